@@ -1,0 +1,5 @@
+// The discovery role of ky_top.
+#pragma once
+
+// Runs the role until it ends; 1 or more for a normal end, 0 or less for a failure.
+int kyAd_main();

@@ -1,0 +1,76 @@
+// Per-role process locks (see ky_lock.h).
+//
+// Unlock removes the file before it releases the lock, and a locker checks after flock that the
+// file it locked is still the one under the name; otherwise two processes could each hold a
+// lock on a different file of the same name.
+#include "ky_lock.h"
+
+#include "ky_log.h"
+#include "plat_dirs.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static std::string lock_path(const std::string& dir, const char* key)
+{
+    return dir + "/zern_lock_" + key;
+}
+
+int process_trylock_by_key(const char* key, int* handle)
+{
+    std::string error;
+    std::string dir = plat::private_temp_dir(&error);
+    std::string path = dir.empty() ? std::string() : lock_path(dir, key);
+    ky_log(">> keyString=%s fName=%s\n", key, path.c_str());
+    if (dir.empty()) {
+        ky_log("%s : cannot create process lock %s : %s\n", KY_TAG_API, key, error.c_str());
+        ky_log("<< ret=%d\n", -1);
+        return -1;
+    }
+
+    int ret = -1;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            ky_log("%s : cannot create process lock %s : %s\n", KY_TAG_API, path.c_str(), std::strerror(errno));
+            break;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            int err = errno;
+            ::close(fd);
+            if (err == EWOULDBLOCK) {
+                ky_log("%s : fail to get process lock %s\n", KY_TAG_API, path.c_str());
+                ret = 0;
+            } else {
+                ky_log("%s : cannot lock %s : %s\n", KY_TAG_API, path.c_str(), std::strerror(err));
+            }
+            break;
+        }
+        struct stat held {}, named {};
+        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino
+            && held.st_dev == named.st_dev) {
+            *handle = fd;
+            ky_log("%s : get process lock %s\n", KY_TAG_API, path.c_str());
+            ret = 1;
+            break;
+        }
+        ::close(fd); // the holder removed the file meanwhile: lock the new one
+    }
+    ky_log("<< ret=%d\n", ret);
+    return ret;
+}
+
+void process_unlock_by_key(const char* key, int handle)
+{
+    ky_log("%s : free process lock %s\n", KY_TAG_API, key);
+    std::string dir = plat::private_temp_dir();
+    if (!dir.empty())
+        ::unlink(lock_path(dir, key).c_str()); // a failed delete is harmless: the next holder reuses it
+    if (handle >= 0)
+        ::close(handle);
+}

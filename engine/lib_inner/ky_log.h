@@ -1,0 +1,76 @@
+// The engine log: one line per event on standard error and appended to KY.log, and the
+// always-on consistency check MY_ASSERT.
+//
+// Line format: "HH:MM:SS.mmm <function> <line> : <text>" (local time), or with an object's own
+// tag before the function name. Every engine process appends to the same KY.log in the private
+// temp folder; each line is a single write, so lines of different processes never mix.
+#pragma once
+
+#include <string>
+
+// Module tags that messages start with (the tabs indent each module in the shared log).
+#define KY_TAG_TOP "[TOP]"
+#define KY_TAG_API "[API]"
+#define KY_TAG_GUI "\t[GUI]"
+#define KY_TAG_AD "\t\t\t\t[AD]"
+#define KY_TAG_IPC "\t\t\t\t[IPC]"
+#define KY_TAG_ZERN_MAIN "\t\t\t\t[ZERN_main]"
+#define KY_TAG_ZERN_ARCH "\t\t\t\t[ZERN_archV1]"
+#define KY_TAG_ZERN_LOWER "\t\t\t\t[ZERN_lowerIf]"
+
+// A formatted line holds at most this many characters; longer ones are cut.
+constexpr int KY_LOG_LINE_MAX = 2048;
+
+void ky_log_at(const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
+void ky_log_tagged_at(const char* tag, const char* func, int line, const char* fmt, ...)
+    __attribute__((format(printf, 4, 5)));
+
+#define ky_log(...) ky_log_at(__func__, __LINE__, __VA_ARGS__)
+#define ky_log_tag(tag, ...) ky_log_tagged_at((tag), __func__, __LINE__, __VA_ARGS__)
+
+// Appends an already formatted line to KY.log only; nothing when the log file is not open.
+void log_to_file(const char* line);
+
+// Writes the 25-character date line at the start of KY.log, unless another engine process holds
+// the log open (then nothing is written and nothing reported).
+void ky_log_create();
+
+// Opens KY.log for appending unless it is open already. Returns 1 when open, 0 when the file
+// cannot be opened (lines then reach standard error only).
+int ky_log_open();
+
+// Closes KY.log; later lines reach standard error only.
+void ky_log_close();
+
+bool ky_log_is_open();
+
+// Full path of KY.log ("" when the private temp folder cannot be made).
+std::string ky_log_path();
+
+// Logs the MY_ASSERT line (and the optional text), reports the failed assertion and aborts.
+[[noreturn]] void ky_assert_fail(const char* file, int line, const char* func, const char* expr,
+                                 const char* fmt = nullptr, ...) __attribute__((format(printf, 5, 6)));
+
+// Always on, in every build.
+#define MY_ASSERT(cond)                                                                          \
+    do {                                                                                         \
+        if (!(cond))                                                                             \
+            ky_assert_fail(__FILE__, __LINE__, __func__, "0");                                   \
+    } while (0)
+
+// MY_ASSERT with a text after the MY_ASSERT mark, e.g. MY_ASSERT_MSG(ok, "bind fail : %d\n", e).
+#define MY_ASSERT_MSG(cond, ...)                                                                 \
+    do {                                                                                         \
+        if (!(cond))                                                                             \
+            ky_assert_fail(__FILE__, __LINE__, __func__, "0", __VA_ARGS__);                      \
+    } while (0)
+
+// Reports a failed plain assertion naming the expression (no MY_ASSERT line) and aborts.
+[[noreturn]] void ky_check_fail(const char* file, int line, const char* func, const char* expr);
+
+// The plain assertion that names the checked expression; also always on.
+#define KY_CHECK(cond)                                                                           \
+    do {                                                                                         \
+        if (!(cond))                                                                             \
+            ky_check_fail(__FILE__, __LINE__, __func__, #cond);                                  \
+    } while (0)

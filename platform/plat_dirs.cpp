@@ -1,0 +1,111 @@
+// Private folders and the user name (see plat_dirs.h).
+#include "plat_dirs.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace plat {
+
+std::string env_or(const char* name, const std::string& fallback)
+{
+    const char* v = std::getenv(name);
+    return (v && *v) ? std::string(v) : fallback;
+}
+
+std::string temp_dir() { return env_or("TMPDIR", "/tmp"); }
+
+static bool make_parent_dirs(const std::string& path, std::string* error)
+{
+    for (size_t pos = path.find('/', 1); pos != std::string::npos; pos = path.find('/', pos + 1)) {
+        std::string parent = path.substr(0, pos);
+        if (::mkdir(parent.c_str(), 0700) != 0 && errno != EEXIST) {
+            if (error)
+                *error = "mkdir " + parent + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ensure_private_dir(const std::string& path, std::string* error, bool make_parents)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = path + ": " + why;
+        return false;
+    };
+    if (path.empty())
+        return fail("empty folder name");
+    if (make_parents && !make_parent_dirs(path, error))
+        return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return fail(std::string("mkdir: ") + std::strerror(errno));
+
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return fail(std::string("lstat: ") + std::strerror(errno));
+    if (S_ISLNK(st.st_mode))
+        return fail("is a symbolic link");
+    if (!S_ISDIR(st.st_mode))
+        return fail("is not a folder");
+    if (st.st_uid != ::geteuid())
+        return fail("belongs to another user");
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
+        return fail(std::string("chmod: ") + std::strerror(errno));
+    return true;
+}
+
+std::string private_temp_dir(std::string* error)
+{
+    std::string dir = temp_dir() + "/zern-" + std::to_string(::geteuid());
+    return ensure_private_dir(dir, error) ? dir : std::string();
+}
+
+std::string runtime_dir(std::string* error)
+{
+    std::string dir = env_or("ZERN_RUNTIME_DIR", "");
+    if (dir.empty()) {
+        std::string xdg = env_or("XDG_RUNTIME_DIR", "");
+        if (xdg.empty())
+            return private_temp_dir(error);
+        dir = xdg + "/zern";
+    }
+    return ensure_private_dir(dir, error, true) ? dir : std::string();
+}
+
+std::string com_dir()
+{
+    std::string dir = env_or("ZERN_COM_DIR", "");
+    if (!dir.empty())
+        return dir;
+    std::string rt = runtime_dir();
+    return rt.empty() ? std::string() : rt + "/dev";
+}
+
+std::string config_dir()
+{
+    std::string xdg = env_or("XDG_CONFIG_HOME", "");
+    if (xdg.empty())
+        xdg = env_or("HOME", "") + "/.config";
+    return xdg + "/ZERN";
+}
+
+std::string user_name()
+{
+    uid_t uid = ::geteuid();
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(size > 0 ? size_t(size) : 16384);
+    struct passwd pw {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name)
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+} // namespace plat

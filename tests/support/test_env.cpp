@@ -1,0 +1,104 @@
+// Per-test folders and settings (see test_env.h).
+#include "test_env.h"
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <fstream>
+#include <ftw.h>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace ztest {
+
+TestEnv::TestEnv()
+{
+    const char* base = std::getenv("ZERN_TEST_TMP");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/zt-XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    char* made = ::mkdtemp(buf.data());
+    if (!made)
+        throw std::runtime_error("mkdtemp failed");
+    root_ = made;
+    for (const char* sub : { "/tmp", "/run", "/config" })
+        ::mkdir((root_ + sub).c_str(), 0700);
+    set("TMPDIR", root_ + "/tmp");
+    set("XDG_RUNTIME_DIR", root_ + "/run");
+    set("XDG_CONFIG_HOME", root_ + "/config");
+    set("ZERN_RUNTIME_DIR", root_ + "/run/zern");
+    set("ZERN_COM_DIR", root_ + "/run/zern/dev");
+}
+
+static int remove_entry(const char* path, const struct stat*, int, struct FTW*)
+{
+    ::remove(path);
+    return 0;
+}
+
+TestEnv::~TestEnv()
+{
+    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+        if (it->second.first)
+            ::setenv(it->first.c_str(), it->second.second.c_str(), 1);
+        else
+            ::unsetenv(it->first.c_str());
+    }
+    if (!std::getenv("ZERN_TEST_KEEP"))
+        ::nftw(root_.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+}
+
+std::string TestEnv::private_dir() const
+{
+    return tmp() + "/zern-" + std::to_string(::geteuid());
+}
+
+void TestEnv::set(const std::string& name, const std::string& value)
+{
+    const char* old = std::getenv(name.c_str());
+    saved_.push_back({ name, { old != nullptr, old ? old : "" } });
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+int free_tcp_port()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sin;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
+        port = ntohs(sin.sin_port);
+    ::close(fd);
+    return port;
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string bin_dir()
+{
+    const char* dir = std::getenv("ZERN_TEST_BIN_DIR");
+    if (dir && *dir)
+        return dir;
+    // Test programs are built into the same folder as every other program.
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "";
+    std::string exe(buf, size_t(n));
+    return exe.substr(0, exe.rfind('/'));
+}
+
+} // namespace ztest

@@ -1,0 +1,41 @@
+// Per-test folders and settings, so that tests run in parallel without meeting each other.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ztest {
+
+// A fresh folder tree for one test: TMPDIR, XDG_RUNTIME_DIR, XDG_CONFIG_HOME, ZERN_RUNTIME_DIR and
+// ZERN_COM_DIR point into it while the object lives (children started later inherit them), and
+// the tree is removed at the end.
+class TestEnv {
+public:
+    TestEnv();
+    ~TestEnv();
+    TestEnv(const TestEnv&) = delete;
+    TestEnv& operator=(const TestEnv&) = delete;
+
+    const std::string& root() const { return root_; }
+    std::string tmp() const { return root_ + "/tmp"; }
+    // The engine's private folder under TMPDIR (KY.log, lock files).
+    std::string private_dir() const;
+
+    // Sets a variable for this test (restored at the end).
+    void set(const std::string& name, const std::string& value);
+
+private:
+    std::string root_;
+    std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
+};
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+int free_tcp_port();
+
+// Whole content of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
+
+// Folder of the built programs (ky_top and the test helpers).
+std::string bin_dir();
+
+} // namespace ztest

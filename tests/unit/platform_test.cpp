@@ -1,0 +1,144 @@
+// Private folders, program lookup and start, and the interface lists.
+#include "plat_dirs.h"
+#include "plat_net.h"
+#include "plat_spawn.h"
+
+#include "test_env.h"
+#include "test_process.h"
+
+#include <fcntl.h>
+#include <net/if.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using ::testing::ElementsAre;
+using ztest::read_file;
+using ztest::TestEnv;
+
+namespace {
+
+mode_t mode_of(const std::string& path)
+{
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
+}
+
+void make_executable(const std::string& path)
+{
+    FILE* f = fopen(path.c_str(), "w");
+    fputs("#!/bin/true\n", f);
+    fclose(f);
+    chmod(path.c_str(), 0700);
+}
+
+} // namespace
+
+TEST(PlatDirs, PrivateTempFolderIsMadeAndChecked)
+{
+    TestEnv env;
+    std::string dir = plat::private_temp_dir();
+    EXPECT_EQ(dir, env.private_dir());
+    EXPECT_EQ(mode_of(dir) & 0777, 0700u);
+
+    // A folder of ours that is too open is closed again.
+    chmod(dir.c_str(), 0755);
+    EXPECT_EQ(plat::private_temp_dir(), dir);
+    EXPECT_EQ(mode_of(dir) & 0777, 0700u);
+}
+
+TEST(PlatDirs, SymlinkInPlaceOfThePrivateFolderIsRefused)
+{
+    TestEnv env;
+    std::string target = env.root() + "/elsewhere";
+    mkdir(target.c_str(), 0700);
+    ASSERT_EQ(symlink(target.c_str(), env.private_dir().c_str()), 0);
+    std::string error;
+    EXPECT_EQ(plat::private_temp_dir(&error), "");
+    EXPECT_THAT(error, ::testing::HasSubstr("symbolic link"));
+}
+
+TEST(PlatDirs, RuntimeAndConfigFoldersFollowTheSettings)
+{
+    TestEnv env;
+    EXPECT_EQ(plat::runtime_dir(), env.root() + "/run/zern");
+    EXPECT_EQ(plat::com_dir(), env.root() + "/run/zern/dev");
+    env.set("ZERN_RUNTIME_DIR", "");
+    env.set("ZERN_COM_DIR", "");
+    EXPECT_EQ(plat::runtime_dir(), env.root() + "/run/zern");
+    EXPECT_EQ(plat::com_dir(), env.root() + "/run/zern/dev");
+    env.set("XDG_RUNTIME_DIR", "");
+    EXPECT_EQ(plat::runtime_dir(), env.private_dir());
+    EXPECT_EQ(plat::config_dir(), env.root() + "/config/ZERN");
+    EXPECT_FALSE(plat::user_name().empty());
+}
+
+TEST(PlatSpawn, ProgramsAreFoundInTheSettingsFolderThenBesideUsThenInPath)
+{
+    TestEnv env;
+    std::string bin = env.root() + "/bin", path = env.root() + "/path";
+    mkdir(bin.c_str(), 0700);
+    mkdir(path.c_str(), 0700);
+    make_executable(bin + "/tool_a");
+    make_executable(path + "/tool_a");
+    make_executable(path + "/tool_b");
+    std::string plain = path + "/not_exec";
+    close(creat(plain.c_str(), 0600));
+    env.set("ZERN_BIN_DIR", bin);
+    env.set("PATH", path + "::.");
+
+    EXPECT_EQ(plat::find_program("tool_a"), bin + "/tool_a");
+    EXPECT_EQ(plat::find_program("tool_b"), path + "/tool_b");
+    EXPECT_EQ(plat::find_program("not_exec"), "");
+    EXPECT_EQ(plat::find_program("no_such_tool"), "");
+    EXPECT_EQ(plat::find_program(path + "/tool_b"), path + "/tool_b");
+    EXPECT_EQ(plat::find_program("platform_unit_tests"), plat::self_exe_path()); // beside us
+}
+
+TEST(PlatSpawn, DetachedChildHasItsOwnSessionNoInputAndNoInheritedDescriptors)
+{
+    TestEnv env;
+    std::string report = env.root() + "/report";
+    std::string probe = ztest::bin_dir() + "/zern_probe_child";
+    int leaked = open("/dev/null", O_RDONLY); // not close-on-exec: must still not reach the child
+    plat::SpawnOptions options;
+    options.new_session = true;
+    ASSERT_EQ(plat::spawn_detached(probe, { "probe", report, "a b;c" }, options), 0);
+    close(leaked);
+    ASSERT_TRUE(ztest::eventually([&] { return !read_file(report).empty(); }));
+    std::string text = read_file(report);
+    EXPECT_THAT(text, ::testing::Not(::testing::HasSubstr("sid=" + std::to_string(getsid(0)) + "\n")));
+    EXPECT_THAT(text, ::testing::HasSubstr("stdin=/dev/null\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("fds=0,1,2,\n"));
+    EXPECT_THAT(text, ::testing::HasSubstr("argv2=a b;c\n")); // one argument, no shell
+    EXPECT_NE(plat::spawn_detached(env.root() + "/missing", { "missing" }, options), 0);
+}
+
+TEST(PlatNet, LocalIpv4ListAndItsOverride)
+{
+    TestEnv env;
+    env.set("ZERN_LOCAL_IPV4", "192.168.7.2, 10.0.0.5,bogus,,1.2.3");
+    EXPECT_THAT(plat::local_ipv4_addresses(), ElementsAre("192.168.7.2", "10.0.0.5"));
+    env.set("ZERN_LOCAL_IPV4", "");
+    for (const std::string& a : plat::local_ipv4_addresses())
+        EXPECT_NE(a, "127.0.0.1");
+}
+
+TEST(PlatNet, InterfaceLists)
+{
+    EXPECT_EQ(plat::interface_index("lo"), if_nametoindex("lo"));
+    EXPECT_EQ(plat::interface_index("no-such-if0"), 0u);
+    EXPECT_EQ(plat::interface_index(""), 0u);
+    std::vector<unsigned> list = plat::link_local_interfaces();
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end()));
+    for (unsigned index : list)
+        EXPECT_NE(index, if_nametoindex("lo"));
+    std::array<uint8_t, 16> nobody {};
+    nobody[0] = 0xfe;
+    nobody[1] = 0x80;
+    nobody[15] = 0x77;
+    EXPECT_EQ(plat::neighbour_interface(nobody), 0u);
+}

@@ -4,3 +4,16 @@
 
 // A TCP connect to a box or to the hub gives up after this long.
 constexpr int KY_TCP_CONNECT_BOUND_MS = 5000;
+
+// Joining the IPC hub: connect attempts, and the wait between two of them.
+constexpr int KY_IPC_HOOK_ATTEMPTS = 10;
+constexpr int KY_IPC_HOOK_RETRY_MS = 1000;
+
+// Each read of the hook handshake, on both sides.
+constexpr int KY_IPC_HANDSHAKE_BOUND_MS = 2000;
+
+// The top process's wait for the answer to one request.
+constexpr int KY_IPC_RESPONSE_BOUND_MS = 30000;
+
+// A whole message written to a hub link (a peer that stops reading is dropped).
+constexpr int KY_IPC_SEND_BOUND_MS = 5000;

@@ -1,0 +1,181 @@
+// IPC messages between the engine's processes and the client library every role uses to join
+// the hub, leave it, and send and receive messages through it.
+//
+// A message: master name (64), slave name (64), type (s32), payload length (s32), payload; all
+// little-endian. The top process is "MASTER" (hook id 0); a role writes its own hook name in the
+// slave field, MASTER in the master field. The hub forwards MASTER's messages to the named slave
+// and a slave's messages to MASTER.
+#pragma once
+
+#include "kyTcpX.h"
+
+#include <cstdint>
+#include <mutex>
+
+constexpr int KY_IPC_NAME_SIZE = 64;
+constexpr int KY_IPC_HEADER_SIZE = 128;      // master name + slave name
+constexpr int KY_IPC_MESSAGE_HEAD_SIZE = 136; // header + type + length
+constexpr int KY_IPC_HOOK_RECORD_SIZE = 72;
+constexpr int KY_IPC_HUB_MAX_PAYLOAD = 300;   // the largest payload any message carries
+constexpr uint16_t KY_IPC_DEFAULT_PORT = 65500;
+
+// Message types. The names double as log texts (kyIpc_type_name).
+enum KY_IPC_TYPE__ : int32_t {
+    REQ_NOP = 0,
+    REQ_UNHOOK,
+    REQ_WAIT_SLAVE_HOOK,
+    REQ_TERMINATE_PROGRAM,
+    RSP_OK,
+    RSP_ERR,
+    RSP_SLAVE_UNHOOK,
+    AD_REQ_STOP,              // 7
+    AD_REQ_START_BROADCAST,
+    AD_REQ_START_RANGE,
+    AD_REQ_QUERY,
+    AD_REQ_CROSS_LOGIN,
+    AD_REQ_CROSS_LOGOUT,
+    AD_REQ_CROSS_SET,
+    AD_REQ_ALIVE,
+    AD_RSP_QUERY_DATA_AND_PENDIN, // 15
+    AD_RSP_QUERY_LAST_DATA,
+    AD_RSP_QUERY_NO_DATA,
+    VMCC_REQ_CONNECT_ERROR,   // 18
+    VMCC_REQ_LOGIN,
+    VMCC_REQ_LOGOUT,
+    VMCC_REQ_AUTH,
+    VMCC_REQ_CHANGE_PASSWORD,
+    VMCC_REQ_GET_U32,         // 23
+    VMCC_REQ_GET_S32,
+    VMCC_REQ_GET_STR,
+    VMCC_REQ_GET_PTR,
+    VMCC_REQ_GET_U32_BURSTEND,
+    VMCC_REQ_GET_S32_BURSTEND,
+    VMCC_REQ_GET_STR_BURSTEND,
+    VMCC_REQ_GET_PTR_BURSTEND,
+    VMCC_REQ_SET_U32,         // 31
+    VMCC_REQ_SET_S32,
+    VMCC_REQ_SET_STR,
+    VMCC_REQ_SET_PTR,
+    VMCC_REQ_SET_U32_BURSTEND,
+    VMCC_REQ_SET_S32_BURSTEND,
+    VMCC_REQ_SET_STR_BURSTEND,
+    VMCC_REQ_SET_PTR_BURSTEND,
+    VMCC_RSP_GET_U32_OK,      // 39
+    VMCC_RSP_GET_S32_OK,
+    VMCC_RSP_GET_STR_OK,
+    VMCC_RSP_GET_PTR_OK,
+    VMCC_RSP_AUTH_OK,
+    VMCC_RSP_AUTH_AGAIN,
+    VMCC_RSP_AUTH_FAIL,
+    ZERN_REQ_SCAN_COMMAP,     // 46
+    ZERN_REQ_LIST,
+    ZERN_REQ_CREATE,
+    ZERN_REQ_DELETE,
+    ZERN_REQ_REBUILD,
+    ZERN_REQ_QUERY_PORT,
+    ZERN_REQ_QUERY_COM,
+    ZERN_RSP_SCAN_COMMAP,     // 53
+    ZERN_RSP_QUERY_PORT_OK,
+    IP_REPORT_START,          // 55
+    IP_REPORT_STOP,
+    IP_REPORT_REQ_QUERY,
+    IP_REPORT_RSP_QUERY_OK,
+    IP_REPORT_RSP_QUERY_NO_MORE,
+};
+
+// Hook ids (kinds) and the fixed hook names.
+enum KyHookId : int32_t {
+    KY_HOOK_MASTER = 0,
+    KY_HOOK_AD = 1,
+    KY_HOOK_ZERN = 2,
+    KY_HOOK_VMCC = 3,
+};
+#define KY_HOOK_NAME_MASTER "MASTER"
+#define KY_HOOK_NAME_AD "AD"
+#define KY_HOOK_NAME_ZERN "ZERN"
+// Device managers: "VMCC_<address>_<port>_0_<instance>".
+#define KY_HOOK_NAME_VMCC_FORMAT "VMCC_%s_%d_%d_%d"
+
+// The two names that route a message. In memory the texts are always terminated.
+struct KyIpcHeader {
+    char master_name[KY_IPC_NAME_SIZE];
+    char slave_name[KY_IPC_NAME_SIZE];
+};
+
+// Exchanged three times in the hook handshake (72 bytes on the link).
+struct KyHookRecord {
+    char name[KY_IPC_NAME_SIZE];
+    int32_t id;
+    int32_t verify;
+};
+
+// A process's membership in the hub.
+struct KyIpcHook {
+    char name[KY_IPC_NAME_SIZE];
+    int32_t id;
+    int32_t verify;
+    char full_name[72];       // "<name>_<id>_<verify>"
+    uint32_t log_level;       // 0 quiet; 1 unhook lines; 2 every message and handshake step
+    char log_tag[128];        // "\t\t<name>"
+    kyTcpX link;              // "cHook_<name>"
+    std::mutex send_mutex;    // whole messages only, when several threads send on one hook
+};
+
+// Wire encoding of the header (128 bytes) and of the hook record (72 bytes). Decoding fails (0)
+// when a name has no terminator inside its field.
+void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SIZE]);
+int kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header);
+void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOOK_RECORD_SIZE]);
+int kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record);
+
+// The member's name, "???" outside 0 to 59.
+const char* kyIpc_type_name(int32_t type);
+
+// Fixed payload size of a MASTER request of `type` (with or without a payload given).
+int kyIpc_request_size(int32_t type, bool has_payload);
+
+// Largest response payload MASTER accepts from `slave_name`.
+int kyIpc_response_max(const char* slave_name, bool has_buffer);
+
+// Whether `response` is an answer that a request of type `request` can get (the hub's own
+// RSP_SLAVE_UNHOOK included).
+bool kyIpc_answers(int32_t request, int32_t response);
+
+// The hub's TCP port: $ZERN_IPC_PORT, else 65500.
+uint16_t kyIpc_port();
+
+// Joins the hub under `name` and `id` (bounded connect attempts and handshake reads); the new
+// hook, or nullptr when the hub cannot be reached or refuses the hook.
+KyIpcHook* kyIpc_hook(const char* name, int32_t id);
+
+// Leaves the hub (REQ_UNHOOK, a bounded wait for its RSP_OK), closes the link, frees the hook.
+void kyIpc_unhook(KyIpcHook* hook);
+
+// Sends one message; the hook's name is written into the sender's own field. Returns the payload
+// length (0 without payload), or -1 when the link failed. Takes the hook's send lock.
+int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t length, const void* payload);
+
+// Receives one message with a payload of at most `max_length` bytes, waiting at most
+// `timeout_ms` (-1: as long as it takes). Returns the payload length, or:
+constexpr int KY_IPC_RECV_TIMEOUT = -2;   // nothing arrived in time (the link stays usable)
+constexpr int KY_IPC_RECV_BROKEN = -1;    // the link ended, or the peer sent a malformed message
+int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_length, void* payload,
+               int timeout_ms = -1);
+
+// The top process's MASTER hook, used by the MASTER wrappers.
+void kyIpc_set_master(KyIpcHook* hook);
+KyIpcHook* kyIpc_master();
+
+// MASTER sends a request of the fixed size of its type to `slave_name`; the size sent, or -1.
+int kyIpc_M_send_req(const char* slave_name, int32_t type, const void* payload);
+
+// MASTER waits (bounded) for the answer of `slave_name` to its request of type `request`.
+// Messages from another sender, or of a type that does not answer the request, are logged and
+// dropped. Returns the response type with its payload in `buffer` (length in *length), or
+// KY_IPC_RECV_TIMEOUT / KY_IPC_RECV_BROKEN.
+int kyIpc_M_recv_rsp(const char* slave_name, int32_t request, void* buffer, int* length = nullptr,
+                     int timeout_ms = -1);
+
+// A role answers MASTER (payload 256 bytes for VMCC_RSP_GET_STR_OK, else 4 with a payload, 0
+// without). The size sent, or -1.
+int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload);

@@ -1,0 +1,70 @@
+// The box simulator: one simulated serial device server on its own loopback address
+// (127.0.0.2, 127.0.0.3, ...), answering discovery, the management link and the serial data
+// and control channels with the real port numbers. Each side of the box is a module of its own.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace boxsim {
+
+// What a box is, fixed at its start.
+struct BoxIdentity {
+    std::string ipv4 = "127.0.0.2";          // the box's own address; every socket binds it
+    std::string ipv6 = "::1";                // IPv6 side (shared by all boxes on one machine)
+    std::string netmask = "255.0.0.0";
+    std::string gateway = "127.0.0.1";
+    std::string mac = "00:90:e8:00:00:02";
+    std::string name = "BOX-02";             // server name
+    std::string model = "NV540-4";
+    std::string firmware = "1.0.0";
+    int serial_ports = 4;
+    std::string password;                    // the login password ("" = none)
+};
+
+// Settings by name, shared by the modules (the management link reads and changes them;
+// discovery replies show some of them).
+class SettingsStore {
+public:
+    void set(const std::string& name, const std::string& value);
+    bool get(const std::string& name, std::string* value) const;
+    std::map<std::string, std::string> all() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::string> values_;
+};
+
+struct Box;
+
+// One side of the box (discovery, management, serial channels).
+class BoxModule {
+public:
+    virtual ~BoxModule() = default;
+    // Binds its sockets and starts its threads; false (with a line on standard error) on failure.
+    virtual bool start(Box& box) = 0;
+    // Stops its threads and closes its sockets; called once before the box ends.
+    virtual void stop() = 0;
+    // Changes how the module misbehaves ("" = behave); each module documents its words.
+    virtual void misbehave(const std::string& how) = 0;
+};
+
+std::unique_ptr<BoxModule> make_udp_module();     // discovery and cross-net commands
+std::unique_ptr<BoxModule> make_mgmt_module();    // the management link (TCP 8889)
+std::unique_ptr<BoxModule> make_serial_module();  // data and control channels (TCP 966 + 2N, 967 + 2N)
+
+struct Box {
+    BoxIdentity identity;
+    SettingsStore settings;
+    std::vector<std::unique_ptr<BoxModule>> modules;
+
+    // Starts every module; false when one fails (those started are stopped again).
+    bool start();
+    void stop();
+};
+
+} // namespace boxsim

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 namespace {
 
@@ -28,10 +27,6 @@ constexpr RoleOption kRoleOptions[] = {
     { "-ipcs", KyRole::Ipcs, 0 },
 };
 
-// Set once by main before the role starts; read by the top process's start-up.
-std::mutex g_path_mutex;
-std::vector<std::string> g_program_path;
-
 } // namespace
 
 KyRoleChoice ky_select_role(int argc, char** argv)
@@ -49,41 +44,6 @@ KyRoleChoice ky_select_role(int argc, char** argv)
         }
     }
     return choice;
-}
-
-void build_program_path(int count, char** argv)
-{
-    std::lock_guard<std::mutex> lock(g_path_mutex);
-    g_program_path.assign(argv, argv + count);
-}
-
-std::string quote_program_path()
-{
-    std::string pattern;
-    {
-        std::lock_guard<std::mutex> lock(g_path_mutex);
-        for (const std::string& arg : g_program_path)
-            pattern += arg + " ";
-    }
-    std::string quoted;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == ' ' && i + 1 < pattern.size())
-            quoted += "\" \"";
-        else
-            quoted += pattern[i];
-    }
-    return quoted;
-}
-
-std::vector<std::string> ky_role_argv(const std::vector<std::string>& role_args)
-{
-    std::vector<std::string> argv;
-    {
-        std::lock_guard<std::mutex> lock(g_path_mutex);
-        argv = g_program_path;
-    }
-    argv.insert(argv.end(), role_args.begin(), role_args.end());
-    return argv;
 }
 
 int ky_main(int argc, char** argv, const KyRoleMains& mains)

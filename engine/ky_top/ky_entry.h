@@ -2,8 +2,7 @@
 // roles, and hands over to the role's main function.
 #pragma once
 
-#include <string>
-#include <vector>
+#include "ky_program_path.h"
 
 enum class KyRole { Top, Ad, Vmcc, Zern, Ipcs };
 
@@ -18,18 +17,6 @@ struct KyRoleChoice {
 // The first argument (from argv[0] on) that equals a role option decides; options are compared
 // exactly, in the order -gui, -gui_only, -cli, -cli_only, -ad, -vmcc, -zern, -ipcs.
 KyRoleChoice ky_select_role(int argc, char** argv);
-
-// Records argv[0] .. argv[count-1] as the program path with which the top process starts the
-// other roles (and its log text, blanks quoted as the old start command had them).
-void build_program_path(int count, char** argv);
-
-// The recorded program path as text: each argument followed by one blank, every blank but the
-// final one written as quote, blank, quote. Kept for the log.
-std::string quote_program_path();
-
-// The argument vector that starts another role of this program: the recorded program path,
-// then `role_args` (for example {"-ipcs"} or {"-vmcc", address, port, "0", n}).
-std::vector<std::string> ky_role_argv(const std::vector<std::string>& role_args);
 
 // The role main functions; tests pass their own.
 struct KyRoleMains {

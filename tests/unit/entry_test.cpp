@@ -1,6 +1,7 @@
 // Role choice, the recorded program path and the exit codes of ky_top's entry.
 #include "ky_entry.h"
 
+#include "plat_spawn.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,12 @@ TEST(KyEntry, ProgramPathStartsTheOtherRoles)
     build_program_path(1, plain.argv());
     EXPECT_EQ(quote_program_path(), "/opt/zern/ky_top ");
     EXPECT_EQ(ky_role_argv({ "-ipcs" }), (std::vector<std::string> { "/opt/zern/ky_top", "-ipcs" }));
+    EXPECT_EQ(ky_role_program(), "/opt/zern/ky_top");
+
+    // Started through PATH: the roles run this very program.
+    Args bare({ "ky_top", "-gui" });
+    build_program_path(1, bare.argv());
+    EXPECT_EQ(ky_role_program(), plat::self_exe_path());
 
     // Blanks inside the path stay inside one argument; the log text quotes them.
     Args blanks({ "/my apps/zern dir/ky_top", "x", "-cli" });

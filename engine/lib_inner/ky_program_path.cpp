@@ -1,0 +1,63 @@
+// The recorded program path and role start (see ky_program_path.h).
+#include "ky_program_path.h"
+
+#include "ky_util.h"
+#include "plat_spawn.h"
+
+#include <mutex>
+
+namespace {
+
+// Set once by main before the role starts; read by the top process's start-up.
+std::mutex g_path_mutex;
+std::vector<std::string> g_program_path;
+
+} // namespace
+
+void build_program_path(int count, char** argv)
+{
+    std::lock_guard<std::mutex> lock(g_path_mutex);
+    g_program_path.assign(argv, argv + count);
+}
+
+std::string quote_program_path()
+{
+    std::string pattern;
+    {
+        std::lock_guard<std::mutex> lock(g_path_mutex);
+        for (const std::string& arg : g_program_path)
+            pattern += arg + " ";
+    }
+    std::string quoted;
+    for (size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] == ' ' && i + 1 < pattern.size())
+            quoted += "\" \"";
+        else
+            quoted += pattern[i];
+    }
+    return quoted;
+}
+
+std::vector<std::string> ky_role_argv(const std::vector<std::string>& role_args)
+{
+    std::vector<std::string> argv;
+    {
+        std::lock_guard<std::mutex> lock(g_path_mutex);
+        argv = g_program_path;
+    }
+    argv.insert(argv.end(), role_args.begin(), role_args.end());
+    return argv;
+}
+
+std::string ky_role_program()
+{
+    std::lock_guard<std::mutex> lock(g_path_mutex);
+    if (!g_program_path.empty() && g_program_path[0].find('/') != std::string::npos)
+        return g_program_path[0];
+    return plat::self_exe_path();
+}
+
+int ky_start_role(const std::vector<std::string>& role_args)
+{
+    return run_program(ky_role_argv(role_args), ky_role_program());
+}

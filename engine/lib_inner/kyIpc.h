@@ -179,3 +179,8 @@ int kyIpc_M_recv_rsp(const char* slave_name, int32_t request, void* buffer, int*
 // A role answers MASTER (payload 256 bytes for VMCC_RSP_GET_STR_OK, else 4 with a payload, 0
 // without). The size sent, or -1.
 int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload);
+
+// MASTER asks the hub, once every KY_IPC_HOOK_RETRY_MS and at most `attempts` times, whether
+// `slave_name` has hooked (REQ_WAIT_SLAVE_HOOK). 1 once it has, 0 when the attempts ran out or
+// the link failed. Used after starting a role (ky_start_role) to wait for it to join.
+int kyIpc_M_wait_slave_hook(const char* slave_name, int attempts);

@@ -26,3 +26,23 @@ int kyCli_split(KyCliLine* cli, const char* text)
     }
     return cli->count;
 }
+
+static bool is_password_token(const KyCliLine& cli, int i)
+{
+    auto tok = [&](int k) { return k < cli.count ? std::strcmp(cli.tokens[k], "") == 0 ? "" : cli.tokens[k] : ""; };
+    if (std::strcmp(tok(0), "ad") == 0 && std::strcmp(tok(1), "cross_net") == 0 && std::strcmp(tok(2), "login") == 0)
+        return i == 5;
+    if (std::strcmp(tok(0), "vmcc") == 0 && std::strcmp(tok(2), "login") == 0)
+        return i == 4;
+    if (std::strcmp(tok(0), "vmcc") == 0 && std::strcmp(tok(2), "change_password") == 0)
+        return i == 4 || i == 5;
+    return false;
+}
+
+std::vector<std::string> kyCli_shown_tokens(const KyCliLine& cli)
+{
+    std::vector<std::string> shown;
+    for (int i = 0; i < cli.count; ++i)
+        shown.push_back(is_password_token(cli, i) ? "****" : cli.tokens[i]);
+    return shown;
+}

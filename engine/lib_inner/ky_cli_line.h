@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 constexpr int KY_CLI_LINE_SIZE = 128;  // at most 127 characters and the terminator
 constexpr int KY_CLI_MAX_TOKENS = 10;
@@ -16,3 +18,7 @@ struct KyCliLine {
 // are skipped, a token ends at a blank, tab, line feed, carriage return or the end; at most 10
 // tokens are taken and the rest of the line is ignored. Returns the token count.
 int kyCli_split(KyCliLine* cli, const char* text);
+
+// The tokens as they may be shown: a password token (the password of "ad cross_net login", of
+// "vmcc <n> login" and both of "vmcc <n> change_password") is replaced by "****".
+std::vector<std::string> kyCli_shown_tokens(const KyCliLine& cli);

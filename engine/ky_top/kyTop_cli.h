@@ -1,0 +1,30 @@
+// The engine's command line ("-cli", "-cli_only"): prompt, line reading, the built-in commands
+// "help", "quit", "exit" and "source", and the hand-over of "ad", "vmcc" and "zern" lines to their
+// command groups.
+#pragma once
+
+#include "ky_cli_line.h"
+
+#include <cstdio>
+
+// The command groups; each returns non-zero when the tokens fit its grammar.
+struct KyCliGroups {
+    int (*ad)(KyCliLine* cli);
+    int (*vmcc)(KyCliLine* cli);
+    int (*zern)(KyCliLine* cli);
+    void (*vmcc_help)();
+    const void* master_hook; // logged before each "ad" line
+};
+
+// Sets the groups the command loop hands lines to (the top process sets the real ones).
+void kyTop_cli_set_groups(const KyCliGroups& groups);
+
+// Runs commands from `in` until it ends or "quit" or "exit" is read; always 1. Lines from a
+// stream other than standard input are echoed (passwords masked).
+int kyTop_main_cli(FILE* in);
+
+// Prints the help text.
+void kyTop_help();
+
+// How deep "source" files may nest.
+constexpr int KY_CLI_SOURCE_DEPTH_MAX = 8;

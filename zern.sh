@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev iproute2)
+PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev qt6-base-dev iproute2)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}

@@ -11,3 +11,7 @@ enum KyTopType : int {
 
 // Runs the top process; 1 or more for a normal end, 0 or less for a failure.
 int kyTop_main(int top_type);
+
+// Starts the "already running" notice program and does not wait for it; when it cannot be
+// started, prints "ShellExecuteEx Error. <errno>" on standard output.
+void kyTop_show_busynote();

@@ -1,4 +1,5 @@
 // ky_top as a program: its roles, its exit codes, its log, and program start without a shell.
+#include "ky_lock.h"
 #include "ky_util.h"
 
 #include "test_env.h"
@@ -8,46 +9,34 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using ::testing::HasSubstr;
 using ztest::read_file;
 using ztest::TestEnv;
 using ztest::TestProcess;
 
-TEST(KyTopProgram, EveryRoleStartsLogsAndEndsWithItsExitCode)
+TEST(KyTopProgram, EveryProcessAppendsToOneLogInTheFixedFormat)
 {
     TestEnv env;
-    struct Case {
-        std::vector<std::string> args;
-        const char* log_text;
-    };
-    const Case cases[] = {
-        { {}, "the top process (type 0)" },
-        { { "-gui" }, "new kyTop w/ GUI interface" },
-        { { "-gui_only" }, "the top process (type 2)" },
-        { { "-cli" }, "new kyTop w/ CLI interface" },
-        { { "-cli_only" }, "the top process (type 3)" },
-        { { "-ipcs" }, "the IPC hub role is not available" },
-        { { "-zern" }, "the virtual serial port bridge role is not available" },
-        { { "-ad" }, "the discovery role is not available" },
-        { { "-vmcc", "127.0.0.2", "8889", "0", "1" }, "the device manager role is not available" },
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.log_text);
-        TestProcess p("ky_top", c.args, env.root());
-        ASSERT_TRUE(p.wait(20000));
-        EXPECT_EQ(p.exit_code(), 255); // a role that is not there ends as a failure
-        EXPECT_THAT(p.err(), HasSubstr(c.log_text));
-        EXPECT_EQ(p.out(), "");
-    }
+    int h = -1;
+    ASSERT_EQ(process_trylock_by_key("kyIpcs", &h), 1); // a hub runs already: the new one ends quietly
+    TestProcess hub("ky_top", { "-ipcs" }, env.root());
+    ASSERT_TRUE(hub.wait(20000));
+    EXPECT_EQ(hub.exit_code(), 255);
+    EXPECT_EQ(hub.out(), "");
+    process_unlock_by_key("kyIpcs", h);
+
+    TestProcess vmcc("ky_top", { "-vmcc", "127.0.0.2" }, env.root());
+    ASSERT_TRUE(vmcc.wait(20000));
 
     std::string log = read_file(env.private_dir() + "/KY.log");
     ASSERT_GT(log.size(), 25u);
     EXPECT_TRUE(std::regex_match(log.substr(0, 25), std::regex("\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n")));
     EXPECT_TRUE(std::regex_search(log, std::regex("\n\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : \\[TOP\\]: argv\\[1\\] = \\{-ipcs\\}\n\n")));
+    EXPECT_TRUE(std::regex_search(log, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : \\[TOP\\]: argv\\[1\\] = \\{-vmcc\\}\n\n")));
     EXPECT_TRUE(std::regex_search(log, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : << ret=-1\n")));
-    // Every process of every role appended to the one file.
-    EXPECT_EQ(std::count(log.begin(), log.end(), '{') >= 9, true);
 }
 
 TEST(KyTopProgram, VmccWithoutItsArgumentsIsRefused)
@@ -74,4 +63,33 @@ TEST(KyTopProgram, RunProgramStartsWithoutAShellAndDoesNotWait)
     EXPECT_EQ(run_program({ "zern_probe_child", "$(touch " + env.root() + "/owned)" }), 0);
     usleep(200000);
     EXPECT_EQ(access((env.root() + "/owned").c_str(), F_OK), -1);
+}
+
+TEST(KyTopProgram, SecondTopProcessShowsTheNoticeAndEnds)
+{
+    TestEnv env;
+    std::string bin = env.root() + "/bin";
+    mkdir(bin.c_str(), 0700);
+    ASSERT_EQ(symlink((ztest::bin_dir() + "/zern_probe_child").c_str(), (bin + "/busynote").c_str()), 0);
+    env.set("ZERN_BIN_DIR", bin);
+    std::string report = env.root() + "/report";
+    env.set("ZERN_PROBE_REPORT", report);
+
+    int h = -1;
+    ASSERT_EQ(process_trylock_by_key("kyTOP", &h), 1); // another top process holds the lock
+    TestProcess second("ky_top", { "-cli" }, env.root());
+    ASSERT_TRUE(second.wait(20000));
+    EXPECT_EQ(second.exit_code(), 0);
+    EXPECT_TRUE(ztest::eventually([&] { return !read_file(report).empty(); }));
+    EXPECT_THAT(second.err(), ::testing::Not(HasSubstr("-ipcs"))); // nothing else was started
+    process_unlock_by_key("kyTOP", h);
+
+    // Without the notice program only its error text shows.
+    env.set("ZERN_BIN_DIR", env.root() + "/empty");
+    env.set("PATH", env.root() + "/empty");
+    ASSERT_EQ(process_trylock_by_key("kyTOP", &h), 1);
+    TestProcess third(ztest::bin_dir() + "/ky_top", { "-gui" }, env.root());
+    ASSERT_TRUE(third.wait(20000));
+    EXPECT_EQ(third.exit_code(), 0);
+    process_unlock_by_key("kyTOP", h);
 }

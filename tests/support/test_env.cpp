@@ -2,6 +2,8 @@
 #include "test_env.h"
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <dirent.h>
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
@@ -40,8 +42,36 @@ static int remove_entry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
+// Engine roles outlive their starter by design (the hub never ends by itself). A test's
+// processes are recognised by the test's own TMPDIR in their environment and ended with it.
+static void kill_processes_of(const std::string& tmpdir)
+{
+    std::string marker = "TMPDIR=" + tmpdir;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return;
+    while (dirent* e = ::readdir(proc)) {
+        pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        std::string env = read_file("/proc/" + std::string(e->d_name) + "/environ");
+        for (size_t pos = 0; pos < env.size();) {
+            size_t end = env.find('\0', pos);
+            if (end == std::string::npos)
+                end = env.size();
+            if (env.compare(pos, end - pos, marker) == 0) {
+                ::kill(pid, SIGKILL);
+                break;
+            }
+            pos = end + 1;
+        }
+    }
+    ::closedir(proc);
+}
+
 TestEnv::~TestEnv()
 {
+    kill_processes_of(tmp());
     for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
         if (it->second.first)
             ::setenv(it->first.c_str(), it->second.second.c_str(), 1);

@@ -17,3 +17,10 @@ constexpr int KY_IPC_RESPONSE_BOUND_MS = 30000;
 
 // A whole message written to a hub link (a peer that stops reading is dropped).
 constexpr int KY_IPC_SEND_BOUND_MS = 5000;
+
+// Discovery: the answer to an IPv6 address check (also the IPv6 alive check), to an IPv4 alive
+// check and to a cross-net command; the checks, one a second, for the started role's hook.
+constexpr int KY_AD_CHECK6_BOUND_MS = 5000;
+constexpr int KY_AD_ALIVE_BOUND_MS = 4000;
+constexpr int KY_AD_CROSS_BOUND_MS = 4000;
+constexpr int KY_AD_START_ATTEMPTS = 15;

@@ -24,6 +24,15 @@ struct BoxIdentity {
     std::string firmware = "1.0.0";
     int serial_ports = 4;
     std::string password;                    // the login password ("" = none)
+    bool serial_on_ipv6 = false;             // data and control channels listen on the IPv6 address
+    // Discovery (box_udp.cpp): where the box hears broadcast probes, whether it answers over IPv6
+    // on `ipv6` (one box per machine at a time: it takes [ipv6]:10032 and :64511 alone), and the
+    // reply fields that have no other home.
+    std::string broadcast_listen = "127.255.255.255";
+    bool answer_ipv6 = false;
+    int ipv6_prefix = 64;
+    std::string ipv6_gateway;
+    uint32_t capability = 0;
 };
 
 // Settings by name, shared by the modules (the management link reads and changes them;

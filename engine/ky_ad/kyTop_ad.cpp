@@ -1,0 +1,112 @@
+// The top process's discovery requests (see kyTop_ad.h).
+#include "kyTop_ad.h"
+
+#include "kyIpc.h"
+#include "ky_log.h"
+#include "ky_program_path.h"
+#include "plat_spawn.h"
+#include "wire_bytes.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// One request to "AD" and its answer (negative when none came); `rsp` holds the answer's payload.
+int32_t ad_request(int32_t type, const void* payload, int length, uint8_t* rsp = nullptr, int* rsp_length = nullptr)
+{
+    KyIpcHook* master = kyIpc_master();
+    if (!master) {
+        ky_log("%s : no MASTER hook: %s not sent\n", KY_TAG_TOP, kyIpc_type_name(type));
+        return KY_IPC_RECV_BROKEN;
+    }
+    KyIpcHeader header {};
+    std::snprintf(header.master_name, sizeof header.master_name, "%s", KY_HOOK_NAME_MASTER);
+    std::snprintf(header.slave_name, sizeof header.slave_name, "%s", KY_HOOK_NAME_AD);
+    int r = kyIpc_send(master, &header, type, length, payload);
+    if (r != length) {
+        ky_log("%s : r == req_size failed for %s (%d of %d)\n", KY_TAG_TOP, kyIpc_type_name(type), r, length);
+        return KY_IPC_RECV_BROKEN;
+    }
+    uint8_t buffer[KY_IPC_HUB_MAX_PAYLOAD];
+    int n = 0;
+    int answer = kyIpc_M_recv_rsp(KY_HOOK_NAME_AD, type, rsp ? rsp : buffer, &n);
+    if (rsp_length)
+        *rsp_length = n;
+    if (answer < 0)
+        ky_log("%s : no answer of %s to %s (%d)\n", KY_TAG_TOP, KY_HOOK_NAME_AD, kyIpc_type_name(type), answer);
+    return answer;
+}
+
+} // namespace
+
+int kyTop_ad_start(int attempts)
+{
+    std::printf("\t run %s\n", plat::join_argv(ky_role_argv({ "-ad" })).c_str());
+    std::fflush(stdout);
+    int err = ky_start_role({ "-ad" });
+    if (err != 0) {
+        ky_log("%s : discovery not started: %s\n", KY_TAG_TOP, std::strerror(err));
+        return 0;
+    }
+    return kyIpc_M_wait_slave_hook(KY_HOOK_NAME_AD, attempts);
+}
+
+int kyTop_ad_terminate() { return ad_request(REQ_TERMINATE_PROGRAM, nullptr, 0) == RSP_OK ? 1 : 0; }
+
+int kyTop_ad_start_broadcast(int32_t timeout_s)
+{
+    uint8_t p[AD_BROADCAST_REQ_SIZE];
+    wire::put_le32s(p, timeout_s);
+    return ad_request(AD_REQ_START_BROADCAST, p, sizeof p) == RSP_OK ? 1 : 0;
+}
+
+int kyTop_ad_start_range(const AdRangeRequest& request, int32_t* answer)
+{
+    uint8_t p[AD_RANGE_REQ_SIZE];
+    ad_encode_range(request, p);
+    *answer = ad_request(AD_REQ_START_RANGE, p, sizeof p);
+    return *answer == RSP_OK ? 1 : 0;
+}
+
+int kyTop_ad_stop() { return ad_request(AD_REQ_STOP, nullptr, 0) == RSP_OK ? 1 : 0; }
+
+int32_t kyTop_ad_query(int32_t* answer, AdQueryRecord* record)
+{
+    uint8_t rsp[KY_IPC_HUB_MAX_PAYLOAD] = {};
+    int n = 0;
+    *answer = ad_request(AD_REQ_QUERY, nullptr, 0, rsp, &n);
+    if (*answer == AD_RSP_QUERY_DATA_AND_PENDIN && !ad_decode_query(rsp, size_t(n), record)) {
+        ky_log("%s : query record of %d bytes refused\n", KY_TAG_TOP, n);
+        *answer = RSP_ERR;
+    }
+    return *answer;
+}
+
+int32_t kyTop_ad_cross_login(int32_t* answer, const AdCrossLoginRequest& request)
+{
+    uint8_t p[AD_CROSS_LOGIN_REQ_SIZE];
+    ad_encode_cross_login(request, p);
+    return *answer = ad_request(AD_REQ_CROSS_LOGIN, p, sizeof p);
+}
+
+int32_t kyTop_ad_cross_logout(int32_t* answer, const AdCrossLoginRequest& request)
+{
+    uint8_t p[AD_CROSS_LOGIN_REQ_SIZE];
+    ad_encode_cross_login(request, p);
+    return *answer = ad_request(AD_REQ_CROSS_LOGOUT, p, AD_CROSS_LOGOUT_REQ_SIZE);
+}
+
+int32_t kyTop_ad_cross_set(int32_t* answer, const AdCrossSetRequest& request)
+{
+    uint8_t p[AD_CROSS_SET_REQ_SIZE];
+    ad_encode_cross_set(request, p);
+    return *answer = ad_request(AD_REQ_CROSS_SET, p, sizeof p);
+}
+
+int32_t kyTop_ad_alive(int32_t* answer, const AdCrossSetRequest& request)
+{
+    uint8_t p[AD_CROSS_SET_REQ_SIZE];
+    ad_encode_cross_set(request, p);
+    return *answer = ad_request(AD_REQ_ALIVE, p, sizeof p);
+}

@@ -1,0 +1,100 @@
+// Helpers shared by the discovery tests: simulated boxes on this file's own loopback addresses
+// and a free UDP port for the role's discovery port.
+#pragma once
+
+#include "box_core.h"
+#include "box_udp.h"
+#include "test_process.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace adtest {
+
+// A UDP port that nothing has bound on any address right now.
+inline int free_udp_port()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// Simulated boxes that answer discovery only.
+class Boxes {
+public:
+    ~Boxes()
+    {
+        for (auto& b : boxes_)
+            b->stop();
+    }
+
+    // A box on `ipv4` with MAC 02:ad:<tag>:00:00:<n>; nullptr when it could not start.
+    boxsim::UdpModule* add(const std::string& ipv4, const std::string& mac, const std::string& how = "",
+                           bool ipv6 = false)
+    {
+        auto box = std::make_unique<boxsim::Box>();
+        box->identity.ipv4 = ipv4;
+        box->identity.mac = mac;
+        box->identity.name = "SRV-" + ipv4.substr(ipv4.rfind('.') + 1);
+        box->identity.model = "NV540-4";
+        box->identity.gateway = "127.0.0.1";
+        box->identity.netmask = "255.0.0.0";
+        box->identity.capability = 0x1111;
+        box->identity.answer_ipv6 = ipv6;
+        box->identity.ipv6_gateway = ipv6 ? "::1" : "";
+        box->identity.password = "secret";
+        auto udp = std::make_unique<boxsim::UdpModule>();
+        boxsim::UdpModule* raw = udp.get();
+        box->modules.push_back(std::move(udp));
+        raw->misbehave(how);
+        if (!box->start())
+            return nullptr;
+        macs_.push_back(mac);
+        boxes_.push_back(std::move(box));
+        return raw;
+    }
+
+    // Whether `mac` (lower case) is one of these boxes' (boxes of other tests hear our probes too).
+    bool ours(const std::string& mac) const
+    {
+        for (const std::string& m : macs_)
+            if (m == mac)
+                return true;
+        return false;
+    }
+
+    boxsim::Box& box(size_t i) { return *boxes_.at(i); }
+
+private:
+    std::vector<std::unique_ptr<boxsim::Box>> boxes_;
+    std::vector<std::string> macs_;
+};
+
+// Datagrams a box got from our discovery port that start with `prefix`.
+inline int count_from(const boxsim::UdpModule* box, int port, const std::string& prefix,
+                      const std::string& from = "")
+{
+    int n = 0;
+    for (const auto& r : box->received())
+        n += r.from_port == port && r.data.rfind(prefix, 0) == 0 && (from.empty() || r.from == from) ? 1 : 0;
+    return n;
+}
+
+inline std::string mac_text(const uint8_t m[6])
+{
+    char t[18];
+    std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
+    return t;
+}
+
+} // namespace adtest

@@ -24,3 +24,6 @@ constexpr int KY_AD_CHECK6_BOUND_MS = 5000;
 constexpr int KY_AD_ALIVE_BOUND_MS = 4000;
 constexpr int KY_AD_CROSS_BOUND_MS = 4000;
 constexpr int KY_AD_START_ATTEMPTS = 15;
+
+// GUI pipe: one reply frame written to the GUI (a GUI that does not take it is disconnected).
+constexpr int KY_GUI_PIPE_WRITE_BOUND_MS = 5000;

@@ -1,0 +1,55 @@
+// GUI pipe frame encoding and checks (see gui_frame.h).
+#include "gui_frame.h"
+
+#include "wire_bytes.h"
+
+#include <cstring>
+
+namespace gui {
+
+bool encode_frame(uint8_t tag, uint8_t code, const uint8_t* payload, size_t length, std::vector<uint8_t>* out)
+{
+    out->clear();
+    if (length > GUI_PAYLOAD_MAX)
+        return false;
+    out->assign(length + GUI_FRAME_HEAD + 1, 0);
+    uint8_t* p = out->data();
+    p[0] = tag;
+    p[1] = code;
+    wire::put_le16(p + 2, uint16_t(length));
+    if (length)
+        std::memcpy(p + GUI_FRAME_HEAD, payload, length);
+    return true;
+}
+
+FrameError decode_frame(const uint8_t* data, size_t size, FrameView* view)
+{
+    if (size > GUI_FRAME_MAX)
+        return FrameError::TooLong;
+    if (size < GUI_FRAME_HEAD + 1)
+        return FrameError::Short;
+    size_t length = wire::get_le16(data + 2);
+    if (length + GUI_FRAME_HEAD + 1 != size)
+        return FrameError::LengthMismatch;
+    if (data[size - 1] != 0)
+        return FrameError::NoTrailingZero;
+    view->tag = data[0];
+    view->code = data[1];
+    view->payload = data + GUI_FRAME_HEAD;
+    view->length = length;
+    return FrameError::None;
+}
+
+const char* frame_error_text(FrameError error)
+{
+    switch (error) {
+    case FrameError::None: return "ok";
+    case FrameError::Short: return "shorter than a frame head";
+    case FrameError::TooLong: return "longer than 4096 bytes";
+    case FrameError::LengthMismatch: return "length field disagrees with the message size";
+    case FrameError::NoTrailingZero: return "no zero byte after the payload";
+    }
+    return "?";
+}
+
+} // namespace gui

@@ -1,0 +1,72 @@
+// The GUI request service loop: creates the pipe, starts zerngui, then takes the GUI's requests
+// one at a time and answers them until GUI_REQ_EXIT.
+#include "gui_frame.h"
+#include "gui_pipe.h"
+#include "gui_requests.h"
+#include "gui_service.h"
+#include "kyTop_gui.h"
+#include "ky_log.h"
+#include "plat_seqpacket.h"
+#include "plat_spawn.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace {
+
+// Starts the GUI; when it is not installed the pipe is served all the same (a GUI started by
+// hand can still connect).
+void start_zerngui(GuiBackends& backends)
+{
+    std::string program = backends.find_program("zerngui");
+    if (program.empty()) {
+        ky_log_tag(KY_TAG_GUI, "zerngui is not installed; the GUI pipe waits for a GUI started by hand\n");
+        return;
+    }
+    int rc = backends.start_program(program, { "zerngui" });
+    if (rc != 0)
+        ky_log_tag(KY_TAG_GUI, "cannot start %s : %s\n", program.c_str(), std::strerror(rc));
+    else
+        ky_log_tag(KY_TAG_GUI, "started %s\n", program.c_str());
+}
+
+} // namespace
+
+int kyTop_run_gui(GuiBackends& backends)
+{
+    GuiService service(backends);
+    ky_log_tag(KY_TAG_GUI, "GUI mode is implement\n");
+
+    std::string error;
+    std::string path = plat::gui_pipe_path(&error);
+    if (path.empty()) {
+        ky_log_tag(KY_TAG_GUI, "no runtime folder for the GUI pipe : %s\n", error.c_str());
+        return 0;
+    }
+    GuiPipeServer pipe;
+    if (pipe.start(path) != 0)
+        return 0;
+    start_zerngui(backends);
+
+    GuiPipeBlock block;
+    bool more = true;
+    while (more && pipe.pop(&block)) {
+        const uint8_t tag = block.data[0];
+        const uint8_t code = block.data[1];
+        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - block.received);
+        if (waited.count() > gui::GUI_REPLY_BOUND_MS) {
+            // Its GUI stopped waiting for the answer long ago; acting on it now would surprise.
+            ky_log_tag(KY_TAG_GUI, "request %d dropped: it waited %lld ms, longer than the GUI waits\n", code,
+                       (long long)waited.count());
+            continue;
+        }
+        const uint8_t* payload = block.data.data() + gui::GUI_FRAME_HEAD;
+        const size_t length = block.data.size() - gui::GUI_FRAME_HEAD - 1;
+        more = service.handle(code, payload, length, [&](const std::vector<uint8_t>& reply) {
+            pipe.write(block.connection, tag, gui::reply_code(code), reply);
+        });
+    }
+    pipe.stop();
+    ky_log_tag(KY_TAG_GUI, "GUI request service ends\n");
+    return 0;
+}

@@ -1,0 +1,78 @@
+// The engine's end of the GUI pipe: a thread that listens on the local socket, admits one GUI of
+// our own user at a time, checks every message as a GuiPipeFrame and queues it; the request
+// service takes requests from the queue and writes framed replies. Replies go only to the GUI
+// that sent the request: when a GUI goes away, its queued requests are dropped and replies to
+// requests it sent are not delivered to the next GUI.
+#pragma once
+
+#include "unique_fd.h"
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// One received request frame.
+struct GuiPipeBlock {
+    uint64_t connection = 0;   // which GUI sent it
+    std::vector<uint8_t> data; // the whole checked frame, from its tag byte on
+    std::chrono::steady_clock::time_point received;
+};
+
+// Requests kept waiting at most; the GUI waits for each reply, so more means a misbehaving peer.
+constexpr size_t GUI_PIPE_QUEUE_MAX = 64;
+
+class GuiPipeServer {
+public:
+    GuiPipeServer() = default;
+    ~GuiPipeServer();
+    GuiPipeServer(const GuiPipeServer&) = delete;
+    GuiPipeServer& operator=(const GuiPipeServer&) = delete;
+
+    // Creates the socket at `path` and starts the pipe thread. 0 when the pipe waits for the
+    // GUI, -1 when it cannot be made (logged). Only peers running as `allowed_uid` are served.
+    int start(const std::string& path, uid_t allowed_uid = ::geteuid());
+
+    // Takes the oldest queued request, waiting until one arrives. False once stopped.
+    bool pop(GuiPipeBlock* block);
+
+    // Writes one reply frame to the GUI `connection`, waiting at most the pipe write bound.
+    // The payload length, or -1 when that GUI has gone, the payload is too long or the write
+    // failed (a GUI that does not take its reply in time is disconnected).
+    int write(uint64_t connection, uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload);
+
+    // Ends the pipe thread, closes every socket and removes the socket file. Idempotent.
+    void stop();
+
+private:
+    struct Client {
+        plat::UniqueFd fd;
+        uint64_t id = 0;
+    };
+
+    void run();
+    void accept_one();
+    void read_one(const std::shared_ptr<Client>& client, short revents);
+    void drop_client(const char* why);
+
+    std::string path_;
+    uid_t allowed_uid_ = 0;
+    plat::UniqueFd listen_fd_;
+    plat::UniqueFd wake_fd_;
+    std::thread thread_;
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<GuiPipeBlock> queue_;
+    std::shared_ptr<Client> client_;
+    uint64_t next_id_ = 0;
+    bool stopping_ = false;
+};

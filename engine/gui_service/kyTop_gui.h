@@ -1,0 +1,12 @@
+// The top process's GUI modes: the GUI pipe, the start of zerngui and the request service loop
+// until the GUI's exit request.
+#pragma once
+
+class GuiBackends;
+
+// The GUI request service on the real discovery role, device managers and bridge. Returns 0
+// after GUI_REQ_EXIT, or at once when the pipe cannot be created.
+int kyTop_main_gui();
+
+// The same loop on the given backends (tests pass scripted ones).
+int kyTop_run_gui(GuiBackends& backends);

@@ -1,0 +1,147 @@
+// The engine's end of the GUI pipe over a real local socket, driven by the test client: framing,
+// malformed messages, one GUI at a time, the peer check, and a dead GUI's requests.
+#include "gui_frame.h"
+#include "gui_pipe.h"
+#include "gui_pipe_client.h"
+#include "plat_seqpacket.h"
+#include "test_env.h"
+#include "test_process.h"
+#include "wire_bytes.h"
+
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+using ztest::GuiPipeClient;
+
+namespace {
+
+struct PipeRig {
+    ztest::TestEnv env;
+    std::string path = plat::gui_pipe_path();
+    GuiPipeServer server;
+
+    PipeRig() { EXPECT_EQ(server.start(path), 0); }
+
+    // Takes the next request, waiting at most a few seconds.
+    std::optional<GuiPipeBlock> take(int timeout_ms = 5000)
+    {
+        auto f = std::async(std::launch::async, [this] {
+            GuiPipeBlock b;
+            return server.pop(&b) ? std::optional<GuiPipeBlock>(std::move(b)) : std::nullopt;
+        });
+        if (f.wait_for(std::chrono::milliseconds(timeout_ms)) == std::future_status::ready)
+            return f.get();
+        server.stop(); // releases the waiting pop
+        return std::nullopt;
+    }
+};
+
+} // namespace
+
+TEST(GuiPipe, SocketIsPrivateAndNamedForTheUser)
+{
+    PipeRig rig;
+    EXPECT_NE(rig.path.find("/ZERN_GUI_IPC_"), std::string::npos);
+    struct stat st {};
+    ASSERT_EQ(::stat(rig.path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    rig.server.stop();
+    EXPECT_NE(::access(rig.path.c_str(), F_OK), 0) << "the socket file goes with the server";
+
+    std::string error;
+    EXPECT_FALSE(plat::seqpacket_listen(std::string(200, 'a'), &error).valid());
+    EXPECT_NE(error.find("longer"), std::string::npos);
+}
+
+TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)
+{
+    PipeRig rig;
+    GuiPipeClient gui;
+    ASSERT_TRUE(gui.connect(rig.path));
+    ASSERT_TRUE(gui.send(200, 21, {}));
+    ASSERT_TRUE(gui.send(23, 23, { 5, 0 }));
+    auto a = rig.take();
+    auto b = rig.take();
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->data, (std::vector<uint8_t> { 200, 21, 0, 0, 0 }));
+    EXPECT_EQ(b->data, (std::vector<uint8_t> { 23, 23, 2, 0, 5, 0, 0 }));
+
+    std::vector<uint8_t> big(gui::GUI_PAYLOAD_MAX, 0x5a);
+    EXPECT_EQ(rig.server.write(a->connection, 200, 22, big), int(big.size()));
+    auto reply = gui.receive(5000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->tag, 200);
+    EXPECT_EQ(reply->code, 22);
+    EXPECT_EQ(reply->size, gui::GUI_FRAME_MAX) << "4091 payload bytes are one 4096-byte message";
+    EXPECT_EQ(rig.server.write(a->connection, 200, 22, std::vector<uint8_t>(gui::GUI_PAYLOAD_MAX + 1)), -1);
+}
+
+TEST(GuiPipe, MalformedMessagesAreDroppedAndTheNextIsServed)
+{
+    PipeRig rig;
+    GuiPipeClient gui;
+    ASSERT_TRUE(gui.connect(rig.path));
+    std::vector<uint8_t> mismatch = { 9, 9, 5, 0, 1, 2, 0 }; // says 5 bytes, carries 2
+    std::vector<uint8_t> no_zero = { 9, 9, 1, 0, 1, 1 };
+    std::vector<uint8_t> huge(5000, 0);
+    wire::put_le16(huge.data() + 2, uint16_t(huge.size() - 5));
+    for (const auto& bad : { std::vector<uint8_t> { 9, 9, 0 }, mismatch, no_zero, huge })
+        ASSERT_TRUE(gui.send_raw(bad));
+    ASSERT_TRUE(gui.send(5, 5, { 1 }));
+    auto first = rig.take();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->data[1], 5) << "only the well-formed request reaches the queue";
+    EXPECT_EQ(rig.server.write(first->connection, 5, 6, { 1 }), 1);
+    EXPECT_TRUE(gui.receive(5000));
+}
+
+TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreDropped)
+{
+    PipeRig rig;
+    GuiPipeClient first;
+    ASSERT_TRUE(first.connect(rig.path));
+    ASSERT_TRUE(first.send(1, 1, {}));
+    auto a = rig.take();
+    ASSERT_TRUE(a);
+
+    GuiPipeClient second;
+    ASSERT_TRUE(second.connect(rig.path));
+    EXPECT_TRUE(second.closed_by_engine(5000)) << "a second GUI is refused";
+
+    // The first GUI queues requests and dies before they are served.
+    ASSERT_TRUE(first.send(3, 3, {}));
+    ASSERT_TRUE(first.send(5, 5, {}));
+    ASSERT_TRUE(ztest::eventually([&] {
+        // Both reached the engine once the socket buffer is empty.
+        int queued = 0;
+        return ::ioctl(first.fd(), SIOCOUTQ, &queued) == 0 && queued == 0;
+    }));
+    first.close();
+
+    GuiPipeClient third;
+    ASSERT_TRUE(ztest::eventually([&] { return third.connect(rig.path, 100) && !third.closed_by_engine(200); }, 10000));
+    ASSERT_TRUE(third.send(7, 7, {}));
+    auto c = rig.take();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->data[1], 7) << "requests of the dead GUI are not served to the next";
+    EXPECT_EQ(rig.server.write(a->connection, 1, 2, { 1 }), -1) << "a late reply does not reach the next GUI";
+    EXPECT_FALSE(third.receive(200));
+    EXPECT_EQ(rig.server.write(c->connection, 7, 8, { 1 }), 1);
+    EXPECT_TRUE(third.receive(5000));
+}
+
+TEST(GuiPipe, PeersOfAnotherUserAreRefused)
+{
+    ztest::TestEnv env;
+    GuiPipeServer server;
+    ASSERT_EQ(server.start(plat::gui_pipe_path(), ::geteuid() + 1), 0);
+    GuiPipeClient gui;
+    ASSERT_TRUE(gui.connect(plat::gui_pipe_path()));
+    EXPECT_TRUE(gui.closed_by_engine(5000));
+}

@@ -144,6 +144,14 @@ bool kyIpc_answers(int32_t request, int32_t response);
 // The hub's TCP port: $ZERN_IPC_PORT, else 65500.
 uint16_t kyIpc_port();
 
+// Whether `name` may hook under `id`: "MASTER" only as 0, "AD" as 1, "ZERN" as 2, names that
+// start with "VMCC_" (and go on) as 3; nothing else.
+bool kyIpc_name_fits_id(const char* name, int32_t id);
+
+// Connect attempts of kyIpc_hook: $ZERN_IPC_HOOK_ATTEMPTS (a positive number), else
+// KY_IPC_HOOK_ATTEMPTS.
+int kyIpc_hook_attempts();
+
 // Joins the hub under `name` and `id` (bounded connect attempts and handshake reads); the new
 // hook, or nullptr when the hub cannot be reached or refuses the hook.
 KyIpcHook* kyIpc_hook(const char* name, int32_t id);

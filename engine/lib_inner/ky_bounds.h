@@ -18,6 +18,12 @@ constexpr int KY_IPC_RESPONSE_BOUND_MS = 30000;
 // A whole message written to a hub link (a peer that stops reading is dropped).
 constexpr int KY_IPC_SEND_BOUND_MS = 5000;
 
+// The rest of a message once its first byte has arrived (a half message ends the link).
+constexpr int KY_IPC_MESSAGE_BOUND_MS = 5000;
+
+// A leaving process's wait for the hub's answer to its unhook.
+constexpr int KY_IPC_UNHOOK_BOUND_MS = 5000;
+
 // Discovery: the answer to an IPv6 address check (also the IPv6 alive check), to an IPv4 alive
 // check and to a cross-net command; the checks, one a second, for the started role's hook.
 constexpr int KY_AD_CHECK6_BOUND_MS = 5000;

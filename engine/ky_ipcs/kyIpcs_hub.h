@@ -1,0 +1,97 @@
+// The IPC hub's parts: the hook table (one list per hook id, names unique), the entry of one
+// hooked process, and the hub object that accepts links, runs each link's handshake and
+// forwarding on its own thread, and can be stopped (threads woken by shutting down their links,
+// then joined).
+#pragma once
+
+#include "kyIpc.h"
+#include "kyTcpX.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Most links served at once; a connection beyond them is closed at once.
+constexpr int KY_IPCS_MAX_LINKS = 256;
+constexpr int KY_IPCS_LISTS = 6;
+constexpr int KY_IPCS_BACKLOG = 14;
+
+// One accepted link: during the handshake a candidate, afterwards the hooked process. Shared by
+// the link's own thread and by any thread forwarding to it, so it outlives every send in progress;
+// its socket closes when the last user lets go.
+struct KyIpcsEntry {
+    KyIpcsEntry();
+    ~KyIpcsEntry();
+    KyIpcsEntry(const KyIpcsEntry&) = delete;
+    KyIpcsEntry& operator=(const KyIpcsEntry&) = delete;
+
+    // Wakes whoever waits on the link and fails every later transfer on it.
+    void shut();
+
+    KyIpcHook hook {};                    // the peer's name, id, verify value; the link
+    bool ready = false;                   // handshake done (under the table lock)
+    std::atomic<bool> finished { false }; // its thread has ended
+};
+using KyIpcsEntryRef = std::shared_ptr<KyIpcsEntry>;
+
+// The hook table: one list per hook id, newest first, under one lock held only to add, remove or
+// look up. A name is reserved from the first hook record on; lookups find the entry only once
+// its handshake is complete.
+class KyIpcsTable {
+public:
+    // sHook_alloc: reserves the entry's name under its id; false when the name is taken.
+    bool alloc(const KyIpcsEntryRef& entry);
+    // Makes a reserved entry visible to lookups.
+    void publish(const KyIpcsEntryRef& entry);
+    // sHook_free: removes the entry from whichever list holds it (nothing when none does).
+    void free(const KyIpcsEntry* entry);
+    // sHook_find: the first ready entry of that name, ids 0 to 5 in order.
+    KyIpcsEntryRef find(const char* name) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::array<std::list<KyIpcsEntryRef>, KY_IPCS_LISTS> lists_;
+};
+
+class KyIpcsHub {
+public:
+    KyIpcsHub();
+    ~KyIpcsHub();
+    KyIpcsHub(const KyIpcsHub&) = delete;
+    KyIpcsHub& operator=(const KyIpcsHub&) = delete;
+
+    // Listens on 127.0.0.1 `port` (0: any free port). 1, or -1 when the socket cannot be made,
+    // bound or put to listen.
+    int open(uint16_t port);
+    int port() const;
+
+    // Accepts links until stop(); then ends every link and joins every thread.
+    void run();
+    // Asks run() to end; callable from any thread.
+    void stop();
+
+private:
+    struct Link {
+        KyIpcsEntryRef entry;
+        std::thread thread;
+    };
+
+    void accept_one();
+    void reap(bool all);
+    void serve(const KyIpcsEntryRef& entry);
+    bool sHook_on(const KyIpcsEntryRef& entry);
+    void thFn_forward(const KyIpcsEntryRef& entry);
+
+    kyTcpX listener_ {};
+    int wake_fd_ = -1;
+    std::atomic<bool> stopping_ { false };
+    int accept_serial_ = 0;
+    KyIpcsTable table_;
+    std::mutex links_mutex_;
+    std::list<Link> links_;
+};

@@ -1,0 +1,410 @@
+// The IPC client library: joining and leaving the hub, sending and receiving one message, and
+// the request and response wrappers of the top process (MASTER) and of the roles.
+//
+// Whatever a peer sends is checked before it is used: a message whose names lack their zero,
+// whose type or length is out of range, that stops half-way or that does not carry our own name
+// in our own field ends the link (KY_IPC_RECV_BROKEN), never the process. A whole message that is
+// merely longer than the caller accepts is read, logged and dropped, so the link stays in step.
+#include "kyIpc.h"
+
+#include "kyIpc_io.h"
+#include "kyIpc_proof.h"
+#include "ky_bounds.h"
+#include "ky_log.h"
+#include "wire_bytes.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+
+#define HOOK_LOG(hook, level, ...)                                                               \
+    do {                                                                                         \
+        if ((hook)->log_level >= (level))                                                        \
+            ky_log_tag((hook)->log_tag, __VA_ARGS__);                                            \
+    } while (0)
+
+namespace {
+
+std::atomic<KyIpcHook*> g_master { nullptr };
+
+char* own_field(KyIpcHeader& header, int32_t id)
+{
+    return id == KY_HOOK_MASTER ? header.master_name : header.slave_name;
+}
+
+const char* other_field(const KyIpcHeader& header, int32_t id)
+{
+    return id == KY_HOOK_MASTER ? header.slave_name : header.master_name;
+}
+
+std::string_view bounded(const char* text)
+{
+    return text ? std::string_view(text, strnlen(text, KY_IPC_NAME_SIZE - 1)) : std::string_view();
+}
+
+// After a failed or malformed transfer the link is out of step: later sends and receives fail.
+void break_link(KyIpcHook* hook)
+{
+    if (hook->link.sock >= 0)
+        ::shutdown(hook->link.sock, SHUT_RDWR);
+}
+
+void refuse(KyIpcHook* hook, const char* what)
+{
+    ky_log("%s : link of %s closed: %s\n", KY_TAG_IPC, hook->name, what);
+    break_link(hook);
+}
+
+void free_link(KyIpcHook* hook)
+{
+    kyTcpC_close(&hook->link);
+    _kyTcpX_exit(&hook->link);
+}
+
+// Steps 1 to 3 of the hook: our record with a random start value, the hub's record with its
+// value, our record again with the proof of both under the user's key.
+int handshake(KyIpcHook* hook, const KyIpcKey& key)
+{
+    int fd = hook->link.sock;
+    KyHookRecord record {};
+    wire::copy_text(record.name, sizeof record.name, hook->name);
+    record.id = hook->id;
+    record.verify = kyIpc_random32();
+    const int32_t start = record.verify;
+
+    HOOK_LOG(hook, 2, "handshake step 1 : name=%s id=%d\n", record.name, record.id);
+    if (!kyIpc_send_record(fd, record)) {
+        ky_log("%s : hook %s : handshake step 1 fails\n", KY_TAG_IPC, hook->name);
+        return 0;
+    }
+    KyHookRecord answer {};
+    if (!kyIpc_recv_record(fd, &answer)) {
+        ky_log("%s : hook %s : the hub refused the hook or did not answer\n", KY_TAG_IPC, hook->name);
+        return 0;
+    }
+    if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id) {
+        ky_log("%s : hook %s : the hub answered for another hook\n", KY_TAG_IPC, hook->name);
+        return 0;
+    }
+    HOOK_LOG(hook, 2, "handshake step 2 : hub value received\n");
+    record.verify = kyIpc_proof(key, start, answer.verify, record.name, record.id);
+    if (!kyIpc_send_record(fd, record)) {
+        ky_log("%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
+        return 0;
+    }
+    HOOK_LOG(hook, 2, "handshake step 3 : proof sent\n");
+    hook->verify = record.verify;
+    return 1;
+}
+
+} // namespace
+
+KyIpcHook* kyIpc_hook(const char* name, int32_t id)
+{
+    if (!kyIpc_name_fits_id(name, id)) {
+        ky_log("%s : hook name \"%.*s\" does not fit hook id %d\n", KY_TAG_IPC, int(bounded(name).size()),
+               bounded(name).data(), id);
+        return nullptr;
+    }
+    KyIpcKey key {};
+    std::string why;
+    if (!kyIpc_load_key(&key, &why)) {
+        ky_log("%s : hook %s : no IPC key : %s\n", KY_TAG_IPC, name, why.c_str());
+        return nullptr;
+    }
+
+    const uint16_t port = kyIpc_port();
+    const int attempts = kyIpc_hook_attempts();
+    for (int attempt = 1; attempt <= attempts; ++attempt) {
+        auto hook = std::make_unique<KyIpcHook>();
+        wire::copy_text(hook->name, sizeof hook->name, name);
+        hook->id = id;
+        hook->log_level = 0;
+        std::snprintf(hook->log_tag, sizeof hook->log_tag, "\t\t%s", hook->name);
+        kyTcpX_init(&hook->link);
+        std::string link_name = std::string("cHook_") + hook->name;
+        kyTcpX_set_name(&hook->link, link_name.c_str(), 0, hook->log_tag);
+
+        if (kyTcpC_open(&hook->link, 0) != 1) {
+            ky_log("%s : hook %s : cannot open a socket\n", KY_TAG_IPC, name);
+            _kyTcpX_exit(&hook->link);
+            return nullptr;
+        }
+        if (kyTcpC_connect(&hook->link, "127.0.0.1", port, KY_TCP_CONNECT_BOUND_MS) != 1) {
+            free_link(hook.get());
+            hook.reset();
+            if (attempt < attempts)
+                std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
+            continue;
+        }
+        kyTcpC_setNoDelay(&hook->link);
+        int ok = handshake(hook.get(), key);
+        key.fill(0);
+        if (!ok) {
+            free_link(hook.get());
+            return nullptr;
+        }
+        std::snprintf(hook->full_name, sizeof hook->full_name, "%s_%0d_%0d", hook->name, hook->id, hook->verify);
+        return hook.release();
+    }
+    key.fill(0);
+    ky_log("%s : hook %s : no IPC hub on 127.0.0.1 port %d after %d attempts\n", KY_TAG_IPC, name, int(port),
+           attempts);
+    return nullptr;
+}
+
+void kyIpc_unhook(KyIpcHook* hook)
+{
+    KyIpcHook* cHookP = hook;
+    KY_CHECK(cHookP);
+    std::unique_ptr<KyIpcHook> owned(hook);
+    KyIpcHook* expected = hook;
+    g_master.compare_exchange_strong(expected, nullptr);
+
+    HOOK_LOG(hook, 1, "unhook name=%s full_name=%s\n", hook->name, hook->full_name);
+    bool answered = false;
+    KyIpcHeader header {};
+    if (kyIpc_send(hook, &header, REQ_UNHOOK, 0, nullptr) == 0) {
+        // Messages forwarded to us before the hub saw the unhook come first: skip them. The hub's
+        // own answer is the RSP_OK whose other name field is empty.
+        const int64_t deadline = kyIpc_now_ms() + KY_IPC_UNHOOK_BOUND_MS;
+        uint8_t scratch[KY_IPC_HUB_MAX_PAYLOAD];
+        for (;;) {
+            int32_t type = -1;
+            int r = kyIpc_recv(hook, &header, &type, sizeof scratch, scratch, kyIpc_left_ms(deadline));
+            if (r < 0)
+                break;
+            if (type == RSP_OK && other_field(header, hook->id)[0] == '\0') {
+                answered = true;
+                break;
+            }
+            HOOK_LOG(hook, 1, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type), header.master_name,
+                     header.slave_name);
+        }
+    }
+    if (!answered)
+        ky_log("Warning : kyIpc_unhook(name=%s full_name=%s) fails\n", hook->name, hook->full_name);
+    free_link(hook);
+}
+
+int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t length, const void* payload)
+{
+    KY_CHECK(hook);
+    if (length < 0 || length > KY_IPC_HUB_MAX_PAYLOAD || (length > 0 && !payload)) {
+        ky_log("%s : %s : refused to send %s with a payload of %d bytes\n", KY_TAG_IPC, hook->name,
+               kyIpc_type_name(type), length);
+        return -1;
+    }
+    KyIpcHeader h {};
+    if (header) {
+        wire::copy_text(h.master_name, sizeof h.master_name, bounded(header->master_name));
+        wire::copy_text(h.slave_name, sizeof h.slave_name, bounded(header->slave_name));
+    }
+    wire::copy_text(own_field(h, hook->id), KY_IPC_NAME_SIZE, hook->name);
+
+    uint8_t bytes[KY_IPC_MESSAGE_HEAD_SIZE + KY_IPC_HUB_MAX_PAYLOAD];
+    kyIpc_encode_header(h, bytes);
+    wire::put_le32s(bytes + KY_IPC_HEADER_SIZE, type);
+    wire::put_le32s(bytes + KY_IPC_HEADER_SIZE + 4, length);
+    if (length > 0)
+        std::memcpy(bytes + KY_IPC_MESSAGE_HEAD_SIZE, payload, size_t(length));
+
+    int ret;
+    {
+        std::lock_guard<std::mutex> lock(hook->send_mutex);
+        HOOK_LOG(hook, 2, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n", hook->link.sock,
+                 h.master_name, h.slave_name, type, kyIpc_type_name(type), length, hook->id);
+        ret = kyIpc_write_all(hook->link.sock, bytes, KY_IPC_MESSAGE_HEAD_SIZE + length,
+                              kyIpc_now_ms() + KY_IPC_SEND_BOUND_MS)
+            ? length
+            : -1;
+        if (ret < 0)
+            break_link(hook);
+    }
+    HOOK_LOG(hook, 2, "kyIpc_send() end w/ ret=%0d\n", ret);
+    return ret;
+}
+
+int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_length, void* payload, int timeout_ms)
+{
+    KY_CHECK(hook);
+    const int fd = hook->link.sock;
+    HOOK_LOG(hook, 2, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length, hook->id);
+    const int64_t deadline = timeout_ms < 0 ? -1 : kyIpc_now_ms() + timeout_ms;
+    for (;;) {
+        int w = kyIpc_wait_readable(fd, deadline < 0 ? -1 : kyIpc_left_ms(deadline));
+        if (w == 0)
+            return KY_IPC_RECV_TIMEOUT;
+        if (w < 0) {
+            break_link(hook);
+            return KY_IPC_RECV_BROKEN;
+        }
+
+        uint8_t head[KY_IPC_MESSAGE_HEAD_SIZE];
+        int got = 0;
+        if (!kyIpc_read_all(fd, head, sizeof head, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got)) {
+            if (got == 0) {
+                HOOK_LOG(hook, 1, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
+                break_link(hook);
+            } else {
+                char what[80];
+                std::snprintf(what, sizeof what, "half a message head (%d of %d bytes)", got, KY_IPC_MESSAGE_HEAD_SIZE);
+                refuse(hook, what);
+            }
+            return KY_IPC_RECV_BROKEN;
+        }
+        KyIpcHeader h {};
+        if (!kyIpc_decode_header(head, &h)) {
+            refuse(hook, "a name field without its terminating zero");
+            return KY_IPC_RECV_BROKEN;
+        }
+        const int32_t t = wire::get_le32s(head + KY_IPC_HEADER_SIZE);
+        const int32_t len = wire::get_le32s(head + KY_IPC_HEADER_SIZE + 4);
+        char what[160];
+        if (t < REQ_NOP || t > IP_REPORT_RSP_QUERY_NO_MORE) {
+            std::snprintf(what, sizeof what, "unknown message type %d", t);
+            refuse(hook, what);
+            return KY_IPC_RECV_BROKEN;
+        }
+        if (len < 0 || len > KY_IPC_HUB_MAX_PAYLOAD) {
+            std::snprintf(what, sizeof what, "%s with a payload length of %d", kyIpc_type_name(t), len);
+            refuse(hook, what);
+            return KY_IPC_RECV_BROKEN;
+        }
+        uint8_t body[KY_IPC_HUB_MAX_PAYLOAD];
+        if (len > 0 && !kyIpc_read_all(fd, body, len, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got)) {
+            std::snprintf(what, sizeof what, "half a payload of %s (%d of %d bytes)", kyIpc_type_name(t), got, len);
+            refuse(hook, what);
+            return KY_IPC_RECV_BROKEN;
+        }
+        if (std::strcmp(own_field(h, hook->id), hook->name) != 0) {
+            std::snprintf(what, sizeof what, "%s names \"%s\" in our own field", kyIpc_type_name(t), own_field(h, hook->id));
+            refuse(hook, what);
+            return KY_IPC_RECV_BROKEN;
+        }
+        if (len > max_length) {
+            ky_log("%s : %s : %s from M=%s S=%s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, hook->name,
+                   kyIpc_type_name(t), h.master_name, h.slave_name, len, max_length < 0 ? 0 : max_length);
+            if (deadline >= 0 && kyIpc_left_ms(deadline) == 0)
+                return KY_IPC_RECV_TIMEOUT;
+            continue;
+        }
+        if (len > 0 && payload)
+            std::memcpy(payload, body, size_t(len));
+        if (header)
+            *header = h;
+        if (type)
+            *type = t;
+        HOOK_LOG(hook, 2, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name, h.slave_name, t,
+                 kyIpc_type_name(t), len);
+        return len;
+    }
+}
+
+void kyIpc_set_master(KyIpcHook* hook)
+{
+    g_master.store(hook);
+}
+
+KyIpcHook* kyIpc_master()
+{
+    return g_master.load();
+}
+
+int kyIpc_M_send_req(const char* slave_name, int32_t type, const void* payload)
+{
+    KyIpcHook* master = kyIpc_master();
+    const int size = kyIpc_request_size(type, payload != nullptr);
+    if (!master || (size > 0 && !payload)) {
+        ky_log("%s : %s to %.63s not sent: %s\n", KY_TAG_IPC, kyIpc_type_name(type), slave_name ? slave_name : "",
+               master ? "its record is missing" : "MASTER is not hooked");
+        return -1;
+    }
+    KyIpcHeader header {};
+    wire::copy_text(header.slave_name, sizeof header.slave_name, bounded(slave_name));
+    int r = kyIpc_send(master, &header, type, size, payload);
+    return r == size ? r : -1;
+}
+
+int kyIpc_M_recv_rsp(const char* slave_name, int32_t request, void* buffer, int* length, int timeout_ms)
+{
+    KyIpcHook* master = kyIpc_master();
+    if (!master) {
+        ky_log("%s : no answer can come: MASTER is not hooked\n", KY_TAG_IPC);
+        return KY_IPC_RECV_BROKEN;
+    }
+    const std::string expected(bounded(slave_name));
+    const int bound = timeout_ms < 0 ? KY_IPC_RESPONSE_BOUND_MS : timeout_ms;
+    const int64_t deadline = kyIpc_now_ms() + bound;
+    const int max = kyIpc_response_max(expected.c_str(), buffer != nullptr);
+    for (;;) {
+        KyIpcHeader header {};
+        int32_t type = -1;
+        uint8_t body[KY_IPC_HUB_MAX_PAYLOAD];
+        int r = kyIpc_recv(master, &header, &type, sizeof body, body, kyIpc_left_ms(deadline));
+        if (r == KY_IPC_RECV_TIMEOUT) {
+            ky_log("%s : no answer from %s to %s within %d ms\n", KY_TAG_IPC, expected.c_str(),
+                   kyIpc_type_name(request), bound);
+            return KY_IPC_RECV_TIMEOUT;
+        }
+        if (r < 0)
+            return KY_IPC_RECV_BROKEN;
+        if (expected != header.slave_name) {
+            ky_log("WARNING (%s %d) : exp _slave_name=%s got addr.slave_name=%s\n", __func__, __LINE__,
+                   expected.c_str(), header.slave_name);
+            ky_log("%s : %s from %s is no answer to %s: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
+                   header.slave_name, expected.c_str());
+            continue;
+        }
+        if (!kyIpc_answers(request, type)) {
+            ky_log("%s : %s from %s does not answer %s: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
+                   header.slave_name, kyIpc_type_name(request));
+            continue;
+        }
+        if (r > max) {
+            ky_log("%s : %s from %s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
+                   header.slave_name, r, max);
+            continue;
+        }
+        if (buffer && r > 0)
+            std::memcpy(buffer, body, size_t(r));
+        if (length)
+            *length = r;
+        return type;
+    }
+}
+
+int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload)
+{
+    KY_CHECK(hook);
+    const int size = type == VMCC_RSP_GET_STR_OK ? 256 : (payload ? 4 : 0);
+    if (size > 0 && !payload) {
+        ky_log("%s : %s : %s not sent: its record is missing\n", KY_TAG_IPC, hook->name, kyIpc_type_name(type));
+        return -1;
+    }
+    KyIpcHeader header {};
+    wire::copy_text(header.master_name, sizeof header.master_name, KY_HOOK_NAME_MASTER);
+    int r = kyIpc_send(hook, &header, type, size, payload);
+    return r == size ? r : -1;
+}
+
+int kyIpc_M_wait_slave_hook(const char* slave_name, int attempts)
+{
+    for (int attempt = 0; attempt < attempts; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
+        if (kyIpc_M_send_req(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr) != 0)
+            return 0;
+        int type = kyIpc_M_recv_rsp(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr, nullptr, KY_IPC_RESPONSE_BOUND_MS);
+        if (type == RSP_OK)
+            return 1;
+        if (type == KY_IPC_RECV_BROKEN)
+            return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+// Bounded socket reads and writes for the hub links, shared by the client library and the hub:
+// every wait ends at a deadline on the monotonic clock, so a silent or stalled peer costs at most
+// its bound and never a hang.
+#pragma once
+
+#include "kyIpc.h"
+
+#include <cstdint>
+
+// Milliseconds on the monotonic clock.
+int64_t kyIpc_now_ms();
+
+// Milliseconds left until `deadline_ms` (never below 0).
+int kyIpc_left_ms(int64_t deadline_ms);
+
+// Waits until `fd` has data (or its peer has gone) for at most `timeout_ms` (-1: no limit).
+// 1 readable, 0 timed out, -1 error.
+int kyIpc_wait_readable(int fd, int timeout_ms);
+
+// Reads exactly `count` bytes before `deadline_ms`. 1 when all arrived; 0 when the peer ended,
+// the link failed or the deadline passed. *got (when given) is the number of bytes that came.
+int kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* got = nullptr);
+
+// Writes all `count` bytes before `deadline_ms` (MSG_NOSIGNAL). 1 when all went, 0 otherwise.
+int kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms);
+
+// One hook record each way within the handshake bound. 1, or 0 when the link failed, the bound
+// ran out or the record was malformed (a name without its terminating zero).
+int kyIpc_send_record(int fd, const KyHookRecord& record);
+int kyIpc_recv_record(int fd, KyHookRecord* record);

@@ -1,0 +1,495 @@
+// The IPC message tables and layouts, the per-user key and hook proof, and the client library
+// against a scripted hub that sends exact bytes (good, stray and malformed).
+#include "kyIpc.h"
+#include "kyIpc_proof.h"
+
+#include "ipc_test_util.h"
+#include "test_env.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <thread>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+TEST(IpcTypes, NamesAndFixedRequestSizes)
+{
+    EXPECT_STREQ(kyIpc_type_name(REQ_NOP), "REQ_NOP");
+    EXPECT_STREQ(kyIpc_type_name(AD_REQ_QUERY), "AD_REQ_QUERY ");
+    EXPECT_STREQ(kyIpc_type_name(VMCC_RSP_AUTH_FAIL), "VMCC_RSP_AUTH_FAIL");
+    EXPECT_STREQ(kyIpc_type_name(59), "IP_REPORT_RSP_QUERY_NO_MORE");
+    EXPECT_STREQ(kyIpc_type_name(60), "???");
+    EXPECT_STREQ(kyIpc_type_name(-1), "???");
+
+    struct Row {
+        int32_t type;
+        bool has_payload;
+        int size;
+    };
+    const Row rows[] = {
+        { AD_REQ_START_RANGE, true, 84 },       { AD_REQ_CROSS_LOGIN, true, 120 },
+        { VMCC_REQ_LOGIN, true, 120 },          { VMCC_REQ_AUTH, true, 120 },
+        { VMCC_REQ_CHANGE_PASSWORD, true, 120 }, { AD_REQ_CROSS_SET, true, 116 },
+        { AD_REQ_ALIVE, true, 116 },            { VMCC_REQ_GET_U32, true, 31 },
+        { VMCC_REQ_GET_STR, true, 31 },         { VMCC_REQ_GET_PTR_BURSTEND, false, 31 },
+        { VMCC_REQ_SET_U32, true, 36 },         { VMCC_REQ_SET_S32_BURSTEND, true, 36 },
+        { VMCC_REQ_SET_STR, true, 288 },        { VMCC_REQ_SET_STR_BURSTEND, true, 288 },
+        { VMCC_REQ_SET_PTR, true, 4 },          { ZERN_REQ_CREATE, true, 268 },
+        { ZERN_REQ_REBUILD, true, 268 },        { ZERN_REQ_DELETE, true, 4 },
+        { ZERN_REQ_LIST, false, 0 },            { REQ_WAIT_SLAVE_HOOK, false, 0 },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(kyIpc_type_name(r.type));
+        EXPECT_EQ(kyIpc_request_size(r.type, r.has_payload), r.size);
+    }
+
+    EXPECT_EQ(kyIpc_response_max("AD", true), 300);
+    EXPECT_EQ(kyIpc_response_max("VMCC_127.0.0.2_8889_0_1", true), 256);
+    EXPECT_EQ(kyIpc_response_max("ZERN", false), 128);
+    EXPECT_EQ(kyIpc_response_max("OTHER", true), 4);
+    EXPECT_EQ(kyIpc_response_max("OTHER", false), 0);
+}
+
+TEST(IpcTypes, ResponsesPairOnlyWithTheRequestsTheyAnswer)
+{
+    struct Row {
+        int32_t request, response;
+        bool answers;
+    };
+    const Row rows[] = {
+        { ZERN_REQ_CREATE, RSP_OK, true },
+        { ZERN_REQ_CREATE, RSP_SLAVE_UNHOOK, true },
+        { AD_REQ_ALIVE, RSP_ERR, true },
+        { ZERN_REQ_CREATE, ZERN_RSP_SCAN_COMMAP, false },
+        { ZERN_REQ_SCAN_COMMAP, ZERN_RSP_SCAN_COMMAP, true },
+        { ZERN_REQ_QUERY_PORT, ZERN_RSP_QUERY_PORT_OK, true },
+        { ZERN_REQ_QUERY_COM, ZERN_RSP_QUERY_PORT_OK, true },
+        { AD_REQ_QUERY, AD_RSP_QUERY_NO_DATA, true },
+        { AD_REQ_QUERY, AD_RSP_QUERY_DATA_AND_PENDIN, true },
+        { AD_REQ_STOP, AD_RSP_QUERY_NO_DATA, false },
+        { VMCC_REQ_GET_U32, VMCC_RSP_GET_U32_OK, true },
+        { VMCC_REQ_GET_STR_BURSTEND, VMCC_RSP_GET_STR_OK, true },
+        { VMCC_REQ_GET_S32, VMCC_RSP_GET_U32_OK, false },
+        { VMCC_REQ_AUTH, VMCC_RSP_AUTH_AGAIN, true },
+        { VMCC_REQ_LOGIN, VMCC_RSP_AUTH_OK, true },
+        { VMCC_REQ_SET_U32, VMCC_RSP_GET_U32_OK, false },
+        { REQ_WAIT_SLAVE_HOOK, VMCC_RSP_AUTH_OK, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(kyIpc_type_name(r.request)) + " <- " + kyIpc_type_name(r.response));
+        EXPECT_EQ(kyIpc_answers(r.request, r.response), r.answers);
+    }
+}
+
+TEST(IpcTypes, HookNamesAreTiedToTheirKinds)
+{
+    struct Row {
+        const char* name;
+        int32_t id;
+        bool fits;
+    };
+    const Row rows[] = {
+        { "MASTER", 0, true }, { "AD", 1, true },       { "ZERN", 2, true },
+        { "VMCC_127.0.0.2_8889_0_1", 3, true },          { "MASTER", 1, false },
+        { "AD", 2, false },    { "ZERN", 0, false },    { "VMCC_", 3, false },
+        { "VMCC_x", 2, false }, { "FOO", 1, false },    { "ZERN", 4, false },
+        { "ZERN", -1, false }, { "", 0, false },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.name) + "/" + std::to_string(r.id));
+        EXPECT_EQ(kyIpc_name_fits_id(r.name, r.id), r.fits);
+    }
+}
+
+TEST(IpcWire, HeaderAndHookRecordAreLaidOutFieldByField)
+{
+    KyIpcHeader header {};
+    std::strcpy(header.master_name, "MASTER");
+    std::strcpy(header.slave_name, "ZERN");
+    uint8_t bytes[KY_IPC_HEADER_SIZE];
+    kyIpc_encode_header(header, bytes);
+    const std::vector<uint8_t> expected = ipct::message("MASTER", "ZERN", 0, 0);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 128), std::vector<uint8_t>(expected.begin(), expected.begin() + 128));
+    KyIpcHeader back {};
+    ASSERT_EQ(kyIpc_decode_header(bytes, &back), 1);
+    EXPECT_STREQ(back.master_name, "MASTER");
+    EXPECT_STREQ(back.slave_name, "ZERN");
+    std::memset(bytes + 64, 'A', 64); // slave name without its zero
+    EXPECT_EQ(kyIpc_decode_header(bytes, &back), 0);
+
+    KyHookRecord record {};
+    std::strcpy(record.name, "AD");
+    record.id = 1;
+    record.verify = int32_t(0x89abcdef);
+    uint8_t rec[KY_IPC_HOOK_RECORD_SIZE];
+    kyIpc_encode_hook_record(record, rec);
+    EXPECT_EQ(std::vector<uint8_t>(rec, rec + 72), ipct::record("AD", 1, int32_t(0x89abcdef)));
+    EXPECT_EQ(rec[68], 0xef); // little-endian
+    KyHookRecord rback {};
+    ASSERT_EQ(kyIpc_decode_hook_record(rec, &rback), 1);
+    EXPECT_EQ(rback.verify, int32_t(0x89abcdef));
+    std::memset(rec, 'x', 64);
+    EXPECT_EQ(kyIpc_decode_hook_record(rec, &rback), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key and proof
+
+TEST(IpcKey, MadeOnceWithMode0600AndTheSameForConcurrentCallers)
+{
+    ztest::TestEnv env;
+    std::vector<KyIpcKey> keys(8);
+    std::vector<int> results(8);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < keys.size(); ++i)
+        threads.emplace_back([&, i] {
+            std::string why;
+            results[i] = kyIpc_load_key(&keys[i], &why);
+        });
+    for (auto& t : threads)
+        t.join();
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(results[i], 1);
+        EXPECT_EQ(keys[i], keys[0]);
+    }
+    EXPECT_NE(keys[0], KyIpcKey {});
+    struct stat st {};
+    ASSERT_EQ(::lstat(kyIpc_key_path().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 32);
+}
+
+TEST(IpcKey, UnsafeKeyFilesAreRefused)
+{
+    ztest::TestEnv env;
+    const std::string path = kyIpc_key_path();
+    const std::string other = env.root() + "/other.key";
+    auto write_file = [](const std::string& p, size_t size, mode_t mode) {
+        int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        std::vector<uint8_t> bytes(size, 7);
+        EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(size));
+        ::close(fd);
+        ::chmod(p.c_str(), mode);
+    };
+    struct Row {
+        const char* what;
+        std::function<void()> make;
+        const char* reason;
+    };
+    const Row rows[] = {
+        { "symlink", [&] { write_file(other, 32, 0600); ::symlink(other.c_str(), path.c_str()); }, "symbolic link" },
+        { "group readable", [&] { write_file(path, 32, 0640); }, "open to other users" },
+        { "short", [&] { write_file(path, 16, 0600); }, "not 32" },
+        { "folder", [&] { ::mkdir(path.c_str(), 0700); }, "not a plain file" },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        ::unlink(path.c_str());
+        ::rmdir(path.c_str());
+        r.make();
+        KyIpcKey key {};
+        std::string why;
+        EXPECT_EQ(kyIpc_load_key(&key, &why), 0);
+        EXPECT_THAT(why, HasSubstr(r.reason));
+    }
+}
+
+TEST(IpcKey, ProofChangesWithTheKeyAndWithEveryInput)
+{
+    KyIpcKey key {};
+    key.fill(1);
+    KyIpcKey other = key;
+    other[31] = 2;
+    const int32_t base = kyIpc_proof(key, 10, 20, "ZERN", 2);
+    EXPECT_EQ(kyIpc_proof(key, 10, 20, "ZERN", 2), base);
+    EXPECT_TRUE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base));
+    EXPECT_NE(kyIpc_proof(other, 10, 20, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 11, 20, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 21, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERO", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERN", 3), base);
+    EXPECT_FALSE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base ^ 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The client against a scripted hub
+
+// A listening socket that plays the hub's part of the handshake with the test's own key.
+// Frees a hook without the unhook exchange (the scripted hub does not answer it).
+void drop(KyIpcHook* hook)
+{
+    std::unique_ptr<KyIpcHook> owned(hook);
+    kyTcpC_close(&hook->link);
+    _kyTcpX_exit(&hook->link);
+}
+
+class FakeHub {
+public:
+    explicit FakeHub(ztest::TestEnv& env)
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sin {};
+        sin.sin_family = AF_INET;
+        sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sin;
+        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+        EXPECT_EQ(::listen(fd_, 8), 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len);
+        env.set("ZERN_IPC_PORT", std::to_string(ntohs(sin.sin_port)));
+    }
+    ~FakeHub()
+    {
+        for (int fd : links_)
+            ::close(fd);
+        ::close(fd_);
+    }
+
+    // The next connection, or -1 when none comes in time.
+    int accept_raw(int timeout_ms = 10000)
+    {
+        pollfd p { fd_, POLLIN, 0 };
+        if (::poll(&p, 1, timeout_ms) != 1)
+            return -1;
+        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            links_.push_back(fd);
+        return fd;
+    }
+
+    // Accepts a link and answers its handshake; -1 unless the client's proof is right.
+    int accept_hooked()
+    {
+        int fd = accept_raw();
+        auto first = ipct::read_n(fd, 72);
+        if (first.size() != 72)
+            return -1;
+        KyHookRecord rec {};
+        kyIpc_decode_hook_record(first.data(), &rec);
+        const int32_t hub_value = 0x1234567;
+        ipct::send_all(fd, ipct::record(rec.name, rec.id, hub_value));
+        auto third = ipct::read_n(fd, 72);
+        KyHookRecord proof {};
+        if (third.size() != 72 || !kyIpc_decode_hook_record(third.data(), &proof))
+            return -1;
+        KyIpcKey key {};
+        std::string why;
+        if (!kyIpc_load_key(&key, &why) || std::strcmp(proof.name, rec.name) != 0
+            || !kyIpc_proof_matches(key, rec.verify, hub_value, rec.name, rec.id, proof.verify))
+            return -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+    std::vector<int> links_;
+};
+
+class IpcClient : public ::testing::Test {
+protected:
+    IpcClient() : fake(env) {}
+
+    // Hooks through the fake hub; *link is the hub's end.
+    KyIpcHook* hook(const char* name, int32_t id, int* link)
+    {
+        auto pending = std::async(std::launch::async, [=] { return kyIpc_hook(name, id); });
+        *link = fake.accept_hooked();
+        return pending.get();
+    }
+
+    ztest::TestEnv env;
+    FakeHub fake;
+};
+
+TEST_F(IpcClient, MessagesTravelWithTheirExactLayoutAndFixedSizes)
+{
+    int link = -1;
+    KyIpcHook* zern = hook("ZERN", 2, &link);
+    ASSERT_NE(zern, nullptr);
+    ASSERT_GE(link, 0);
+    EXPECT_THAT(zern->full_name, ::testing::StartsWith("ZERN_2_"));
+
+    // A message without payload is exactly 136 bytes; the sender's own name lands in its field.
+    KyIpcHeader header {};
+    std::strcpy(header.master_name, "MASTER");
+    std::strcpy(header.slave_name, "whatever");
+    EXPECT_EQ(kyIpc_send(zern, &header, RSP_OK, 0, nullptr), 0);
+    EXPECT_EQ(ipct::read_n(link, 136), ipct::message("MASTER", "ZERN", RSP_OK, 0));
+    std::vector<uint8_t> str(256, 'q');
+    EXPECT_EQ(kyIpc_S_send_rsp(zern, VMCC_RSP_GET_STR_OK, str.data()), 256);
+    EXPECT_EQ(ipct::read_n(link, 136 + 256), ipct::message("MASTER", "ZERN", VMCC_RSP_GET_STR_OK, 256, str));
+    drop(zern);
+
+    int mlink = -1;
+    KyIpcHook* master = hook("MASTER", 0, &mlink);
+    ASSERT_NE(master, nullptr);
+    kyIpc_set_master(master);
+    std::vector<uint8_t> big = ipct::pattern(300, 3);
+    EXPECT_EQ(kyIpc_M_send_req("VMCC_127.0.0.2_8889_0_1", VMCC_REQ_GET_STR, big.data()), 31);
+    EXPECT_EQ(ipct::read_n(mlink, 136 + 31),
+              ipct::message("MASTER", "VMCC_127.0.0.2_8889_0_1", VMCC_REQ_GET_STR, 31,
+                            std::vector<uint8_t>(big.begin(), big.begin() + 31)));
+    EXPECT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_DELETE, big.data()), 4);
+    EXPECT_EQ(ipct::read_n(mlink, 136 + 4).size(), 140u);
+    EXPECT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_CREATE, nullptr), -1); // its record is missing
+    kyIpc_set_master(nullptr);
+    drop(master);
+}
+
+TEST_F(IpcClient, MalformedMessagesEndTheLinkButNotTheProcess)
+{
+    std::vector<uint8_t> no_zero = ipct::message("MASTER", "ZERN", RSP_OK, 0);
+    std::memset(no_zero.data(), 'M', 64);
+    std::vector<uint8_t> half_payload = ipct::message("MASTER", "ZERN", RSP_OK, 100, ipct::pattern(40, 1));
+    std::vector<uint8_t> half_head = ipct::message("MASTER", "ZERN", RSP_OK, 0);
+    half_head.resize(100);
+    struct Row {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    const Row rows[] = {
+        { "name without zero", no_zero },
+        { "unknown type", ipct::message("MASTER", "ZERN", 60, 0) },
+        { "negative type", ipct::message("MASTER", "ZERN", -1, 0) },
+        { "negative length", ipct::message("MASTER", "ZERN", RSP_OK, -4) },
+        { "huge length", ipct::message("MASTER", "ZERN", RSP_OK, 0x7fffffff) },
+        { "length 301", ipct::message("MASTER", "ZERN", RSP_OK, 301, ipct::pattern(301, 1)) },
+        { "half a head", half_head },
+        { "half a payload", half_payload },
+        { "another name in our own field", ipct::message("MASTER", "AD", RSP_OK, 0) },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        int link = -1;
+        KyIpcHook* zern = hook("ZERN", 2, &link);
+        ASSERT_NE(zern, nullptr);
+        ASSERT_TRUE(ipct::send_all(link, r.bytes));
+        ::shutdown(link, SHUT_WR); // a half message stops here
+        uint8_t payload[300];
+        KyIpcHeader header {};
+        int32_t type = -1;
+        EXPECT_EQ(kyIpc_recv(zern, &header, &type, 300, payload, 10000), KY_IPC_RECV_BROKEN);
+        EXPECT_TRUE(ipct::peer_closes(link));
+        EXPECT_LT(kyIpc_send(zern, &header, RSP_OK, 0, nullptr), 0);
+        drop(zern);
+    }
+}
+
+TEST_F(IpcClient, LongerThanAcceptedIsDroppedAndTheLinkStaysInStep)
+{
+    int link = -1;
+    KyIpcHook* zern = hook("ZERN", 2, &link);
+    ASSERT_NE(zern, nullptr);
+    uint8_t payload[300];
+    KyIpcHeader header {};
+    int32_t type = -1;
+    EXPECT_EQ(kyIpc_recv(zern, &header, &type, 128, payload, 50), KY_IPC_RECV_TIMEOUT);
+
+    ipct::send_all(link, ipct::message("MASTER", "ZERN", ZERN_REQ_CREATE, 268, ipct::pattern(268, 9)));
+    ipct::send_all(link, ipct::message("MASTER", "ZERN", ZERN_REQ_DELETE, 4, { 7, 0, 0, 0 }));
+    EXPECT_EQ(kyIpc_recv(zern, &header, &type, 128, payload, 10000), 4);
+    EXPECT_EQ(type, ZERN_REQ_DELETE);
+    EXPECT_STREQ(header.master_name, "MASTER");
+    EXPECT_EQ(payload[0], 7);
+    EXPECT_EQ(kyIpc_send(zern, &header, RSP_OK, 0, nullptr), 0);
+    EXPECT_EQ(ipct::read_n(link, 136).size(), 136u);
+    drop(zern);
+}
+
+TEST_F(IpcClient, MasterTakesOnlyTheAnswerOfItsRequest)
+{
+    int link = -1;
+    KyIpcHook* master = hook("MASTER", 0, &link);
+    ASSERT_NE(master, nullptr);
+    kyIpc_set_master(master);
+    ASSERT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_SCAN_COMMAP, nullptr), 0);
+    const std::vector<uint8_t> map = ipct::pattern(128, 5);
+    ipct::send_all(link, ipct::message("MASTER", "AD", RSP_OK, 0));                          // another role
+    ipct::send_all(link, ipct::message("MASTER", "ZERN", AD_RSP_QUERY_NO_DATA, 0));          // no answer to it
+    ipct::send_all(link, ipct::message("MASTER", "ZERN", ZERN_RSP_SCAN_COMMAP, 200, ipct::pattern(200, 1))); // too long
+    ipct::send_all(link, ipct::message("MASTER", "ZERN", ZERN_RSP_SCAN_COMMAP, 128, map));
+    uint8_t buffer[128] = {};
+    int length = -1;
+    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_SCAN_COMMAP, buffer, &length, 10000), ZERN_RSP_SCAN_COMMAP);
+    EXPECT_EQ(length, 128);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 128), map);
+
+    // Nothing answers: the wait ends at its bound and the link stays usable.
+    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 100), KY_IPC_RECV_TIMEOUT);
+    ipct::send_all(link, ipct::message("MASTER", "ZERN", RSP_SLAVE_UNHOOK, 0));
+    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), RSP_SLAVE_UNHOOK);
+
+    ::close(link);
+    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), KY_IPC_RECV_BROKEN);
+    kyIpc_unhook(master);
+    EXPECT_EQ(kyIpc_master(), nullptr);
+}
+
+TEST_F(IpcClient, UnhookSkipsQueuedMessagesUntilTheHubAnswers)
+{
+    for (bool hub_answers : { true, false }) {
+        SCOPED_TRACE(hub_answers ? "answered" : "link closed instead");
+        int link = -1;
+        KyIpcHook* master = hook("MASTER", 0, &link);
+        ASSERT_NE(master, nullptr);
+        ::testing::internal::CaptureStderr();
+        std::thread leaving([master] { kyIpc_unhook(master); });
+        EXPECT_EQ(ipct::read_n(link, 136), ipct::message("MASTER", "", REQ_UNHOOK, 0));
+        // Forwarded before the hub saw the unhook: a long answer and a role's RSP_OK.
+        ipct::send_all(link, ipct::message("MASTER", "AD", AD_RSP_QUERY_DATA_AND_PENDIN, 300, ipct::pattern(300, 2)));
+        ipct::send_all(link, ipct::message("MASTER", "ZERN", RSP_OK, 0));
+        if (hub_answers)
+            ipct::send_all(link, ipct::message("MASTER", "", RSP_OK, 0));
+        else
+            ::shutdown(link, SHUT_RDWR);
+        leaving.join();
+        std::string err = ::testing::internal::GetCapturedStderr();
+        if (hub_answers)
+            EXPECT_THAT(err, Not(HasSubstr("Warning : kyIpc_unhook")));
+        else
+            EXPECT_THAT(err, HasSubstr("Warning : kyIpc_unhook(name=MASTER full_name=MASTER_0_"));
+    }
+}
+
+TEST_F(IpcClient, HookGivesUpWhenNoHubTakesIt)
+{
+    env.set("ZERN_IPC_HOOK_ATTEMPTS", "2");
+    struct Row {
+        const char* what;
+        std::function<void(int)> hub; // given the accepted link
+    };
+    const Row rows[] = {
+        { "silent", [](int) {} },
+        { "closes after the first record", [](int fd) { ipct::read_n(fd, 72); ::shutdown(fd, SHUT_RDWR); } },
+        { "answers for another hook", [](int fd) { ipct::read_n(fd, 72); ipct::send_all(fd, ipct::record("AD", 1, 5)); } },
+        { "answers half a record", [](int fd) { ipct::read_n(fd, 72); ipct::send_all(fd, ipct::pattern(30, 1)); } },
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        auto pending = std::async(std::launch::async, [] { return kyIpc_hook("ZERN", 2); });
+        int fd = fake.accept_raw();
+        ASSERT_GE(fd, 0);
+        r.hub(fd);
+        EXPECT_EQ(pending.get(), nullptr);
+    }
+
+    EXPECT_EQ(kyIpc_hook("ZERN", 1), nullptr); // refused before any connect
+    EXPECT_EQ(fake.accept_raw(0), -1);
+    env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
+    EXPECT_EQ(kyIpc_hook("ZERN", 2), nullptr); // nobody listens
+}
+
+} // namespace

@@ -1,10 +1,202 @@
-// Entry of the virtual serial port bridge role. The role itself is not built yet: it ends at once.
+// The virtual serial port bridge role of ky_top ("-zern"): takes the lock "kyZern", sets up the
+// COM table and the virtual serial bus, joins the hub as "ZERN" and serves the top process's
+// bridge requests one at a time until it is told to terminate.
 #include "kyZern.h"
 
+#include "kyIpc.h"
+#include "kyZern_db.h"
+#include "kyZern_payload.h"
+#include "ky_bounds.h"
+#include "ky_lock.h"
 #include "ky_log.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+// Each open port needs a pty, an eventfd and two sockets: 1024 of them do not fit the usual
+// soft limit of 1024 descriptors, so the bridge takes what the hard limit allows.
+void raise_descriptor_limit()
+{
+    rlimit rl {};
+    if (::getrlimit(RLIMIT_NOFILE, &rl) != 0 || rl.rlim_cur >= rl.rlim_max)
+        return;
+    rlim_t before = rl.rlim_cur;
+    rl.rlim_cur = rl.rlim_max;
+    if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
+        ky_log_tag(KY_TAG_ZERN_MAIN, "setrlimit(RLIMIT_NOFILE): %s\n", std::strerror(errno));
+    else
+        ky_log_tag(KY_TAG_ZERN_MAIN, "descriptor limit %lu -> %lu\n", (unsigned long)before, (unsigned long)rl.rlim_cur);
+    if (rl.rlim_cur < 5 * 1024 + 64)
+        ky_log_tag(KY_TAG_ZERN_MAIN, "Warning : %lu descriptors do not carry 1024 open ports\n", (unsigned long)rl.rlim_cur);
+}
+
+// Joins the hub again after the link was lost, trying while it is away; the ports keep working
+// meanwhile and the next hub finds the bridge.
+KyIpcHook* hook_hub()
+{
+    for (;;) {
+        if (KyIpcHook* h = kyIpc_hook(KY_HOOK_NAME_ZERN, KY_HOOK_ZERN))
+            return h;
+        ky_log_tag(KY_TAG_ZERN_MAIN, "no hook h_zern : the hub is not reachable, trying again\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
+    }
+}
+
+bool reply(KyIpcHook* h, const KyIpcHeader& hdr, int32_t type, int32_t length = 0, const void* payload = nullptr)
+{
+    return kyIpc_send(h, &hdr, type, length, payload) >= 0;
+}
+
+// A request whose payload has the wrong size is refused with a log line.
+bool size_is(int got, int want, const char* what)
+{
+    if (got == want)
+        return true;
+    ky_log_tag(KY_TAG_ZERN_MAIN, "%s : payload of %d bytes refused (%d expected)\n", what, got, want);
+    return false;
+}
+
+// Serves one request; false after REQ_TERMINATE_PROGRAM was answered. *sent tells whether the
+// reply went out.
+bool serve(KyIpcHook* h, const KyIpcHeader& hdr, int32_t type, const uint8_t* payload, int len, bool* sent)
+{
+    int32_t com = 0;
+    switch (type) {
+    case REQ_TERMINATE_PROGRAM:
+        if (!size_is(len, 0, "REQ_TERMINATE_PROGRAM")) {
+            *sent = reply(h, hdr, RSP_ERR);
+            return true;
+        }
+        ky_log_tag(KY_TAG_ZERN_MAIN, "terminate program\n");
+        kyZern_do_terminate();
+        *sent = reply(h, hdr, RSP_OK);
+        return false;
+    case ZERN_REQ_SCAN_COMMAP: {
+        if (!size_is(len, 0, "ZERN_REQ_SCAN_COMMAP")) {
+            *sent = reply(h, hdr, RSP_ERR);
+            return true;
+        }
+        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_SCAN_COMMAP\n");
+        uint32_t map[32];
+        kyZern_do_scan_comMap(map);
+        uint8_t out[ZERN_COM_MAP_SIZE];
+        kyZern_encode_map(map, out);
+        *sent = reply(h, hdr, ZERN_RSP_SCAN_COMMAP, ZERN_COM_MAP_SIZE, out);
+        return true;
+    }
+    case ZERN_REQ_LIST:
+        kyZern_do_list();
+        *sent = reply(h, hdr, RSP_OK);
+        return true;
+    case ZERN_REQ_CREATE:
+    case ZERN_REQ_REBUILD: {
+        ZernCreateRequest req;
+        const bool rebuild = type == ZERN_REQ_REBUILD;
+        if (!size_is(len, ZERN_CREATE_REQUEST_SIZE, rebuild ? "ZERN_REQ_REBUILD" : "ZERN_REQ_CREATE")
+            || !kyZern_decode_create(payload, len, &req)) {
+            *sent = reply(h, hdr, RSP_ERR);
+            return true;
+        }
+        if (rebuild)
+            ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_REBUILD %0d %s %0d\n", req.serialNo, req.server_ip.c_str(),
+                       req.dut_physical_port);
+        else
+            ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_CREATE com:%0d ip:%s physical_port:%0d\n", req.serialNo,
+                       req.server_ip.c_str(), req.dut_physical_port);
+        int ok = kyZern_do_create(req.serialNo, req.ip_type, req.server_ip.c_str(), req.dut_physical_port,
+                                  rebuild ? 1 : 0);
+        *sent = reply(h, hdr, ok == 1 ? RSP_OK : RSP_ERR);
+        return true;
+    }
+    case ZERN_REQ_DELETE:
+        // Without its COM number a delete would hit whatever number the last request left.
+        if (!size_is(len, ZERN_COM_PAYLOAD_SIZE, "ZERN_REQ_DELETE") || !kyZern_decode_com(payload, len, &com)) {
+            *sent = reply(h, hdr, RSP_ERR);
+            return true;
+        }
+        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_DELETE %0d\n", com);
+        *sent = reply(h, hdr, kyZern_do_delete(com) ? RSP_OK : RSP_ERR);
+        return true;
+    case ZERN_REQ_QUERY_PORT: {
+        ZernPortStatus st;
+        if (!size_is(len, ZERN_COM_PAYLOAD_SIZE, "ZERN_REQ_QUERY_PORT") || !kyZern_decode_com(payload, len, &com)
+            || !kyZern_do_query_port(com, &st)) {
+            *sent = reply(h, hdr, RSP_ERR);
+            return true;
+        }
+        uint8_t out[ZERN_PORT_STATUS_SIZE];
+        kyZern_encode_status(st, out);
+        *sent = reply(h, hdr, ZERN_RSP_QUERY_PORT_OK, ZERN_PORT_STATUS_SIZE, out);
+        return true;
+    }
+    case ZERN_REQ_QUERY_COM:
+        if (!size_is(len, ZERN_COM_PAYLOAD_SIZE, "ZERN_REQ_QUERY_COM") || !kyZern_decode_com(payload, len, &com)) {
+            *sent = reply(h, hdr, RSP_ERR);
+            return true;
+        }
+        *sent = reply(h, hdr, kyZern_com_created(com) ? RSP_OK : RSP_ERR);
+        return true;
+    default:
+        ky_log_tag(KY_TAG_ZERN_MAIN, "unknown command %d\n", type);
+        *sent = reply(h, hdr, RSP_ERR);
+        return true;
+    }
+}
+
+} // namespace
 
 int kyZern_main()
 {
-    ky_log("%s : the virtual serial port bridge role is not available in this build\n", KY_TAG_TOP);
+    ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx >>\n");
+    int lock = -1;
+    if (process_trylock_by_key(KY_LOCK_ZERN, &lock) != 1) {
+        ky_log_tag(KY_TAG_ZERN_MAIN, "fail to get ZERN lock, quit quietly\n");
+        ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
+        return 0;
+    }
+    ky_log_tag(KY_TAG_ZERN_MAIN, "get ZERN lock\n");
+    raise_descriptor_limit();
+    kyZern_db_init();
+
+    KyIpcHook* h = kyIpc_hook(KY_HOOK_NAME_ZERN, KY_HOOK_ZERN);
+    if (!h) {
+        // Without a hub nobody can reach the bridge: end, and free the lock for one that can.
+        ky_log_tag(KY_TAG_ZERN_MAIN, "no hook h_zern : the hub is not reachable\n");
+        kyZern_db_exit();
+        process_unlock_by_key(KY_LOCK_ZERN, lock);
+        ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
+        return 0;
+    }
+    for (;;) {
+        KyIpcHeader hdr {};
+        int32_t type = 0;
+        uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
+        int len = kyIpc_recv(h, &hdr, &type, KY_IPC_HUB_MAX_PAYLOAD, payload, -1);
+        if (len == KY_IPC_RECV_TIMEOUT)
+            continue;
+        bool sent = true, go_on = true;
+        if (len >= 0)
+            go_on = serve(h, hdr, type, payload, len, &sent);
+        if (!go_on)
+            break;
+        if (len < 0 || !sent) {
+            // The hub went away: the ports keep running, and the bridge joins the next hub.
+            ky_log_tag(KY_TAG_ZERN_MAIN, "link to the hub lost, joining again\n");
+            kyIpc_unhook(h);
+            h = hook_hub();
+        }
+    }
+
+    kyIpc_unhook(h);
+    kyZern_db_exit();
+    ky_log_tag(KY_TAG_ZERN_MAIN, "release ZERN lock\n");
+    process_unlock_by_key(KY_LOCK_ZERN, lock);
+    ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
     return 0;
 }

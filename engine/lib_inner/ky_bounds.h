@@ -24,6 +24,23 @@ constexpr int KY_IPC_MESSAGE_BOUND_MS = 5000;
 // A leaving process's wait for the hub's answer to its unhook.
 constexpr int KY_IPC_UNHOOK_BOUND_MS = 5000;
 
+// Virtual serial port bridge: a connect to a box's data or control channel gives up after this
+// long; a refused, failed or short-lived link is tried again after a back-off that doubles from
+// the first wait to the longest, and a link that stayed up for the stable time resets it.
+constexpr int KY_ZERN_CONNECT_BOUND_MS = 3000;
+constexpr int KY_ZERN_RETRY_MIN_MS = 100;
+constexpr int KY_ZERN_RETRY_MAX_MS = 5000;
+constexpr int KY_ZERN_LINK_STABLE_MS = 2000;
+// Bridge: after an application closes its COM port, its last bytes get this long to reach the box.
+constexpr int KY_ZERN_CLOSE_DRAIN_MS = 3000;
+// Bridge: keep-alive period of the control channel, and the re-reads of an open, quiet port's
+// serial settings (the first soon after a change, doubling to the longest).
+constexpr int KY_ZERN_KEEPALIVE_MS = 6000;
+constexpr int KY_ZERN_SETTINGS_RECHECK_MIN_MS = 50;
+constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 6000;
+// kyTop_zern_start: checks, one a second, for the started bridge's hook.
+constexpr int KY_ZERN_START_ATTEMPTS = 10;
+
 // Discovery: the answer to an IPv6 address check (also the IPv6 alive check), to an IPv4 alive
 // check and to a cross-net command; the checks, one a second, for the started role's hook.
 constexpr int KY_AD_CHECK6_BOUND_MS = 5000;

@@ -1,0 +1,264 @@
+// The bridge's COM table and its request-loop operations (see kyZern_db.h).
+//
+// Locks: the table lock is held by create, delete, status and scan, and is taken before the
+// driver lock inside archV1_lowerIf. Workers never take the table lock, so delete may hold it
+// while it waits for a worker to end; a worker ends within one pass of its wake-up.
+#include "kyZern_db.h"
+
+#include "ky_log.h"
+#include "kyTcpX.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+std::unique_ptr<ZernComUnit[]> g_units;
+std::mutex g_table_lock;
+int g_scan_log = 1;
+
+constexpr size_t WORKER_STACK = 512 * 1024;
+
+} // namespace
+
+ZernComUnit* kyZern_unit(int32_t com)
+{
+    if (!g_units || com < 1 || com > ZERN_COM_UNITS)
+        return nullptr;
+    return &g_units[size_t(com - 1)];
+}
+
+void kyZern_db_init__arch_ext()
+{
+    ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
+    archV1_lowerIf_init();
+    ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
+}
+
+void kyZern_db_exit__arch_ext()
+{
+    ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
+    archV1_lowerIf_exit();
+    ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
+}
+
+void kyZern_db_init()
+{
+    kyZern_db_init__arch_ext();
+    g_units = std::make_unique<ZernComUnit[]>(ZERN_COM_UNITS);
+    for (int i = 0; i < ZERN_COM_UNITS; ++i) {
+        ZernComUnit& u = g_units[size_t(i)];
+        u.serialNo = i;
+        u.lower.serialNo = i;
+        std::snprintf(u.name, sizeof u.name, "\t\t\tZERN_DB_%d", i);
+    }
+    g_scan_log = 1;
+}
+
+void kyZern_db_exit()
+{
+    kyZern_db_exit__arch_ext();
+    g_units.reset();
+}
+
+int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_t box_port, int is_rebuild)
+{
+    const char* ip = server_ip ? server_ip : "";
+    while (*ip == ' ' || *ip == '\t')
+        ++ip;
+    ky_log_tag(KY_TAG_ZERN_MAIN, ">> serialNo=%d ip_type=%d server_ip=\"%s\" dut_physical_port=%d is_rebuild=%d\n",
+               com, ip_type, ip, box_port, is_rebuild);
+    int ret = 0;
+    ZernComUnit* u = kyZern_unit(com);
+    if (!u) {
+        std::fprintf(stderr, "COM%0d is out of range\n", com);
+    } else if (u->has_worker || u->lower.is_created.load()) {
+        // A unit in use, created or not yet reported, keeps its one worker untouched.
+        ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d is already created\n", com);
+    } else if (box_port < 0 || box_port > ZERN_BOX_PORT_MAX) {
+        ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d : box port %d gives no TCP port\n", com, box_port);
+    } else {
+        // The address is checked once here, so a bad one never reaches the workers.
+        sockaddr_storage data_addr {}, ctl_addr {};
+        socklen_t len = 0;
+        int v6 = ip_type != 0 ? 1 : 0;
+        bool ok = std::strlen(ip) <= 255
+            && kyTcpX_parse_address(v6, ip, uint16_t(966 + 2 * box_port), &data_addr, &len)
+            && kyTcpX_parse_address(v6, ip, uint16_t(967 + 2 * box_port), &ctl_addr, &len);
+        if (!ok) {
+            ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d : \"%s\" is no IPv%d address\n", com, ip, v6 ? 6 : 4);
+        } else {
+            std::lock_guard<std::mutex> lock(g_table_lock);
+            u->serialNo = com;
+            u->lower.serialNo = com;
+            u->ip_type = v6;
+            std::snprintf(u->server_ip, sizeof u->server_ip, "%s", ip);
+            u->dut_physical_port = box_port;
+            u->ctl_port = 967 + 2 * box_port;
+            u->data_port = 966 + 2 * box_port;
+            u->lower.data_port = uint16_t(u->data_port);
+            u->data_addr = data_addr;
+            u->ctl_addr = ctl_addr;
+            u->addr_len = len;
+            u->lower.is_created.store(0);
+            u->lower.is_opened.store(0);
+            ret = archV1__do_create(u, is_rebuild) > 0 ? 1 : 0;
+        }
+    }
+    ky_log_tag(KY_TAG_ZERN_MAIN, "<< ret=%s\n", ret ? "OK" : "ERROR");
+    return ret;
+}
+
+// Under the table lock (held by the caller).
+int archV1__do_create(ZernComUnit* u, int is_rebuild)
+{
+    ky_log_tag(u->name, ">> dbP->serialNo=%d is_rebuild=%d\n", u->serialNo, is_rebuild);
+    if (archV1_lowerIf_createCom(&u->lower, is_rebuild, u->server_ip) < 0) {
+        ky_log_tag(u->name, "<< ret=%d\n", 0);
+        return 0;
+    }
+    const char* what[2] = { "DATA", "CTL" };
+    kyTcpX* x[2] = { &u->data, &u->ctl };
+    for (int i = 0; i < 2; ++i) {
+        char name[64];
+        std::snprintf(name, sizeof name, "kyZern%d_%s", u->serialNo, what[i]);
+        kyTcpX_init(x[i]);
+        kyTcpX_set_name(x[i], name, 0, "\t\t\t\t\t");
+    }
+    u->lower.is_opened.store(0);
+    u->stop.store(0);
+    u->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, WORKER_STACK);
+    int rc = u->wake_fd < 0 ? errno : pthread_create(&u->thread, &attr, kyZern_thFn_perComUnit, u);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        // Out of threads or descriptors: this port is refused, the others keep running.
+        ky_log_tag(u->name, "cannot start the worker : %s\n", std::strerror(rc));
+        if (u->wake_fd >= 0)
+            ::close(u->wake_fd);
+        u->wake_fd = -1;
+        _kyTcpX_exit(&u->data);
+        _kyTcpX_exit(&u->ctl);
+        archV1_lowerIf_deleteCom(&u->lower);
+        u->lower.is_created.store(0);
+        ky_log_tag(u->name, "<< ret=%d\n", 0);
+        return 0;
+    }
+    u->has_worker = true;
+    ky_log_tag(u->name, "<< ret=%d\n", 1);
+    return 1;
+}
+
+int archV1__do_delete(ZernComUnit* u)
+{
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    ky_log_tag(u->name, ">>\n");
+    u->stop.store(1);
+    uint64_t one = 1;
+    (void)!::write(u->wake_fd, &one, sizeof one);
+    int rc = pthread_join(u->thread, nullptr);
+    MY_ASSERT_MSG(rc == 0, "pthread_join : %d\n", rc);
+    u->has_worker = false;
+    ::close(u->wake_fd);
+    u->wake_fd = -1;
+    int ret = archV1_lowerIf_deleteCom(&u->lower);
+    ky_log_tag(u->name, "<< ret=%0d\n", ret);
+    return ret;
+}
+
+int kyZern_do_delete(int32_t com)
+{
+    ky_log_tag(KY_TAG_ZERN_MAIN, ">> (serialNo=%d)\n", com);
+    int ret = 0;
+    ZernComUnit* u = kyZern_unit(com);
+    if (!u) {
+        std::fprintf(stderr, "COM%0d is out of range\n", com);
+    } else if (u->has_worker) {
+        // A running worker is stopped whatever the created flag says.
+        ret = archV1__do_delete(u);
+        u->lower.is_created.store(0);
+        u->lower.is_opened.store(0);
+    } else {
+        std::fprintf(stderr, "COM%0d is not created yet\n", com);
+    }
+    ky_log_tag(KY_TAG_ZERN_MAIN, "<< %s\n", ret ? "OK" : "ERROR");
+    return ret;
+}
+
+int kyZern_com_created(int32_t com)
+{
+    ZernComUnit* u = kyZern_unit(com);
+    return u && u->has_worker && u->lower.is_created.load() ? 1 : 0;
+}
+
+int kyZern_do_query_port(int32_t com, ZernPortStatus* s)
+{
+    ZernComUnit* u = kyZern_unit(com);
+    if (!u) {
+        std::fprintf(stderr, "serialNo=%0d is out of range\n", com);
+        return 0;
+    }
+    std::lock_guard<std::mutex> lock(g_table_lock);
+    ZernPortStatus v;
+    v.serialNo = u->serialNo;
+    v.is_created = uint8_t(u->lower.is_created.load() ? 1 : 0);
+    v.cfg0 = u->st_cfg[0].load();
+    v.cfg1 = u->st_cfg[1].load();
+    v.cfg3_low = uint8_t(u->st_cfg[3].load());
+    v.cfg2_low = uint8_t(u->st_cfg[2].load());
+    v.cfg4 = u->st_cfg[4].load();
+    v.cfg5 = u->st_cfg[5].load();
+    v.cfg6 = u->st_cfg[6].load();
+    v.ctl_connected = u->st_ctl_connected.load();
+    v.data_connected = u->st_data_connected.load();
+    v.is_opened = u->lower.is_opened.load();
+    v.line_bits = (u->st_modem_sent.load() & 0x0F) | ((u->st_line_rx.load() & 0x03) << 4);
+    *s = v;
+    return 1;
+}
+
+void archV1__do_scan_comMap(uint32_t map[32])
+{
+    ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
+    std::memset(map, 0, 32 * sizeof(uint32_t));
+    {
+        std::lock_guard<std::mutex> lock(g_table_lock);
+        archV1_lowerIf_scanComMap(map);
+    }
+    ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
+}
+
+void kyZern_do_scan_comMap(uint32_t map[32])
+{
+    if (g_scan_log)
+        ky_log_tag(KY_TAG_ZERN_MAIN, ">>\n");
+    archV1__do_scan_comMap(map);
+    if (g_scan_log)
+        ky_log_tag(KY_TAG_ZERN_MAIN, "<<\n");
+}
+
+void kyZern_do_list()
+{
+    for (int com = 1; com <= ZERN_COM_UNITS; ++com) {
+        ZernComUnit* u = kyZern_unit(com);
+        if (u->has_worker)
+            std::printf("\t\t[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
+    }
+    std::fflush(stdout);
+}
+
+void kyZern_do_terminate()
+{
+    ky_log_tag(KY_TAG_ZERN_MAIN, "begin\n");
+    for (int com = 1; com <= ZERN_COM_UNITS; ++com)
+        kyZern_do_delete(com);
+    ky_log_tag(KY_TAG_ZERN_MAIN, "end\n");
+}

@@ -1,0 +1,658 @@
+// The per-COM worker: carries one virtual COM port's traffic to and from its box. While an
+// application holds the port open it keeps the DATA and CTL channels connected, moves bytes both
+// ways through the unit's rings, sends the port's settings and modem bits on the CTL channel
+// whenever they change, sends the keep-alive, and hands the box's line state to the port.
+//
+// The worker sleeps in poll() on its wake-up eventfd, the pty and both sockets, with a timeout
+// from its nearest deadline (connect bound, reconnect back-off, keep-alive, settings re-read,
+// closing bound). A closed port costs no wake-ups: the pty bus counts application opens on the
+// wake-up eventfd. Each wake-up runs one pass: the port's state, then the CTL pump, then DATA.
+//
+// Sessions. Idle (no application) -> Open (application present: connect, pump) -> Closing (the
+// application closed: its last bytes still go to the box, box bytes are dropped) -> Flushing
+// (every byte handed to TCP: our FIN sent, waiting until the box has taken it) -> Idle, with the
+// rings and the pty's unread input cleared, so nothing crosses into the next opening.
+#include "kyZern_unit.h"
+
+#include "ky_bounds.h"
+#include "ky_log.h"
+#include "ky_util.h"
+
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+
+KyZernTiming& kyZern_timing()
+{
+    static KyZernTiming t {
+        KY_ZERN_CONNECT_BOUND_MS, KY_ZERN_RETRY_MIN_MS,     KY_ZERN_RETRY_MAX_MS,
+        KY_ZERN_LINK_STABLE_MS,   KY_ZERN_CLOSE_DRAIN_MS,   KY_ZERN_KEEPALIVE_MS,
+        KY_ZERN_SETTINGS_RECHECK_MIN_MS, KY_ZERN_SETTINGS_RECHECK_MAX_MS,
+    };
+    return t;
+}
+
+namespace {
+
+constexpr int TX_PULL_AHEAD = 6144; // application bytes pulled ahead of the DATA channel
+constexpr int FLUSH_TICK_MS = 10;   // re-check of the send queue while Flushing
+
+int64_t now_ms()
+{
+    timespec ts {};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+#define ULOG(u, ...) ky_log_tag((u)->name, __VA_ARGS__)
+#define ZDBG(u, fmt, ...) ky_log("kyZern_dbg COM-%d : " fmt, (u)->serialNo, ##__VA_ARGS__)
+
+enum class Link { Closed, Connecting, Connected };
+enum class Session { Idle, Open, Closing, Flushing };
+
+struct Channel {
+    const char* what;      // "DATA" or "CTL"
+    kyTcpX* x;
+    const sockaddr_storage* addr;
+    Link link = Link::Closed;
+    int64_t deadline = 0;  // connect bound
+    int64_t up_since = 0;
+};
+
+struct Worker {
+    ZernComUnit* u;
+    Channel data, ctl;
+    Session session = Session::Idle;
+    int64_t retry_at = 0;
+    int backoff_ms = 0;
+    int failures = 0;             // connect failures in a row (for the log)
+    bool cfg_queued = false;      // the first CFG of this CTL link is queued: DATA may flow
+    bool rx_blocked = false;      // the pty was full: wait for room
+    bool app_drained = false;     // the last pull found no more application bytes
+    int64_t session_deadline = 0; // Closing and Flushing end by then at the latest
+    int64_t settings_next = 0;
+    int settings_interval = 0;
+    archV1_txCfg cur {};
+    archV1_txCfg seen {};         // settings at the last pass, to notice changes
+};
+
+int64_t sooner(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
+
+void publish(Worker& w)
+{
+    ZernComUnit* u = w.u;
+    for (int i = 0; i < 7; ++i)
+        u->st_cfg[i].store(uint32_t(u->txCfg_last.value[i]));
+    u->st_ctl_connected.store(w.ctl.link == Link::Connected ? 1 : 0);
+    u->st_data_connected.store(w.data.link == Link::Connected ? 1 : 0);
+    u->st_modem_sent.store(u->txOb_last.value[0]);
+    u->st_line_rx.store(u->rxOb.value[0]);
+}
+
+void close_channel(Worker& w, Channel& c, const char* why)
+{
+    if (c.link == Link::Closed && c.x->state == KY_TCPX_CLOSED)
+        return;
+    if (why)
+        ULOG(w.u, "close %s socket for %s\n", c.what, why);
+    kyTcpC_close(c.x);
+    c.link = Link::Closed;
+    if (&c == &w.ctl)
+        w.cfg_queued = false;
+}
+
+// A link went down or could not be made: the next attempt waits. A link that stayed up long
+// enough starts the back-off over; one that fails at once doubles it.
+void schedule_retry(Worker& w, int64_t now, int64_t lived_ms)
+{
+    const KyZernTiming& t = kyZern_timing();
+    if (lived_ms >= t.link_stable_ms || w.backoff_ms == 0)
+        w.backoff_ms = t.retry_min_ms;
+    else
+        w.backoff_ms = std::min(w.backoff_ms * 2, t.retry_max_ms);
+    w.retry_at = now + w.backoff_ms;
+}
+
+// The close path of a failing link: both channels go, the CTL rings are reset, the DATA rings
+// keep their bytes for the next link.
+void drop_links(Worker& w, int64_t now)
+{
+    int64_t lived = w.data.link == Link::Connected ? now - w.data.up_since : 0;
+    close_channel(w, w.ctl, nullptr);
+    close_channel(w, w.data, nullptr);
+    archV1_dataBuf__reset(&w.u->ctl_rx);
+    archV1_dataBuf__reset(&w.u->ctl_tx);
+    kyZern_ctl_parser_reset(&w.u->parser);
+    schedule_retry(w, now, lived);
+}
+
+void on_connected(Worker& w, Channel& c, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    c.link = Link::Connected;
+    c.up_since = now;
+    c.x->state = KY_TCPX_CONNECTED;
+    c.x->connect_count++;
+    std::snprintf(c.x->peer_text, sizeof c.x->peer_text, "%.63s", u->server_ip);
+    c.x->peer_port = uint16_t(&c == &w.data ? u->data_port : u->ctl_port);
+    kyTcpC_setKeepAlive(c.x);
+    kyTcpC_setNoDelay(c.x);
+    if (w.failures > 1)
+        ULOG(u, "%s link up after %d failed connects\n", c.what, w.failures);
+    if (&c == &w.data) {
+        ULOG(u, "successfully connect DATA socket\n");
+        return;
+    }
+    w.failures = 0;
+    archV1_dataBuf__reset(&u->ctl_rx);
+    archV1_dataBuf__reset(&u->ctl_tx);
+    u->cfg_pending = 1;
+    u->ob_pending = 1;
+    kyZern_ctl_parser_reset(&u->parser);
+    u->next_alive_ms = now + kyZern_timing().keepalive_ms;
+    w.cfg_queued = false;
+    ULOG(u, "successfully connect CTL socket\n");
+}
+
+void connect_failed(Worker& w, Channel& c, int64_t now, int err)
+{
+    // Only the first failure of a run is worth a line; the back-off keeps the rest rare anyway.
+    if (++w.failures == 1)
+        ULOG(w.u, "close %s socket for connect() fail (%s)\n", c.what, std::strerror(err));
+    kyTcpC_close(c.x);
+    c.link = Link::Closed;
+    schedule_retry(w, now, 0);
+}
+
+// Starts a non-blocking connect; the poll loop completes it, bounded by the connect deadline.
+void start_connect(Worker& w, Channel& c, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    u->st_connect_attempts.fetch_add(1);
+    if (kyTcpC_open(c.x, u->ip_type) != 1 || kyTcpC_setNonblock(c.x) != 1) {
+        connect_failed(w, c, now, errno);
+        return;
+    }
+    int r;
+    do {
+        r = ::connect(c.x->sock, reinterpret_cast<const sockaddr*>(c.addr), u->addr_len);
+    } while (r != 0 && errno == EINTR);
+    if (r == 0) {
+        on_connected(w, c, now);
+    } else if (errno == EINPROGRESS) {
+        c.link = Link::Connecting;
+        c.deadline = now + kyZern_timing().connect_bound_ms;
+    } else {
+        connect_failed(w, c, now, errno);
+    }
+}
+
+void finish_connect(Worker& w, Channel& c, short revents, int64_t now)
+{
+    if (c.link != Link::Connecting)
+        return;
+    if (revents & (POLLOUT | POLLERR | POLLHUP)) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(c.x->sock, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            err = errno;
+        if (err == 0)
+            on_connected(w, c, now);
+        else
+            connect_failed(w, c, now, err);
+    } else if (now >= c.deadline) {
+        connect_failed(w, c, now, ETIMEDOUT);
+    }
+}
+
+// recv() that keeps every byte: bytes that came before the box's close are returned first and
+// the close is reported by the next call. >0 bytes, 0 nothing now, -1 closed or failed.
+int recv_some(kyTcpX* x, uint8_t* p, int n, int* err)
+{
+    ssize_t r;
+    do {
+        r = ::recv(x->sock, p, size_t(n), MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r > 0)
+        return int(r);
+    if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
+    *err = r == 0 ? 0 : errno;
+    return -1;
+}
+
+int send_some(kyTcpX* x, const uint8_t* p, int n, int* err)
+{
+    ssize_t r;
+    do {
+        r = ::send(x->sock, p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (r < 0 && errno == EINTR);
+    if (r >= 0)
+        return int(r);
+    if (errno == EAGAIN || errno == EWOULDBLOCK)
+        return 0;
+    *err = errno;
+    return -1;
+}
+
+// Queues a message only when the whole of it fits; the caller keeps it pending otherwise, so a
+// change is never marked sent without being sent.
+bool queue_message(ZernComUnit* u, const CrossVspMessage& m)
+{
+    uint8_t bytes[CROSS_VSP_MAX_WIRE];
+    int n = kyZern_ctl_encode(m, bytes);
+    return n > 0 && archV1_dataBuf__put(&u->ctl_tx, bytes, n);
+}
+
+void apply_line_state(ZernComUnit* u, uint32_t v)
+{
+    // A change in bits 0-3 is passed on; bits 4 and 5 are events, passed every time.
+    uint32_t old = uint32_t(u->rxOb.value[0]);
+    if (((v ^ old) & 0x0F) || (v & 0x30)) {
+        u->rxOb.type = CROSS_VSP_TYPE__TO_VSP_OB;
+        u->rxOb.length = 4;
+        u->rxOb.value[0] = int32_t(v);
+        archV1_lowerIf_setRxOb(&u->lower, v);
+    }
+}
+
+// Reads every complete message in the CTL receive ring. false when the stream is bad.
+bool parse_ctl(Worker& w)
+{
+    ZernComUnit* u = w.u;
+    uint8_t word[4];
+    while (archV1_dataBuf__peek(&u->ctl_rx, word, 4)) {
+        archV1_dataBuf__data_out(&u->ctl_rx, 4);
+        KyZernCtlResult r = kyZern_ctl_feed(&u->parser, word);
+        if (r == KY_ZERN_CTL_LINE_STATE) {
+            apply_line_state(u, uint32_t(u->parser.msg.value[0]));
+        } else if (r == KY_ZERN_CTL_BAD) {
+            char dump[80];
+            kyZern_ctl_dump(u->parser.msg, dump, sizeof dump);
+            ZDBG(u, "%s (len=%ld)\n\t\t%s\n", "xx dump rxOb_n1", 36L, dump);
+            ULOG(u, "close CTL/DATA socket because CTL socket gots unknown data\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+void thOp_CTL(Worker& w, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    if (w.ctl.link != Link::Connected)
+        return;
+    int rx_free = archV1_dataBuf__get_unloaded_cnt(&u->ctl_rx);
+    int tx_free = archV1_dataBuf__get_unloaded_cnt(&u->ctl_tx);
+    if (rx_free < 1024 || tx_free < 2048) {
+        // The box stopped reading its control channel: start the link over.
+        ZDBG(u, "CTL rxBuf (free=%d) or txBuf (free=%d) in danger\n", rx_free, tx_free);
+        ULOG(u, "close CTL socket for recv-fifo danger, maybe burst input\n");
+        drop_links(w, now);
+        return;
+    }
+    int err = 0;
+    for (;;) {
+        uint8_t* seg;
+        int room = archV1_dataBuf__get_unloaded_segment(&u->ctl_rx, &seg);
+        if (room <= 0)
+            break;
+        int n = recv_some(&u->ctl, seg, room, &err);
+        if (n > 0) {
+            archV1_dataBuf__data_in(&u->ctl_rx, n);
+            if (!parse_ctl(w)) {
+                drop_links(w, now);
+                return;
+            }
+            continue;
+        }
+        if (n < 0) {
+            ULOG(u, "close CTL/DATA socket for CTL.recv()=%d WSAGetLastError()=%d\n", n, err);
+            drop_links(w, now);
+            return;
+        }
+        break;
+    }
+    if (w.session == Session::Open || w.session == Session::Closing) {
+        bool changed = false;
+        for (int i = 0; i < 7; ++i)
+            changed |= uint32_t(u->txCfg_last.value[i]) != w.cur.words[i];
+        if (changed || u->cfg_pending) {
+            u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
+            if (queue_message(u, u->txCfg_cur)) {
+                u->txCfg_last = u->txCfg_cur;
+                u->cfg_pending = 0;
+                w.cfg_queued = true;
+            } else {
+                u->cfg_pending = 1;
+            }
+        }
+        if (uint32_t(u->txOb_last.value[0]) != w.cur.modem || u->ob_pending) {
+            u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
+            if (queue_message(u, u->txOb_cur)) {
+                u->txOb_last = u->txOb_cur;
+                u->ob_pending = 0;
+            } else {
+                u->ob_pending = 1;
+            }
+        }
+    }
+    if (now >= u->next_alive_ms) {
+        u->next_alive_ms = now + kyZern_timing().keepalive_ms;
+        queue_message(u, u->alive);
+    }
+    for (;;) {
+        uint8_t* seg;
+        int len = archV1_dataBuf__get_loaded_segment(&u->ctl_tx, &seg);
+        if (len <= 0)
+            break;
+        int n = send_some(&u->ctl, seg, len, &err);
+        if (n < 0) {
+            ULOG(u, "close CTL/DATA socket for CTL.send()=%d WSAGetLastError()=%d\n", n, err);
+            drop_links(w, now);
+            return;
+        }
+        if (n == 0)
+            break;
+        archV1_dataBuf__data_out(&u->ctl_tx, n);
+    }
+}
+
+// The Closing and Flushing sessions end here: links closed, rings and held bytes cleared, and
+// whatever the application left in the pty thrown away, so the next opening starts clean.
+void end_session(Worker& w, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    close_channel(w, w.data, "COM close");
+    close_channel(w, w.ctl, "COM close");
+    archV1_dataBuf__reset(&u->data_tx);
+    archV1_dataBuf__reset(&u->data_rx);
+    archV1_dataBuf__reset(&u->ctl_tx);
+    archV1_dataBuf__reset(&u->ctl_rx);
+    kyZern_ctl_parser_reset(&u->parser);
+    u->lower.held_off = u->lower.held_count = 0;
+    if (!u->lower.is_opened.load()) {
+        uint8_t junk[ARCHV1_DATA_MAX];
+        for (int i = 0; i < 64 && archV1_lowerIf_getTxData(&u->lower, junk, sizeof junk) > 0; ++i) {
+        }
+    }
+    w.session = Session::Idle;
+    w.rx_blocked = false;
+    w.retry_at = now;
+    w.backoff_ms = 0;
+    w.failures = 0;
+}
+
+void thOp_DATA(Worker& w, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    int err = 0;
+    bool box_closed = false;
+    if (w.data.link == Link::Connected) {
+        for (;;) {
+            uint8_t* seg;
+            int room = archV1_dataBuf__get_unloaded_segment(&u->data_rx, &seg);
+            if (room <= 0)
+                break;
+            int n = recv_some(&u->data, seg, room, &err);
+            if (n > 0) {
+                archV1_dataBuf__data_in(&u->data_rx, n);
+                continue;
+            }
+            if (n < 0)
+                box_closed = true;
+            break;
+        }
+    }
+    // Pull the application's bytes, also while no link exists (they wait in the ring).
+    if (w.session == Session::Open || w.session == Session::Closing) {
+        w.app_drained = false;
+        while (archV1_dataBuf__get_loaded_sized(&u->data_tx) < TX_PULL_AHEAD) {
+            uint8_t* seg;
+            int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
+            if (room <= 0)
+                break;
+            int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
+            if (n <= 0) {
+                w.app_drained = true;
+                break;
+            }
+            archV1_dataBuf__data_in(&u->data_tx, n);
+        }
+    }
+    // Push the box's bytes to the application; once it has closed they have nowhere to go.
+    if (w.session == Session::Open) {
+        w.rx_blocked = false;
+        for (;;) {
+            uint8_t* seg;
+            int len = archV1_dataBuf__get_loaded_segment(&u->data_rx, &seg);
+            if (len <= 0)
+                break;
+            int n = archV1_lowerIf_setRxData(&u->lower, seg, std::min(len, ARCHV1_DATA_MAX));
+            if (n <= 0) {
+                w.rx_blocked = n == 0;
+                break;
+            }
+            archV1_dataBuf__data_out(&u->data_rx, n);
+        }
+    } else {
+        archV1_dataBuf__reset(&u->data_rx);
+    }
+    // The box hears the application's bytes only after it has the port's settings.
+    if (w.data.link == Link::Connected && w.cfg_queued && w.session != Session::Flushing) {
+        for (;;) {
+            uint8_t* seg;
+            int len = archV1_dataBuf__get_loaded_segment(&u->data_tx, &seg);
+            if (len <= 0)
+                break;
+            int n = send_some(&u->data, seg, len, &err);
+            if (n < 0) {
+                ULOG(u, "close CTL/DATA socket for DATA.send()=%d WSAGetLastError()=%d\n", n, err);
+                drop_links(w, now);
+                return;
+            }
+            if (n == 0)
+                break;
+            archV1_dataBuf__data_out(&u->data_tx, n);
+        }
+    }
+    if (box_closed) {
+        if (w.session == Session::Flushing) {
+            end_session(w, now); // the box has everything and closed its side
+            return;
+        }
+        ULOG(u, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
+        drop_links(w, now); // the bytes it sent before closing stay in the ring for the port
+    }
+}
+
+bool send_queue_empty(const kyTcpX* x)
+{
+    int outq = 0;
+    return ::ioctl(x->sock, SIOCOUTQ, &outq) == 0 && outq == 0;
+}
+
+void pass(Worker& w, short ev_data, short ev_ctl)
+{
+    ZernComUnit* u = w.u;
+    const KyZernTiming& t = kyZern_timing();
+    int64_t now = now_ms();
+    finish_connect(w, w.data, ev_data, now);
+    finish_connect(w, w.ctl, ev_ctl, now);
+
+    archV1_lowerIf_getTxCfgOb(&u->lower, &w.cur);
+    bool opened = u->lower.is_opened.load() != 0;
+    if (std::memcmp(&w.cur, &w.seen, sizeof w.cur) != 0) {
+        w.seen = w.cur;
+        w.settings_interval = t.settings_min_ms;
+        w.settings_next = now + w.settings_interval;
+    } else if (w.session == Session::Open && now >= w.settings_next) {
+        w.settings_interval = std::min(w.settings_interval * 2, t.settings_max_ms);
+        w.settings_next = now + w.settings_interval;
+    }
+
+    if (w.session == Session::Idle && opened) {
+        ULOG(u, "COM open\n");
+        w.session = Session::Open;
+        w.settings_interval = t.settings_min_ms;
+        w.settings_next = now + w.settings_interval;
+    } else if (w.session == Session::Open && !opened) {
+        ULOG(u, "COM close\n");
+        w.session = Session::Closing;
+        w.session_deadline = now + t.close_drain_ms;
+    }
+    if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
+        ULOG(u, "COM close : gave up delivering the last bytes after %d ms\n", t.close_drain_ms);
+        end_session(w, now);
+    }
+    if (!u->lower.is_created.load())
+        return;
+
+    // Links are wanted while the port is open, and while the closed port's last bytes wait.
+    bool pending = archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0 || u->lower.held_count > 0 || !w.app_drained;
+    bool want = w.session == Session::Open || (w.session == Session::Closing && pending);
+    if (want && now >= w.retry_at) {
+        if (w.data.link == Link::Closed)
+            start_connect(w, w.data, now);
+        if (w.data.link == Link::Connected && w.ctl.link == Link::Closed)
+            start_connect(w, w.ctl, now);
+    }
+
+    thOp_CTL(w, now);
+    thOp_DATA(w, now);
+
+    if (w.session == Session::Closing) {
+        bool empty = w.app_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0 && u->lower.held_count == 0;
+        if (empty && w.data.link == Link::Connected) {
+            // Everything is with TCP: our FIN goes after it; the box's close or an empty send
+            // queue tells us it arrived.
+            ::shutdown(u->data.sock, SHUT_WR);
+            w.session = Session::Flushing;
+        } else if (empty) {
+            end_session(w, now);
+        }
+    }
+    if (w.session == Session::Flushing && (w.data.link != Link::Connected || send_queue_empty(&u->data)))
+        end_session(w, now);
+}
+
+} // namespace
+
+void* kyZern_thFn_perComUnit(void* arg)
+{
+    auto* u = static_cast<ZernComUnit*>(arg);
+    ULOG(u, ">>\n");
+    Worker w;
+    w.u = u;
+    w.data = Channel { "DATA", &u->data, &u->data_addr };
+    w.ctl = Channel { "CTL", &u->ctl, &u->ctl_addr };
+    w.app_drained = true;
+    u->txCfg_last = kyZern_ctl_cfg(std::array<uint32_t, 7> { ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u }.data());
+    u->txOb_last = kyZern_ctl_ob(~0u);
+    u->alive = kyZern_ctl_alive();
+    u->rxOb = CrossVspMessage {};
+    u->cfg_pending = u->ob_pending = 0;
+    kyZern_ctl_parser_reset(&u->parser);
+    u->next_alive_ms = now_ms() + kyZern_timing().keepalive_ms;
+    archV1_dataBuf__reset(&u->data_tx);
+    archV1_dataBuf__reset(&u->data_rx);
+    archV1_dataBuf__reset(&u->ctl_tx);
+    archV1_dataBuf__reset(&u->ctl_rx);
+    archV1_lowerIf_setOpenNotify(&u->lower, u->wake_fd);
+    publish(w);
+
+    short ev_data = 0, ev_ctl = 0;
+    while (!u->stop.load()) {
+        pass(w, ev_data, ev_ctl);
+        publish(w);
+
+        // What to wait for, and until when.
+        const int64_t now = now_ms();
+        int64_t until = -1;
+        pollfd fds[4];
+        fds[0] = { u->wake_fd, POLLIN, 0 };
+        fds[1] = { -1, 0, 0 };
+        fds[2] = { -1, 0, 0 };
+        fds[3] = { -1, 0, 0 };
+        if (w.session == Session::Open) {
+            // Included even with no interest: its hang-up is the application's close.
+            fds[1].fd = archV1_lowerIf_waitFd(&u->lower);
+            if (archV1_dataBuf__get_loaded_sized(&u->data_tx) < TX_PULL_AHEAD)
+                fds[1].events |= POLLIN;
+            if (w.rx_blocked)
+                fds[1].events |= POLLOUT;
+            until = sooner(until, w.settings_next);
+        }
+        Channel* chans[2] = { &w.data, &w.ctl };
+        archV1_dataBuf* rx[2] = { &u->data_rx, &u->ctl_rx };
+        archV1_dataBuf* tx[2] = { &u->data_tx, &u->ctl_tx };
+        for (int i = 0; i < 2; ++i) {
+            Channel& c = *chans[i];
+            short ev = 0;
+            if (c.link == Link::Connecting) {
+                ev = POLLOUT;
+                until = sooner(until, c.deadline);
+            } else if (c.link == Link::Connected) {
+                uint8_t* seg;
+                if (archV1_dataBuf__get_unloaded_segment(rx[i], &seg) > 0)
+                    ev |= POLLIN;
+                bool may_send = i == 1 || (w.cfg_queued && w.session != Session::Flushing);
+                if (may_send && archV1_dataBuf__get_loaded_sized(tx[i]) > 0)
+                    ev |= POLLOUT;
+            }
+            if (ev) {
+                fds[2 + i].fd = c.x->sock;
+                fds[2 + i].events = ev;
+            }
+        }
+        if (w.ctl.link == Link::Connected)
+            until = sooner(until, u->next_alive_ms);
+        bool pending = archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0 || !w.app_drained;
+        bool want = w.session == Session::Open || (w.session == Session::Closing && pending);
+        if (want && (w.data.link == Link::Closed || w.ctl.link == Link::Closed))
+            until = sooner(until, w.retry_at);
+        if (w.session == Session::Closing || w.session == Session::Flushing)
+            until = sooner(until, w.session_deadline);
+        if (w.session == Session::Flushing)
+            until = sooner(until, now + FLUSH_TICK_MS);
+        // An application that opened while the last session was still closing: start at once.
+        if (w.session == Session::Idle && u->lower.is_opened.load())
+            until = now;
+
+        int timeout = until < 0 ? -1 : int(std::clamp<int64_t>(until - now, 0, INT_MAX));
+        int n = ::poll(fds, 4, timeout);
+        if (n < 0 && errno != EINTR) {
+            ULOG(u, "poll: %s\n", std::strerror(errno));
+            break;
+        }
+        if (n > 0 && (fds[0].revents & POLLIN)) {
+            uint64_t count;
+            (void)!::read(u->wake_fd, &count, sizeof count);
+        }
+        ev_data = n > 0 ? fds[2].revents : 0;
+        ev_ctl = n > 0 ? fds[3].revents : 0;
+    }
+
+    ULOG(u, "detect netOut stop_button pushed\n");
+    ZDBG(u, "detect netOut stop_button pushed\n");
+    archV1_lowerIf_setOpenNotify(&u->lower, -1);
+    ULOG(u, "close %s socket for perCom-thread stop\n", "DATA");
+    kyTcpC_close(&u->data);
+    _kyTcpX_exit(&u->data);
+    ULOG(u, "close %s socket for perCom-thread stop\n", "CTL");
+    kyTcpC_close(&u->ctl);
+    _kyTcpX_exit(&u->ctl);
+    w.data.link = w.ctl.link = Link::Closed;
+    publish(w);
+    ULOG(u, "<<\n");
+    return nullptr;
+}

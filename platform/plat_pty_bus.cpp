@@ -1,0 +1,439 @@
+// The pty-based virtual serial bus (see plat_pty_bus.h).
+//
+// Facts of Linux ptys this file relies on:
+// - Before the slave was ever opened the master shows no hang-up; after one open and close it
+//   shows POLLHUP whenever no application holds the slave. So create opens and closes the slave
+//   once before it publishes the link, and POLLHUP then reliably means "not open".
+// - A master read returns EIO once the application has closed and its last bytes were read
+//   (the application's bytes written before its close are still read first).
+// - Bytes written to the master while no application holds the slave, and bytes the
+//   application left unread, stay in the slave's input queue for the next opener; a flush from
+//   the master side does not remove them, only a TCIFLUSH on the slave does.
+// - tcsetattr on the slave wakes nothing on the master: settings are read when asked.
+// - The slave's inode reports IN_OPEN to inotify on every open, ours included.
+#include "plat_pty_bus.h"
+
+#include "plat_dirs.h"
+#include "unique_fd.h"
+
+#include <asm/termbits.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace plat {
+
+struct PtyBus::Port {
+    int com = 0;
+    UniqueFd master;
+    std::string slave;              // /dev/pts/N
+    int watch = -1;                 // inotify watch of the slave node
+    int notify_fd = -1;             // guarded by the bus mutex
+    std::atomic<uint32_t> signals { 0 };
+};
+
+namespace {
+
+bool read_link(const std::string& path, std::string* target)
+{
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0)
+        return false;
+    buf[n] = '\0';
+    *target = buf;
+    return true;
+}
+
+bool points_into_devpts(const std::string& link)
+{
+    std::string target;
+    return read_link(link, &target) && target.rfind("/dev/pts/", 0) == 0;
+}
+
+// "COM<n>" with n a number without leading zero: n, else 0.
+int com_number_of(const char* name)
+{
+    if (std::strncmp(name, "COM", 3) != 0 || name[3] < '1' || name[3] > '9')
+        return 0;
+    long v = 0;
+    for (const char* p = name + 3; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return 0;
+        v = v * 10 + (*p - '0');
+        if (v > INT_MAX)
+            return 0;
+    }
+    return int(v);
+}
+
+// A raw 8N1 line at 9600 bit/s: what a serial port application expects before it sets its own.
+bool set_raw(int fd)
+{
+    termios2 t {};
+    if (::ioctl(fd, TCGETS2, &t) != 0)
+        return false;
+    t.c_iflag = 0;
+    t.c_oflag = 0;
+    t.c_lflag = 0;
+    t.c_cflag = CS8 | CREAD | CLOCAL | BOTHER;
+    t.c_ispeed = t.c_ospeed = 9600;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    return ::ioctl(fd, TCSETS2, &t) == 0;
+}
+
+} // namespace
+
+PtyBus::PtyBus(std::string folder) : folder_(std::move(folder)) {}
+
+PtyBus::~PtyBus()
+{
+    for (int com = 1; com <= kMaxCom; ++com)
+        if (ports_[com].load())
+            remove(com);
+    if (watcher_.joinable()) {
+        uint64_t one = 1;
+        (void)!::write(stop_fd_, &one, sizeof one);
+        watcher_.join();
+    }
+    if (inotify_fd_ >= 0)
+        ::close(inotify_fd_);
+    if (stop_fd_ >= 0)
+        ::close(stop_fd_);
+}
+
+bool PtyBus::open(std::string* error)
+{
+    std::string why;
+    if (!ensure_private_dir(folder_, &why, true)) {
+        if (error)
+            *error = "COM folder " + folder_ + ": " + why;
+        return false;
+    }
+    if (inotify_fd_ >= 0)
+        return true;
+    inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (inotify_fd_ < 0 || stop_fd_ < 0) {
+        if (error)
+            *error = std::string("inotify_init1/eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    watcher_ = std::thread([this] { watch_loop(); });
+    return true;
+}
+
+// Turns the opens of slave nodes into counts on the ports' notify descriptors, so a worker that
+// waits for an application needs no timer.
+void PtyBus::watch_loop()
+{
+    alignas(inotify_event) char buf[4096];
+    for (;;) {
+        pollfd p[2] = { { inotify_fd_, POLLIN, 0 }, { stop_fd_, POLLIN, 0 } };
+        if (::poll(p, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (p[1].revents)
+            return;
+        ssize_t n = ::read(inotify_fd_, buf, sizeof buf);
+        if (n <= 0)
+            continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto& table = watches_;
+        for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
+            inotify_event ev;
+            std::memcpy(&ev, buf + off, sizeof ev);
+            off += ssize_t(sizeof ev) + ev.len;
+            auto it = table.find(ev.wd);
+            if (it == table.end())
+                continue;
+            if (ev.mask & IN_IGNORED) {
+                table.erase(it);
+                continue;
+            }
+            Port* p = ports_[it->second].load();
+            if ((ev.mask & IN_OPEN) && p && p->notify_fd >= 0) {
+                uint64_t one = 1;
+                (void)!::write(p->notify_fd, &one, sizeof one);
+            }
+        }
+    }
+}
+
+PtyBus::Port* PtyBus::port(int com) const
+{
+    if (com < 1 || com > kMaxCom)
+        return nullptr;
+    return ports_[com].load(std::memory_order_acquire);
+}
+
+std::string PtyBus::link_path(int com) const { return folder_ + "/COM" + std::to_string(com); }
+
+std::string PtyBus::slave_path(int com) const
+{
+    Port* p = port(com);
+    return p ? p->slave : std::string();
+}
+
+int PtyBus::create(int com, std::string* error)
+{
+    auto fail = [&](int err, const std::string& what) {
+        if (error)
+            *error = what + (err ? std::string(": ") + std::strerror(err) : std::string());
+        return err;
+    };
+    if (com < 1 || com > kMaxCom)
+        return fail(EINVAL, "COM number out of range");
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ports_[com].load())
+        return fail(EEXIST, "COM" + std::to_string(com) + " exists");
+
+    const std::string link = link_path(com);
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) == 0 && !(S_ISLNK(st.st_mode) && points_into_devpts(link)))
+        return fail(EEXIST, link + " is held by something else");
+
+    auto port = std::make_unique<Port>();
+    port->com = com;
+    port->master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!port->master)
+        return fail(errno, "posix_openpt");
+    char name[64];
+    if (::grantpt(port->master.get()) != 0 || ::unlockpt(port->master.get()) != 0
+        || ::ptsname_r(port->master.get(), name, sizeof name) != 0)
+        return fail(errno, "grantpt/unlockpt/ptsname_r");
+    port->slave = name;
+    if (!set_raw(port->master.get()))
+        return fail(errno, "TCSETS2");
+    if (::chmod(name, 0600) != 0)
+        return fail(errno, std::string("chmod ") + name);
+    // Open and close the slave once: from now on a hang-up on the master means "not open".
+    UniqueFd arm(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!arm)
+        return fail(errno, std::string("open ") + name);
+    arm.reset();
+    int one = 1;
+    if (::ioctl(port->master.get(), TIOCPKT, &one) != 0)
+        return fail(errno, "TIOCPKT");
+    if (inotify_fd_ >= 0) {
+        port->watch = ::inotify_add_watch(inotify_fd_, name, IN_OPEN);
+        if (port->watch < 0)
+            return fail(errno, std::string("inotify_add_watch ") + name);
+    }
+    // The link appears whole, and only once the port is ready.
+    const std::string tmp = folder_ + "/.COM" + std::to_string(com) + ".tmp";
+    ::unlink(tmp.c_str());
+    if (::symlink(name, tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+        int err = errno;
+        ::unlink(tmp.c_str());
+        if (port->watch >= 0)
+            ::inotify_rm_watch(inotify_fd_, port->watch);
+        return fail(err, "link " + link);
+    }
+    if (port->watch >= 0)
+        watches_[port->watch] = com;
+    ports_[com].store(port.release(), std::memory_order_release);
+    return 0;
+}
+
+int PtyBus::remove(int com)
+{
+    std::unique_ptr<Port> p;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (com < 1 || com > kMaxCom)
+            return ENOENT;
+        if (!ports_[com].load()) {
+            // Not ours: only a link left by an earlier bus, whose pty died with it, may go.
+            const std::string link = link_path(com);
+            struct stat st {};
+            if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && points_into_devpts(link)
+                && ::unlink(link.c_str()) == 0)
+                return 0;
+            return ENOENT;
+        }
+        p.reset(ports_[com].exchange(nullptr));
+        if (p->watch >= 0) {
+            watches_.erase(p->watch);
+            ::inotify_rm_watch(inotify_fd_, p->watch);
+        }
+    }
+    const std::string link = link_path(com);
+    std::string target;
+    if (read_link(link, &target) && target == p->slave)
+        ::unlink(link.c_str());
+    p->master.reset(); // the application, if any, sees a hang-up
+    return 0;
+}
+
+int PtyBus::remove_leftovers()
+{
+    int removed = 0;
+    DIR* dir = ::opendir(folder_.c_str());
+    if (!dir)
+        return 0;
+    std::vector<std::string> doomed;
+    while (dirent* e = ::readdir(dir)) {
+        std::string name = e->d_name;
+        int com = com_number_of(name.c_str());
+        bool tmp = name.rfind(".COM", 0) == 0 && name.size() > 4
+            && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        if (!com && !tmp)
+            continue;
+        if (com && port(com))
+            continue;
+        std::string path = folder_ + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && points_into_devpts(path))
+            doomed.push_back(path);
+    }
+    ::closedir(dir);
+    for (const auto& path : doomed)
+        if (::unlink(path.c_str()) == 0)
+            ++removed;
+    return removed;
+}
+
+std::vector<int> PtyBus::list() const
+{
+    std::vector<int> coms;
+    DIR* dir = ::opendir(folder_.c_str());
+    if (!dir)
+        return coms;
+    while (dirent* e = ::readdir(dir))
+        if (int com = com_number_of(e->d_name))
+            coms.push_back(com);
+    ::closedir(dir);
+    std::sort(coms.begin(), coms.end());
+    return coms;
+}
+
+bool PtyBus::exists(int com) const { return port(com) != nullptr; }
+
+bool PtyBus::is_open(int com) const
+{
+    Port* p = port(com);
+    if (!p)
+        return false;
+    pollfd pf { p->master.get(), 0, 0 };
+    return ::poll(&pf, 1, 0) >= 0 && !(pf.revents & POLLHUP);
+}
+
+ssize_t PtyBus::read_app(int com, uint8_t* buf, size_t max)
+{
+    Port* p = port(com);
+    if (!p) {
+        errno = ENOENT;
+        return -1;
+    }
+    // Packet mode: every read starts with a status byte; 0 means data follows. Other status
+    // bytes (the application flushed or stopped its output) carry no data and are skipped.
+    uint8_t pkt[4097];
+    size_t want = std::min(max, sizeof pkt - 1) + 1;
+    for (int i = 0; i < 8; ++i) {
+        ssize_t n = ::read(p->master.get(), pkt, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1; // EAGAIN: nothing now; EIO: ptys report the application's close as EIO
+        if (n == 0) {
+            errno = EAGAIN;
+            return -1;
+        }
+        if (pkt[0] != 0 || n == 1)
+            continue;
+        std::memcpy(buf, pkt + 1, size_t(n - 1));
+        return n - 1;
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+ssize_t PtyBus::write_app(int com, const uint8_t* data, size_t count)
+{
+    Port* p = port(com);
+    if (!p) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (!is_open(com))
+        return ssize_t(count); // nobody to hand them to; never keep them for the next opener
+    ssize_t n;
+    do {
+        n = ::write(p->master.get(), data, count);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return 0;
+    if (n < 0 && errno == EIO)
+        return ssize_t(count); // closed meanwhile
+    return n;
+}
+
+void PtyBus::flush_app_input(int com)
+{
+    Port* p = port(com);
+    if (!p)
+        return;
+    UniqueFd s(::open(p->slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (s)
+        ::ioctl(s.get(), TCFLSH, TCIFLUSH);
+}
+
+bool PtyBus::settings(int com, PtySerialSettings* out) const
+{
+    Port* p = port(com);
+    termios2 t {};
+    if (!p || ::ioctl(p->master.get(), TCGETS2, &t) != 0)
+        return false;
+    PtySerialSettings s;
+    s.baud = (t.c_cflag & CBAUD) == B0 ? 0 : t.c_ospeed;
+    s.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    s.rts_cts = (t.c_cflag & CRTSCTS) != 0;
+    s.xon_xoff_out = (t.c_iflag & IXON) != 0;
+    s.xon_xoff_in = (t.c_iflag & IXOFF) != 0;
+    s.xon_char = t.c_cc[VSTART];
+    s.xoff_char = t.c_cc[VSTOP];
+    *out = s;
+    return true;
+}
+
+void PtyBus::set_signals(int com, uint32_t bits)
+{
+    if (Port* p = port(com))
+        p->signals.store(bits);
+}
+
+uint32_t PtyBus::signals(int com) const
+{
+    Port* p = port(com);
+    return p ? p->signals.load() : 0;
+}
+
+int PtyBus::wait_fd(int com) const
+{
+    Port* p = port(com);
+    return p ? p->master.get() : -1;
+}
+
+void PtyBus::set_open_notify(int com, int event_fd)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (Port* p = port(com))
+        p->notify_fd = event_fd;
+}
+
+} // namespace plat

@@ -1,0 +1,108 @@
+// The pty-based virtual serial bus: the Linux stand-in for a virtual serial bus driver. COM port n
+// is a pty whose slave is linked as <COM folder>/COM<n>; applications open the link. The bus
+// creates and deletes ports, lists the COM<n> entries of the folder, tells whether an application
+// holds a port open, takes the application's bytes, hands it the box's bytes and reads its serial
+// settings from the slave's termios. It knows nothing of boxes or of the bridge's control codes.
+//
+// What a pty cannot carry: it forces 8 data bits and clears parity enable, has no modem lines
+// (DTR, RTS, CTS, DSR, DCD, RI) and no break. Settings report 8 data bits and no parity; line
+// signals from the box are only stored.
+#pragma once
+
+#include <sys/types.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace plat {
+
+// An application's serial settings as its slave termios shows them.
+struct PtySerialSettings {
+    uint32_t baud = 0;          // output speed in bits per second, any value; 0 = hang-up rate (B0)
+    uint8_t data_bits = 8;      // always 8 on a pty
+    uint8_t stop_bits = 1;      // 1 or 2
+    uint8_t parity = 0;         // always 0 (none) on a pty
+    bool rts_cts = false;       // hardware flow control asked for
+    bool xon_xoff_out = false;  // the application obeys XON/XOFF from the box
+    bool xon_xoff_in = false;   // the application sends XON/XOFF to the box
+    uint8_t xon_char = 0x11;
+    uint8_t xoff_char = 0x13;
+};
+
+class PtyBus {
+public:
+    static constexpr int kMaxCom = 1024;
+
+    // `folder` holds the COM<n> links; it is created private when missing.
+    explicit PtyBus(std::string folder);
+    ~PtyBus(); // deletes every port and stops the open watcher
+
+    PtyBus(const PtyBus&) = delete;
+    PtyBus& operator=(const PtyBus&) = delete;
+
+    // Makes the folder and starts the watcher that reports application opens. false and a reason.
+    bool open(std::string* error);
+    const std::string& folder() const { return folder_; }
+
+    // Creates COM `com` (1 to kMaxCom). 0, or an errno value: EINVAL out of range, EEXIST when the
+    // port exists or the folder holds a COM<n> entry that is not a stale link of ours.
+    int create(int com, std::string* error = nullptr);
+    // Removes the link and closes the pty; an application holding it sees a hang-up. For a COM
+    // this bus does not hold, removes a stale link of an earlier bus (a symlink into /dev/pts/).
+    // 0, or ENOENT when there was nothing of ours to remove.
+    int remove(int com);
+    // Removes COM<n> links left by an earlier bus whose ptys died with it (symlinks into /dev/pts/
+    // that no port of this bus owns). Regular files and other entries are never touched.
+    int remove_leftovers();
+    // COM numbers of the COM<n> entries in the folder (any kind, any number), ascending.
+    std::vector<int> list() const;
+
+    bool exists(int com) const;
+    // An application holds the slave open.
+    bool is_open(int com) const;
+    // The application's bytes: at most `max`. >= 0 bytes, or -1 with errno (EIO: the application
+    // has closed and nothing is left; EAGAIN: nothing now; ENOENT: no such port).
+    ssize_t read_app(int com, uint8_t* buf, size_t max);
+    // Bytes for the application: the count taken (0 when the pty is full). While no application
+    // holds the port the bytes are dropped and reported taken, so none reaches the next opener.
+    // -1 with errno ENOENT when there is no such port.
+    ssize_t write_app(int com, const uint8_t* data, size_t count);
+    // Throws away box bytes the last application left unread, so the next opener starts clean.
+    void flush_app_input(int com);
+    bool settings(int com, PtySerialSettings* out) const;
+    // Line signals from the box: stored (a pty cannot show them).
+    void set_signals(int com, uint32_t bits);
+    uint32_t signals(int com) const;
+
+    // Descriptor to poll for the application's bytes (POLLIN), room for box bytes (POLLOUT) and
+    // the application's close (POLLHUP; level-triggered while no application holds the port).
+    int wait_fd(int com) const;
+    // An eventfd that gets a count each time an application opens the port (-1: none).
+    void set_open_notify(int com, int event_fd);
+    std::string slave_path(int com) const;
+    std::string link_path(int com) const;
+
+private:
+    struct Port;
+    Port* port(int com) const;
+    void watch_loop();
+
+    std::string folder_;
+    // Slot n holds COM n. A slot changes only in create and remove, which the caller never runs
+    // while another thread works on the same port; reads need no lock.
+    std::array<std::atomic<Port*>, kMaxCom + 1> ports_ {};
+    mutable std::mutex mutex_;      // create/remove against each other, and watches_
+    std::map<int, int> watches_;    // inotify watch descriptor -> COM number
+    int inotify_fd_ = -1;
+    int stop_fd_ = -1;
+    std::thread watcher_;
+};
+
+} // namespace plat

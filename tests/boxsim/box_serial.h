@@ -1,0 +1,53 @@
+// The simulated box's serial side: for every serial port index N of the box, a DATA listener on
+// TCP 966 + 2N and a CTL listener on TCP 967 + 2N of the box's own address. DATA bytes are
+// echoed or recorded; CTL messages are decoded and kept. Tests drive it directly and can make it
+// misbehave.
+//
+// misbehave() words ("" behaves again):
+//   "mode=echo" / "mode=record"  what DATA does with the bytes it receives (default echo)
+//   "refuse"                     stop listening: connects are refused
+//   "blackhole"                  listen with a full accept queue: connects never complete
+//   "drop_data_after=N"          once: close the DATA link after N more bytes came in
+//   "junk"                       send a malformed control message after each CTL accept
+//   "silent"                     accept, then never read DATA or CTL
+#pragma once
+
+#include "box_core.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace boxsim {
+
+struct CtlMessage {
+    uint32_t type = 0;
+    uint32_t length = 0;
+    std::vector<uint32_t> values;
+};
+
+class SerialModule : public BoxModule {
+public:
+    // Observations of port index N (all thread-safe).
+    virtual std::string received(int index) const = 0;        // DATA bytes received so far
+    virtual std::vector<CtlMessage> ctl_messages(int index) const = 0;
+    virtual int data_accepts(int index) const = 0;
+    virtual int ctl_accepts(int index) const = 0;
+    virtual bool data_connected(int index) const = 0;
+    virtual bool ctl_connected(int index) const = 0;
+    virtual int malformed_ctl(int index) const = 0;            // undecodable CTL streams seen
+    virtual void clear(int index) = 0;                         // forget what was received
+
+    // Actions on port index N; false when that channel has no link.
+    virtual bool send_data(int index, const std::string& bytes) = 0;
+    virtual bool send_ctl(int index, const std::vector<uint8_t>& raw) = 0;
+    // Closes the DATA link once everything queued for it has been sent.
+    virtual bool close_data(int index) = 0;
+};
+
+std::unique_ptr<SerialModule> make_serial_box();
+
+// The control message the way a box writes it: type, length, values, 32-bit big-endian words.
+std::vector<uint8_t> ctl_bytes(uint32_t type, const std::vector<uint32_t>& values);
+
+} // namespace boxsim

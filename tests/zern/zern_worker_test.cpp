@@ -1,0 +1,315 @@
+// The bridge's COM table and workers in this process, a real pty per COM port, and a simulated
+// box on its own loopback address (127.0.0.100 to 127.0.0.119, one per test).
+#include "kyZern_db.h"
+#include "plat_dirs.h"
+#include "test_env.h"
+#include "test_process.h"
+#include "zern_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using boxsim::CtlMessage;
+
+class ZernWorkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = kyZern_timing();
+        auto& t = kyZern_timing();
+        t.keepalive_ms = 300;
+        t.retry_min_ms = 50;
+        t.retry_max_ms = 400;
+        kyZern_db_init();
+    }
+    void TearDown() override
+    {
+        for (int com = 1; com <= ZERN_COM_UNITS; ++com)
+            if (kyZern_unit(com)->has_worker)
+                kyZern_do_delete(com);
+        kyZern_db_exit();
+        kyZern_timing() = saved_;
+    }
+
+    static std::string link(int com) { return plat::com_dir() + "/COM" + std::to_string(com); }
+    static ZernPortStatus status(int com)
+    {
+        ZernPortStatus s;
+        kyZern_do_query_port(com, &s);
+        return s;
+    }
+    static std::vector<CtlMessage> of_type(const std::vector<CtlMessage>& all, uint32_t type)
+    {
+        std::vector<CtlMessage> r;
+        for (const auto& m : all)
+            if (m.type == type)
+                r.push_back(m);
+        return r;
+    }
+    // Opens COM `com` as an application and waits until the box has both links.
+    static void open_linked(ztest::PtyApp& app, ztest::SerialBox& box, int index)
+    {
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.set_line(115200));
+        ASSERT_TRUE(ztest::eventually([&] { return box->data_connected(index) && box->ctl_connected(index); }));
+    }
+
+    ztest::TestEnv env;
+    KyZernTiming saved_ {};
+};
+
+TEST_F(ZernWorkerTest, OpenCarriesSettingsAndDataAndCloseEndsTheLinks)
+{
+    ztest::SerialBox box("127.0.0.100");
+    ASSERT_TRUE(box.started());
+    ASSERT_EQ(kyZern_do_create(5, 0, "127.0.0.100", 1, 0), 1); // box port index 1: 968 and 969
+    EXPECT_EQ(box->data_accepts(1), 0);
+
+    ztest::PtyApp app(link(5));
+    open_linked(app, box, 1);
+    ASSERT_TRUE(app.write_all("hello box"));
+    EXPECT_EQ(app.read_exact(9), "hello box");
+
+    auto cfg_of = [&] { return of_type(box->ctl_messages(1), 2); };
+    ASSERT_TRUE(ztest::eventually([&] {
+        auto c = cfg_of();
+        return !c.empty() && c.back().values[0] == (115200u | 0x80000000u);
+    }));
+    auto msgs = box->ctl_messages(1);
+    ASSERT_GE(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0].type, 2u); // the settings first, then the modem bits
+    EXPECT_EQ(msgs[0].length, 28u);
+    EXPECT_EQ(msgs[1].type, 3u);
+    EXPECT_EQ(msgs[1].values, std::vector<uint32_t>({ 3 }));
+    EXPECT_TRUE(ztest::eventually([&] { return of_type(box->ctl_messages(1), 1).size() >= 2; }));
+    for (const auto& m : of_type(box->ctl_messages(1), 1))
+        EXPECT_EQ(m.length, 0u);
+
+    ZernPortStatus s = status(5);
+    EXPECT_EQ(s.serialNo, 5);
+    EXPECT_EQ(s.is_created, 1);
+    EXPECT_EQ(s.is_opened, 1);
+    EXPECT_EQ(s.ctl_connected, 1);
+    EXPECT_EQ(s.data_connected, 1);
+    EXPECT_EQ(s.cfg0, 115200u | 0x80000000u);
+    EXPECT_EQ(s.cfg2_low, 8);
+    EXPECT_EQ(s.line_bits & 0x0F, 3);
+
+    app.close();
+    EXPECT_TRUE(ztest::eventually([&] { return !box->data_connected(1) && !box->ctl_connected(1); }));
+    EXPECT_TRUE(ztest::eventually([&] {
+        ZernPortStatus c = status(5);
+        return c.is_opened == 0 && c.ctl_connected == 0 && c.data_connected == 0;
+    }));
+}
+
+TEST_F(ZernWorkerTest, ASettingsChangeReachesTheBoxWithoutTrafficAndOnlyOnce)
+{
+    ztest::SerialBox box("127.0.0.101");
+    ASSERT_EQ(kyZern_do_create(6, 0, "127.0.0.101", 0, 0), 1);
+    ztest::PtyApp app(link(6));
+    open_linked(app, box, 0);
+    ASSERT_TRUE(app.set_line(250000, true, true));
+    std::vector<CtlMessage> cfg;
+    ASSERT_TRUE(ztest::eventually([&] {
+        cfg = of_type(box->ctl_messages(0), 2);
+        return !cfg.empty() && cfg.back().values[0] == (250000u | 0x80000000u);
+    }));
+    EXPECT_EQ(cfg.back().values[3], 2u); // two stop bits
+    EXPECT_EQ(cfg.back().values[5], 1u); // RTS/CTS
+    // Keep-alives pass while nothing changes; no setting is sent twice in a row.
+    ASSERT_TRUE(ztest::eventually([&] { return of_type(box->ctl_messages(0), 1).size() >= 3; }));
+    cfg = of_type(box->ctl_messages(0), 2);
+    for (size_t i = 1; i < cfg.size(); ++i)
+        EXPECT_NE(cfg[i].values, cfg[i - 1].values) << "config " << i << " repeats the one before";
+}
+
+TEST_F(ZernWorkerTest, LineStateReachesThePortAndJunkRestartsBothLinks)
+{
+    ztest::SerialBox box("127.0.0.102");
+    ASSERT_EQ(kyZern_do_create(7, 0, "127.0.0.102", 2, 0), 1);
+    ztest::PtyApp app(link(7));
+    open_linked(app, box, 2);
+    ASSERT_TRUE(box->send_ctl(2, boxsim::ctl_bytes(4, {})));
+    ASSERT_TRUE(box->send_ctl(2, boxsim::ctl_bytes(5, { 0x21 })));
+    EXPECT_TRUE(ztest::eventually([&] { return (status(7).line_bits & 0x30) == 0x10; }));
+    EXPECT_EQ(box->ctl_accepts(2), 1); // the box's keep-alive was taken as one
+
+    ASSERT_TRUE(box->send_ctl(2, boxsim::ctl_bytes(6, { 1 })));
+    EXPECT_TRUE(ztest::eventually([&] { return box->ctl_accepts(2) == 2 && box->data_accepts(2) == 2; }));
+    ASSERT_TRUE(ztest::eventually([&] { return box->ctl_connected(2) && box->data_connected(2); }));
+    ASSERT_TRUE(app.write_all("after junk"));
+    EXPECT_EQ(app.read_exact(10), "after junk");
+}
+
+TEST_F(ZernWorkerTest, ABoxThatDropsTheLinkMidTransferGetsTheRestAfterTheReconnect)
+{
+    ztest::SerialBox box("127.0.0.103");
+    box->misbehave("mode=record");
+    ASSERT_EQ(kyZern_do_create(8, 0, "127.0.0.103", 0, 0), 1);
+    ztest::PtyApp app(link(8));
+    open_linked(app, box, 0);
+    box->misbehave("drop_data_after=30000");
+    const std::string data = ztest::pattern(300000, 8);
+    ASSERT_TRUE(app.write_all(data));
+    const std::string tail = data.substr(data.size() - 1000);
+    ASSERT_TRUE(ztest::eventually([&] {
+        std::string r = box->received(0);
+        return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
+    }, 20000));
+    EXPECT_EQ(box->data_accepts(0), 2);
+    // What the box got: a start of the data, then (after what was in flight at the drop) the rest,
+    // in order and without repeats.
+    std::string r = box->received(0);
+    size_t k = 0;
+    while (k < r.size() && r[k] == data[k])
+        ++k;
+    EXPECT_GE(k, 30000u);
+    std::string rest = r.substr(k);
+    EXPECT_LE(rest.size(), data.size() - k);
+    EXPECT_TRUE(data.compare(data.size() - rest.size(), rest.size(), rest) == 0);
+}
+
+TEST_F(ZernWorkerTest, TheBoxsLastBytesBeforeItClosesReachTheApplication)
+{
+    ztest::SerialBox box("127.0.0.104");
+    ASSERT_EQ(kyZern_do_create(9, 0, "127.0.0.104", 0, 0), 1);
+    ztest::PtyApp app(link(9));
+    open_linked(app, box, 0);
+    const std::string data = ztest::pattern(50000, 9);
+    ASSERT_TRUE(box->send_data(0, data));
+    ASSERT_TRUE(box->close_data(0));
+    EXPECT_TRUE(app.read_exact(data.size()) == data);
+    EXPECT_TRUE(ztest::eventually([&] { return box->data_accepts(0) == 2; })); // reconnected, port still open
+}
+
+TEST_F(ZernWorkerTest, TheApplicationsLastBytesReachTheBoxAndNothingCrossesIntoTheNextOpening)
+{
+    ztest::SerialBox box("127.0.0.105");
+    box->misbehave("mode=record");
+    ASSERT_EQ(kyZern_do_create(10, 0, "127.0.0.105", 0, 0), 1);
+    const std::string data = ztest::pattern(100000, 10);
+    {
+        // Open, write and close at once, before any link could be made.
+        ztest::PtyApp app(link(10));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(data));
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= data.size(); }, 20000));
+    EXPECT_TRUE(box->received(0) == data);
+    EXPECT_TRUE(ztest::eventually([&] { return !box->data_connected(0) && !box->ctl_connected(0); }));
+
+    // Box bytes the application leaves unread are gone when the port is opened again.
+    {
+        ztest::PtyApp app(link(10));
+        open_linked(app, box, 0);
+        ASSERT_TRUE(box->send_data(0, std::string(3000, 'o')));
+        ASSERT_TRUE(ztest::eventually([&] {
+            int waiting = 0;
+            return ::ioctl(app.fd(), FIONREAD, &waiting) == 0 && waiting == 3000; // inside the line discipline's 4 KB
+        }));
+    }
+    ASSERT_TRUE(ztest::eventually([&] { return !box->data_connected(0) && status(10).data_connected == 0; }));
+    ztest::PtyApp next(link(10));
+    open_linked(next, box, 0);
+    ASSERT_TRUE(box->send_data(0, "X"));
+    EXPECT_EQ(next.read_exact(1), "X");
+}
+
+TEST_F(ZernWorkerTest, BothWaysAtOnceNothingIsLostThroughFullRings)
+{
+    ztest::SerialBox box("127.0.0.106");
+    ASSERT_EQ(kyZern_do_create(11, 0, "127.0.0.106", 3, 0), 1);
+    ztest::PtyApp app(link(11));
+    open_linked(app, box, 3);
+    const std::string data = ztest::pattern(1 << 20, 11);
+    bool wrote = false;
+    std::thread writer([&] { wrote = app.write_all(data, 60000); });
+    std::string got = app.read_exact(data.size(), 60000);
+    writer.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
+}
+
+TEST_F(ZernWorkerTest, DeleteDoesNotWaitForAConnectThatNeverEnds)
+{
+    kyZern_timing().connect_bound_ms = 60000;
+    ztest::SerialBox box("127.0.0.107");
+    box->misbehave("blackhole");
+    ASSERT_EQ(kyZern_do_create(12, 0, "127.0.0.107", 0, 0), 1);
+    ztest::PtyApp app(link(12));
+    ASSERT_TRUE(app.ok());
+    ASSERT_TRUE(ztest::eventually([&] { return kyZern_unit(12)->st_connect_attempts.load() >= 1; }));
+    // The connect hangs: no link, no second attempt.
+    EXPECT_FALSE(ztest::eventually([&] { return status(12).data_connected == 1; }, 1000));
+    EXPECT_EQ(kyZern_unit(12)->st_connect_attempts.load(), 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kyZern_do_delete(12), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    char c;
+    EXPECT_LE(::read(app.fd(), &c, 1), 0); // the application sees its port go
+}
+
+TEST_F(ZernWorkerTest, ARefusingBoxIsTriedAgainWithABackOff)
+{
+    // Nothing listens on 127.0.0.108: every connect is refused at once.
+    ASSERT_EQ(kyZern_do_create(13, 0, "127.0.0.108", 0, 0), 1);
+    ztest::PtyApp app(link(13));
+    ASSERT_TRUE(app.ok());
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ztest::eventually([&] { return kyZern_unit(13)->st_connect_attempts.load() >= 4; }));
+    // 50, 100 and 200 ms between the first four attempts: never sooner.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+}
+
+TEST_F(ZernWorkerTest, CreateRefusesWhatItCannotServe)
+{
+    struct Case {
+        const char* name;
+        int com, ip_type;
+        const char* ip;
+        int box_port;
+    } refused[] = {
+        { "COM 0", 0, 0, "127.0.0.109", 0 },
+        { "COM 1025", 1025, 0, "127.0.0.109", 0 },
+        { "negative box port", 1, 0, "127.0.0.109", -1 },
+        { "box port beyond TCP", 1, 0, "127.0.0.109", ZERN_BOX_PORT_MAX + 1 },
+        { "no IPv4 address", 1, 0, "999.0.0.1", 0 },
+        { "IPv6 text as IPv4", 1, 0, "::1", 0 },
+        { "IPv4 text as IPv6", 1, 1, "127.0.0.109", 0 },
+        { "empty address", 1, 0, "", 0 },
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kyZern_do_create(c.com, c.ip_type, c.ip, c.box_port, 0), 0);
+    }
+    EXPECT_EQ(kyZern_do_create(1024, 0, " \t127.0.0.109", ZERN_BOX_PORT_MAX, 0), 1);
+    EXPECT_STREQ(kyZern_unit(1024)->server_ip, "127.0.0.109");
+    EXPECT_EQ(kyZern_unit(1024)->ctl_port, 65535);
+    // A second create or a rebuild of a unit in use leaves its one worker alone.
+    EXPECT_EQ(kyZern_do_create(1024, 0, "127.0.0.109", 0, 0), 0);
+    EXPECT_EQ(kyZern_do_create(1024, 0, "127.0.0.109", 0, 1), 0);
+    EXPECT_EQ(kyZern_unit(1024)->dut_physical_port, ZERN_BOX_PORT_MAX);
+    EXPECT_EQ(kyZern_do_delete(1024), 1);
+    EXPECT_EQ(kyZern_do_delete(1024), 0);
+    EXPECT_EQ(kyZern_do_delete(3), 0);
+    EXPECT_EQ(kyZern_com_created(1024), 0);
+}
+
+TEST_F(ZernWorkerTest, AnIPv6BoxIsReachedOverIPv6)
+{
+    ztest::SerialBox box("::1", 1, true);
+    ASSERT_TRUE(box.started());
+    ASSERT_EQ(kyZern_do_create(14, 1, "::1", 0, 0), 1);
+    ztest::PtyApp app(link(14));
+    open_linked(app, box, 0);
+    ASSERT_TRUE(app.write_all("over v6"));
+    EXPECT_EQ(app.read_exact(7), "over v6");
+}
+
+} // namespace

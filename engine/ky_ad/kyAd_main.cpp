@@ -1,10 +1,78 @@
-// Entry of the discovery role. The role itself is not built yet: it ends at once.
+// Entry of the discovery role (ky_top -ad): joins the hub as "AD", serves the top process's
+// requests on the request thread and searches on the search thread, until it is told to end or
+// its hub link ends.
 #include "kyAd.h"
 
+#include "kyAd_role.h"
+#include "kyIpc.h"
 #include "ky_log.h"
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <unistd.h>
+#include <thread>
+
+namespace {
+
+KyIpcHook* kyAd_init()
+{
+    ky_log_tag(KY_TAG_AD, "ad xx >>\n");
+    KyIpcHook* hook = kyIpc_hook(KY_HOOK_NAME_AD, KY_HOOK_AD);
+    ky_log_tag(KY_TAG_AD, "ad xx <<\n");
+    return hook;
+}
+
+// Answers MASTER; false when the link failed.
+bool send_answer(KyIpcHook* hook, const AdAnswer& a)
+{
+    KyIpcHeader header {};
+    std::snprintf(header.master_name, sizeof header.master_name, "%s", KY_HOOK_NAME_MASTER);
+    std::snprintf(header.slave_name, sizeof header.slave_name, "%s", KY_HOOK_NAME_AD);
+    int n = kyIpc_send(hook, &header, a.type, int32_t(a.payload.size()), a.payload.empty() ? nullptr : a.payload.data());
+    return n == int(a.payload.size());
+}
+
+// The request thread: one request at a time, each answered at once.
+void thread_ipc(KyIpcHook* hook, AdRole* role)
+{
+    uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
+    for (;;) {
+        std::memset(payload, 0, sizeof payload);
+        KyIpcHeader header {};
+        int32_t type = 0;
+        int n = kyIpc_recv(hook, &header, &type, int(sizeof payload), payload);
+        if (n == KY_IPC_RECV_TIMEOUT)
+            continue;
+        if (n < 0) {
+            ky_log_tag(KY_TAG_AD, "the hub link ended: the role ends\n");
+            return;
+        }
+        AdAnswer a = kyAd_serve(*role, type, payload, n);
+        if (!send_answer(hook, a)) {
+            ky_log_tag(KY_TAG_AD, "answer %s not sent: the role ends\n", kyIpc_type_name(a.type));
+            return;
+        }
+        if (a.end_role)
+            return;
+    }
+}
+
+} // namespace
 
 int kyAd_main()
 {
-    ky_log("%s : the discovery role is not available in this build\n", KY_TAG_TOP);
-    return 0;
+    KyIpcHook* hook = kyAd_init();
+    if (!hook) {
+        ky_log_tag(KY_TAG_AD, "cannot join the hub as %s\n", KY_HOOK_NAME_AD);
+        return 0;
+    }
+    AdRole role;
+    role.start();
+    std::thread ipc(thread_ipc, hook, &role);
+    ky_log_tag(KY_TAG_AD, "ad main %lu, %lu\n", (unsigned long)::getpid(), (unsigned long)std::hash<std::thread::id>()(ipc.get_id()));
+    ipc.join();
+    role.finish();
+    kyIpc_unhook(hook);
+    return 1;
 }

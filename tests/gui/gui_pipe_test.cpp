@@ -12,6 +12,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -57,6 +58,19 @@ TEST(GuiPipe, SocketIsPrivateAndNamedForTheUser)
     std::string error;
     EXPECT_FALSE(plat::seqpacket_listen(std::string(200, 'a'), &error).valid());
     EXPECT_NE(error.find("longer"), std::string::npos);
+
+    // A socket file left by an engine that was killed is replaced; anything else is not touched.
+    {
+        plat::UniqueFd stale = plat::seqpacket_listen(rig.path, &error);
+        ASSERT_TRUE(stale.valid());
+    }
+    GuiPipeServer again;
+    EXPECT_EQ(again.start(rig.path), 0);
+    again.stop();
+    { std::ofstream(rig.path) << "not a socket"; }
+    GuiPipeServer blocked;
+    EXPECT_EQ(blocked.start(rig.path), -1);
+    EXPECT_EQ(ztest::read_file(rig.path), "not a socket");
 }
 
 TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)

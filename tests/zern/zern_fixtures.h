@@ -6,16 +6,50 @@
 
 #include <asm/termbits.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 namespace ztest {
+
+// Moves this test program, before it starts any thread, into a network namespace of its own with
+// only a loopback interface: its simulated boxes can bind the low box ports, and no other test
+// program (another copy of this one included) can meet them. As an ordinary user this takes a
+// user namespace too. false when neither is allowed: the tests then share the machine's loopback.
+inline bool private_network()
+{
+    if (::unshare(CLONE_NEWNET) != 0) {
+        const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+            return false;
+        auto put = [](const char* path, const std::string& text) {
+            int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+            bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+            if (fd >= 0)
+                ::close(fd);
+            return ok;
+        };
+        put("/proc/self/setgroups", "deny");
+        put("/proc/self/uid_map", "0 " + uid + " 1");
+        put("/proc/self/gid_map", "0 " + gid + " 1");
+    }
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq ifr {};
+    std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");
+    bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &ifr) == 0 && (ifr.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &ifr) == 0);
+    if (fd >= 0)
+        ::close(fd);
+    return up;
+}
 
 // An application holding a COM port open, as a serial terminal program would.
 class PtyApp {

@@ -13,6 +13,9 @@
 
 namespace {
 
+// Before main: the whole program, the engine processes it starts included, on its own loopback.
+const bool g_private_network = ztest::private_network();
+
 using boxsim::CtlMessage;
 
 class ZernWorkerTest : public ::testing::Test {
@@ -155,15 +158,18 @@ TEST_F(ZernWorkerTest, ABoxThatDropsTheLinkMidTransferGetsTheRestAfterTheReconne
     open_linked(app, box, 0);
     box->misbehave("drop_data_after=30000");
     const std::string data = ztest::pattern(300000, 8);
-    ASSERT_TRUE(app.write_all(data));
-    const std::string tail = data.substr(data.size() - 1000);
+    const size_t first = 250000;
+    ASSERT_TRUE(app.write_all(data.substr(0, first)));
+    ASSERT_TRUE(ztest::eventually([&] { return box->data_accepts(0) == 2 && box->data_connected(0); }));
+    ASSERT_TRUE(app.write_all(data.substr(first)));
+    const std::string tail = data.substr(first);
     ASSERT_TRUE(ztest::eventually([&] {
         std::string r = box->received(0);
         return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
     }, 20000));
     EXPECT_EQ(box->data_accepts(0), 2);
-    // What the box got: a start of the data, then (after what was in flight at the drop) the rest,
-    // in order and without repeats.
+    // What the box got: a start of the data, then (after what TCP had in flight when the box
+    // dropped it) the rest, in order and without repeats: bytes still in the bridge are not lost.
     std::string r = box->received(0);
     size_t k = 0;
     while (k < r.size() && r[k] == data[k])

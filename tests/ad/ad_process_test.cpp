@@ -16,6 +16,8 @@ namespace {
 using adtest::count_from;
 using adtest::mac_text;
 
+std::string m(int n) { return adtest::mac(6, n); }
+
 // Processes of this test (its TMPDIR in their environment) whose command line holds `option`.
 int role_processes(const ztest::TestEnv& env, const std::string& option)
 {
@@ -99,30 +101,30 @@ protected:
 
 TEST_F(AdProcessTest, SearchCheckAliveAndCrossNetThroughTheHub)
 {
-    ASSERT_TRUE(boxes.add("127.0.6.2", "02:ad:06:00:00:02"));
-    ASSERT_TRUE(boxes.add("127.0.6.3", "02:ad:06:00:00:03"));
-    auto* silent = boxes.add("127.0.6.4", "02:ad:06:00:00:04", "silent");
-    ASSERT_TRUE(boxes.add("127.0.6.5", "02:ad:06:00:00:05", "long"));
-    ASSERT_TRUE(boxes.add("127.0.6.6", "02:ad:06:00:00:06", "unterminated,nonsense"));
+    ASSERT_TRUE(boxes.add("127.0.6.2", m(0x02)));
+    ASSERT_TRUE(boxes.add("127.0.6.3", m(0x03)));
+    auto* silent = boxes.add("127.0.6.4", m(0x04), "silent");
+    ASSERT_TRUE(boxes.add("127.0.6.5", m(0x05), "long"));
+    ASSERT_TRUE(boxes.add("127.0.6.6", m(0x06), "unterminated,nonsense"));
     ASSERT_TRUE(silent);
 
     // Broadcast search: both answering boxes, with their fields; none of the broken replies.
     ASSERT_EQ(kyTop_ad_start_broadcast(2), 1);
     ASSERT_TRUE(ztest::eventually([&] {
         collect();
-        return found_of("02:ad:06:00:00:02") && found_of("02:ad:06:00:00:03");
+        return found_of(m(0x02)) && found_of(m(0x03));
     }, 15000));
     for (const auto& q : found)
         EXPECT_EQ(q.ipv4, "127.0.6." + std::to_string(q.mac[5]));
-    EXPECT_EQ(found_of("02:ad:06:00:00:05") + found_of("02:ad:06:00:00:06"), 0);
+    EXPECT_EQ(found_of(m(0x05)) + found_of(m(0x06)), 0);
     EXPECT_EQ(count_from(silent, port, "0xDXBC;0;127.0.0.1;"), 1);
 
     // Address check: exactly the one box asked for.
     found.clear();
     int32_t answer = 0;
     ASSERT_EQ(kyTop_ad_start_range({ 2, "127.0.6.3" }, &answer), 1);
-    ASSERT_TRUE(ztest::eventually([&] { collect(); return found_of("02:ad:06:00:00:03") >= 1; }, 15000));
-    EXPECT_EQ(found_of("02:ad:06:00:00:02"), 0);
+    ASSERT_TRUE(ztest::eventually([&] { collect(); return found_of(m(0x03)) >= 1; }, 15000));
+    EXPECT_EQ(found_of(m(0x02)), 0);
     EXPECT_EQ(kyTop_ad_stop(), 1);
     EXPECT_EQ(kyTop_ad_start_range({ 2, "not.an.address" }, &answer), 0);
     EXPECT_EQ(answer, RSP_ERR);
@@ -135,11 +137,11 @@ TEST_F(AdProcessTest, SearchCheckAliveAndCrossNetThroughTheHub)
     EXPECT_EQ(kyTop_ad_alive(&answer, alive), RSP_ERR);
 
     // Cross-net login, set and logout reach the named box.
-    AdCrossLoginRequest login { "02:AD:06:00:00:03", "rozov", "secret" };
+    AdCrossLoginRequest login { adtest::upper(m(0x03)), "rozov", "secret" };
     EXPECT_EQ(kyTop_ad_cross_login(&answer, login), RSP_OK);
     boxsim::UdpModule* box3 = dynamic_cast<boxsim::UdpModule*>(boxes.box(1).modules[0].get());
     EXPECT_TRUE(box3->logged_in());
-    EXPECT_EQ(kyTop_ad_cross_set(&answer, { 1, "02:ad:06:00:00:03", "Ss_Oe", "2" }), RSP_OK);
+    EXPECT_EQ(kyTop_ad_cross_set(&answer, { 1, m(0x03), "Ss_Oe", "2" }), RSP_OK);
     std::string v;
     EXPECT_TRUE(boxes.box(1).settings.get("Ss_Oe", &v) && v == "2");
     EXPECT_FALSE(boxes.box(0).settings.get("Ss_Oe", &v));
@@ -159,7 +161,7 @@ TEST_F(AdProcessTest, SearchCheckAliveAndCrossNetThroughTheHub)
 
 TEST_F(AdProcessTest, TerminateDuringACheckEndsTheRoleAndUnhooksIt)
 {
-    ASSERT_TRUE(boxes.add("127.0.6.20", "02:ad:06:00:00:20", "silent"));
+    ASSERT_TRUE(boxes.add("127.0.6.20", m(0x20), "silent"));
     ASSERT_EQ(role_processes(env, "-ad"), 1);
     int32_t answer = 0;
     ASSERT_EQ(kyTop_ad_start_range({ 2, "127.0.6.20" }, &answer), 1);

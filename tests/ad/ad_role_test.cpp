@@ -15,9 +15,10 @@ namespace {
 
 using adtest::count_from;
 using adtest::mac_text;
+
+std::string m(int n) { return adtest::mac(5, n); }
 using Bytes = std::vector<uint8_t>;
 
-const std::string kMacTag = "02:ad:05:";
 
 class AdRoleTest : public ::testing::Test {
 protected:
@@ -107,17 +108,17 @@ protected:
 
 TEST_F(AdRoleTest, BroadcastSearchFindsEveryBoxWithItsFields)
 {
-    auto* a = boxes.add("127.0.5.2", "02:ad:05:00:00:02");
-    auto* b = boxes.add("127.0.5.3", "02:ad:05:00:00:03");
-    auto* c = boxes.add("127.0.5.4", "02:ad:05:00:00:04");
+    auto* a = boxes.add("127.0.5.2", m(0x02));
+    auto* b = boxes.add("127.0.5.3", m(0x03));
+    auto* c = boxes.add("127.0.5.4", m(0x04));
     ASSERT_TRUE(a && b && c);
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(2)).type, RSP_OK);
     ASSERT_TRUE(collect_until([&] {
-        return found_of("02:ad:05:00:00:02") && found_of("02:ad:05:00:00:03") && found_of("02:ad:05:00:00:04");
+        return found_of(m(0x02)) && found_of(m(0x03)) && found_of(m(0x04));
     }));
     for (const auto& q : found) {
-        if (mac_text(q.mac) != "02:ad:05:00:00:03")
+        if (mac_text(q.mac) != m(0x03))
             continue;
         EXPECT_EQ(q.ipv4, "127.0.5.3");
         EXPECT_EQ(q.box_name, "NV540-4");
@@ -139,18 +140,18 @@ TEST_F(AdRoleTest, BroadcastSearchFindsEveryBoxWithItsFields)
 TEST_F(AdRoleTest, EveryLocalAddressProbesAndTheAnsweringOneCarriesCrossNetCommands)
 {
     env.set("ZERN_LOCAL_IPV4", "127.0.0.1,127.0.5.100");
-    auto* box = boxes.add("127.0.5.5", "02:ad:05:00:00:05", "nic:1");
+    auto* box = boxes.add("127.0.5.5", m(0x05), "nic:1");
     ASSERT_TRUE(box);
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(1)).type, RSP_OK);
-    ASSERT_TRUE(collect_until([&] { return found_of("02:ad:05:00:00:05") == 2; }));
+    ASSERT_TRUE(collect_until([&] { return found_of(m(0x05)) == 2; }));
     std::string p = std::to_string(port);
     EXPECT_EQ(count_from(box, port, "0xDXBC;0;127.0.0.1;" + p + ";", "127.0.0.1"), 1);
     EXPECT_EQ(count_from(box, port, "0xDXBC;1;127.0.5.100;" + p + ";", "127.0.5.100"), 1);
 
     // The reply named the second address: cross-net commands now leave from it.
-    ASSERT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record("02:AD:05:00:00:05", "rozov", "secret")).type, RSP_OK);
-    EXPECT_EQ(count_from(box, port, "0xDXCN;02:ad:05:00:00:05;2;rozov;secret", "127.0.5.100"), 1);
+    ASSERT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record(adtest::upper(m(0x05)), "rozov", "secret")).type, RSP_OK);
+    EXPECT_EQ(count_from(box, port, "0xDXCN;" + m(0x05) + ";2;rozov;secret", "127.0.5.100"), 1);
     EXPECT_TRUE(box->logged_in());
 }
 
@@ -161,16 +162,16 @@ TEST_F(AdRoleTest, MalformedRepliesAreDroppedAndTheRoleGoesOn)
     int n = 10;
     for (const char* how : spoilers) {
         std::string ip = "127.0.5." + std::to_string(n);
-        ASSERT_TRUE(boxes.add(ip, kMacTag + "00:00:" + std::to_string(n), how)) << how;
+        ASSERT_TRUE(boxes.add(ip, m(n), how)) << how;
         ++n;
     }
-    ASSERT_TRUE(boxes.add("127.0.5.20", "02:ad:05:00:00:20"));
+    ASSERT_TRUE(boxes.add("127.0.5.20", m(0x20)));
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(1)).type, RSP_OK);
     ASSERT_TRUE(ztest::eventually([&] { return !role.search->running() && role.search->state() == 0; }, 10000));
     collect();
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(mac_text(found[0].mac), "02:ad:05:00:00:20");
+    EXPECT_EQ(mac_text(found[0].mac), m(0x20));
     // Each spoiled box did get the probe, so its reply was seen and refused.
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(count_from(dynamic_cast<boxsim::UdpModule*>(boxes.box(size_t(i)).modules[0].get()), port, "0xDXBC;"), 1);
@@ -179,21 +180,21 @@ TEST_F(AdRoleTest, MalformedRepliesAreDroppedAndTheRoleGoesOn)
     // And the role still searches.
     found.clear();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(1)).type, RSP_OK);
-    EXPECT_TRUE(collect_until([&] { return found_of("02:ad:05:00:00:20") == 1; }));
+    EXPECT_TRUE(collect_until([&] { return found_of(m(0x20)) == 1; }));
 }
 
 TEST_F(AdRoleTest, AddressCheckFindsExactlyOneBoxUntilStopped)
 {
-    auto* a = boxes.add("127.0.5.30", "02:ad:05:00:00:30");
-    auto* b = boxes.add("127.0.5.31", "02:ad:05:00:00:31");
+    auto* a = boxes.add("127.0.5.30", m(0x30));
+    auto* b = boxes.add("127.0.5.31", m(0x31));
     ASSERT_TRUE(a && b);
     start();
     ASSERT_EQ(serve(AD_REQ_START_RANGE, range("127.0.5.30")).type, RSP_OK);
     const std::string check(std::string("0xDXCHECK4", 11));
     // One check a second, each answered and stored.
-    ASSERT_TRUE(collect_until([&] { return found_of("02:ad:05:00:00:30") >= 2; }, 15000));
+    ASSERT_TRUE(collect_until([&] { return found_of(m(0x30)) >= 2; }, 15000));
     EXPECT_GE(count_from(a, port, check), 2);
-    EXPECT_EQ(found_of("02:ad:05:00:00:31"), 0);
+    EXPECT_EQ(found_of(m(0x31)), 0);
     EXPECT_EQ(count_from(b, port, "0xDXCHECK4"), 0);
 
     ASSERT_EQ(serve(AD_REQ_STOP).type, RSP_OK);
@@ -203,13 +204,13 @@ TEST_F(AdRoleTest, AddressCheckFindsExactlyOneBoxUntilStopped)
     // A new check right after a stop is not lost.
     ASSERT_EQ(serve(AD_REQ_STOP).type, RSP_OK);
     ASSERT_EQ(serve(AD_REQ_START_RANGE, range("127.0.5.31")).type, RSP_OK);
-    EXPECT_TRUE(collect_until([&] { return found_of("02:ad:05:00:00:31") >= 1; }));
+    EXPECT_TRUE(collect_until([&] { return found_of(m(0x31)) >= 1; }));
     EXPECT_EQ(count_from(a, port, check), sent);
 }
 
 TEST_F(AdRoleTest, AddressesThatAreNoBoxAreRefusedAndNothingIsSent)
 {
-    auto* box = boxes.add("127.0.5.40", "02:ad:05:00:00:40");
+    auto* box = boxes.add("127.0.5.40", m(0x40));
     ASSERT_TRUE(box);
     start();
     for (const char* bad : { "abc", "1.2.3.300", "", " 127.0.5.40", "127.0.5.40 ", "255.255.255.255",
@@ -224,9 +225,9 @@ TEST_F(AdRoleTest, AddressesThatAreNoBoxAreRefusedAndNothingIsSent)
 
 TEST_F(AdRoleTest, AliveOnlyForAnAnswerFromTheCheckedBox)
 {
-    ASSERT_TRUE(boxes.add("127.0.5.50", "02:ad:05:00:00:50"));
-    ASSERT_TRUE(boxes.add("127.0.5.51", "02:ad:05:00:00:51", "silent"));
-    ASSERT_TRUE(boxes.add("127.0.5.52", "02:ad:05:00:00:52", "empty"));
+    ASSERT_TRUE(boxes.add("127.0.5.50", m(0x50)));
+    ASSERT_TRUE(boxes.add("127.0.5.51", m(0x51), "silent"));
+    ASSERT_TRUE(boxes.add("127.0.5.52", m(0x52), "empty"));
     start();
     EXPECT_EQ(serve(AD_REQ_ALIVE, set_record(0, "", "", "127.0.5.50")).type, RSP_OK);
     EXPECT_EQ(serve(AD_REQ_ALIVE, set_record(0, "", "", "127.0.5.51")).type, RSP_ERR);
@@ -246,13 +247,13 @@ TEST_F(AdRoleTest, AliveOnlyForAnAnswerFromTheCheckedBox)
 
 TEST_F(AdRoleTest, CrossNetCommandsReachTheNamedBoxOnly)
 {
-    auto* box = boxes.add("127.0.5.60", "02:ad:05:00:00:60");
-    auto* other = boxes.add("127.0.5.61", "02:ad:05:00:00:61");
-    auto* refusing = boxes.add("127.0.5.62", "02:ad:05:00:00:62", "refuse");
-    auto* liar = boxes.add("127.0.5.63", "02:ad:05:00:00:63", "wrong_mac");
+    auto* box = boxes.add("127.0.5.60", m(0x60));
+    auto* other = boxes.add("127.0.5.61", m(0x61));
+    auto* refusing = boxes.add("127.0.5.62", m(0x62), "refuse");
+    auto* liar = boxes.add("127.0.5.63", m(0x63), "wrong_mac");
     ASSERT_TRUE(box && other && refusing && liar);
     start();
-    const std::string mac = "02:AD:05:00:00:60";
+    const std::string mac = adtest::upper(m(0x60));
     EXPECT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record(mac, "rozov", "wrong")).type, RSP_ERR);
     EXPECT_FALSE(box->logged_in());
     EXPECT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record(mac, "rozov", "secret")).type, RSP_OK);
@@ -263,15 +264,15 @@ TEST_F(AdRoleTest, CrossNetCommandsReachTheNamedBoxOnly)
     ASSERT_TRUE(boxes.box(0).settings.get("Ss_IA", &v));
     EXPECT_EQ(v, "10.1.2.3");
     EXPECT_FALSE(boxes.box(1).settings.get("Ss_IA", &v));
-    EXPECT_EQ(count_from(box, port, "0xDXCN;02:ad:05:00:00:60;0;Ss_IA;3;10.1.2.3", "127.0.0.1"), 1);
+    EXPECT_EQ(count_from(box, port, "0xDXCN;" + m(0x60) + ";0;Ss_IA;3;10.1.2.3", "127.0.0.1"), 1);
     Bytes logout(AD_CROSS_LOGOUT_REQ_SIZE, 0);
     std::memcpy(logout.data(), mac.data(), mac.size());
     EXPECT_EQ(serve(AD_REQ_CROSS_LOGOUT, logout).type, RSP_OK);
     EXPECT_FALSE(box->logged_in());
 
-    EXPECT_EQ(serve(AD_REQ_CROSS_SET, set_record(1, "02:ad:05:00:00:62", "Ss_Oe", "2")).type, RSP_ERR);
+    EXPECT_EQ(serve(AD_REQ_CROSS_SET, set_record(1, m(0x62), "Ss_Oe", "2")).type, RSP_ERR);
     // An answer naming another MAC is no answer.
-    EXPECT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record("02:ad:05:00:00:63", "rozov", "secret")).type, RSP_ERR);
+    EXPECT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record(m(0x63), "rozov", "secret")).type, RSP_ERR);
 
     // Values that would change the command are refused before anything is sent.
     int before = count_from(box, port, "0xDXCN");
@@ -285,18 +286,18 @@ TEST_F(AdRoleTest, CrossNetCommandsReachTheNamedBoxOnly)
 TEST_F(AdRoleTest, FullRingMakesReceiversWaitWithoutLosingWhatIsStored)
 {
     // Two boxes answer every probe 30 times: 60 replies for 49 places.
-    ASSERT_TRUE(boxes.add("127.0.5.70", "02:ad:05:00:00:70", "repeat:30"));
-    ASSERT_TRUE(boxes.add("127.0.5.71", "02:ad:05:00:00:71", "repeat:30"));
+    ASSERT_TRUE(boxes.add("127.0.5.70", m(0x70), "repeat:30"));
+    ASSERT_TRUE(boxes.add("127.0.5.71", m(0x71), "repeat:30"));
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(30)).type, RSP_OK);
     ASSERT_TRUE(ztest::eventually([&] { return role.ring.count() == 49; }, 10000));
     // Everything comes out: the 49 stored and those that waited for room.
     ASSERT_TRUE(collect_until([&] {
-        return found_of("02:ad:05:00:00:70") == 30 && found_of("02:ad:05:00:00:71") == 30;
+        return found_of(m(0x70)) == 30 && found_of(m(0x71)) == 30;
     }, 20000));
     for (const auto& q : found) {
-        std::string m = mac_text(q.mac);
-        EXPECT_EQ(q.ipv4, m == "02:ad:05:00:00:70" ? "127.0.5.70" : "127.0.5.71");
+        std::string got = mac_text(q.mac);
+        EXPECT_EQ(q.ipv4, got == m(0x70) ? "127.0.5.70" : "127.0.5.71");
         EXPECT_EQ(q.ports, 4u);
     }
     EXPECT_EQ(serve(AD_REQ_STOP).type, RSP_OK);
@@ -305,7 +306,7 @@ TEST_F(AdRoleTest, FullRingMakesReceiversWaitWithoutLosingWhatIsStored)
 
 TEST_F(AdRoleTest, EndDuringAChecksEndsTheRoleWithinItsBound)
 {
-    ASSERT_TRUE(boxes.add("127.0.5.80", "02:ad:05:00:00:80", "silent"));
+    ASSERT_TRUE(boxes.add("127.0.5.80", m(0x80), "silent"));
     start();
     for (const char* target : { "127.0.5.80", "::1" }) {
         SCOPED_TRACE(target);
@@ -351,17 +352,17 @@ TEST_F(AdRoleTest, MalformedRequestsAreRefusedAndServingGoesOn)
 TEST_F(AdRoleTest, Ipv6ProbeCheckAndAlive)
 {
     boxsim::UdpModule* box = nullptr;
-    ASSERT_TRUE(ztest::eventually([&] { return (box = boxes.add("127.0.5.90", "02:ad:05:00:00:90", "", true)); },
+    ASSERT_TRUE(ztest::eventually([&] { return (box = boxes.add("127.0.5.90", m(0x90), "", true)); },
                                   60000));
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(1)).type, RSP_OK);
     auto v6 = [&] {
         int n = 0;
         for (const auto& q : found)
-            n += mac_text(q.mac) == "02:ad:05:00:00:90" && q.ipv6 == "::1" ? 1 : 0;
+            n += mac_text(q.mac) == m(0x90) && q.ipv6 == "::1" ? 1 : 0;
         return n;
     };
-    ASSERT_TRUE(collect_until([&] { return v6() == 1 && found_of("02:ad:05:00:00:90") == 2; }));
+    ASSERT_TRUE(collect_until([&] { return v6() == 1 && found_of(m(0x90)) == 2; }));
     for (const auto& q : found) {
         if (q.ipv6.empty())
             continue;

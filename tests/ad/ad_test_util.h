@@ -39,8 +39,16 @@ public:
     }
 
     // A box on `ipv4` with MAC 02:ad:<tag>:00:00:<n>; nullptr when it could not start.
+    // Waits (bounded) while another run of the same test still holds the box's address.
     boxsim::UdpModule* add(const std::string& ipv4, const std::string& mac, const std::string& how = "",
                            bool ipv6 = false)
+    {
+        boxsim::UdpModule* box = nullptr;
+        ztest::eventually([&] { return (box = try_add(ipv4, mac, how, ipv6)) != nullptr; }, 60000);
+        return box;
+    }
+
+    boxsim::UdpModule* try_add(const std::string& ipv4, const std::string& mac, const std::string& how, bool ipv6)
     {
         auto box = std::make_unique<boxsim::Box>();
         box->identity.ipv4 = ipv4;
@@ -88,6 +96,24 @@ inline int count_from(const boxsim::UdpModule* box, int port, const std::string&
     for (const auto& r : box->received())
         n += r.from_port == port && r.data.rfind(prefix, 0) == 0 && (from.empty() || r.from == from) ? 1 : 0;
     return n;
+}
+
+// MAC of box `n` of a test file (`file_tag`), with this process's id in it, so boxes of another
+// run of the same tests on this machine never answer for ours.
+inline std::string mac(int file_tag, int n)
+{
+    char t[18];
+    unsigned pid = unsigned(::getpid());
+    std::snprintf(t, sizeof t, "02:ad:%02x:%02x:%02x:%02x", file_tag & 0xff, (pid >> 8) & 0xff, pid & 0xff, n & 0xff);
+    return t;
+}
+
+inline std::string upper(std::string s)
+{
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
 }
 
 inline std::string mac_text(const uint8_t m[6])

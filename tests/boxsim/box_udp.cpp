@@ -289,7 +289,8 @@ bool UdpModule::start(Box& box)
     m.box = &box;
     const BoxIdentity& id = box.identity;
     m.bc = bind_udp(AF_INET, id.broadcast_listen, 42356, true);
-    m.ck = bind_udp(AF_INET, id.ipv4, 64511, true);
+    // The box's own address is its alone: a second box there fails to start instead of sharing.
+    m.ck = bind_udp(AF_INET, id.ipv4, 64511, false);
     if (id.answer_ipv6) {
         m.mc6 = bind_udp(AF_INET6, id.ipv6, 10032, false);
         m.ck6 = bind_udp(AF_INET6, id.ipv6, 64511, false);

@@ -1,9 +1,12 @@
 // The control channel's messages (see kyZern_ctl.h).
 #include "kyZern_ctl.h"
 
+#include "kyZern_ring.h"
+
 #include "ky_util.h"
 #include "wire_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 
 CrossVspMessage kyZern_ctl_alive()
@@ -72,6 +75,23 @@ KyZernCtlResult kyZern_ctl_feed(KyZernCtlParser* p, const uint8_t word[4])
         p->state = 0;
         return KY_ZERN_CTL_LINE_STATE;
     }
+}
+
+int kyZern_ctl_offer(archV1_dataBuf* tx, CrossVspMessage* last, const CrossVspMessage& cur, int32_t* pending)
+{
+    bool changed = last->type != cur.type || last->length != cur.length
+        || std::memcmp(last->value, cur.value, size_t(std::clamp(cur.length, 0, 28))) != 0;
+    if (!changed && !*pending)
+        return 0;
+    uint8_t bytes[CROSS_VSP_MAX_WIRE];
+    int n = kyZern_ctl_encode(cur, bytes);
+    if (n <= 0 || !archV1_dataBuf__put(tx, bytes, n)) {
+        *pending = 1;
+        return 0;
+    }
+    *last = cur;
+    *pending = 0;
+    return 1;
 }
 
 void kyZern_ctl_dump(const CrossVspMessage& m, char* out, size_t out_size)

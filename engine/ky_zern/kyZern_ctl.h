@@ -46,6 +46,12 @@ void kyZern_ctl_parser_reset(KyZernCtlParser* p);
 // Feeds the next word (4 bytes as they came, big-endian).
 KyZernCtlResult kyZern_ctl_feed(KyZernCtlParser* p, const uint8_t word[4]);
 
+struct archV1_dataBuf;
+// Offers `cur` for the box: queued into `tx` when it differs from `*last` or `*pending` is set and
+// the whole message fits. Only a queued message becomes `*last`; one that does not fit stays
+// pending, so a change is never marked sent without being sent. 1 queued, 0 not.
+int kyZern_ctl_offer(archV1_dataBuf* tx, CrossVspMessage* last, const CrossVspMessage& cur, int32_t* pending);
+
 // The debug dump of a message that could not be read: ".xx" for its first 16 bytes in memory
 // order (type, length, values as little-endian words), then " ...".
 void kyZern_ctl_dump(const CrossVspMessage& m, char* out, size_t out_size);

@@ -286,6 +286,23 @@ bool parse_ctl(Worker& w)
     return true;
 }
 
+// A state dump of the unit for the log, when a link is dropped for filling up.
+void _archV1_thMon_show(Worker& w, const char* from, int line, const char* title)
+{
+    ZernComUnit* u = w.u;
+    auto is_open = [](const kyTcpX* x) { return x->state != KY_TCPX_CLOSED ? 1 : 0; };
+    ky_log("\narchV1_thMon_show(COM-%d) : (from %s:%d)) upTimeS=%d title=\"%s\"\n"
+           "\tCTL  : is_open=%d is_conn=%d accCnt_open/connect=%d/%d is_pending_txCfg=%d\n"
+           "\t\t\trxBuf_idx=0x(%x/%x) txBuf_idx=0x(%x/%x)\n"
+           "\tDATA : is_open=%d is_conn=%d accCnt_open/connect=%d/%d\n"
+           "\t\t\trxBuf_idx=0x(%x/%x) txBuf_idx=0x(%x/%x)\n",
+           u->serialNo, from, line, 0, title, is_open(&u->ctl), w.ctl.link == Link::Connected ? 1 : 0,
+           u->ctl.open_count, u->ctl.connect_count, u->cfg_pending, unsigned(u->ctl_rx.in), unsigned(u->ctl_rx.out),
+           unsigned(u->ctl_tx.in), unsigned(u->ctl_tx.out), is_open(&u->data), w.data.link == Link::Connected ? 1 : 0,
+           u->data.open_count, u->data.connect_count, unsigned(u->data_rx.in), unsigned(u->data_rx.out),
+           unsigned(u->data_tx.in), unsigned(u->data_tx.out));
+}
+
 void thOp_CTL(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
@@ -296,6 +313,7 @@ void thOp_CTL(Worker& w, int64_t now)
     if (rx_free < 1024 || tx_free < 2048) {
         // The box stopped reading its control channel: start the link over.
         ZDBG(u, "CTL rxBuf (free=%d) or txBuf (free=%d) in danger\n", rx_free, tx_free);
+        _archV1_thMon_show(w, "archV1_thOp__CTL", __LINE__, "in danger");
         ULOG(u, "close CTL socket for recv-fifo danger, maybe burst input\n");
         drop_links(w, now);
         return;
@@ -323,28 +341,11 @@ void thOp_CTL(Worker& w, int64_t now)
         break;
     }
     if (w.session == Session::Open || w.session == Session::Closing) {
-        bool changed = false;
-        for (int i = 0; i < 7; ++i)
-            changed |= uint32_t(u->txCfg_last.value[i]) != w.cur.words[i];
-        if (changed || u->cfg_pending) {
-            u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
-            if (queue_message(u, u->txCfg_cur)) {
-                u->txCfg_last = u->txCfg_cur;
-                u->cfg_pending = 0;
-                w.cfg_queued = true;
-            } else {
-                u->cfg_pending = 1;
-            }
-        }
-        if (uint32_t(u->txOb_last.value[0]) != w.cur.modem || u->ob_pending) {
-            u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
-            if (queue_message(u, u->txOb_cur)) {
-                u->txOb_last = u->txOb_cur;
-                u->ob_pending = 0;
-            } else {
-                u->ob_pending = 1;
-            }
-        }
+        u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
+        if (kyZern_ctl_offer(&u->ctl_tx, &u->txCfg_last, u->txCfg_cur, &u->cfg_pending))
+            w.cfg_queued = true;
+        u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
+        kyZern_ctl_offer(&u->ctl_tx, &u->txOb_last, u->txOb_cur, &u->ob_pending);
     }
     if (now >= u->next_alive_ms) {
         u->next_alive_ms = now + kyZern_timing().keepalive_ms;

@@ -137,6 +137,32 @@ TEST(ZernCtl, ReaderTakesKeepAliveAndLineStateAndRefusesAnythingElse)
     }
 }
 
+TEST(ZernCtl, ASettingThatDoesNotFitStaysPendingUntilItIsQueued)
+{
+    auto r = std::make_unique<archV1_dataBuf>();
+    archV1_dataBuf__reset(r.get());
+    archV1_dataBuf__data_in(r.get(), ARCHV1_RING_CAP - 30); // a box that stopped reading
+    const uint32_t ones[7] = { ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u };
+    const uint32_t words[7] = { 0x8001C200, 0x1311, 8, 0, 0, 0, 0 };
+    CrossVspMessage last = kyZern_ctl_cfg(ones);
+    const CrossVspMessage cur = kyZern_ctl_cfg(words);
+    int32_t pending = 0;
+
+    EXPECT_EQ(kyZern_ctl_offer(r.get(), &last, cur, &pending), 0);
+    EXPECT_EQ(pending, 1);
+    EXPECT_EQ(uint32_t(last.value[0]), ~0u); // not marked sent
+    EXPECT_EQ(archV1_dataBuf__get_loaded_sized(r.get()), ARCHV1_RING_CAP - 30);
+
+    archV1_dataBuf__data_out(r.get(), 100); // the box reads again
+    EXPECT_EQ(kyZern_ctl_offer(r.get(), &last, cur, &pending), 1);
+    EXPECT_EQ(pending, 0);
+    EXPECT_EQ(uint32_t(last.value[0]), 0x8001C200u);
+    EXPECT_EQ(archV1_dataBuf__get_loaded_sized(r.get()), ARCHV1_RING_CAP - 130 + 36);
+    EXPECT_EQ(kyZern_ctl_offer(r.get(), &last, cur, &pending), 0); // unchanged: nothing again
+    pending = 1;                                                     // a new link wants it anew
+    EXPECT_EQ(kyZern_ctl_offer(r.get(), &last, cur, &pending), 1);
+}
+
 TEST(ZernCtl, DumpShowsTheFirstSixteenBytes)
 {
     CrossVspMessage m = kyZern_ctl_ob(0x21);

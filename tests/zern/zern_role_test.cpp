@@ -11,6 +11,7 @@
 #include "zern_fixtures.h"
 
 #include <dirent.h>
+#include <sys/resource.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -36,7 +37,14 @@ protected:
         std::string program = ztest::bin_dir() + "/ky_top";
         char* argv[] = { program.data() };
         build_program_path(1, argv);
+        // The bridge starts with the usual soft limit of 1024 descriptors, as on a desktop.
+        rlimit rl {};
+        ::getrlimit(RLIMIT_NOFILE, &rl);
+        saved_limit = rl;
+        rl.rlim_cur = std::min<rlim_t>(1024, rl.rlim_max);
+        ::setrlimit(RLIMIT_NOFILE, &rl);
         bridge = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-zern" }, env.root());
+        ::setrlimit(RLIMIT_NOFILE, &saved_limit);
         ASSERT_EQ(kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, 30), 1);
     }
     void TearDown() override
@@ -95,6 +103,7 @@ protected:
     std::unique_ptr<ztest::TestProcess> hub;
     std::unique_ptr<ztest::TestProcess> bridge;
     KyIpcHook* master = nullptr;
+    rlimit saved_limit {};
 };
 
 TEST_F(ZernRoleTest, AnApplicationOnCom5TalksToTheBoxThroughTheBridge)

@@ -21,6 +21,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <thread>
+#include <unistd.h>
 
 #define HOOK_LOG(hook, level, ...)                                                               \
     do {                                                                                         \
@@ -111,9 +112,12 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
                bounded(name).data(), id);
         return nullptr;
     }
-    KyIpcKey key {};
+    struct ScrubbedKey {
+        KyIpcKey bytes {};
+        ~ScrubbedKey() { bytes.fill(0); }
+    } key;
     std::string why;
-    if (!kyIpc_load_key(&key, &why)) {
+    if (!kyIpc_load_key(&key.bytes, &why)) {
         ky_log("%s : hook %s : no IPC key : %s\n", KY_TAG_IPC, name, why.c_str());
         return nullptr;
     }
@@ -143,16 +147,21 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
             continue;
         }
         kyTcpC_setNoDelay(&hook->link);
-        int ok = handshake(hook.get(), key);
-        key.fill(0);
-        if (!ok) {
+        // Requests carry passwords: they go only to a hub of our own user.
+        uid_t owner = 0;
+        if (!kyIpc_peer_uid(hook->link.sock, &owner) || owner != ::geteuid()) {
+            ky_log("%s : hook %s : the listener on 127.0.0.1 port %d is not our own user's IPC hub\n", KY_TAG_IPC,
+                   name, int(port));
+            free_link(hook.get());
+            return nullptr;
+        }
+        if (!handshake(hook.get(), key.bytes)) {
             free_link(hook.get());
             return nullptr;
         }
         std::snprintf(hook->full_name, sizeof hook->full_name, "%s_%0d_%0d", hook->name, hook->id, hook->verify);
         return hook.release();
     }
-    key.fill(0);
     ky_log("%s : hook %s : no IPC hub on 127.0.0.1 port %d after %d attempts\n", KY_TAG_IPC, name, int(port),
            attempts);
     return nullptr;

@@ -3,9 +3,14 @@
 
 #include "ky_bounds.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
+#include <fstream>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 
 int64_t kyIpc_now_ms()
@@ -108,4 +113,40 @@ int kyIpc_recv_record(int fd, KyHookRecord* record)
     if (!kyIpc_read_all(fd, bytes, sizeof bytes, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS))
         return 0;
     return kyIpc_decode_hook_record(bytes, record);
+}
+
+int kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
+                       uint16_t remote_port, uid_t* uid)
+{
+    // "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid ..."
+    std::istringstream lines(table);
+    std::string line;
+    while (std::getline(lines, line)) {
+        unsigned la = 0, lp = 0, ra = 0, rp = 0, state = 0, owner = 0;
+        int n = std::sscanf(line.c_str(), " %*u: %8X:%4X %8X:%4X %2X %*x:%*x %*x:%*x %*x %u", &la, &lp, &ra, &rp,
+                            &state, &owner);
+        if (n == 6 && la == local_addr && lp == local_port && ra == remote_addr && rp == remote_port) {
+            *uid = uid_t(owner);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+int kyIpc_peer_uid(int fd, uid_t* uid)
+{
+    sockaddr_in self {}, peer {};
+    socklen_t self_len = sizeof self, peer_len = sizeof peer;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_len) != 0
+        || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 || self.sin_family != AF_INET
+        || peer.sin_family != AF_INET)
+        return 0;
+    std::ifstream file("/proc/net/tcp");
+    if (!file)
+        return 0;
+    std::stringstream table;
+    table << file.rdbuf();
+    // The peer's socket: its end is local, ours is remote.
+    return kyIpc_find_tcp_uid(table.str(), peer.sin_addr.s_addr, ntohs(peer.sin_port), self.sin_addr.s_addr,
+                              ntohs(self.sin_port), uid);
 }

@@ -6,6 +6,8 @@
 #include "kyIpc.h"
 
 #include <cstdint>
+#include <string>
+#include <sys/types.h>
 
 // Milliseconds on the monotonic clock.
 int64_t kyIpc_now_ms();
@@ -28,3 +30,12 @@ int kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms);
 // ran out or the record was malformed (a name without its terminating zero).
 int kyIpc_send_record(int fd, const KyHookRecord& record);
 int kyIpc_recv_record(int fd, KyHookRecord* record);
+
+// The owner of the far end of a TCP link to this host (from the kernel's socket table): 1 with
+// *uid, 0 when it cannot be told. A client checks that the hub it reached is its own user's.
+int kyIpc_peer_uid(int fd, uid_t* uid);
+
+// The owner of the socket whose local and remote ends are the given ones (addresses as in
+// sin_addr.s_addr, ports in host order) in the text of /proc/net/tcp; 1 with *uid, 0 when none.
+int kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
+                       uint16_t remote_port, uid_t* uid);

@@ -1,6 +1,7 @@
 // The IPC message tables and layouts, the per-user key and hook proof, and the client library
 // against a scripted hub that sends exact bytes (good, stray and malformed).
 #include "kyIpc.h"
+#include "kyIpc_io.h"
 #include "kyIpc_proof.h"
 
 #include "ipc_test_util.h"
@@ -223,6 +224,43 @@ TEST(IpcKey, ProofChangesWithTheKeyAndWithEveryInput)
     EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERO", 2), base);
     EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERN", 3), base);
     EXPECT_FALSE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base ^ 1));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Who is at the other end
+
+TEST(IpcPeer, TheOwnerOfTheFarEndIsReadFromTheSocketTable)
+{
+    // Addresses as the kernel prints them: the raw 32-bit value, ports in host order.
+    const std::string table =
+        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+        "   0: 0100007F:FFDC 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 170318 1\n"
+        "   1: 0100007F:FFDC 0100007F:A55C 01 00000000:00000000 00:00000000 00000000  1001        0 191891 1\n"
+        "   2: 0100007F:A55C 0100007F:FFDC 01 00000000:00000000 00:00000000 00000000  1000        0 191890 2\n";
+    const uint32_t loopback = htonl(INADDR_LOOPBACK);
+    uid_t uid = 0;
+    ASSERT_EQ(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55C, &uid), 1);
+    EXPECT_EQ(uid, 1001u);
+    ASSERT_EQ(kyIpc_find_tcp_uid(table, loopback, 0xA55C, loopback, 65500, &uid), 1);
+    EXPECT_EQ(uid, 1000u);
+    EXPECT_EQ(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55D, &uid), 0);
+
+    // A real link to ourselves.
+    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = loopback;
+    socklen_t len = sizeof sin;
+    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(::listen(server, 1), 0);
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&sin), &len);
+    int client = ipct::connect_raw(ntohs(sin.sin_port));
+    ASSERT_GE(client, 0);
+    uid = uid_t(-1);
+    EXPECT_EQ(kyIpc_peer_uid(client, &uid), 1);
+    EXPECT_EQ(uid, ::geteuid());
+    ::close(client);
+    ::close(server);
 }
 
 // ---------------------------------------------------------------------------------------------

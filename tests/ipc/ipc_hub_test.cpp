@@ -11,6 +11,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -247,6 +249,7 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
         int half = ipct::connect_raw(port);
         ipct::send_all(half, ipct::record("VMCC_stalled", 3, 5));
         EXPECT_EQ(ipct::read_n(half, 72).size(), 72u);
+        EXPECT_EQ(ask("VMCC_stalled", REQ_WAIT_SLAVE_HOOK), RSP_ERR); // no proof yet: not hooked
         // Others hook and trade while both stall.
         KyIpcHook* ad = kyIpc_hook("AD", 1);
         ASSERT_NE(ad, nullptr);
@@ -312,6 +315,39 @@ TEST_F(IpcHub, AProcessWithoutTheUsersKeyCannotHook)
     }
     EXPECT_TRUE(ztest::eventually([&] { return hub->err().find("verify_key mismatch") != std::string::npos; }));
     EXPECT_EQ(ask("AD", REQ_WAIT_SLAVE_HOOK), RSP_ERR);
+}
+
+TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
+{
+    ztest::TestEnv env;
+    // Its port is taken: the hub cannot do its job at all.
+    int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof sin;
+    ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(::listen(taken, 1), 0);
+    ::getsockname(taken, reinterpret_cast<sockaddr*>(&sin), &len);
+    env.set("ZERN_IPC_PORT", std::to_string(ntohs(sin.sin_port)));
+    {
+        ztest::TestProcess hub("ky_top", { "-ipcs" }, env.root());
+        ASSERT_TRUE(hub.wait(30000));
+        EXPECT_EQ(hub.term_signal(), SIGABRT);
+        EXPECT_THAT(hub.err(), HasSubstr("MY_ASSERT : kyIpcs cannot listen on 127.0.0.1 port"));
+    }
+    ::close(taken);
+
+    // No folder for its lock: a setup error, told apart from "another hub runs".
+    const std::string not_a_folder = env.root() + "/file";
+    int file = ::open(not_a_folder.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
+    env.set("TMPDIR", not_a_folder);
+    ztest::TestProcess hub("ky_top", { "-ipcs" }, env.root());
+    ASSERT_TRUE(hub.wait(30000));
+    EXPECT_EQ(hub.exit_code(), 255);
+    EXPECT_THAT(hub.err(), HasSubstr("the process lock cannot be made, no hub starts"));
 }
 
 // Payload: sequence number, sender, filler from both, and a checksum over all before it.

@@ -48,5 +48,22 @@ constexpr int KY_AD_ALIVE_BOUND_MS = 4000;
 constexpr int KY_AD_CROSS_BOUND_MS = 4000;
 constexpr int KY_AD_START_ATTEMPTS = 15;
 
+// Device managers. A box's reply to one request, counted from the request (or from the reply
+// before it when requests queue up); the box link is given up when it runs out.
+constexpr int KY_VMCC_REPLY_BOUND_MS = 5000;
+// Heart-beat: the box link is given up after this many whole periods without box data.
+constexpr int KY_VMCC_HEARTBEAT_PERIOD_MS = 1000;
+constexpr int KY_VMCC_HEARTBEAT_MISS_LIMIT = 5;
+// Connect, send and receive time-outs of the box socket.
+constexpr int KY_VMCC_SOCKET_TIMEOUT_MS = 2000;
+// One whole request record written to the box.
+constexpr int KY_VMCC_SEND_BOUND_MS = 6000;
+// A manager that cannot reach its box ends after this long without a request.
+constexpr int KY_VMCC_CONNECT_ERROR_LINGER_MS = 10000;
+// The top process's wait for one answer of a manager.
+constexpr int KY_VMCC_ANSWER_BOUND_MS = 15000;
+// Hook waits of the top process beyond the manager's own hook attempts (process start).
+constexpr int KY_VMCC_START_EXTRA_ATTEMPTS = 5;
+
 // GUI pipe: one reply frame written to the GUI (a GUI that does not take it is disconnected).
 constexpr int KY_GUI_PIPE_WRITE_BOUND_MS = 5000;

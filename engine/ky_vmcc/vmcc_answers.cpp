@@ -1,0 +1,154 @@
+// Pairing of box replies with the device manager's requests (see vmcc_answers.h).
+#include "vmcc_answers.h"
+
+#include "kyIpc.h"
+
+namespace {
+
+// A reply's value type against the one a get asked for; the value goes into the answer.
+void fill_value(VmccAnswer* a, uint32_t asked, const VmccReply& reply)
+{
+    if (reply.kind != VmccReplyKind::Value || reply.value_type != asked) {
+        a->type = RSP_ERR;
+        return;
+    }
+    switch (asked) {
+    case VMCC_VALUE_U32:
+    case VMCC_VALUE_S32:
+        a->type = asked == VMCC_VALUE_U32 ? VMCC_RSP_GET_U32_OK : VMCC_RSP_GET_S32_OK;
+        a->length = 4;
+        // Little-endian towards the top process, like every IPC payload.
+        a->payload[0] = uint8_t(reply.word);
+        a->payload[1] = uint8_t(reply.word >> 8);
+        a->payload[2] = uint8_t(reply.word >> 16);
+        a->payload[3] = uint8_t(reply.word >> 24);
+        break;
+    default:
+        a->type = VMCC_RSP_GET_STR_OK;
+        a->length = KY_VMCC_VALUE_SIZE;
+        a->payload = reply.value;
+        break;
+    }
+}
+
+} // namespace
+
+int32_t VmccAnswerQueue::failure_answer(int32_t request)
+{
+    return request == VMCC_REQ_AUTH ? VMCC_RSP_AUTH_FAIL : RSP_ERR;
+}
+
+void VmccAnswerQueue::push_answered(int32_t request, int32_t type)
+{
+    Entry e { request, VmccExpect::Set, std::string(), 0, true, VmccAnswer {} };
+    e.answer.request = request;
+    e.answer.type = type;
+    entries_.push_back(e);
+}
+
+void VmccAnswerQueue::push_waiting(int32_t request, VmccExpect expect, const std::string& name,
+                                   uint32_t value_type, Clock::time_point now)
+{
+    if (!oldest_waiting())
+        head_since_ = now;
+    Entry e { request, expect, name, value_type, false, VmccAnswer {} };
+    e.answer.request = request;
+    entries_.push_back(e);
+}
+
+VmccAnswerQueue::Entry* VmccAnswerQueue::oldest_waiting()
+{
+    for (Entry& e : entries_)
+        if (!e.answered)
+            return &e;
+    return nullptr;
+}
+
+const VmccAnswerQueue::Entry* VmccAnswerQueue::oldest_waiting() const
+{
+    for (const Entry& e : entries_)
+        if (!e.answered)
+            return &e;
+    return nullptr;
+}
+
+size_t VmccAnswerQueue::waiting() const
+{
+    size_t n = 0;
+    for (const Entry& e : entries_)
+        n += e.answered ? 0 : 1;
+    return n;
+}
+
+VmccTake VmccAnswerQueue::take_reply(const VmccReply& reply, Clock::time_point now)
+{
+    switch (reply.kind) {
+    case VmccReplyKind::Empty:
+    case VmccReplyKind::SetOk:
+        return VmccTake::NoAnswer;
+    default:
+        break;
+    }
+    Entry* e = oldest_waiting();
+    bool fits = false;
+    if (e) {
+        switch (e->expect) {
+        case VmccExpect::Get:
+            // Only a reply naming the setting answers a get; its value type must be the one asked.
+            fits = reply.name == e->name;
+            if (fits)
+                fill_value(&e->answer, e->value_type, reply);
+            break;
+        case VmccExpect::Set:
+            fits = reply.kind == VmccReplyKind::KySet;
+            if (fits)
+                e->answer.type = reply.word == 0 ? RSP_OK : RSP_ERR;
+            break;
+        case VmccExpect::Auth:
+            fits = reply.kind == VmccReplyKind::Auth;
+            if (fits)
+                e->answer.type = reply.word == 0 ? VMCC_RSP_AUTH_FAIL
+                    : reply.word == 1            ? VMCC_RSP_AUTH_OK
+                                                 : VMCC_RSP_AUTH_AGAIN;
+            break;
+        case VmccExpect::ChangePassword:
+            fits = reply.kind == VmccReplyKind::ChangePassword;
+            if (fits)
+                e->answer.type = reply.word == 1 ? RSP_OK : RSP_ERR;
+            break;
+        }
+    }
+    if (!fits)
+        return reply.kind == VmccReplyKind::NoValue ? VmccTake::NoAnswer : VmccTake::Unsolicited;
+    e->answered = true;
+    head_since_ = now;
+    return VmccTake::Answered;
+}
+
+void VmccAnswerQueue::fail_waiting()
+{
+    for (Entry& e : entries_) {
+        if (e.answered)
+            continue;
+        e.answered = true;
+        e.answer.type = failure_answer(e.request);
+        e.answer.length = 0;
+    }
+}
+
+bool VmccAnswerQueue::pop_answer(VmccAnswer* out)
+{
+    if (entries_.empty() || !entries_.front().answered)
+        return false;
+    *out = entries_.front().answer;
+    entries_.pop_front();
+    return true;
+}
+
+bool VmccAnswerQueue::deadline(int bound_ms, Clock::time_point* when) const
+{
+    if (!oldest_waiting())
+        return false;
+    *when = head_since_ + std::chrono::milliseconds(bound_ms);
+    return true;
+}

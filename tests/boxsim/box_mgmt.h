@@ -1,0 +1,66 @@
+// The simulated box's management side: a TCP server on <ipv4>:8889 that takes 384-byte request
+// records (however the stream cuts them), keeps the box's settings by name in the box's
+// SettingsStore with their value types, checks the login password, changes it, saves, reboots
+// (closes every link, stays away for a while, comes back with the saved settings), enters the
+// firmware mode, and sends a heart-beat record while a link is open. Every reply is one 300-byte
+// record, encoded field by field independently of the engine.
+//
+// Box behaviour: a login (command 2) is answered "AUTH" 1 or 0; a logout gets no answer; sets and
+// password changes need a login on the same link; a get of an unknown setting is answered with
+// value type 0; a numeric setting is read and set as u32 or s32 alike; "Ss_Oe" set to 1 reboots
+// without an answer, to 2 saves (answer, then a "set ok" record), to 5 enters the firmware mode.
+//
+// misbehave() words, several joined by ',' ("" = behave):
+//   silent        answer nothing and send no heart-beat (the link stays open)
+//   no_heartbeat  answer requests, send no heart-beat
+//   split         write every reply in two parts, a moment apart
+//   coalesce      hold a reply until the next one is due and write both at once
+//   close         close the link when the next request arrives, without an answer
+//   stray         follow every reply with a reply nobody asked for
+//   auth:N        answer every login with the value N
+//   type0         answer every get with value type 0
+//   heartbeat:MS  heart-beat period (default 1000)
+//   reboot:MS     time the box stays away when it reboots (default 1000)
+#pragma once
+
+#include "box_core.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace boxsim {
+
+class MgmtModule : public BoxModule {
+public:
+    MgmtModule();
+    ~MgmtModule() override;
+    bool start(Box& box) override;
+    void stop() override;
+    void misbehave(const std::string& how) override;
+
+    struct Counters {
+        int connections = 0;  // links accepted
+        int records = 0;      // whole request records received
+        int logins = 0;       // logins accepted
+        int saves = 0;
+        int reboots = 0;
+        int firmware = 0;     // firmware-mode entries
+    };
+    Counters counters() const;
+    // The command word of every record received, oldest first.
+    std::vector<uint32_t> commands() const;
+    // The user names and passwords of the login records received, oldest first.
+    std::vector<std::pair<std::string, std::string>> logins() const;
+    // The box is away (rebooting).
+    bool rebooting() const;
+    std::string password() const;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace boxsim

@@ -1,0 +1,368 @@
+// Device managers as real processes: a hub, this process as the top process's side, ky_top -vmcc
+// managers and simulated boxes (127.0.0.60 to 127.0.0.78). Login, settings of every value type,
+// password change, save, reboot, heart-beat loss and replies that come short, split, doubled,
+// unasked or not at all: every request gets one answer, in time.
+#include "vmcc_world.h"
+
+#include "ky_bounds.h"
+
+#include <gmock/gmock.h>
+
+#include <dirent.h>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using vmcct::SimBox;
+using vmcct::VmccWorld;
+
+namespace {
+
+// Pid of the manager process started for `hook_name`'s box and instance, 0 when none runs.
+pid_t manager_pid(const std::string& address, const std::string& instance)
+{
+    pid_t found = 0;
+    DIR* d = ::opendir("/proc");
+    if (!d)
+        return 0;
+    while (dirent* e = ::readdir(d)) {
+        pid_t pid = pid_t(std::atoi(e->d_name));
+        if (pid <= 0)
+            continue;
+        // A process may end while it is read: whatever could be read is taken.
+        std::string cmd;
+        int fd = ::open((std::string("/proc/") + e->d_name + "/cmdline").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        char buf[512];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            cmd.append(buf, size_t(n));
+        ::close(fd);
+        if (cmd.find(std::string("-vmcc") + '\0' + address + '\0' + "8889" + '\0' + "0" + '\0' + instance + '\0')
+            != std::string::npos)
+            found = pid;
+    }
+    ::closedir(d);
+    return found;
+}
+
+} // namespace
+
+TEST_F(VmccWorld, LoginSettingsOfEveryTypeAndPasswordChangeThroughARealManager)
+{
+    SimBox box("127.0.0.60", "pw-60");
+    ASSERT_TRUE(box.started);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr(); // the manager prints on these too
+    int32_t slot = manager("127.0.0.60");
+    ASSERT_EQ(slot, 0);
+
+    EXPECT_EQ(auth(slot, "wrong-60"), VMCC_RSP_AUTH_FAIL);
+    EXPECT_EQ(auth(slot, "pw-60"), VMCC_RSP_AUTH_OK);
+    EXPECT_EQ(box.mgmt().logins().back(), std::make_pair(std::string("rozov"), std::string("pw-60")));
+
+    // VMCC_REQ_LOGIN answers at once and sends nothing to the box.
+    const size_t records = box.mgmt().commands().size();
+    ky_api__vmcc_login_t login = credentials("pw-60");
+    int32_t response = -1;
+    kyTop_vmcc_login(slot, &response, &login);
+    EXPECT_EQ(response, RSP_OK);
+    EXPECT_EQ(kyTop_vmcc_slot(slot)->logged_in, 1);
+    EXPECT_EQ(box.mgmt().commands().size(), records);
+
+    EXPECT_EQ(set_u32(slot, "Ss_TZ", 5), RSP_OK);
+    EXPECT_EQ(get_u32(slot, "Ss_TZ", &response), 5u);
+    EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
+    EXPECT_EQ(get_u32(slot, "SP_P4_BR", &response), 115200u);
+
+    EXPECT_EQ(set_u32(slot, "Ss_TZ", uint32_t(-7), true), RSP_OK);
+    vmcc_req_get_xxx get {};
+    std::strcpy(get.name, "Ss_TZ");
+    ASSERT_EQ(kyTop_vmcc_req_get_s32(slot, 0, &get), 1);
+    int32_t s32 = 0;
+    kyTop_vmcc_rsp_get_s32(slot, 0, &response, &s32);
+    EXPECT_EQ(response, VMCC_RSP_GET_S32_OK);
+    EXPECT_EQ(s32, -7);
+
+    const std::string long_text(255, 'L');
+    EXPECT_EQ(set_str(slot, "Sp_Ln", "room 42"), RSP_OK);
+    EXPECT_EQ(get_str(slot, "Sp_Ln", &response), "room 42");
+    EXPECT_EQ(set_str(slot, "Sp_Ct", long_text), RSP_OK);
+    EXPECT_EQ(get_str(slot, "Sp_Ct", &response), long_text);
+
+    // Refusals are answers too: an unknown setting, a text read as a number, a wrong type set.
+    get_u32(slot, "Ss_NOPE", &response);
+    EXPECT_EQ(response, RSP_ERR);
+    get_u32(slot, "Ss_FV", &response);
+    EXPECT_EQ(response, RSP_ERR);
+    EXPECT_EQ(set_str(slot, "Ss_TZ", "x"), RSP_ERR);
+
+    ky_api__vmcc_login_t change = credentials("not-it", "pw-60b");
+    kyTop_vmcc_change_password(slot, &response, &change);
+    EXPECT_EQ(response, RSP_ERR);
+    change = credentials("pw-60", "pw-60b");
+    kyTop_vmcc_change_password(slot, &response, &change);
+    EXPECT_EQ(response, RSP_OK);
+    EXPECT_EQ(box.mgmt().password(), "pw-60b");
+    EXPECT_EQ(auth(slot, "pw-60b"), VMCC_RSP_AUTH_OK);
+
+    EXPECT_EQ(kyTop_vmcc_logout(slot), RSP_OK);
+    EXPECT_TRUE(ztest::eventually([&] { return box.mgmt().commands().back() == 3u; }));
+    EXPECT_EQ(stray_message(500), -1);
+    kyTop_vmcc_do_delete(slot);
+    EXPECT_EQ(kyTop_vmcc_slot(slot)->used, 0);
+
+    // Passwords reached the box and nowhere else.
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    for (const char* pw : { "pw-60", "wrong-60", "not-it" }) {
+        EXPECT_THAT(out, Not(HasSubstr(pw)));
+        EXPECT_THAT(err, Not(HasSubstr(pw)));
+        EXPECT_THAT(log(), Not(HasSubstr(pw)));
+    }
+    EXPECT_THAT(log(), HasSubstr("authenticate user rozov"));
+    EXPECT_THAT(out, HasSubstr("KY_SET return OK 0")); // the manager's own prints were captured
+}
+
+TEST_F(VmccWorld, SaveThenRebootAnswersOnceAndTheBoxComesBackWithTheSavedSettings)
+{
+    SimBox box("127.0.0.61", "pw", "reboot:1500");
+    ASSERT_TRUE(box.started);
+    int32_t slot = manager("127.0.0.61");
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_OK);
+    EXPECT_EQ(set_str(slot, "Sp_CN", "saved"), RSP_OK);
+    EXPECT_EQ(set_u32(slot, "Ss_Oe", 2), RSP_OK); // save
+    EXPECT_EQ(box.mgmt().counters().saves, 1);
+    EXPECT_EQ(set_str(slot, "Sp_CN", "unsaved"), RSP_OK);
+
+    EXPECT_EQ(set_u32(slot, "Ss_Oe", 1), RSP_OK); // reboot: one answer, and no more after it
+    EXPECT_EQ(stray_message(2500), -1);
+    EXPECT_EQ(box.mgmt().counters().reboots, 1);
+    EXPECT_THAT(log(), HasSubstr("NV540 reboot"));
+    int32_t response = -1;
+    get_u32(slot, "Ss_TZ", &response); // the link went with the reboot
+    EXPECT_EQ(response, RSP_ERR);
+    const std::string old_name = kyTop_vmcc_slot(slot)->hook_name;
+    kyTop_vmcc_do_delete(slot);
+
+    // A new manager (under a new name) reaches the box once it is back.
+    int32_t again = -1;
+    ASSERT_TRUE(ztest::eventually([&] {
+        again = manager("127.0.0.61");
+        if (again < 0)
+            kyTop_vmcc_terminate_all();
+        return again >= 0;
+    }, 40000));
+    EXPECT_NE(std::string(kyTop_vmcc_slot(again)->hook_name), old_name);
+    ASSERT_EQ(auth(again, "pw"), VMCC_RSP_AUTH_OK);
+    EXPECT_EQ(get_str(again, "Sp_CN", &response), "saved");
+}
+
+TEST_F(VmccWorld, ABoxThatStopsTalkingLosesItsLinkAndNeverHangsTheTopProcess)
+{
+    // No heart-beat: the idle link is given up and reported, later requests fail at once.
+    SimBox quiet("127.0.0.62", "pw", "no_heartbeat");
+    ASSERT_TRUE(quiet.started);
+    int32_t slot = manager("127.0.0.62");
+    ASSERT_GE(slot, 0);
+    int32_t response = -1;
+    EXPECT_TRUE(ztest::eventually([&] { return kyTop_vmcc_check_connect(slot, &response) == -1; }, 20000));
+    EXPECT_EQ(response, RSP_ERR);
+    EXPECT_THAT(log(), HasSubstr("no heart-beat from the box"));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_FAIL);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+
+    // Silent while a request waits (the login hold rests the heart-beat watch): the request
+    // gets its failure answer after the reply bound, and nothing else comes.
+    SimBox silent("127.0.0.63", "pw");
+    ASSERT_TRUE(silent.started);
+    int32_t other = manager("127.0.0.63");
+    ASSERT_GE(other, 0);
+    silent.mgmt().misbehave("silent");
+    EXPECT_EQ(auth(other, "pw"), VMCC_RSP_AUTH_FAIL);
+    get_u32(other, "Ss_TZ", &response);
+    EXPECT_EQ(response, RSP_ERR);
+    EXPECT_EQ(stray_message(1000), -1);
+}
+
+TEST_F(VmccWorld, ShortSplitDoubledAndUnaskedRepliesEachGiveOneRightAnswer)
+{
+    SimBox box("127.0.0.64", "pw");
+    ASSERT_TRUE(box.started);
+    for (const char* how : { "split", "coalesce", "stray", "split,coalesce,stray" }) {
+        SCOPED_TRACE(how);
+        int32_t slot = manager("127.0.0.64");
+        ASSERT_GE(slot, 0);
+        box.mgmt().misbehave(how);
+        ASSERT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_OK);
+        // Two gets in flight: with "coalesce" both replies arrive in one write.
+        vmcc_req_get_xxx a {}, b {};
+        std::strcpy(a.name, "SP_P1_BR");
+        std::strcpy(b.name, "Ss_BS");
+        ASSERT_EQ(kyTop_vmcc_req_get_u32(slot, 0, &a), 1);
+        ASSERT_EQ(kyTop_vmcc_req_get_str(slot, 1, &b), 1);
+        int32_t response = -1;
+        uint32_t baud = 0;
+        char name[64] = "";
+        kyTop_vmcc_rsp_get_u32(slot, 0, &response, &baud);
+        EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
+        EXPECT_EQ(baud, 115200u);
+        kyTop_vmcc_rsp_get_str(slot, 1, &response, name, sizeof name);
+        EXPECT_EQ(response, VMCC_RSP_GET_STR_OK);
+        EXPECT_STREQ(name, "BOX-02");
+        EXPECT_EQ(set_u32(slot, "Ss_TZ", 3), RSP_OK);
+        EXPECT_EQ(stray_message(800), -1);
+        box.mgmt().misbehave("");
+        kyTop_vmcc_do_delete(slot);
+    }
+
+    // The box closes its end while a get waits: an error answer, at once.
+    int32_t slot = manager("127.0.0.64");
+    ASSERT_GE(slot, 0);
+    box.mgmt().misbehave("close");
+    int32_t response = -1;
+    auto start = std::chrono::steady_clock::now();
+    get_u32(slot, "Ss_TZ", &response);
+    EXPECT_EQ(response, RSP_ERR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), -1);
+}
+
+TEST_F(VmccWorld, EightManagersAtOnceEachGetsItsOwnAnswersAndTheNinthIsRefused)
+{
+    std::vector<std::unique_ptr<SimBox>> boxes;
+    for (int i = 0; i < 9; ++i) {
+        boxes.push_back(std::make_unique<SimBox>("127.0.0." + std::to_string(70 + i), "pw"));
+        ASSERT_TRUE(boxes.back()->started);
+        boxes.back()->box.settings.set("Ss_TZ", std::to_string(100 + i));
+    }
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(manager("127.0.0." + std::to_string(70 + i)), i);
+    testing::internal::CaptureStderr();
+    int32_t ninth = 0;
+    kyTop_vmcc_do_create(&ninth, "127.0.0.78", 8889, 0);
+    EXPECT_EQ(ninth, -1);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("VMCC:Error: no available VMCC serial number"));
+
+    // Every manager's get is in flight at once; each slot collects its own box's value.
+    vmcc_req_get_xxx get {};
+    std::strcpy(get.name, "Ss_TZ");
+    for (int i = 0; i < 8; ++i)
+        ASSERT_EQ(kyTop_vmcc_req_get_u32(i, 1, &get), 1);
+    for (int i = 7; i >= 0; --i) {
+        int32_t response = -1;
+        uint32_t value = 0;
+        kyTop_vmcc_rsp_get_u32(i, 1, &response, &value);
+        EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
+        EXPECT_EQ(value, uint32_t(100 + i));
+    }
+    kyTop_vmcc_terminate_all();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(kyTop_vmcc_slot(i)->used, 0);
+    EXPECT_TRUE(ztest::eventually([&] { return manager_pid("127.0.0.70", "0") == 0; }, 15000));
+}
+
+TEST_F(VmccWorld, AManagerThatCannotReachItsBoxRefusesAndIsDeletedAtOnce)
+{
+    int32_t slot = -1;
+    kyTop_vmcc_do_create(&slot, "127.0.0.69", 8889, 0); // no box there
+    ASSERT_GE(slot, 0);
+    int32_t response = -1;
+    EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), -1);
+    EXPECT_EQ(response, RSP_ERR);
+    const std::string name = kyTop_vmcc_slot(slot)->hook_name;
+    auto start = std::chrono::steady_clock::now();
+    kyTop_vmcc_do_delete(slot);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(ztest::eventually([&] { return kyIpc_M_wait_slave_hook(name.c_str(), 1) == 0; }, 10000));
+
+    // Left alone, such a manager ends by itself.
+    kyTop_vmcc_do_create(&slot, "127.0.0.69", 8889, 0);
+    ASSERT_GE(slot, 0);
+    EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), -1);
+    const std::string second = kyTop_vmcc_slot(slot)->hook_name;
+    EXPECT_TRUE(ztest::eventually([&] { return kyIpc_M_wait_slave_hook(second.c_str(), 1) == 0; },
+                                  KY_VMCC_CONNECT_ERROR_LINGER_MS + 10000));
+}
+
+TEST_F(VmccWorld, HookNamesAreNeverReused)
+{
+    SimBox box("127.0.0.65", "pw");
+    ASSERT_TRUE(box.started);
+    // Another process holds the name instance 5 would get.
+    KyIpcHook* squatter = kyIpc_hook("VMCC_127.0.0.65_8889_0_5", KY_HOOK_VMCC);
+    ASSERT_NE(squatter, nullptr);
+    // The hub publishes a name once it has checked the hook's proof.
+    ASSERT_TRUE(ztest::eventually([] { return kyIpc_M_wait_slave_hook("VMCC_127.0.0.65_8889_0_5", 1) == 1; }));
+    int32_t a = -1, b = -1;
+    kyTop_vmcc_do_create(&a, "127.0.0.65", 8889, 5);
+    kyTop_vmcc_do_create(&b, "127.0.0.65", 8889, 5);
+    ASSERT_GE(a, 0);
+    ASSERT_GE(b, 0);
+    // The taken name is passed over, and the second create does not take the first one's.
+    auto instance = [](int32_t slot) {
+        return std::atoi(kyTop_vmcc_slot(slot)->hook_name + std::strlen("VMCC_127.0.0.65_8889_0_"));
+    };
+    EXPECT_GE(instance(a), 6);
+    EXPECT_GT(instance(b), instance(a));
+    int32_t response = -1;
+    EXPECT_EQ(kyTop_vmcc_check_connect(a, &response), 1);
+    EXPECT_EQ(kyTop_vmcc_check_connect(b, &response), 1);
+    kyIpc_unhook(squatter);
+
+    // Addresses that are no numeric address never start anything.
+    for (const char* bad : { "box.example", "127.0.0.1; reboot", "1.2.3.300", "" }) {
+        int32_t slot = 0;
+        kyTop_vmcc_do_create(&slot, bad, 8889, 0);
+        EXPECT_EQ(slot, -1) << bad;
+    }
+}
+
+TEST_F(VmccWorld, AManagerThatStopsAnsweringCostsOneBoundedWaitAndItsLateAnswerIsDropped)
+{
+    SimBox box("127.0.0.66", "pw");
+    ASSERT_TRUE(box.started);
+    int32_t slot = manager("127.0.0.66");
+    ASSERT_GE(slot, 0);
+    ASSERT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_OK);
+    const std::string instance = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.66_8889_0_"));
+    pid_t pid = manager_pid("127.0.0.66", instance);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    int32_t response = -1;
+    get_u32(slot, "Ss_TZ", &response);
+    EXPECT_EQ(response, KY_IPC_RECV_TIMEOUT);
+    ::kill(pid, SIGCONT);
+    // The late answer comes, and is not taken for anything; the slot refuses until deleted.
+    get_u32(slot, "Ss_TZ", &response);
+    EXPECT_EQ(response, -100);
+    EXPECT_EQ(auth(slot, "pw"), KY_IPC_RECV_TIMEOUT);
+    kyTop_vmcc_do_delete(slot);
+    int32_t again = manager("127.0.0.66");
+    ASSERT_GE(again, 0);
+    ASSERT_EQ(auth(again, "pw"), VMCC_RSP_AUTH_OK);
+    EXPECT_EQ(get_u32(again, "Ss_TZ", &response), 8u);
+}
+
+TEST(VmccRole, BadArgumentsAreRefusedBeforeAnythingStarts)
+{
+    ztest::TestEnv env;
+    const std::vector<std::vector<std::string>> cases = {
+        { "-vmcc", "127.0.0.2", "8889", "0" },
+        { "-vmcc", "127.0.0.2", "8889", "0", "1", "2" },
+        { "-vmcc", "127.0.0.2", "88x9", "0", "1" },
+        { "-vmcc", "127.0.0.2", "70000", "0", "1" },
+        { "-vmcc", "box;reboot", "8889", "0", "1" },
+    };
+    for (const auto& args : cases) {
+        ztest::TestProcess p("ky_top", args, env.root());
+        ASSERT_TRUE(p.wait(20000));
+        EXPECT_EQ(p.exit_code(), 255);
+        EXPECT_THAT(p.err(), HasSubstr(" : Error: illegal argument\n"));
+    }
+}

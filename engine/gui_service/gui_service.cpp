@@ -320,7 +320,9 @@ GuiService::Bytes GuiService::on_auth_request(const uint8_t* p, size_t n)
         } else {
             ky_log_tag(KY_TAG_GUI, "AUTH PASSWORD FAIL %d\n", answer);
         }
-    } else if (gui_checks::is_crossnet_safe(password)) {
+    } else if (!gui_checks::is_crossnet_safe(password)) {
+        ky_log_tag(KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
+    } else {
         status = backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK ? STATUS_OK : STATUS_FAIL;
     }
     gui_wipe(&password);

@@ -159,3 +159,28 @@ TEST(GuiPipe, PeersOfAnotherUserAreRefused)
     ASSERT_TRUE(gui.connect(plat::gui_pipe_path()));
     EXPECT_TRUE(gui.closed_by_engine(5000));
 }
+
+TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
+{
+    PipeRig rig;
+    GuiPipeClient gui;
+    ASSERT_TRUE(gui.connect(rig.path));
+    ASSERT_TRUE(gui.send(21, 21, {}));
+    auto a = rig.take();
+    ASSERT_TRUE(a);
+    // The GUI reads nothing: once its socket is full, a write gives up after the bound.
+    std::vector<uint8_t> reply(gui::GUI_PAYLOAD_MAX, 1);
+    int written = 0;
+    int r = 0;
+    while (written < 10000 && (r = rig.server.write(a->connection, 21, 22, reply)) > 0)
+        ++written;
+    EXPECT_EQ(r, -1);
+    EXPECT_LT(written, 10000);
+    // The stuck GUI was let go: its next request is not taken, and a new GUI is served.
+    GuiPipeClient next;
+    ASSERT_TRUE(ztest::eventually([&] { return next.connect(rig.path, 100) && !next.closed_by_engine(200); }, 10000));
+    ASSERT_TRUE(next.send(3, 3, {}));
+    auto b = rig.take();
+    ASSERT_TRUE(b);
+    EXPECT_NE(b->connection, a->connection);
+}

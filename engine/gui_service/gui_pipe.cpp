@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -40,7 +41,14 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid)
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
     }
-    thread_ = std::thread([this] { run(); });
+    try {
+        thread_ = std::thread([this] { run(); });
+    } catch (const std::system_error& e) {
+        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", e.what());
+        listen_fd_.reset();
+        ::unlink(path.c_str());
+        return -1;
+    }
     ky_log_tag(KY_TAG_GUI, "GUI pipe %s waits for the GUI\n", path.c_str());
     return 0;
 }

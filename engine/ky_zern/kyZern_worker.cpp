@@ -68,6 +68,16 @@ struct Channel {
     int64_t up_since = 0;
 };
 
+// What woke the worker: revents of the pty and the sockets as polled, and which of them were
+// polled for input at all (one not polled may hold input from before).
+struct Events {
+    short master = 0, data = 0, ctl = 0;
+    bool master_in = false, data_in = false, ctl_in = false;
+    bool other = true; // the wake-up eventfd, a timer, or the first pass
+};
+
+bool input_waits(short revents, bool polled_in) { return !polled_in || (revents & (POLLIN | POLLHUP | POLLERR)); }
+
 struct Worker {
     ZernComUnit* u;
     Channel data, ctl;
@@ -303,7 +313,7 @@ void _archV1_thMon_show(Worker& w, const char* from, int line, const char* title
            unsigned(u->data_tx.in), unsigned(u->data_tx.out));
 }
 
-void thOp_CTL(Worker& w, int64_t now)
+void thOp_CTL(Worker& w, int64_t now, const Events& ev)
 {
     ZernComUnit* u = w.u;
     if (w.ctl.link != Link::Connected)
@@ -319,7 +329,7 @@ void thOp_CTL(Worker& w, int64_t now)
         return;
     }
     int err = 0;
-    for (;;) {
+    for (bool more = input_waits(ev.ctl, ev.ctl_in); more;) {
         uint8_t* seg;
         int room = archV1_dataBuf__get_unloaded_segment(&u->ctl_rx, &seg);
         if (room <= 0)
@@ -393,78 +403,96 @@ void end_session(Worker& w, int64_t now)
     w.failures = 0;
 }
 
-void thOp_DATA(Worker& w, int64_t now)
+// Moves DATA traffic until each way is drained or blocked: box bytes into the ring and on to the
+// pty, application bytes into the ring and on to the box. A pass repeats this while a full ring
+// was the only stop, so a busy port moves much per wake-up.
+void thOp_DATA(Worker& w, int64_t now, const Events& ev)
 {
     ZernComUnit* u = w.u;
     int err = 0;
     bool box_closed = false;
-    if (w.data.link == Link::Connected) {
-        for (;;) {
+    const bool closing = w.session == Session::Closing;
+    bool recv_more = w.data.link == Link::Connected && input_waits(ev.data, ev.data_in);
+    bool pull_more = closing || (w.session == Session::Open && input_waits(ev.master, ev.master_in));
+    for (int round = 0; round < 8 && (recv_more || pull_more || round == 0); ++round) {
+        bool rx_full = false, tx_full = false;
+        while (recv_more) {
             uint8_t* seg;
             int room = archV1_dataBuf__get_unloaded_segment(&u->data_rx, &seg);
-            if (room <= 0)
+            if (room <= 0) {
+                rx_full = true;
                 break;
+            }
             int n = recv_some(&u->data, seg, room, &err);
             if (n > 0) {
                 archV1_dataBuf__data_in(&u->data_rx, n);
                 continue;
             }
-            if (n < 0)
-                box_closed = true;
-            break;
+            box_closed = n < 0;
+            recv_more = false;
         }
-    }
-    // Pull the application's bytes, also while no link exists (they wait in the ring).
-    if (w.session == Session::Open || w.session == Session::Closing) {
-        w.app_drained = false;
-        while (archV1_dataBuf__get_loaded_sized(&u->data_tx) < TX_PULL_AHEAD) {
-            uint8_t* seg;
-            int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
-            if (room <= 0)
-                break;
-            int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
-            if (n <= 0) {
-                w.app_drained = true;
-                break;
+        // Pull the application's bytes, also while no link exists (they wait in the ring).
+        // While the port is open a short read means nothing more for now; once it is closed
+        // only an empty read tells that the application's last bytes are all in.
+        if (pull_more) {
+            w.app_drained = false;
+            pull_more = false;
+            for (;;) {
+                uint8_t* seg;
+                int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
+                if (room <= 0 || archV1_dataBuf__get_loaded_sized(&u->data_tx) >= TX_PULL_AHEAD) {
+                    tx_full = true;
+                    break;
+                }
+                int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
+                if (n <= 0) {
+                    w.app_drained = true;
+                    break;
+                }
+                archV1_dataBuf__data_in(&u->data_tx, n);
+                if (n < std::min(room, ARCHV1_DATA_MAX) && !closing && u->lower.held_count == 0)
+                    break;
             }
-            archV1_dataBuf__data_in(&u->data_tx, n);
         }
-    }
-    // Push the box's bytes to the application; once it has closed they have nowhere to go.
-    if (w.session == Session::Open) {
-        w.rx_blocked = false;
-        for (;;) {
-            uint8_t* seg;
-            int len = archV1_dataBuf__get_loaded_segment(&u->data_rx, &seg);
-            if (len <= 0)
-                break;
-            int n = archV1_lowerIf_setRxData(&u->lower, seg, std::min(len, ARCHV1_DATA_MAX));
-            if (n <= 0) {
-                w.rx_blocked = n == 0;
-                break;
+        // Push the box's bytes to the application; once it has closed they have nowhere to go.
+        if (w.session == Session::Open) {
+            w.rx_blocked = false;
+            for (;;) {
+                uint8_t* seg;
+                int len = archV1_dataBuf__get_loaded_segment(&u->data_rx, &seg);
+                if (len <= 0)
+                    break;
+                int n = archV1_lowerIf_setRxData(&u->lower, seg, std::min(len, ARCHV1_DATA_MAX));
+                if (n <= 0) {
+                    w.rx_blocked = n == 0;
+                    break;
+                }
+                archV1_dataBuf__data_out(&u->data_rx, n);
             }
-            archV1_dataBuf__data_out(&u->data_rx, n);
+        } else {
+            archV1_dataBuf__reset(&u->data_rx);
         }
-    } else {
-        archV1_dataBuf__reset(&u->data_rx);
-    }
-    // The box hears the application's bytes only after it has the port's settings.
-    if (w.data.link == Link::Connected && w.cfg_queued && w.session != Session::Flushing) {
-        for (;;) {
-            uint8_t* seg;
-            int len = archV1_dataBuf__get_loaded_segment(&u->data_tx, &seg);
-            if (len <= 0)
-                break;
-            int n = send_some(&u->data, seg, len, &err);
-            if (n < 0) {
-                ULOG(u, "close CTL/DATA socket for DATA.send()=%d WSAGetLastError()=%d\n", n, err);
-                drop_links(w, now);
-                return;
+        // The box hears the application's bytes only after it has the port's settings.
+        if (w.data.link == Link::Connected && w.cfg_queued && w.session != Session::Flushing) {
+            for (;;) {
+                uint8_t* seg;
+                int len = archV1_dataBuf__get_loaded_segment(&u->data_tx, &seg);
+                if (len <= 0)
+                    break;
+                int n = send_some(&u->data, seg, len, &err);
+                if (n < 0) {
+                    ULOG(u, "close CTL/DATA socket for DATA.send()=%d WSAGetLastError()=%d\n", n, err);
+                    drop_links(w, now);
+                    return;
+                }
+                if (n == 0)
+                    break;
+                archV1_dataBuf__data_out(&u->data_tx, n);
             }
-            if (n == 0)
-                break;
-            archV1_dataBuf__data_out(&u->data_tx, n);
         }
+        // Another round only where a full ring stopped a way that has since drained.
+        recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
+        pull_more = tx_full && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;
     }
     if (box_closed) {
         if (w.session == Session::Flushing) {
@@ -482,15 +510,19 @@ bool send_queue_empty(const kyTcpX* x)
     return ::ioctl(x->sock, SIOCOUTQ, &outq) == 0 && outq == 0;
 }
 
-void pass(Worker& w, short ev_data, short ev_ctl)
+void pass(Worker& w, const Events& ev)
 {
     ZernComUnit* u = w.u;
     const KyZernTiming& t = kyZern_timing();
     int64_t now = now_ms();
-    finish_connect(w, w.data, ev_data, now);
-    finish_connect(w, w.ctl, ev_ctl, now);
+    finish_connect(w, w.data, ev.data, now);
+    finish_connect(w, w.ctl, ev.ctl, now);
 
-    archV1_lowerIf_getTxCfgOb(&u->lower, &w.cur);
+    // The port's state and settings matter when the application did something, when a timer
+    // ran out (the settings re-read among them) and whenever the port is not simply open;
+    // bytes from the box alone change neither.
+    if (ev.other || ev.master || w.session != Session::Open)
+        archV1_lowerIf_getTxCfgOb(&u->lower, &w.cur);
     bool opened = u->lower.is_opened.load() != 0;
     if (std::memcmp(&w.cur, &w.seen, sizeof w.cur) != 0) {
         w.seen = w.cur;
@@ -528,8 +560,8 @@ void pass(Worker& w, short ev_data, short ev_ctl)
             start_connect(w, w.ctl, now);
     }
 
-    thOp_CTL(w, now);
-    thOp_DATA(w, now);
+    thOp_CTL(w, now, ev);
+    thOp_DATA(w, now, ev);
 
     if (w.session == Session::Closing) {
         bool empty = w.app_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0 && u->lower.held_count == 0;
@@ -571,9 +603,9 @@ void* kyZern_thFn_perComUnit(void* arg)
     archV1_lowerIf_setOpenNotify(&u->lower, u->wake_fd);
     publish(w);
 
-    short ev_data = 0, ev_ctl = 0;
+    Events ev;
     while (!u->stop.load()) {
-        pass(w, ev_data, ev_ctl);
+        pass(w, ev);
         publish(w);
 
         // What to wait for, and until when.
@@ -635,12 +667,18 @@ void* kyZern_thFn_perComUnit(void* arg)
             ULOG(u, "poll: %s\n", std::strerror(errno));
             break;
         }
+        ev = Events {};
+        ev.other = n <= 0 || (fds[0].revents & POLLIN);
         if (n > 0 && (fds[0].revents & POLLIN)) {
             uint64_t count;
             (void)!::read(u->wake_fd, &count, sizeof count);
         }
-        ev_data = n > 0 ? fds[2].revents : 0;
-        ev_ctl = n > 0 ? fds[3].revents : 0;
+        ev.master = n > 0 ? fds[1].revents : 0;
+        ev.data = n > 0 ? fds[2].revents : 0;
+        ev.ctl = n > 0 ? fds[3].revents : 0;
+        ev.master_in = fds[1].fd >= 0 && (fds[1].events & POLLIN);
+        ev.data_in = fds[2].fd >= 0 && (fds[2].events & POLLIN);
+        ev.ctl_in = fds[3].fd >= 0 && (fds[3].events & POLLIN);
     }
 
     ULOG(u, "detect netOut stop_button pushed\n");

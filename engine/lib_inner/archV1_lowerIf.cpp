@@ -137,11 +137,13 @@ public:
                 return fail(err);
             }
             was_open_[com] = false;
+            stage_[com].reset();
             return true;
         }
         case ARCHV1_IOCTL_DELETE:
             if (in_len != ARCHV1_PORT_BLOCK_SIZE)
                 return fail(EINVAL);
+            stage_[com].reset();
             return bus_.remove(com) == 0 ? true : fail(ENOENT);
         case ARCHV1_IOCTL_GET_CFG:
             return get_cfg(com, out, out_len, returned);
@@ -155,10 +157,21 @@ public:
         case ARCHV1_IOCTL_GET_TX_DATA: {
             if (in_len != ARCHV1_PORT_BLOCK_SIZE || out_len < ARCHV1_TX_BLOCK_SIZE)
                 return fail(EINVAL);
-            ssize_t n = bus_.read_app(com, out + 4, ARCHV1_DATA_MAX);
-            if (n < 0 && errno == ENOENT)
-                return fail(ENOENT);
-            wire::put_le32(out, uint32_t(n > 0 ? n : 0));
+            // The pty is read in larger pieces than a block, so a busy port costs few reads.
+            if (!stage_[com])
+                stage_[com] = std::make_unique<Stage>();
+            Stage& st = *stage_[com];
+            if (st.off == st.len) {
+                ssize_t n = bus_.read_app(com, st.buf, sizeof st.buf);
+                if (n < 0 && errno == ENOENT)
+                    return fail(ENOENT);
+                st.off = 0;
+                st.len = n > 0 ? int(n) : 0;
+            }
+            int n = std::min(st.len - st.off, ARCHV1_DATA_MAX);
+            std::memcpy(out + 4, st.buf + st.off, size_t(n));
+            st.off += n;
+            wire::put_le32(out, uint32_t(n));
             *returned = ARCHV1_TX_BLOCK_SIZE;
             return true;
         }
@@ -214,8 +227,17 @@ private:
         return true;
     }
 
+    // Application bytes read from the pty but not yet handed out in a block.
+    struct Stage {
+        uint8_t buf[8192];
+        int off = 0;
+        int len = 0;
+    };
+
     plat::PtyBus bus_;
-    bool was_open_[ARCHV1_COM_MAX + 1] = {}; // per port, touched only by that port's worker
+    // Per port, touched only by that port's worker (and by create before it starts).
+    bool was_open_[ARCHV1_COM_MAX + 1] = {};
+    std::unique_ptr<Stage> stage_[ARCHV1_COM_MAX + 1];
 };
 
 } // namespace

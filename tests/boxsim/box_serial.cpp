@@ -40,13 +40,21 @@ struct Chan {
     int listen_fd = -1;
     int conn = -1;
     int accepts = 0;
-    std::string out;          // bytes queued for the peer
+    std::string out;          // bytes queued for the peer, from out_off on
+    size_t out_off = 0;
     bool close_when_sent = false;
+    size_t pending() const { return out.size() - out_off; }
+    void drop_out()
+    {
+        out.clear();
+        out_off = 0;
+    }
 };
 
 struct Port {
     Chan data, ctl;
     std::string received;
+    uint64_t received_count = 0;
     std::string ctl_in;       // undecoded CTL bytes
     std::vector<CtlMessage> messages;
     int malformed = 0;
@@ -104,8 +112,9 @@ public:
     void misbehave(const std::string& how) override
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (how == "mode=echo" || how == "mode=record") {
+        if (how == "mode=echo" || how == "mode=record" || how == "mode=sink") {
             echo_ = how == "mode=echo";
+            sink_ = how == "mode=sink";
         } else if (how.rfind("drop_data_after=", 0) == 0) {
             long n = std::strtol(how.c_str() + 16, nullptr, 10);
             for (auto& p : ports_)
@@ -135,6 +144,7 @@ public:
     }
 
     std::string received(int i) const override { return get(i, &Port::received); }
+    uint64_t received_count(int i) const override { return get(i, &Port::received_count); }
     std::vector<CtlMessage> ctl_messages(int i) const override { return get(i, &Port::messages); }
     int malformed_ctl(int i) const override { return get(i, &Port::malformed); }
     int data_accepts(int i) const override { return chan(i, true, &Chan::accepts); }
@@ -147,6 +157,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (valid(i)) {
             ports_[size_t(i)].received.clear();
+            ports_[size_t(i)].received_count = 0;
             ports_[size_t(i)].messages.clear();
         }
     }
@@ -307,7 +318,7 @@ private:
             return;
         if (n <= 0) {
             close_fd(c.conn);
-            c.out.clear();
+            c.drop_out();
             c.close_when_sent = false;
             if (!data)
                 p.ctl_in.clear();
@@ -318,7 +329,9 @@ private:
             parse_ctl(p);
             return;
         }
-        p.received.append(buf, size_t(n));
+        p.received_count += uint64_t(n);
+        if (!sink_)
+            p.received.append(buf, size_t(n));
         if (echo_)
             c.out.append(buf, size_t(n));
         if (p.drop_after >= 0) {
@@ -333,16 +346,22 @@ private:
 
     void on_writable(Chan& c)
     {
-        if (!c.out.empty()) {
-            ssize_t n = ::send(c.conn, c.out.data(), c.out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                c.out.erase(0, size_t(n));
-            else if (n < 0 && errno != EAGAIN && errno != EINTR) {
+        if (c.pending()) {
+            ssize_t n = ::send(c.conn, c.out.data() + c.out_off, c.pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0) {
+                c.out_off += size_t(n);
+                if (c.out_off == c.out.size())
+                    c.drop_out();
+                else if (c.out_off > (1u << 20)) {
+                    c.out.erase(0, c.out_off);
+                    c.out_off = 0;
+                }
+            } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
                 close_fd(c.conn);
-                c.out.clear();
+                c.drop_out();
             }
         }
-        if (c.conn >= 0 && c.out.empty() && c.close_when_sent) {
+        if (c.conn >= 0 && !c.pending() && c.close_when_sent) {
             c.close_when_sent = false;
             close_fd(c.conn);
         }
@@ -356,7 +375,7 @@ private:
             return;
         // A new link replaces the old one, as a box serves one client per channel.
         close_fd(c.conn);
-        c.out.clear();
+        c.drop_out();
         c.close_when_sent = false;
         c.conn = fd;
         c.accepts++;
@@ -399,9 +418,9 @@ private:
                         }
                         if (c.conn >= 0) {
                             short ev = 0;
-                            if (!silent_ && !(data && c.out.size() > ECHO_BACKLOG))
+                            if (!silent_ && !(data && c.pending() > ECHO_BACKLOG))
                                 ev |= POLLIN;
-                            if (!c.out.empty() || c.close_when_sent)
+                            if (c.pending() || c.close_when_sent)
                                 ev |= POLLOUT;
                             fds.push_back({ c.conn, ev, 0 });
                             refs.push_back({ i, data, false });
@@ -430,7 +449,7 @@ private:
                     continue;
                 if ((fds[k].revents & (POLLHUP | POLLERR)) && !(fds[k].events & POLLIN)) {
                     close_fd(c.conn); // a silent box notices nothing but a dead link
-                    c.out.clear();
+                    c.drop_out();
                     continue;
                 }
                 if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
@@ -446,7 +465,7 @@ private:
     std::vector<Port> ports_;
     std::vector<int> fillers_;
     int wake_ = -1;
-    bool echo_ = true, junk_ = false, silent_ = false, blackholed_ = false, stopping_ = false;
+    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, blackholed_ = false, stopping_ = false;
     mutable std::mutex mutex_;
     std::thread thread_;
 };

@@ -5,6 +5,7 @@
 //
 // misbehave() words ("" behaves again):
 //   "mode=echo" / "mode=record"  what DATA does with the bytes it receives (default echo)
+//   "mode=sink"                  DATA bytes are only counted (long transfers)
 //   "refuse"                     stop listening: connects are refused
 //   "blackhole"                  listen with a full accept queue: connects never complete
 //   "drop_data_after=N"          once: close the DATA link after N more bytes came in
@@ -30,6 +31,7 @@ class SerialModule : public BoxModule {
 public:
     // Observations of port index N (all thread-safe).
     virtual std::string received(int index) const = 0;        // DATA bytes received so far
+    virtual uint64_t received_count(int index) const = 0;     // how many, in every mode
     virtual std::vector<CtlMessage> ctl_messages(int index) const = 0;
     virtual int data_accepts(int index) const = 0;
     virtual int ctl_accepts(int index) const = 0;

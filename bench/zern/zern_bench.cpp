@@ -1,0 +1,338 @@
+// zern_bench: the bridge against socat in one run. An application on a pty talks to a simulated
+// box on loopback, once through the bridge (ky_top -ipcs and -zern, COM ports created through the
+// hub) and once through socat (pty to TCP); both boxes are the same simulator. It prints, side by
+// side: throughput each way, the 1-byte round trip (p50, p99), the CPU of the carrying processes,
+// and the CPU and wake-ups per second of N idle open ports. Run by hand, never by ctest:
+//
+//   zern_bench [--mb 32] [--rtt 2000] [--reps 3] [--idle-seconds 10] [--idle-ports 1,64,1024]
+//              [--socat-ports 64]
+//
+// Bridge and socat take turns, `reps` times each; the medians are printed.
+//
+// The whole run sits in a network namespace of its own (root, or an ordinary user with user
+// namespaces), so the boxes bind their real low ports and nothing leaves the loopback.
+#include "kyIpc.h"
+#include "kyTop_zern.h"
+#include "plat_spawn.h"
+#include "test_process.h"
+#include "zern_fixtures.h"
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using ztest::PtyApp;
+using ztest::SerialBox;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// CPU seconds (user + system) and context switches of every thread of some processes.
+struct Usage {
+    double cpu = 0;
+    long switches = 0;
+};
+
+Usage usage_of(const std::vector<pid_t>& pids)
+{
+    Usage u;
+    const double tick = double(::sysconf(_SC_CLK_TCK));
+    for (pid_t pid : pids) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        for (int i = 3; i <= 15 && rest >> field; ++i)
+            if (i == 14 || i == 15)
+                u.cpu += std::stod(field) / tick;
+        std::string dir = "/proc/" + std::to_string(pid) + "/task";
+        if (DIR* d = ::opendir(dir.c_str())) {
+            while (dirent* e = ::readdir(d)) {
+                if (e->d_name[0] == '.')
+                    continue;
+                std::ifstream st(dir + "/" + e->d_name + "/status");
+                for (std::string l; std::getline(st, l);)
+                    if (l.rfind("voluntary_ctxt_switches:", 0) == 0 || l.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                        u.switches += std::atol(l.substr(l.find(':') + 1).c_str());
+            }
+            ::closedir(d);
+        }
+    }
+    return u;
+}
+
+Usage operator-(const Usage& a, const Usage& b) { return { a.cpu - b.cpu, a.switches - b.switches }; }
+
+struct Child {
+    pid_t pid = -1;
+    ~Child() { stop(); }
+    void stop()
+    {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int st;
+            ::waitpid(pid, &st, 0);
+            pid = -1;
+        }
+    }
+};
+
+bool start(Child& c, const std::string& path, const std::vector<std::string>& argv)
+{
+    plat::SpawnOptions o;
+    o.null_output = true;
+    return plat::spawn_process(path, argv, o, &c.pid) == 0;
+}
+
+// What one carrier (the bridge or socat) achieved.
+struct Figures {
+    double to_box_mbs = 0, to_app_mbs = 0;
+    double cpu_per_mb = 0;
+    double rtt_p50_us = 0, rtt_p99_us = 0;
+};
+
+Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, int rtt_rounds,
+                const std::vector<pid_t>& carriers)
+{
+    Figures f;
+    PtyApp app(path);
+    if (!app.ok() || !app.set_line(115200)) {
+        std::fprintf(stderr, "cannot open %s\n", path.c_str());
+        return f;
+    }
+    const std::string chunk = ztest::pattern(1 << 20, 7);
+    const size_t bytes = mb << 20;
+
+    // Application to box: the box counts.
+    box->misbehave("mode=sink");
+    box->clear(index);
+    Usage u0 = usage_of(carriers);
+    auto t = Clock::now();
+    for (size_t sent = 0; sent < bytes; sent += chunk.size())
+        app.write_all(chunk, 60000);
+    ztest::eventually([&] { return box->received_count(index) >= bytes; }, 120000);
+    f.to_box_mbs = double(mb) / seconds_since(t);
+
+    // Box to application.
+    t = Clock::now();
+    for (size_t sent = 0; sent < bytes; sent += chunk.size())
+        box->send_data(index, chunk);
+    size_t got = 0;
+    while (got < bytes) {
+        std::string part = app.read_exact(std::min<size_t>(bytes - got, 1 << 20), 60000);
+        if (part.empty())
+            break;
+        got += part.size();
+    }
+    f.to_app_mbs = double(mb) / seconds_since(t);
+    f.cpu_per_mb = (usage_of(carriers) - u0).cpu / double(2 * mb);
+
+    // One byte there and back.
+    box->misbehave("mode=echo");
+    std::vector<double> rtt;
+    for (int i = 0; i < rtt_rounds; ++i) {
+        auto s = Clock::now();
+        app.write_all("x");
+        if (app.read_exact(1, 5000).size() != 1)
+            break;
+        rtt.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
+    }
+    if (!rtt.empty()) {
+        std::sort(rtt.begin(), rtt.end());
+        f.rtt_p50_us = rtt[rtt.size() / 2];
+        f.rtt_p99_us = rtt[std::min(rtt.size() - 1, rtt.size() * 99 / 100)];
+    }
+    return f;
+}
+
+// N ports open, linked to the box, no traffic: CPU and wake-ups of the carriers per second.
+Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_index, double seconds,
+           const std::vector<pid_t>& carriers, bool* linked)
+{
+    std::vector<std::unique_ptr<PtyApp>> apps;
+    for (const auto& p : paths) {
+        apps.push_back(std::make_unique<PtyApp>(p));
+        apps.back()->set_line(9600);
+    }
+    *linked = ztest::eventually([&] {
+        for (size_t i = 0; i < paths.size(); ++i)
+            if (!box->data_connected(first_index + int(i)))
+                return false;
+        return true;
+    }, 60000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the openings settle
+    Usage u0 = usage_of(carriers);
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    Usage d = usage_of(carriers) - u0;
+    return { d.cpu / seconds, long(double(d.switches) / seconds) };
+}
+
+std::vector<int> numbers(const std::string& text)
+{
+    std::vector<int> v;
+    std::stringstream ss(text);
+    for (std::string n; std::getline(ss, n, ',');)
+        v.push_back(std::atoi(n.c_str()));
+    return v;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    size_t mb = 32;
+    int rtt_rounds = 2000, socat_ports = 64, reps = 3;
+    double idle_seconds = 10;
+    std::vector<int> idle_ports = { 1, 64, 1024 };
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string o = argv[i], v = argv[i + 1];
+        if (o == "--mb") mb = size_t(std::atoi(v.c_str()));
+        else if (o == "--rtt") rtt_rounds = std::atoi(v.c_str());
+        else if (o == "--idle-seconds") idle_seconds = std::atof(v.c_str());
+        else if (o == "--idle-ports") idle_ports = numbers(v);
+        else if (o == "--socat-ports") socat_ports = std::atoi(v.c_str());
+        else if (o == "--reps") reps = std::max(1, std::atoi(v.c_str()));
+        else {
+            std::fprintf(stderr, "unknown option %s\n", o.c_str());
+            return 2;
+        }
+    }
+    if (!ztest::private_network())
+        std::fprintf(stderr, "note: no private network namespace; using the machine's loopback\n");
+    ::signal(SIGPIPE, SIG_IGN);
+    rlimit rl {};
+    ::getrlimit(RLIMIT_NOFILE, &rl);
+    rl.rlim_cur = rl.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &rl);
+
+    char tmpl[] = "/tmp/zern-bench-XXXXXX";
+    std::string dir = ::mkdtemp(tmpl);
+    ::setenv("TMPDIR", dir.c_str(), 1);
+    ::setenv("ZERN_RUNTIME_DIR", (dir + "/run").c_str(), 1);
+    ::setenv("ZERN_COM_DIR", (dir + "/dev").c_str(), 1);
+    ::setenv("ZERN_IPC_PORT", "65500", 1);
+    const std::string ky_top = plat::self_exe_dir() + "/ky_top";
+
+    const int max_ports = std::max(*std::max_element(idle_ports.begin(), idle_ports.end()), 1);
+    SerialBox bridge_box("127.0.0.2", max_ports);
+    SerialBox socat_box("127.0.0.3", std::max(socat_ports, 1));
+    if (!bridge_box.started() || !socat_box.started())
+        return 1;
+
+    Child hub, bridge;
+    start(hub, ky_top, { ky_top, "-ipcs" });
+    KyIpcHook* master = kyIpc_hook(KY_HOOK_NAME_MASTER, KY_HOOK_MASTER);
+    if (!master) {
+        std::fprintf(stderr, "no hub\n");
+        return 1;
+    }
+    kyIpc_set_master(master);
+    start(bridge, ky_top, { ky_top, "-zern" });
+    if (kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, 20) != 1) {
+        std::fprintf(stderr, "no bridge\n");
+        return 1;
+    }
+    for (int com = 1; com <= max_ports; ++com)
+        kyTop_zern_create(com, 0, "127.0.0.2", com - 1);
+    auto com_path = [&](int com) { return dir + "/dev/COM" + std::to_string(com); };
+
+    const std::string socat = plat::find_program("socat");
+    std::vector<std::unique_ptr<Child>> socats;
+    auto socat_path = [&](int n) { return dir + "/SOC" + std::to_string(n); };
+    auto start_socat = [&](int n) {
+        auto c = std::make_unique<Child>();
+        start(*c, socat, { "socat", "PTY,link=" + socat_path(n) + ",raw,echo=0",
+                           "TCP:127.0.0.3:" + std::to_string(966 + 2 * (n - 1)) + ",nodelay" });
+        socats.push_back(std::move(c));
+        ztest::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);
+    };
+    auto socat_pids = [&] {
+        std::vector<pid_t> p;
+        for (auto& c : socats)
+            p.push_back(c->pid);
+        return p;
+    };
+
+    std::printf("zern_bench: %zu MB each way, %d one-byte round trips, medians of %d turns, idle windows of %.0f s\n\n",
+                mb, rtt_rounds, reps, idle_seconds);
+    // Bridge and socat in turn, `reps` times; the median of each figure counts.
+    std::vector<Figures> bs, ss;
+    if (!socat.empty())
+        start_socat(1);
+    else
+        std::printf("socat is not installed: its column stays empty (apt-get install socat)\n\n");
+    for (int r = 0; r < reps; ++r) {
+        bs.push_back(measure(com_path(1), bridge_box, 0, mb, rtt_rounds, { bridge.pid }));
+        if (!socat.empty())
+            ss.push_back(measure(socat_path(1), socat_box, 0, mb, rtt_rounds, socat_pids()));
+    }
+    auto median = [](std::vector<Figures> v, double Figures::*m) {
+        if (v.empty())
+            return 0.0;
+        std::sort(v.begin(), v.end(), [m](const Figures& a, const Figures& b) { return a.*m < b.*m; });
+        return v[v.size() / 2].*m;
+    };
+    Figures b, s;
+    for (double Figures::*m : { &Figures::to_box_mbs, &Figures::to_app_mbs, &Figures::cpu_per_mb,
+                                &Figures::rtt_p50_us, &Figures::rtt_p99_us }) {
+        b.*m = median(bs, m);
+        s.*m = median(ss, m);
+    }
+    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
+    std::printf("%-34s %14s %14s %10s\n", "", "bridge", "socat", "bridge/socat");
+    std::printf("%-34s %14.1f %14.1f %10.2f\n", "application -> box (MB/s)", b.to_box_mbs, s.to_box_mbs, ratio(b.to_box_mbs, s.to_box_mbs));
+    std::printf("%-34s %14.1f %14.1f %10.2f\n", "box -> application (MB/s)", b.to_app_mbs, s.to_app_mbs, ratio(b.to_app_mbs, s.to_app_mbs));
+    std::printf("%-34s %14.3f %14.3f %10.2f\n", "CPU seconds per MB carried", b.cpu_per_mb, s.cpu_per_mb, ratio(b.cpu_per_mb, s.cpu_per_mb));
+    std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p50 (us)", b.rtt_p50_us, s.rtt_p50_us, ratio(b.rtt_p50_us, s.rtt_p50_us));
+    std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p99 (us)", b.rtt_p99_us, s.rtt_p99_us, ratio(b.rtt_p99_us, s.rtt_p99_us));
+    std::printf("\nidle open ports, no traffic (%s processes):\n", "carrying");
+    std::printf("%-10s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "socat CPU %", "socat wakes/s");
+    for (int n : idle_ports) {
+        std::vector<std::string> paths;
+        for (int com = 1; com <= n; ++com)
+            paths.push_back(com_path(com));
+        bool linked = false;
+        Usage bi = idle(paths, bridge_box, 0, idle_seconds, { bridge.pid }, &linked);
+        Usage si {};
+        bool socat_run = !socat.empty() && n <= socat_ports;
+        if (socat_run) {
+            std::vector<std::string> sp;
+            for (int k = int(socats.size()) + 1; k <= n; ++k)
+                start_socat(k);
+            for (int k = 1; k <= n; ++k)
+                sp.push_back(socat_path(k));
+            bool slinked = false;
+            si = idle(sp, socat_box, 0, idle_seconds, socat_pids(), &slinked);
+        }
+        std::printf("%-10d %16.3f %16ld %16s %16s%s\n", n, 100 * bi.cpu, bi.switches,
+                    socat_run ? std::to_string(100 * si.cpu).c_str() : "-",
+                    socat_run ? std::to_string(si.switches).c_str() : "-", linked ? "" : "  (not all linked)");
+    }
+    for (auto& c : socats)
+        c->stop();
+    kyTop_zern_terminate();
+    kyIpc_set_master(nullptr);
+    kyIpc_unhook(master);
+    bridge.stop();
+    hub.stop();
+    std::string rm = dir;
+    std::filesystem::remove_all(rm);
+    return 0;
+}

@@ -47,23 +47,81 @@ run_tests() {
 }
 
 try_it() {
-    local bin="$ROOT/build/release/bin" dir
-    dir=$(mktemp -d)
-    trap 'rm -rf "$dir"' EXIT
-    export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
-    mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-    echo
-    echo "== ky_top picks its role from the command line; roles not built yet end at once"
-    for role in -cli -ipcs -zern -ad; do
-        local rc=0
-        "$bin/ky_top" "$role" </dev/null 2>"$dir/err" || rc=$?
-        echo "ky_top $role -> exit code $rc; last log line:"
-        tail -n 2 "$dir/err" | sed 's/^/    /'
+    # A private network namespace: the simulated boxes may bind their low ports and nothing can
+    # reach the real network.
+    if ! unshare -rn true 2>/dev/null; then
+        echo "this trial needs unprivileged network namespaces (unshare -rn)" >&2
+        exit 1
+    fi
+    exec unshare -rn "$ROOT/zern.sh" _trial
+}
+
+# Ends the programs this trial started: ours that run in this private network namespace (the hub
+# and the bridge outlive ky_top by design).
+end_trial_processes() {
+    local p ns
+    ns=$(readlink /proc/self/ns/net)
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$ns" ] || continue
+        case "$(readlink "$p/exe" 2>/dev/null)" in
+            "$ROOT/build/release/bin/"*) kill -9 "${p#/proc/}" 2>/dev/null ;;
+        esac
     done
-    echo
-    echo "== every role appends to one log: $TMPDIR/zern-$(id -u)/KY.log"
-    head -c 25 "$TMPDIR/zern-$(id -u)/KY.log"
-    grep -c . "$TMPDIR/zern-$(id -u)/KY.log" | sed 's/^/lines: /'
+    return 0
+}
+
+trial() {
+    local bin="$ROOT/build/release/bin"
+    ip link set lo up
+    dir=$(mktemp -d /tmp/zern-trial.XXXXXX)
+    export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
+    export ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
+    mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+    trap 'end_trial_processes; rm -rf "$dir"' EXIT
+
+    say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+    say "two simulated boxes: 127.0.0.2 (password demo) and 127.0.0.3"
+    ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
+    ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
+
+    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $TMPDIR/zern-$(id -u)/KY.log)"
+    coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
+    local chunk top_in top_out
+    exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"
+    # Sends one command line and prints what it answers, up to the next prompt.
+    cmd() {
+        printf '> %s\n' "$1"
+        printf '%s\n' "$1" >&"$top_in"
+        IFS= read -r -d '>' -t 30 chunk <&"$top_out" || true
+        printf '%s' "$chunk" | sed '/^ *$/d'
+    }
+    IFS= read -r -d '>' -t 60 chunk <&"$top_out" || { echo "ky_top did not start"; cat "$dir/ky_top.err"; exit 1; }
+
+    say "search the LAN (a broadcast, answered by both boxes)"
+    cmd "ad bc 2"
+    sleep 2.5
+    cmd "ad query"
+    cmd "ad query"
+    cmd "ad query"
+
+    say "a device manager logs in to BOX-ONE and reads its firmware version"
+    cmd "vmcc create 127.0.0.2 8889"
+    cmd "vmcc 0 login admin demo"
+    cmd "vmcc 0 req get_str Ss_FV"
+    cmd "vmcc 0 rsp"
+
+    say "COM5 becomes BOX-ONE's first serial port"
+    cmd "zern create 5 0 127.0.0.2 0"
+    ls -l "$XDG_RUNTIME_DIR/zern/dev/COM5"
+    say "an application talks to COM5; the box echoes what it gets"
+    "$bin/comtalk" "$XDG_RUNTIME_DIR/zern/dev/COM5" 115200 "hello through the bridge" || true
+    cmd "zern status 5"
+    cmd "zern delete 5"
+    say "quit: the top process ends; the hub and the bridge would keep running (the trial ends them)"
+    printf 'quit\n' >&"$top_in"
+    exec {top_in}>&-
+    sed '/^ *$/d' <&"$top_out"
+    wait "$TOP_PID" 2>/dev/null || true
 }
 
 case "${1:-}" in
@@ -71,5 +129,6 @@ case "${1:-}" in
     build) setup; build_release ;;
     test) setup; build_test; run_tests ;;
     try) setup; build_release; try_it ;;
+    _trial) trial ;;
     *) echo "usage: $0 setup|build|test|try" >&2; exit 2 ;;
 esac

@@ -49,31 +49,25 @@ struct Usage {
 Usage usage_of(const std::vector<pid_t>& pids)
 {
     Usage u;
-    const double tick = double(::sysconf(_SC_CLK_TCK));
     for (pid_t pid : pids) {
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        for (int i = 3; i <= 15 && rest >> field; ++i)
-            if (i == 14 || i == 15)
-                u.cpu += std::stod(field) / tick;
         std::string dir = "/proc/" + std::to_string(pid) + "/task";
-        if (DIR* d = ::opendir(dir.c_str())) {
-            while (dirent* e = ::readdir(d)) {
-                if (e->d_name[0] == '.')
-                    continue;
-                std::ifstream st(dir + "/" + e->d_name + "/status");
-                for (std::string l; std::getline(st, l);)
-                    if (l.rfind("voluntary_ctxt_switches:", 0) == 0 || l.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
-                        u.switches += std::atol(l.substr(l.find(':') + 1).c_str());
-            }
-            ::closedir(d);
+        DIR* d = ::opendir(dir.c_str());
+        if (!d)
+            continue;
+        while (dirent* e = ::readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            // schedstat: nanoseconds on the CPU, then time waiting, then times scheduled in.
+            std::ifstream sched(dir + "/" + e->d_name + "/schedstat");
+            double ns = 0;
+            if (sched >> ns)
+                u.cpu += ns / 1e9;
+            std::ifstream st(dir + "/" + e->d_name + "/status");
+            for (std::string l; std::getline(st, l);)
+                if (l.rfind("voluntary_ctxt_switches:", 0) == 0 || l.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                    u.switches += std::atol(l.substr(l.find(':') + 1).c_str());
         }
+        ::closedir(d);
     }
     return u;
 }
@@ -177,7 +171,8 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
                 return false;
         return true;
     }, 60000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // let the openings settle
+    // Let the openings settle: the bridge re-reads a new port's settings often at first.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
     Usage u0 = usage_of(carriers);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     Usage d = usage_of(carriers) - u0;
@@ -230,10 +225,12 @@ int main(int argc, char** argv)
     ::setenv("ZERN_IPC_PORT", "65500", 1);
     const std::string ky_top = plat::self_exe_dir() + "/ky_top";
 
+    // Small boxes for the transfers and round trips, big ones for the idle ports: a simulated box
+    // with thousands of listeners is slower to answer than the carriers being measured.
     const int max_ports = std::max(*std::max_element(idle_ports.begin(), idle_ports.end()), 1);
-    SerialBox bridge_box("127.0.0.2", max_ports);
-    SerialBox socat_box("127.0.0.3", std::max(socat_ports, 1));
-    if (!bridge_box.started() || !socat_box.started())
+    SerialBox bridge_box("127.0.0.2", 1), socat_box("127.0.0.3", 1);
+    SerialBox bridge_idle_box("127.0.0.4", max_ports), socat_idle_box("127.0.0.5", std::max(socat_ports, 1));
+    if (!bridge_box.started() || !socat_box.started() || !bridge_idle_box.started() || !socat_idle_box.started())
         return 1;
 
     Child hub, bridge;
@@ -249,17 +246,20 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no bridge\n");
         return 1;
     }
-    for (int com = 1; com <= max_ports; ++com)
-        kyTop_zern_create(com, 0, "127.0.0.2", com - 1);
+    // COM1 carries the transfers; for the idle runs it is bound anew, and idle port n is COM n.
+    kyTop_zern_create(1, 0, "127.0.0.2", 0);
+    for (int com = 2; com <= max_ports; ++com)
+        kyTop_zern_create(com, 0, "127.0.0.4", com - 1);
     auto com_path = [&](int com) { return dir + "/dev/COM" + std::to_string(com); };
 
     const std::string socat = plat::find_program("socat");
     std::vector<std::unique_ptr<Child>> socats;
     auto socat_path = [&](int n) { return dir + "/SOC" + std::to_string(n); };
+    // socat 1 carries the transfers (box 127.0.0.3); socat n > 1 is idle port n - 1 (127.0.0.5).
     auto start_socat = [&](int n) {
         auto c = std::make_unique<Child>();
-        start(*c, socat, { "socat", "PTY,link=" + socat_path(n) + ",raw,echo=0",
-                           "TCP:127.0.0.3:" + std::to_string(966 + 2 * (n - 1)) + ",nodelay" });
+        std::string target = n == 1 ? "127.0.0.3:966" : "127.0.0.5:" + std::to_string(966 + 2 * (n - 2));
+        start(*c, socat, { "socat", "PTY,link=" + socat_path(n) + ",raw,echo=0", "TCP:" + target + ",nodelay" });
         socats.push_back(std::move(c));
         ztest::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);
     };
@@ -302,28 +302,33 @@ int main(int argc, char** argv)
     std::printf("%-34s %14.3f %14.3f %10.2f\n", "CPU seconds per MB carried", b.cpu_per_mb, s.cpu_per_mb, ratio(b.cpu_per_mb, s.cpu_per_mb));
     std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p50 (us)", b.rtt_p50_us, s.rtt_p50_us, ratio(b.rtt_p50_us, s.rtt_p50_us));
     std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p99 (us)", b.rtt_p99_us, s.rtt_p99_us, ratio(b.rtt_p99_us, s.rtt_p99_us));
-    std::printf("\nidle open ports, no traffic (%s processes):\n", "carrying");
+    std::printf("\nidle open ports, no traffic: CPU (%% of one core) and wake-ups per second of all ports together\n");
     std::printf("%-10s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "socat CPU %", "socat wakes/s");
+    kyTop_zern_delete(1);
+    kyTop_zern_create(1, 0, "127.0.0.4", 0);
     for (int n : idle_ports) {
         std::vector<std::string> paths;
-        for (int com = 1; com <= n; ++com)
-            paths.push_back(com_path(com));
+        for (int k = 1; k <= n; ++k)
+            paths.push_back(com_path(k));
         bool linked = false;
-        Usage bi = idle(paths, bridge_box, 0, idle_seconds, { bridge.pid }, &linked);
+        Usage bi = idle(paths, bridge_idle_box, 0, idle_seconds, { bridge.pid }, &linked);
         Usage si {};
         bool socat_run = !socat.empty() && n <= socat_ports;
         if (socat_run) {
             std::vector<std::string> sp;
-            for (int k = int(socats.size()) + 1; k <= n; ++k)
+            for (int k = int(socats.size()) + 1; k <= n + 1; ++k)
                 start_socat(k);
             for (int k = 1; k <= n; ++k)
-                sp.push_back(socat_path(k));
+                sp.push_back(socat_path(1 + k));
+            std::vector<pid_t> idle_pids = socat_pids();
+            idle_pids.erase(idle_pids.begin()); // the transfer socat is not among them
             bool slinked = false;
-            si = idle(sp, socat_box, 0, idle_seconds, socat_pids(), &slinked);
+            si = idle(sp, socat_idle_box, 0, idle_seconds, idle_pids, &slinked);
         }
         std::printf("%-10d %16.3f %16ld %16s %16s%s\n", n, 100 * bi.cpu, bi.switches,
                     socat_run ? std::to_string(100 * si.cpu).c_str() : "-",
                     socat_run ? std::to_string(si.switches).c_str() : "-", linked ? "" : "  (not all linked)");
+        std::fflush(stdout);
     }
     for (auto& c : socats)
         c->stop();

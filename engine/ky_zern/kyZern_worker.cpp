@@ -520,18 +520,19 @@ void pass(Worker& w, const Events& ev)
 
     // The port's state and settings matter when the application did something, when a timer
     // ran out (the settings re-read among them) and whenever the port is not simply open;
-    // bytes from the box alone change neither.
-    if (ev.other || ev.master || w.session != Session::Open)
+    // bytes from the box alone change neither. Any read restarts the re-read timer, so a quiet
+    // port's re-reads ride on its keep-alives.
+    if (ev.other || ev.master || w.session != Session::Open) {
         archV1_lowerIf_getTxCfgOb(&u->lower, &w.cur);
-    bool opened = u->lower.is_opened.load() != 0;
-    if (std::memcmp(&w.cur, &w.seen, sizeof w.cur) != 0) {
-        w.seen = w.cur;
-        w.settings_interval = t.settings_min_ms;
-        w.settings_next = now + w.settings_interval;
-    } else if (w.session == Session::Open && now >= w.settings_next) {
-        w.settings_interval = std::min(w.settings_interval * 2, t.settings_max_ms);
+        if (std::memcmp(&w.cur, &w.seen, sizeof w.cur) != 0) {
+            w.seen = w.cur;
+            w.settings_interval = t.settings_min_ms;
+        } else if (w.session == Session::Open && now >= w.settings_next) {
+            w.settings_interval = std::min(w.settings_interval * 4, t.settings_max_ms);
+        }
         w.settings_next = now + w.settings_interval;
     }
+    bool opened = u->lower.is_opened.load() != 0;
 
     if (w.session == Session::Idle && opened) {
         ULOG(u, "COM open\n");

@@ -34,7 +34,7 @@ constexpr int KY_ZERN_LINK_STABLE_MS = 2000;
 // Bridge: after an application closes its COM port, its last bytes get this long to reach the box.
 constexpr int KY_ZERN_CLOSE_DRAIN_MS = 3000;
 // Bridge: keep-alive period of the control channel, and the re-reads of an open, quiet port's
-// serial settings (the first soon after a change, doubling to the longest).
+// serial settings (the first soon after a change, four times longer each time up to the longest).
 constexpr int KY_ZERN_KEEPALIVE_MS = 6000;
 constexpr int KY_ZERN_SETTINGS_RECHECK_MIN_MS = 50;
 constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 6000;

@@ -34,6 +34,14 @@ ZernComUnit* kyZern_unit(int32_t com)
     return &g_units[size_t(com - 1)];
 }
 
+int kyZern_any_created()
+{
+    for (int com = 1; com <= ZERN_COM_UNITS; ++com)
+        if (kyZern_unit(com)->has_worker)
+            return 1;
+    return 0;
+}
+
 void kyZern_db_init__arch_ext()
 {
     ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");

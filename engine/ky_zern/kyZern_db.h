@@ -27,5 +27,8 @@ void archV1__do_scan_comMap(uint32_t map[32]);
 void kyZern_do_list();
 void kyZern_do_terminate();
 
+// 1 when any unit has a running worker.
+int kyZern_any_created();
+
 // The unit of COM `com` (1 to 1024), nullptr outside; for tests and diagnostics.
 ZernComUnit* kyZern_unit(int32_t com);

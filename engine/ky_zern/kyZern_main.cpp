@@ -186,14 +186,21 @@ int kyZern_main()
         if (!go_on)
             break;
         if (len < 0 || !sent) {
-            // The hub went away: the ports keep running, and the bridge joins the next hub.
-            ky_log_tag(KY_TAG_ZERN_MAIN, "link to the hub lost, joining again\n");
             kyIpc_unhook(h);
+            h = nullptr;
+            // The hub went away. Ports in use keep running and the bridge joins the next hub;
+            // a bridge without ports has nothing to keep, and the next top process starts one.
+            if (!kyZern_any_created()) {
+                ky_log_tag(KY_TAG_ZERN_MAIN, "link to the hub lost, no COM port to keep : end\n");
+                break;
+            }
+            ky_log_tag(KY_TAG_ZERN_MAIN, "link to the hub lost, joining again\n");
             h = hook_hub();
         }
     }
 
-    kyIpc_unhook(h);
+    if (h)
+        kyIpc_unhook(h);
     kyZern_db_exit();
     ky_log_tag(KY_TAG_ZERN_MAIN, "release ZERN lock\n");
     process_unlock_by_key(KY_LOCK_ZERN, lock);

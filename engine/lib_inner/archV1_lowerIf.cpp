@@ -115,7 +115,13 @@ class PtyDevice final : public ArchV1Device {
 public:
     explicit PtyDevice(std::string folder) : bus_(std::move(folder)) {}
 
-    bool open(std::string* error) { return bus_.open(error); }
+    bool open(std::string* error)
+    {
+        if (!bus_.open(error))
+            return false;
+        bus_.remove_leftovers();
+        return true;
+    }
 
     bool control(uint32_t code, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t out_len,
                  uint32_t* returned) override

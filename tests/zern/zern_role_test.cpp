@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -49,6 +50,12 @@ protected:
     }
     void TearDown() override
     {
+        // Whatever bridge is hooked ends, also one a test started the way the top process does.
+        if (master) {
+            CaptureStdout();
+            kyTop_zern_terminate();
+            GetCapturedStdout();
+        }
         kyIpc_set_master(nullptr);
         if (master)
             kyIpc_unhook(master);
@@ -237,6 +244,25 @@ TEST_F(ZernRoleTest, ASecondBridgeEndsQuietlyAndStartFindsTheRunningOne)
     EXPECT_EQ(kyTop_zern_list(), RSP_OK);
 }
 
+TEST_F(ZernRoleTest, ABridgeStartedAfterACrashClearsTheLinksItLeft)
+{
+    ASSERT_EQ(kyTop_zern_create(7, 0, "127.0.0.125", 0), RSP_OK);
+    ASSERT_EQ(kyTop_zern_create(8, 0, "127.0.0.125", 1), RSP_OK);
+    bridge->kill_now();
+    ASSERT_TRUE(bridge->wait(10000));
+    ASSERT_TRUE(is_link(link(7))); // left behind, pointing at a pty that died with the bridge
+    std::ofstream(link(9)) << "somebody else's";
+    ASSERT_TRUE(ztest::eventually([&] { return kyTop_zern_query_com(7) == RSP_SLAVE_UNHOOK; }, 10000));
+
+    ASSERT_EQ(kyTop_zern_start(), RSP_OK); // "ky_top -zern", started the way the top process does
+    EXPECT_FALSE(exists(link(7)));
+    EXPECT_FALSE(exists(link(8)));
+    EXPECT_TRUE(exists(link(9)));
+    EXPECT_EQ(kyTop_zern_create(7, 0, "127.0.0.125", 0), RSP_OK);
+    EXPECT_EQ(kyTop_zern_create(9, 0, "127.0.0.125", 2), RSP_ERR); // not ours to replace
+    EXPECT_EQ(kyTop_zern_terminate(), RSP_OK);
+}
+
 TEST_F(ZernRoleTest, TerminateClosesEveryLinkAndRemovesEveryPort)
 {
     ztest::SerialBox box("127.0.0.123");
@@ -318,6 +344,19 @@ TEST_F(ZernRoleTest, TheBridgeJoinsANewHubAndItsPortsKeepWorking)
     ASSERT_EQ(kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, 30), 1);
     EXPECT_EQ(kyTop_zern_query_com(9), RSP_OK);
     EXPECT_TRUE(bridge->running());
+}
+
+TEST_F(ZernRoleTest, ABridgeWithoutPortsEndsWithItsHub)
+{
+    kyIpc_set_master(nullptr);
+    kyIpc_unhook(master);
+    master = nullptr;
+    hub->kill_now();
+    ASSERT_TRUE(bridge->wait(30000));
+    EXPECT_EQ(bridge->exit_code(), 255);
+    int lock = -1;
+    EXPECT_EQ(process_trylock_by_key(KY_LOCK_ZERN, &lock), 1);
+    process_unlock_by_key(KY_LOCK_ZERN, lock);
 }
 
 } // namespace

@@ -426,6 +426,8 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
             int n = recv_some(&u->data, seg, room, &err);
             if (n > 0) {
                 archV1_dataBuf__data_in(&u->data_rx, n);
+                if (n < room)
+                    recv_more = false; // the socket is empty; poll tells when more comes
                 continue;
             }
             box_closed = n < 0;

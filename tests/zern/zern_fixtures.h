@@ -3,6 +3,7 @@
 #pragma once
 
 #include "box_serial.h"
+#include "test_process.h"
 
 #include <asm/termbits.h>
 #include <fcntl.h>
@@ -166,6 +167,13 @@ private:
     boxsim::SerialModule* serial_ = nullptr;
     bool started_ = false;
 };
+
+// Waits for what the bridge does: bounded, and generous for a slow machine under sanitizers.
+template <typename Cond>
+bool soon(Cond cond)
+{
+    return eventually(cond, 20000);
+}
 
 // A payload whose every byte tells its position, so a lost, doubled or swapped block shows.
 inline std::string pattern(size_t n, uint32_t seed = 1)

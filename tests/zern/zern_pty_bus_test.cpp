@@ -53,13 +53,13 @@ TEST_F(PtyBusTest, PortLifecycleAndTheApplicationsOpenAndClose)
         ztest::PtyApp app(link(5));
         ASSERT_TRUE(app.ok());
         EXPECT_TRUE(bus.is_open(5));
-        EXPECT_TRUE(ztest::eventually([&] {
+        EXPECT_TRUE(ztest::soon([&] {
             uint64_t n = 0;
             return ::read(ev, &n, sizeof n) == sizeof n && n > 0;
         }));
         ASSERT_TRUE(app.write_all("ping"));
         uint8_t buf[16];
-        EXPECT_TRUE(ztest::eventually([&] { return bus.read_app(5, buf, sizeof buf) == 4; }));
+        EXPECT_TRUE(ztest::soon([&] { return bus.read_app(5, buf, sizeof buf) == 4; }));
     }
     EXPECT_FALSE(bus.is_open(5));
 
@@ -137,7 +137,7 @@ TEST_F(PtyBusTest, NoByteCrossesIntoTheNextOpening)
     }
     uint8_t buf[64];
     ssize_t n = 0;
-    ASSERT_TRUE(ztest::eventually([&] { return (n = bus.read_app(3, buf, sizeof buf)) > 0; }));
+    ASSERT_TRUE(ztest::soon([&] { return (n = bus.read_app(3, buf, sizeof buf)) > 0; }));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "last words");
     EXPECT_EQ(bus.read_app(3, buf, sizeof buf), -1);
     EXPECT_EQ(errno, EIO);

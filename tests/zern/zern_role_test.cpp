@@ -132,7 +132,7 @@ TEST_F(ZernRoleTest, AnApplicationOnCom5TalksToTheBoxThroughTheBridge)
         ASSERT_TRUE(app.write_all("hello box"));
         EXPECT_EQ(app.read_exact(9), "hello box");
         EXPECT_NE(box->received(1).find("hello box"), std::string::npos);
-        ASSERT_TRUE(ztest::eventually([&] {
+        ASSERT_TRUE(ztest::soon([&] {
             for (const auto& m : box->ctl_messages(1))
                 if (m.type == 2 && m.values.size() == 7 && m.values[0] == (115200u | 0x80000000u))
                     return true;
@@ -146,8 +146,8 @@ TEST_F(ZernRoleTest, AnApplicationOnCom5TalksToTheBoxThroughTheBridge)
         EXPECT_EQ(s.ctl_connected, 1);
         EXPECT_EQ(s.cfg0, 115200u | 0x80000000u);
     }
-    EXPECT_TRUE(ztest::eventually([&] { return !box->data_connected(1) && !box->ctl_connected(1); }));
-    EXPECT_TRUE(ztest::eventually([&] {
+    EXPECT_TRUE(ztest::soon([&] { return !box->data_connected(1) && !box->ctl_connected(1); }));
+    EXPECT_TRUE(ztest::soon([&] {
         ZernPortStatus s = status(5);
         return s.is_opened == 0 && s.data_connected == 0 && s.ctl_connected == 0;
     }));
@@ -270,12 +270,12 @@ TEST_F(ZernRoleTest, TerminateClosesEveryLinkAndRemovesEveryPort)
         ASSERT_EQ(kyTop_zern_create(20 + i, 0, "127.0.0.123", i), RSP_OK);
     ztest::PtyApp a(link(20)), b(link(21));
     ASSERT_TRUE(a.ok() && b.ok());
-    ASSERT_TRUE(ztest::eventually([&] { return box->data_connected(0) && box->data_connected(1); }));
+    ASSERT_TRUE(ztest::soon([&] { return box->data_connected(0) && box->data_connected(1); }));
 
     EXPECT_EQ(kyTop_zern_terminate(), RSP_OK);
     EXPECT_TRUE(bridge->wait(20000));
     EXPECT_EQ(bridge->exit_code(), 255);
-    EXPECT_TRUE(ztest::eventually([&] {
+    EXPECT_TRUE(ztest::soon([&] {
         return !box->data_connected(0) && !box->ctl_connected(0) && !box->data_connected(1) && !box->ctl_connected(1);
     }));
     EXPECT_EQ(links_in_com_dir(), 0);
@@ -319,7 +319,7 @@ TEST_F(ZernRoleTest, AThousandAndTwentyFourPortsAtOnce)
     for (int com = 1; com <= kComs; ++com)
         ASSERT_EQ(kyTop_zern_delete(com), RSP_OK) << com;
     EXPECT_EQ(links_in_com_dir(), 0);
-    EXPECT_TRUE(ztest::eventually([&] { return fd_count() <= idle_fds + 8; }));
+    EXPECT_TRUE(ztest::soon([&] { return fd_count() <= idle_fds + 8; }));
 }
 
 TEST_F(ZernRoleTest, TheBridgeJoinsANewHubAndItsPortsKeepWorking)

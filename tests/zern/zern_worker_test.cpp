@@ -58,7 +58,7 @@ protected:
     {
         ASSERT_TRUE(app.ok());
         ASSERT_TRUE(app.set_line(115200));
-        ASSERT_TRUE(ztest::eventually([&] { return box->data_connected(index) && box->ctl_connected(index); }));
+        ASSERT_TRUE(ztest::soon([&] { return box->data_connected(index) && box->ctl_connected(index); }));
     }
 
     ztest::TestEnv env;
@@ -78,7 +78,7 @@ TEST_F(ZernWorkerTest, OpenCarriesSettingsAndDataAndCloseEndsTheLinks)
     EXPECT_EQ(app.read_exact(9), "hello box");
 
     auto cfg_of = [&] { return of_type(box->ctl_messages(1), 2); };
-    ASSERT_TRUE(ztest::eventually([&] {
+    ASSERT_TRUE(ztest::soon([&] {
         auto c = cfg_of();
         return !c.empty() && c.back().values[0] == (115200u | 0x80000000u);
     }));
@@ -88,7 +88,7 @@ TEST_F(ZernWorkerTest, OpenCarriesSettingsAndDataAndCloseEndsTheLinks)
     EXPECT_EQ(msgs[0].length, 28u);
     EXPECT_EQ(msgs[1].type, 3u);
     EXPECT_EQ(msgs[1].values, std::vector<uint32_t>({ 3 }));
-    EXPECT_TRUE(ztest::eventually([&] { return of_type(box->ctl_messages(1), 1).size() >= 2; }));
+    EXPECT_TRUE(ztest::soon([&] { return of_type(box->ctl_messages(1), 1).size() >= 2; }));
     for (const auto& m : of_type(box->ctl_messages(1), 1))
         EXPECT_EQ(m.length, 0u);
 
@@ -103,8 +103,8 @@ TEST_F(ZernWorkerTest, OpenCarriesSettingsAndDataAndCloseEndsTheLinks)
     EXPECT_EQ(s.line_bits & 0x0F, 3);
 
     app.close();
-    EXPECT_TRUE(ztest::eventually([&] { return !box->data_connected(1) && !box->ctl_connected(1); }));
-    EXPECT_TRUE(ztest::eventually([&] {
+    EXPECT_TRUE(ztest::soon([&] { return !box->data_connected(1) && !box->ctl_connected(1); }));
+    EXPECT_TRUE(ztest::soon([&] {
         ZernPortStatus c = status(5);
         return c.is_opened == 0 && c.ctl_connected == 0 && c.data_connected == 0;
     }));
@@ -118,14 +118,14 @@ TEST_F(ZernWorkerTest, ASettingsChangeReachesTheBoxWithoutTrafficAndOnlyOnce)
     open_linked(app, box, 0);
     ASSERT_TRUE(app.set_line(250000, true, true));
     std::vector<CtlMessage> cfg;
-    ASSERT_TRUE(ztest::eventually([&] {
+    ASSERT_TRUE(ztest::soon([&] {
         cfg = of_type(box->ctl_messages(0), 2);
         return !cfg.empty() && cfg.back().values[0] == (250000u | 0x80000000u);
     }));
     EXPECT_EQ(cfg.back().values[3], 2u); // two stop bits
     EXPECT_EQ(cfg.back().values[5], 1u); // RTS/CTS
     // Keep-alives pass while nothing changes; no setting is sent twice in a row.
-    ASSERT_TRUE(ztest::eventually([&] { return of_type(box->ctl_messages(0), 1).size() >= 3; }));
+    ASSERT_TRUE(ztest::soon([&] { return of_type(box->ctl_messages(0), 1).size() >= 3; }));
     cfg = of_type(box->ctl_messages(0), 2);
     for (size_t i = 1; i < cfg.size(); ++i)
         EXPECT_NE(cfg[i].values, cfg[i - 1].values) << "config " << i << " repeats the one before";
@@ -139,12 +139,12 @@ TEST_F(ZernWorkerTest, LineStateReachesThePortAndJunkRestartsBothLinks)
     open_linked(app, box, 2);
     ASSERT_TRUE(box->send_ctl(2, boxsim::ctl_bytes(4, {})));
     ASSERT_TRUE(box->send_ctl(2, boxsim::ctl_bytes(5, { 0x21 })));
-    EXPECT_TRUE(ztest::eventually([&] { return (status(7).line_bits & 0x30) == 0x10; }));
+    EXPECT_TRUE(ztest::soon([&] { return (status(7).line_bits & 0x30) == 0x10; }));
     EXPECT_EQ(box->ctl_accepts(2), 1); // the box's keep-alive was taken as one
 
     ASSERT_TRUE(box->send_ctl(2, boxsim::ctl_bytes(6, { 1 })));
-    EXPECT_TRUE(ztest::eventually([&] { return box->ctl_accepts(2) == 2 && box->data_accepts(2) == 2; }));
-    ASSERT_TRUE(ztest::eventually([&] { return box->ctl_connected(2) && box->data_connected(2); }));
+    EXPECT_TRUE(ztest::soon([&] { return box->ctl_accepts(2) == 2 && box->data_accepts(2) == 2; }));
+    ASSERT_TRUE(ztest::soon([&] { return box->ctl_connected(2) && box->data_connected(2); }));
     ASSERT_TRUE(app.write_all("after junk"));
     EXPECT_EQ(app.read_exact(10), "after junk");
 }
@@ -160,7 +160,7 @@ TEST_F(ZernWorkerTest, ABoxThatDropsTheLinkMidTransferGetsTheRestAfterTheReconne
     const std::string data = ztest::pattern(300000, 8);
     const size_t first = 250000;
     ASSERT_TRUE(app.write_all(data.substr(0, first)));
-    ASSERT_TRUE(ztest::eventually([&] { return box->data_accepts(0) == 2 && box->data_connected(0); }));
+    ASSERT_TRUE(ztest::soon([&] { return box->data_accepts(0) == 2 && box->data_connected(0); }));
     ASSERT_TRUE(app.write_all(data.substr(first)));
     const std::string tail = data.substr(first);
     ASSERT_TRUE(ztest::eventually([&] {
@@ -190,7 +190,7 @@ TEST_F(ZernWorkerTest, TheBoxsLastBytesBeforeItClosesReachTheApplication)
     ASSERT_TRUE(box->send_data(0, data));
     ASSERT_TRUE(box->close_data(0));
     EXPECT_TRUE(app.read_exact(data.size()) == data);
-    EXPECT_TRUE(ztest::eventually([&] { return box->data_accepts(0) == 2; })); // reconnected, port still open
+    EXPECT_TRUE(ztest::soon([&] { return box->data_accepts(0) == 2; })); // reconnected, port still open
 }
 
 TEST_F(ZernWorkerTest, TheApplicationsLastBytesReachTheBoxAndNothingCrossesIntoTheNextOpening)
@@ -207,19 +207,19 @@ TEST_F(ZernWorkerTest, TheApplicationsLastBytesReachTheBoxAndNothingCrossesIntoT
     }
     EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= data.size(); }, 20000));
     EXPECT_TRUE(box->received(0) == data);
-    EXPECT_TRUE(ztest::eventually([&] { return !box->data_connected(0) && !box->ctl_connected(0); }));
+    EXPECT_TRUE(ztest::soon([&] { return !box->data_connected(0) && !box->ctl_connected(0); }));
 
     // Box bytes the application leaves unread are gone when the port is opened again.
     {
         ztest::PtyApp app(link(10));
         open_linked(app, box, 0);
         ASSERT_TRUE(box->send_data(0, std::string(3000, 'o')));
-        ASSERT_TRUE(ztest::eventually([&] {
+        ASSERT_TRUE(ztest::soon([&] {
             int waiting = 0;
             return ::ioctl(app.fd(), FIONREAD, &waiting) == 0 && waiting == 3000; // inside the line discipline's 4 KB
         }));
     }
-    ASSERT_TRUE(ztest::eventually([&] { return !box->data_connected(0) && status(10).data_connected == 0; }));
+    ASSERT_TRUE(ztest::soon([&] { return !box->data_connected(0) && status(10).data_connected == 0; }));
     ztest::PtyApp next(link(10));
     open_linked(next, box, 0);
     ASSERT_TRUE(box->send_data(0, "X"));
@@ -250,7 +250,7 @@ TEST_F(ZernWorkerTest, DeleteDoesNotWaitForAConnectThatNeverEnds)
     ASSERT_EQ(kyZern_do_create(12, 0, "127.0.0.107", 0, 0), 1);
     ztest::PtyApp app(link(12));
     ASSERT_TRUE(app.ok());
-    ASSERT_TRUE(ztest::eventually([&] { return kyZern_unit(12)->st_connect_attempts.load() >= 1; }));
+    ASSERT_TRUE(ztest::soon([&] { return kyZern_unit(12)->st_connect_attempts.load() >= 1; }));
     // The connect hangs: no link, no second attempt.
     EXPECT_FALSE(ztest::eventually([&] { return status(12).data_connected == 1; }, 1000));
     EXPECT_EQ(kyZern_unit(12)->st_connect_attempts.load(), 1);
@@ -268,7 +268,7 @@ TEST_F(ZernWorkerTest, ARefusingBoxIsTriedAgainWithABackOff)
     ztest::PtyApp app(link(13));
     ASSERT_TRUE(app.ok());
     auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ztest::eventually([&] { return kyZern_unit(13)->st_connect_attempts.load() >= 4; }));
+    ASSERT_TRUE(ztest::soon([&] { return kyZern_unit(13)->st_connect_attempts.load() >= 4; }));
     // 50, 100 and 200 ms between the first four attempts: never sooner.
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }

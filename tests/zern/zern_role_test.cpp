@@ -192,7 +192,8 @@ TEST_F(ZernRoleTest, RequestsThatCannotBeServedAreRefusedAndTheBridgeGoesOn)
     EXPECT_EQ(s.is_opened, 0);
     EXPECT_EQ(s.data_connected + s.ctl_connected, 0);
     EXPECT_EQ(kyTop_zern_query_com(1025), RSP_ERR);
-    EXPECT_EQ(kyTop_zern_list(), RSP_OK);
+    EXPECT_EQ(kyTop_zern_list(), RSP_OK); // the bridge prints its units on its own output
+    EXPECT_TRUE(ztest::soon([&] { return bridge->out().find("\t\t[1024] 127.0.0.121 dut_physical_port=0\n") != std::string::npos; }));
     EXPECT_EQ(kyTop_zern_delete(1024), RSP_OK);
     EXPECT_EQ(kyTop_zern_delete(1024), RSP_ERR);
 }

@@ -69,14 +69,8 @@ void kyTop_help()
     std::printf("\tquit\n");
     std::printf("\texit\t// the same as quit\n");
     std::printf("\tsource <command_file_name>\n");
-    std::printf("\tad bc <timeout_second>\n");
-    std::printf("\tad uc <timeout_second> <ip_addr_str>\n");
-    std::printf("\tad stop\n");
-    std::printf("\tad query\n");
-    std::printf("\tad alive <ip_addr_str>\n");
-    std::printf("\tad cross_net login <mac_str> <use_name_str> <password_str>\n");
-    std::printf("\tad cross_net logout <mac_str> \n");
-    std::printf("\tad cross_net set <mac_str> <oid_name> <oid_type <value_xxx>\n");
+    if (g_groups.ad_help)
+        g_groups.ad_help();
     if (g_groups.vmcc_help)
         g_groups.vmcc_help();
     std::printf("\tzern stop\n");

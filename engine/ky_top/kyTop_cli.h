@@ -12,6 +12,7 @@ struct KyCliGroups {
     int (*ad)(KyCliLine* cli);
     int (*vmcc)(KyCliLine* cli);
     int (*zern)(KyCliLine* cli);
+    void (*ad_help)();
     void (*vmcc_help)();
     const void* master_hook; // logged before each "ad" line
 };

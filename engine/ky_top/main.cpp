@@ -44,7 +44,7 @@ void ad_terminate() { kyTop_ad_terminate(); }
 
 int main_cli()
 {
-    kyTop_cli_set_groups({ kyTop_cli_ad, kyTop_cli_vmcc, kyTop_cli_zern, kyTop_vmcc_help, kyIpc_master() });
+    kyTop_cli_set_groups({ kyTop_cli_ad, kyTop_cli_vmcc, kyTop_cli_zern, kyTop_ad_help, kyTop_vmcc_help, kyIpc_master() });
     return kyTop_main_cli(stdin);
 }
 

@@ -28,6 +28,7 @@ int record(KyCliLine* cli)
     g_seen.push_back(t);
     return g_fits;
 }
+void ad_help() { std::printf("\tad bc <timeout_second>\n"); }
 void vmcc_help() { std::printf("\tvmcc list\n"); }
 
 class CliTest : public ::testing::Test {
@@ -36,7 +37,7 @@ protected:
     {
         g_seen.clear();
         g_fits = 1;
-        kyTop_cli_set_groups({ record, record, record, vmcc_help, nullptr });
+        kyTop_cli_set_groups({ record, record, record, ad_help, vmcc_help, nullptr });
     }
 
     std::string file(const std::string& name, const std::string& text)
@@ -117,7 +118,7 @@ TEST_F(CliTest, BuiltInCommands)
     EXPECT_EQ(unknown, 3u);
     EXPECT_THAT(out, HasSubstr("\thelp\n\tquit\n\texit\t// the same as quit\n\tsource <command_file_name>\n"
                                "\tad bc <timeout_second>\n"));
-    EXPECT_THAT(out, HasSubstr("\tad cross_net set <mac_str> <oid_name> <oid_type <value_xxx>\n\tvmcc list\n\tzern stop\n"));
+    EXPECT_THAT(out, HasSubstr("\tad bc <timeout_second>\n\tvmcc list\n\tzern stop\n"));
     EXPECT_THAT(out, HasSubstr("\tzern status <zern_num> \n"));
     EXPECT_TRUE(g_seen.empty());
 }

@@ -86,7 +86,7 @@ trial() {
 
     say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $TMPDIR/zern-$(id -u)/KY.log)"
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
-    local chunk top_in top_out
+    local chunk top_in top_out top_pid=$TOP_PID line
     exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"
     # Sends one command line and prints what it answers, up to the next prompt.
     cmd() {
@@ -115,13 +115,19 @@ trial() {
     ls -l "$XDG_RUNTIME_DIR/zern/dev/COM5"
     say "an application talks to COM5; the box echoes what it gets"
     "$bin/comtalk" "$XDG_RUNTIME_DIR/zern/dev/COM5" 115200 "hello through the bridge" || true
-    cmd "zern status 5"
     cmd "zern delete 5"
     say "quit: the top process ends; the hub and the bridge would keep running (the trial ends them)"
     printf 'quit\n' >&"$top_in"
     exec {top_in}>&-
-    sed '/^ *$/d' <&"$top_out"
-    wait "$TOP_PID" 2>/dev/null || true
+    # The hub and the bridge share ky_top's output, so read until ky_top itself has ended.
+    while true; do
+        if IFS= read -r -t 0.5 line <&"$top_out"; then
+            [ -n "${line// /}" ] && printf '%s\n' "$line"
+        elif ! kill -0 "$top_pid" 2>/dev/null; then
+            break
+        fi
+    done
+    wait "$top_pid" 2>/dev/null || true
 }
 
 case "${1:-}" in

@@ -4,6 +4,7 @@
 #include "kyIpc.h"
 #include "kyTop_ad.h"
 #include "ky_program_path.h"
+#include "engine_hub.h"
 #include "test_env.h"
 
 #include <dirent.h>
@@ -46,26 +47,18 @@ class AdProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
-        port = adtest::free_udp_port();
+        port = ztest::free_udp_port();
         env.set("ZERN_AD_PORT", std::to_string(port));
         env.set("ZERN_LOCAL_IPV4", "127.0.0.1");
-        hub = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-ipcs" }, env.root());
-        master = kyIpc_hook(KY_HOOK_NAME_MASTER, KY_HOOK_MASTER);
-        ASSERT_NE(master, nullptr);
-        kyIpc_set_master(master);
-        std::string program = ztest::bin_dir() + "/ky_top";
-        char* argv[] = { program.data() };
-        build_program_path(1, argv);
+        ASSERT_TRUE(engine.start(env)) << engine.err();
+        master = engine.master();
         ASSERT_EQ(kyTop_ad_start(), 1);
     }
     void TearDown() override
     {
-        if (master) {
+        if (master)
             kyTop_ad_terminate();
-            kyIpc_set_master(nullptr);
-            kyIpc_unhook(master);
-        }
+        engine.stop();
     }
 
     // Queries until the ring is empty; keeps the records of this test's boxes.
@@ -93,7 +86,7 @@ protected:
 
     ztest::TestEnv env;
     int port = 0;
-    std::unique_ptr<ztest::TestProcess> hub;
+    ztest::EngineHub engine;
     KyIpcHook* master = nullptr;
     adtest::Boxes boxes;
     std::vector<AdQueryRecord> found;

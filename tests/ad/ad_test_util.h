@@ -12,22 +12,14 @@
 
 #include <memory>
 #include <string>
+#include "test_env.h"
+
 #include <vector>
 
 namespace adtest {
 
 // A UDP port that nothing has bound on any address right now.
-inline int free_udp_port()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
+inline int free_udp_port() { return ztest::free_udp_port(); }
 
 // Simulated boxes that answer discovery only.
 class Boxes {

@@ -30,18 +30,6 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-int free_udp_port()
-{
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 // Pids of live processes of this test (its TMPDIR in their environment) whose command line
 // holds `option`.
@@ -93,7 +81,7 @@ struct Engine {
         env.set("ZERN_BIN_DIR", tools);
         env.set("ZERN_FAKE_TOOL_DIR", tools);
         env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
-        env.set("ZERN_AD_PORT", std::to_string(free_udp_port()));
+        env.set("ZERN_AD_PORT", std::to_string(ztest::free_udp_port()));
         env.set("ZERN_LOCAL_IPV4", "127.0.8.1");
         box = std::make_unique<ztest::TestProcess>(
             "boxsim", std::vector<std::string> { "--ipv4", box_addr, "--mac", box_mac, "--name", "GUI-E2E",

@@ -109,6 +109,20 @@ int free_tcp_port()
     return port;
 }
 
+int free_udp_port()
+{
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    socklen_t len = sizeof sin;
+    int port = -1;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
+        port = ntohs(sin.sin_port);
+    ::close(fd);
+    return port;
+}
+
 std::string read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);

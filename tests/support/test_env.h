@@ -32,6 +32,9 @@ private:
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int free_tcp_port();
 
+// A UDP port that nothing has bound on any address right now.
+int free_udp_port();
+
 // Whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
 

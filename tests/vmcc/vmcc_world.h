@@ -9,6 +9,7 @@
 #include "kyTop_vmcc.h"
 #include "ky_program_path.h"
 
+#include "engine_hub.h"
 #include "test_env.h"
 #include "test_process.h"
 
@@ -46,25 +47,17 @@ class VmccWorld : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
         env.set("ZERN_IPC_HOOK_ATTEMPTS", "5");
-        hub = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-ipcs" }, env.root());
-        ASSERT_TRUE(ztest::eventually([&] { return hub->err().find("listening on 127.0.0.1 port") != std::string::npos; }, 30000))
-            << hub->err();
-        master = kyIpc_hook("MASTER", KY_HOOK_MASTER);
-        ASSERT_NE(master, nullptr);
-        kyIpc_set_master(master);
+        ASSERT_TRUE(engine.start(env)) << engine.err();
+        master = engine.master();
         program = ztest::bin_dir() + "/ky_top";
-        char* argv[] = { program.data() };
-        build_program_path(1, argv);
         kyTop_vmcc_init((program + " -vmcc").c_str());
     }
 
     void TearDown() override
     {
         kyTop_vmcc_terminate_all();
-        if (kyIpc_master())
-            kyIpc_unhook(kyIpc_master());
+        engine.stop();
     }
 
     // A manager for the box at `ipv4`, checked to have its box link; the slot, or -1.
@@ -155,7 +148,7 @@ protected:
     std::string log() const { return ztest::read_file(env.private_dir() + "/KY.log"); }
 
     ztest::TestEnv env;
-    std::unique_ptr<ztest::TestProcess> hub;
+    ztest::EngineHub engine;
     KyIpcHook* master = nullptr;
     std::string program;
 };

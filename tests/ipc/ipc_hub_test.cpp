@@ -138,6 +138,8 @@ TEST_F(IpcHub, TakenNamesAndNamesOfTheWrongKindAreRefused)
 {
     KyIpcHook* zern = kyIpc_hook("ZERN", 2);
     ASSERT_NE(zern, nullptr);
+    // The hub does not acknowledge a hook: MASTER waits for it, as the engine always does.
+    ASSERT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
     EXPECT_EQ(kyIpc_hook("ZERN", 2), nullptr);
     EXPECT_THAT(hub->err(), HasSubstr("sHook_alloc(id=2 ZERN) failes for a entry w/ the same name has been hooked"));
     EXPECT_TRUE(round_trip("ZERN", zern));
@@ -220,6 +222,7 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
 {
     KyIpcHook* zern = kyIpc_hook("ZERN", 2);
     ASSERT_NE(zern, nullptr);
+    ASSERT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
     const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
 
     // In the handshake.

@@ -24,6 +24,7 @@
 #include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -365,21 +366,30 @@ ssize_t PtyBus::read_app(int com, uint8_t* buf, size_t max)
 
 ssize_t PtyBus::write_app(int com, const uint8_t* data, size_t count)
 {
+    iovec piece { const_cast<uint8_t*>(data), count };
+    return write_app(com, &piece, 1);
+}
+
+ssize_t PtyBus::write_app(int com, const iovec* pieces, int count)
+{
     Port* p = port(com);
     if (!p) {
         errno = ENOENT;
         return -1;
     }
+    size_t total = 0;
+    for (int i = 0; i < count; ++i)
+        total += pieces[i].iov_len;
     if (!is_open(com))
-        return ssize_t(count); // nobody to hand them to; never keep them for the next opener
+        return ssize_t(total); // nobody to hand them to; never keep them for the next opener
     ssize_t n;
     do {
-        n = ::write(p->master.get(), data, count);
+        n = ::writev(p->master.get(), pieces, count);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
     if (n < 0 && errno == EIO)
-        return ssize_t(count); // closed meanwhile
+        return ssize_t(total); // closed meanwhile
     return n;
 }
 

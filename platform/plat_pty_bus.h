@@ -10,6 +10,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <array>
 #include <atomic>
@@ -74,6 +75,8 @@ public:
     // holds the port the bytes are dropped and reported taken, so none reaches the next opener.
     // -1 with errno ENOENT when there is no such port.
     ssize_t write_app(int com, const uint8_t* data, size_t count);
+    // The same for several pieces in one write, taken in order: the count taken from the front.
+    ssize_t write_app(int com, const iovec* pieces, int count);
     // Throws away box bytes the last application left unread, so the next opener starts clean.
     void flush_app_input(int com);
     bool settings(int com, PtySerialSettings* out) const;

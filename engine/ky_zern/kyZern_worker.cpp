@@ -464,7 +464,7 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
                 int len = archV1_dataBuf__get_loaded_segment(&u->data_rx, &seg);
                 if (len <= 0)
                     break;
-                int n = archV1_lowerIf_setRxData(&u->lower, seg, std::min(len, ARCHV1_DATA_MAX));
+                int n = archV1_lowerIf_setRxDataBatch(&u->lower, seg, len);
                 if (n <= 0) {
                     w.rx_blocked = n == 0;
                     break;

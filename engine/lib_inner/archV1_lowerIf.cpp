@@ -14,6 +14,8 @@
 #include <mutex>
 #include <string>
 
+#include <sys/uio.h>
+
 namespace {
 
 int g_verbosity = 1;
@@ -130,7 +132,9 @@ public:
         wire::Reader r(in, in_len);
         uint32_t size = r.le32();
         int32_t com = r.le32s();
-        if (!r.ok() || size != in_len || com < 1 || com > ARCHV1_COM_MAX)
+        // Several receive blocks may come back to back; each carries its own size.
+        bool batch = code == ARCHV1_IOCTL_SET_RX_DATA && size == ARCHV1_RX_BLOCK_SIZE;
+        if (!r.ok() || (size != in_len && !batch) || com < 1 || com > ARCHV1_COM_MAX)
             return fail(EINVAL);
         switch (code) {
         case ARCHV1_IOCTL_CREATE: {
@@ -182,10 +186,20 @@ public:
             return true;
         }
         case ARCHV1_IOCTL_SET_RX_DATA: {
-            uint32_t count = in_len >= 12 ? wire::get_le32(in + 8) : 0;
-            if (in_len != ARCHV1_RX_BLOCK_SIZE || count < 1 || count > ARCHV1_DATA_MAX)
+            // One block, or several back to back; every block is checked before any byte goes.
+            if (in_len == 0 || in_len % ARCHV1_RX_BLOCK_SIZE != 0 || in_len / ARCHV1_RX_BLOCK_SIZE > ARCHV1_RX_BATCH)
                 return fail(EINVAL);
-            ssize_t n = bus_.write_app(com, in + 12, count);
+            iovec pieces[ARCHV1_RX_BATCH];
+            int k = 0;
+            for (uint32_t off = 0; off < in_len; off += ARCHV1_RX_BLOCK_SIZE, ++k) {
+                const uint8_t* b = in + off;
+                uint32_t count = wire::get_le32(b + 8);
+                if (wire::get_le32(b) != ARCHV1_RX_BLOCK_SIZE || wire::get_le32s(b + 4) != com || count < 1
+                    || count > ARCHV1_DATA_MAX)
+                    return fail(EINVAL);
+                pieces[k] = iovec { const_cast<uint8_t*>(b + 12), count };
+            }
+            ssize_t n = bus_.write_app(com, pieces, k);
             if (n < 0)
                 return fail(errno);
             *returned = uint32_t(n);
@@ -439,6 +453,31 @@ int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const uint8_t* src, int 
         return -1;
     }
     // The port takes what fits; the caller keeps the rest and offers it again.
+    return int(std::min<uint32_t>(taken, uint32_t(count)));
+}
+
+int archV1_lowerIf_setRxDataBatch(archV1_lowerIf_port* port, const uint8_t* src, int count)
+{
+    if (count <= 0)
+        return archV1_lowerIf_setRxData(port, src, count);
+    count = std::min(count, ARCHV1_RX_BATCH * ARCHV1_DATA_MAX);
+    const int blocks = (count + ARCHV1_DATA_MAX - 1) / ARCHV1_DATA_MAX;
+    uint8_t batch[ARCHV1_RX_BATCH * ARCHV1_RX_BLOCK_SIZE];
+    for (int i = 0; i < blocks; ++i) {
+        uint8_t* block = batch + i * ARCHV1_RX_BLOCK_SIZE;
+        const int n = std::min(ARCHV1_DATA_MAX, count - i * ARCHV1_DATA_MAX);
+        wire::put_le32(block, ARCHV1_RX_BLOCK_SIZE);
+        wire::put_le32s(block + 4, port->serialNo);
+        wire::put_le32s(block + 8, n);
+        std::memset(block + 12 + n, 0, size_t(ARCHV1_DATA_MAX - n));
+        std::memcpy(block + 12, src + i * ARCHV1_DATA_MAX, size_t(n));
+    }
+    uint32_t taken = 0;
+    if (!device_call(ARCHV1_IOCTL_SET_RX_DATA, batch, uint32_t(blocks * ARCHV1_RX_BLOCK_SIZE), nullptr, 0, &taken)) {
+        ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : ioctl(IOCTL_DXVBUS_SET_COM_DATA) fail\n",
+                   port->serialNo);
+        return -1;
+    }
     return int(std::min<uint32_t>(taken, uint32_t(count)));
 }
 

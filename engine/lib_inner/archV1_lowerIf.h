@@ -91,6 +91,10 @@ int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg);
 void archV1_lowerIf_setRxOb(archV1_lowerIf_port* port, uint32_t line_state);
 int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, uint8_t* dst, int max);
 int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const uint8_t* src, int count);
+// The same for up to ARCHV1_RX_BATCH blocks in one call, so a busy port costs one write per
+// batch instead of one per block: the bytes the port took (0 when full), -1 on failure.
+constexpr int ARCHV1_RX_BATCH = 8;
+int archV1_lowerIf_setRxDataBatch(archV1_lowerIf_port* port, const uint8_t* src, int count);
 
 // Linux additions for event-driven workers.
 int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port);

@@ -51,7 +51,10 @@ public:
             wire::put_le32(out, tx_claim ? tx_claim : n);
             *returned = ARCHV1_TX_BLOCK_SIZE;
         } else if (code == ARCHV1_IOCTL_SET_RX_DATA) {
-            *returned = std::min(rx_take, wire::get_le32(in + 8));
+            uint32_t count = 0; // one block, or several back to back
+            for (uint32_t off = 0; off + 12 <= in_len; off += ARCHV1_RX_BLOCK_SIZE)
+                count += wire::get_le32(in + off + 8);
+            *returned = std::min(rx_take, count);
         }
         return true;
     }
@@ -192,6 +195,37 @@ TEST_F(ZernLowerIfTest, ReceiveDataGoesInBlocksOfAtMost1400)
     EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), -3), 0);
     dev->fail = true;
     EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), 10), -1);
+}
+
+TEST_F(ZernLowerIfTest, ReceiveDataBatchIsWholeBlocksInOrderInOneCall)
+{
+    Bytes data(ARCHV1_RX_BATCH * ARCHV1_DATA_MAX + 500);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 7 + i / 251);
+    // 3000 bytes: two full blocks and one of 200, each with its own header, in one call.
+    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 3000), 3000);
+    auto sets = dev->of(ARCHV1_IOCTL_SET_RX_DATA);
+    ASSERT_EQ(sets.size(), 1u);
+    ASSERT_EQ(sets[0].in.size(), size_t(3 * ARCHV1_RX_BLOCK_SIZE));
+    Bytes carried;
+    for (int b = 0; b < 3; ++b) {
+        const uint8_t* blk = sets[0].in.data() + b * ARCHV1_RX_BLOCK_SIZE;
+        EXPECT_EQ(wire::get_le32(blk), uint32_t(ARCHV1_RX_BLOCK_SIZE));
+        EXPECT_EQ(wire::get_le32(blk + 4), 5u);
+        uint32_t n = wire::get_le32(blk + 8);
+        EXPECT_EQ(n, b < 2 ? uint32_t(ARCHV1_DATA_MAX) : 200u);
+        carried.insert(carried.end(), blk + 12, blk + 12 + n);
+    }
+    EXPECT_EQ(carried, Bytes(data.begin(), data.begin() + 3000));
+
+    // More than a batch: the batch goes, the caller keeps the rest; a full port takes part.
+    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), int(data.size())), ARCHV1_RX_BATCH * ARCHV1_DATA_MAX);
+    EXPECT_EQ(dev->of(ARCHV1_IOCTL_SET_RX_DATA).back().in.size(), size_t(ARCHV1_RX_BATCH * ARCHV1_RX_BLOCK_SIZE));
+    dev->rx_take = 1500;
+    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 3000), 1500);
+    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 0), 0);
+    dev->fail = true;
+    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 10), -1);
 }
 
 TEST_F(ZernLowerIfTest, ScanSetsOneBitPerListedComAndIgnoresLargeNumbers)

@@ -150,28 +150,47 @@ TEST_F(PtyBusTest, NoByteCrossesIntoTheNextOpening)
 TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
 {
     ASSERT_EQ(bus.create(4), 0);
-    ztest::PtyApp app(link(4));
     const std::string data = ztest::pattern(200000);
-    size_t put = 0;
-    while (put < data.size()) {
-        ssize_t n = bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put,
-                                  std::min<size_t>(1400, data.size() - put));
-        ASSERT_GE(n, 0);
-        if (n == 0)
-            break; // full: the application has to read
-        put += size_t(n);
+    // One piece per write, and several uneven pieces per write (a full port may stop mid-piece).
+    for (bool pieces : { false, true }) {
+        SCOPED_TRACE(pieces ? "pieces" : "one piece");
+        ztest::PtyApp app(link(4));
+        auto put_some = [&](size_t put) {
+            const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + put;
+            size_t left = data.size() - put;
+            if (!pieces)
+                return bus.write_app(4, p, std::min<size_t>(1400, left));
+            iovec v[3];
+            int k = 0;
+            for (size_t len : { 1400, 700, 1400 }) {
+                len = std::min(len, left);
+                if (len == 0)
+                    break;
+                v[k++] = iovec { const_cast<uint8_t*>(p), len };
+                p += len;
+                left -= len;
+            }
+            return bus.write_app(4, v, k);
+        };
+        size_t put = 0;
+        while (put < data.size()) {
+            ssize_t n = put_some(put);
+            ASSERT_GE(n, 0);
+            if (n == 0)
+                break; // full: the application has to read
+            put += size_t(n);
+        }
+        ASSERT_LT(put, data.size());
+        std::string got = app.read_exact(put);
+        while (put < data.size()) {
+            ssize_t n = put_some(put);
+            put += size_t(std::max<ssize_t>(n, 0));
+            if (n == 0)
+                got += app.read_exact(1, 1000);
+        }
+        got += app.read_exact(data.size() - got.size());
+        EXPECT_TRUE(got == data);
     }
-    ASSERT_LT(put, data.size());
-    std::string got = app.read_exact(put);
-    while (put < data.size()) {
-        ssize_t n = bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put,
-                                  std::min<size_t>(1400, data.size() - put));
-        put += size_t(std::max<ssize_t>(n, 0));
-        if (n == 0)
-            got += app.read_exact(1, 1000);
-    }
-    got += app.read_exact(data.size() - got.size());
-    EXPECT_TRUE(got == data);
 }
 
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)

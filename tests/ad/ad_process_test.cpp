@@ -76,13 +76,7 @@ protected:
                 found.push_back(q);
         }
     }
-    int found_of(const std::string& mac)
-    {
-        int n = 0;
-        for (const auto& q : found)
-            n += mac_text(q.mac) == mac ? 1 : 0;
-        return n;
-    }
+    int found_of(const std::string& mac) { return adtest::count_mac(found, mac); }
 
     ztest::TestEnv env;
     int port = 0;

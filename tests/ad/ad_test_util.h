@@ -4,6 +4,7 @@
 
 #include "box_core.h"
 #include "box_udp.h"
+#include "kyAd_wire.h"
 #include "test_process.h"
 
 #include <netinet/in.h>
@@ -113,6 +114,15 @@ inline std::string mac_text(const uint8_t m[6])
     char t[18];
     std::snprintf(t, sizeof t, "%02x:%02x:%02x:%02x:%02x:%02x", m[0], m[1], m[2], m[3], m[4], m[5]);
     return t;
+}
+
+// How many of the found records carry `mac`.
+inline int count_mac(const std::vector<AdQueryRecord>& found, const std::string& mac)
+{
+    int n = 0;
+    for (const AdQueryRecord& q : found)
+        n += mac_text(q.mac) == mac ? 1 : 0;
+    return n;
 }
 
 } // namespace adtest

@@ -1,6 +1,8 @@
 // Settings store and module start/stop of a simulated box (see box_core.h).
 #include "box_core.h"
 
+#include <unistd.h>
+
 namespace boxsim {
 
 void SettingsStore::set(const std::string& name, const std::string& value)
@@ -23,6 +25,16 @@ std::map<std::string, std::string> SettingsStore::all() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return values_;
+}
+
+void wake_and_join(int wake_fd, std::thread& thread)
+{
+    if (!thread.joinable())
+        return;
+    uint64_t one = 1;
+    ssize_t n = ::write(wake_fd, &one, sizeof one);
+    (void)n;
+    thread.join();
 }
 
 bool Box::start()

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace boxsim {
@@ -65,6 +66,9 @@ public:
 std::unique_ptr<BoxModule> make_udp_module();     // discovery and cross-net commands
 std::unique_ptr<BoxModule> make_mgmt_module();    // the management link (TCP 8889)
 std::unique_ptr<BoxModule> make_serial_module();  // data and control channels (TCP 966 + 2N, 967 + 2N)
+
+// Wakes a module thread that sleeps in poll() on the eventfd `wake_fd` and joins it (when it runs).
+void wake_and_join(int wake_fd, std::thread& thread);
 
 struct Box {
     BoxIdentity identity;

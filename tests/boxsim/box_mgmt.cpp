@@ -518,12 +518,7 @@ bool MgmtModule::start(Box& box)
 void MgmtModule::stop()
 {
     Impl& m = *impl_;
-    if (m.thread.joinable()) {
-        uint64_t one = 1;
-        ssize_t n = ::write(m.wake.get(), &one, sizeof one);
-        (void)n;
-        m.thread.join();
-    }
+    wake_and_join(m.wake.get(), m.thread);
     m.links.clear();
     m.listener.reset();
 }

@@ -310,12 +310,7 @@ bool UdpModule::start(Box& box)
 void UdpModule::stop()
 {
     Impl& m = *impl_;
-    if (m.thread.joinable()) {
-        uint64_t one = 1;
-        ssize_t n = ::write(m.wake.get(), &one, sizeof one);
-        (void)n;
-        m.thread.join();
-    }
+    wake_and_join(m.wake.get(), m.thread);
     m.bc.reset();
     m.ck.reset();
     m.mc6.reset();

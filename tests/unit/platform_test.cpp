@@ -1,4 +1,5 @@
-// Private folders, program lookup and start, and the interface lists.
+// Private folders, program lookup and start, the interface lists and the thread holder.
+#include "joinable_thread.h"
 #include "plat_dirs.h"
 #include "plat_net.h"
 #include "plat_spawn.h"
@@ -8,9 +9,12 @@
 
 #include <fcntl.h>
 #include <net/if.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -141,4 +145,28 @@ TEST(PlatNet, InterfaceLists)
     nobody[1] = 0x80;
     nobody[15] = 0x77;
     EXPECT_EQ(plat::neighbour_interface(nobody), 0u);
+}
+
+TEST(PlatThread, RunsWithTheAskedStackAndIsJoinedOnceByItsHolder)
+{
+    std::atomic<int> runs { 0 };
+    size_t stack = 0;
+    {
+        plat::JoinableThread t;
+        ASSERT_TRUE(t.start([&] {
+            pthread_attr_t attr;
+            pthread_getattr_np(pthread_self(), &attr);
+            pthread_attr_getstacksize(&attr, &stack);
+            pthread_attr_destroy(&attr);
+            ++runs;
+        }, 256 * 1024));
+        EXPECT_TRUE(t.joinable());
+        plat::JoinableThread moved = std::move(t);
+        EXPECT_FALSE(t.joinable());
+        moved.join();
+        EXPECT_FALSE(moved.joinable());
+        ASSERT_TRUE(moved.start([&] { ++runs; }));
+    } // the holder joins the second thread as it goes
+    EXPECT_EQ(runs.load(), 2);
+    EXPECT_EQ(stack, 256u * 1024);
 }

@@ -3,6 +3,7 @@
 
 #include "wire_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -197,18 +198,49 @@ VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE])
     return reply;
 }
 
-bool VmccRecordFramer::pop(std::vector<uint8_t>* record)
+bool VmccReplyFramer::pop(Reply* reply)
 {
-    if (buffer_.size() - start_ < size_)
+    while (start_ < buffer_.size() && buffer_[start_] == 0)
+        ++start_;
+    const uint8_t* at = buffer_.data() + start_;
+    const size_t have = buffer_.size() - start_;
+    static constexpr std::string_view kSetOk = "set ok";
+    size_t take = 0;  // bytes of the stream this reply uses
+    size_t text = 0;  // of them, bytes that go into the reply
+    if (have == 0) {
+        // nothing
+    } else if (std::memcmp(at, kSetOk.data(), std::min(have, kSetOk.size())) == 0) {
+        // "set ok" (or the start of it so far): a text through its terminating zero.
+        const size_t look = std::min(have, size_t(KY_VMCC_BOX_REPLY_SIZE));
+        const void* zero = have >= kSetOk.size() ? std::memchr(at, 0, look) : nullptr;
+        if (zero) {
+            text = size_t(static_cast<const uint8_t*>(zero) - at);
+            take = text + 1;
+        } else if (look == KY_VMCC_BOX_REPLY_SIZE) {
+            text = take = KY_VMCC_BOX_REPLY_SIZE;
+        }
+    } else if (have >= size_t(KY_VMCC_BOX_REPLY_SIZE)) {
+        text = take = KY_VMCC_BOX_REPLY_SIZE;
+    }
+    if (take == 0) {
+        if (start_ > 0 && (start_ == buffer_.size() || start_ >= 4096)) {
+            buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
+            start_ = 0;
+        }
         return false;
-    record->assign(buffer_.begin() + long(start_), buffer_.begin() + long(start_ + size_));
-    start_ += size_;
+    }
+    reply->fill(0);
+    std::memcpy(reply->data(), at, text);
+    start_ += take;
     if (start_ == buffer_.size()) {
         buffer_.clear();
         start_ = 0;
-    } else if (start_ >= 4096) {
-        buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
-        start_ = 0;
     }
     return true;
+}
+
+void VmccReplyFramer::clear()
+{
+    buffer_.clear();
+    start_ = 0;
 }

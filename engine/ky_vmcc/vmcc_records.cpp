@@ -198,45 +198,45 @@ VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE])
     return reply;
 }
 
+namespace {
+
+// Bytes of the next reply in `at` (`have` bytes, no leading zero), 0 while it is not whole;
+// *kept gets how many of them the reply keeps (a "set ok" text leaves its zero).
+size_t next_reply_size(const uint8_t* at, size_t have, size_t* kept)
+{
+    static constexpr std::string_view kSetOk = "set ok";
+    constexpr size_t record = KY_VMCC_BOX_REPLY_SIZE;
+    if (have > 0 && std::memcmp(at, kSetOk.data(), std::min(have, kSetOk.size())) == 0) {
+        // "set ok", or the start of it so far: a text through its terminating zero.
+        if (have < kSetOk.size())
+            return 0;
+        if (const void* zero = std::memchr(at, 0, std::min(have, record))) {
+            *kept = size_t(static_cast<const uint8_t*>(zero) - at);
+            return *kept + 1;
+        }
+    }
+    *kept = record;
+    return have >= record ? record : 0;
+}
+
+} // namespace
+
 bool VmccReplyFramer::pop(Reply* reply)
 {
     while (start_ < buffer_.size() && buffer_[start_] == 0)
         ++start_;
-    const uint8_t* at = buffer_.data() + start_;
-    const size_t have = buffer_.size() - start_;
-    static constexpr std::string_view kSetOk = "set ok";
-    size_t take = 0;  // bytes of the stream this reply uses
-    size_t text = 0;  // of them, bytes that go into the reply
-    if (have == 0) {
-        // nothing
-    } else if (std::memcmp(at, kSetOk.data(), std::min(have, kSetOk.size())) == 0) {
-        // "set ok" (or the start of it so far): a text through its terminating zero.
-        const size_t look = std::min(have, size_t(KY_VMCC_BOX_REPLY_SIZE));
-        const void* zero = have >= kSetOk.size() ? std::memchr(at, 0, look) : nullptr;
-        if (zero) {
-            text = size_t(static_cast<const uint8_t*>(zero) - at);
-            take = text + 1;
-        } else if (look == KY_VMCC_BOX_REPLY_SIZE) {
-            text = take = KY_VMCC_BOX_REPLY_SIZE;
-        }
-    } else if (have >= size_t(KY_VMCC_BOX_REPLY_SIZE)) {
-        text = take = KY_VMCC_BOX_REPLY_SIZE;
+    size_t kept = 0;
+    const size_t size = next_reply_size(buffer_.data() + start_, buffer_.size() - start_, &kept);
+    if (size > 0) {
+        reply->fill(0);
+        std::memcpy(reply->data(), buffer_.data() + start_, kept);
+        start_ += size;
     }
-    if (take == 0) {
-        if (start_ > 0 && (start_ == buffer_.size() || start_ >= 4096)) {
-            buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
-            start_ = 0;
-        }
-        return false;
-    }
-    reply->fill(0);
-    std::memcpy(reply->data(), at, text);
-    start_ += take;
-    if (start_ == buffer_.size()) {
-        buffer_.clear();
+    if (start_ == buffer_.size() || start_ >= 4096) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
         start_ = 0;
     }
-    return true;
+    return size > 0;
 }
 
 void VmccReplyFramer::clear()

@@ -168,6 +168,9 @@ struct MgmtModule::Impl {
             return false;
         int one = 1;
         ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // The links inherit it.
+        int rcvbuf = kMgmtReceiveBuffer;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_in a {};
         a.sin_family = AF_INET;
         a.sin_port = htons(kPort);

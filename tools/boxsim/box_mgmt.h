@@ -38,6 +38,10 @@
 
 namespace boxsim {
 
+// Receive buffer of every management link, fixed as on a small device (no autotuning): a link the
+// box stops reading is full after a known amount.
+constexpr int kMgmtReceiveBuffer = 65536;
+
 class MgmtModule : public BoxModule {
 public:
     MgmtModule();

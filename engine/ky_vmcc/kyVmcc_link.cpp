@@ -52,6 +52,8 @@ constexpr int kVmccLogLevel = 0;
 // Hub messages and box reads taken in one pass, so neither side can starve the other.
 constexpr int kMessagesPerPass = 32;
 constexpr int kReadsPerPass = 16;
+// Sent bytes at the head of the record queue are dropped once there are this many.
+constexpr size_t kCompactAt = 64 * 1024;
 
 struct Manager {
     VmccLinkParams p {};
@@ -153,7 +155,7 @@ void write_box(Manager& m, Clock::time_point now)
         if (err == EINTR)
             continue;
         if (err == EAGAIN || err == EWOULDBLOCK)
-            return;
+            break;
         if (err == EPIPE || err == ECONNRESET) {
             ky_log("%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
         } else {
@@ -163,8 +165,16 @@ void write_box(Manager& m, Clock::time_point now)
         link_lost(m, "a request could not be sent");
         return;
     }
-    if (m.link_up)
+    if (!m.link_up)
+        return;
+    if (m.out_at == m.out.size()) {
         clear_out(m); // everything went
+    } else if (m.out_at >= kCompactAt) {
+        // A box that takes records slowly: the sent ones go, so the queue holds only what waits.
+        std::fill(m.out.begin(), m.out.begin() + long(m.out_at), uint8_t(0));
+        m.out.erase(m.out.begin(), m.out.begin() + long(m.out_at));
+        m.out_at = 0;
+    }
 }
 
 // A request that the box answers: booked, then queued.

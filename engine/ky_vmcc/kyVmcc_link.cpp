@@ -123,7 +123,7 @@ void link_lost(Manager& m, const char* why)
 }
 
 // Queues one record for the box; `answer_when_sent` makes its going out the request's answer.
-void tx_send(Manager& m, const VmccBoxRecord& record, bool answer_when_sent = false)
+void queue_record(Manager& m, const VmccBoxRecord& record, bool answer_when_sent = false)
 {
     uint8_t bytes[KY_VMCC_BOX_RECORD_SIZE];
     vmcc_encode_box_record(record, bytes);
@@ -186,7 +186,7 @@ void send_to_box(Manager& m, int32_t type, VmccExpect expect, const std::string&
         return;
     }
     m.queue.push_waiting(type, expect, name, value_type, Clock::now());
-    tx_send(m, record, expect == VmccExpect::Sent);
+    queue_record(m, record, expect == VmccExpect::Sent);
 }
 
 void refuse(Manager& m, int32_t type, int length)
@@ -233,7 +233,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
 
     case VMCC_REQ_LOGOUT:
         if (m.link_up)
-            tx_send(m, vmcc_box_logout());
+            queue_record(m, vmcc_box_logout());
         ky_log("%s : Logout device.\n", dev);
         m.queue.push_answered(type, RSP_OK);
         break;

@@ -452,10 +452,10 @@ int kyTcpC_recv(kyTcpX* x, void* buffer, int count)
 
 int ipv6_text_to_addr(const char* text, std::array<uint8_t, 16>* addr)
 {
-    char buf[66];
-    std::snprintf(buf, sizeof buf, "%s", text ? text : "");
+    // The first 65 characters: a longer text is no IPv6 address (at most 45 characters) anyway.
+    const std::string cut = std::string(text ? text : "").substr(0, 65);
     in6_addr a {};
-    if (::inet_pton(AF_INET6, buf, &a) != 1)
+    if (::inet_pton(AF_INET6, cut.c_str(), &a) != 1)
         return 0;
     std::memcpy(addr->data(), &a, 16);
     return 1;

@@ -118,14 +118,14 @@ private:
     bool ended_ = false;
 };
 
-// The next piece of a line from `in`; false at its end or once the program was asked to end.
-bool read_piece(FILE* in, char* raw, size_t size)
+// The next piece of a line from `in` (standard input through `pieces`); false at its end or
+// once the program was asked to end.
+bool read_piece(FILE* in, StdinPieces& pieces, char* raw, size_t size)
 {
-    static StdinPieces stdin_pieces;
     if (stop_requested())
         return false;
     if (in == stdin)
-        return stdin_pieces.next(raw, size);
+        return pieces.next(raw, size);
     return std::fgets(raw, int(size), in) != nullptr;
 }
 
@@ -158,11 +158,12 @@ void kyTop_help()
 int kyTop_main_cli(FILE* in)
 {
     char raw[KY_CLI_LINE_SIZE];
+    StdinPieces stdin_pieces;
     for (;;) {
         std::printf("> ");
         std::fflush(stdout);
         // Lines longer than 127 characters arrive in pieces, each taken as a line of its own.
-        if (!read_piece(in, raw, sizeof raw))
+        if (!read_piece(in, stdin_pieces, raw, sizeof raw))
             break;
         KyCliLine cli;
         kyCli_split(&cli, raw);

@@ -64,6 +64,10 @@ public:
     uint32_t be32();
     int32_t be32s() { return int32_t(be32()); }
     std::string text(size_t field_size, bool* terminated = nullptr);
+    // A text field that the block's end may cut short: reads `field_size` bytes, or what is left
+    // when fewer are. The text ends at its first zero or at the block's end; `terminated` is false
+    // only when the whole field is there without a zero.
+    std::string text_or_end(size_t field_size, bool* terminated = nullptr);
     bool bytes(uint8_t* out, size_t n);
     bool skip(size_t n);
 

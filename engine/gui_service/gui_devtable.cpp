@@ -3,21 +3,15 @@
 
 #include "gui_print.h"
 #include "ky_log.h"
+#include "secret.h"
 
 #include <cstring>
-
-void gui_wipe(std::string* text)
-{
-    if (!text->empty())
-        explicit_bzero(text->data(), text->size());
-    text->clear();
-}
 
 namespace {
 
 void empty_entry(DeviceInfoEntry* e)
 {
-    gui_wipe(&e->password);
+    secret::wipe(&e->password);
     e->mac.clear();
     e->address.clear();
     e->slot = -1;
@@ -117,7 +111,7 @@ void DeviceInfoTable::add_deviceInfo_password(const std::string& address, const 
     }
     if (!e)
         return;
-    gui_wipe(&e->password);
+    secret::wipe(&e->password);
     e->password = password;
     e->address = address;
     if (fresh) {

@@ -92,7 +92,7 @@ bool GuiPipeServer::pop(GuiPipeBlock* block)
 int GuiPipeServer::write(uint64_t connection, uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame;
-    if (!gui::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
+    if (!guiwire::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
         ky_log_tag(KY_TAG_GUI, "reply %d of %zu bytes is too long, not sent\n", code, payload.size());
         return -1;
     }
@@ -159,7 +159,7 @@ void GuiPipeServer::accept_one()
 
 void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revents)
 {
-    uint8_t buffer[gui::GUI_FRAME_MAX];
+    uint8_t buffer[guiwire::GUI_FRAME_MAX];
     ssize_t n = plat::seqpacket_recv(client->fd.get(), buffer, sizeof buffer, true);
     if (n < 0) {
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR)))
@@ -178,10 +178,10 @@ void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revent
         ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n, sizeof buffer);
         return;
     }
-    gui::FrameView view;
-    gui::FrameError error = gui::decode_frame(buffer, size_t(n), &view);
-    if (error != gui::FrameError::None) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, gui::frame_error_text(error));
+    guiwire::FrameView view;
+    guiwire::FrameError error = guiwire::decode_frame(buffer, size_t(n), &view);
+    if (error != guiwire::FrameError::None) {
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, guiwire::frame_error_text(error));
         return;
     }
     GuiPipeBlock block;

@@ -3,15 +3,18 @@
 // settings, address, firmware, save, reboot and stub requests are in gui_settings.cpp.
 #include "gui_service.h"
 
+#include "box_ports.h"
 #include "gui_checks.h"
 #include "gui_print.h"
 #include "gui_samenet.h"
 #include "kyIpc.h"
 #include "ky_log.h"
+#include "net_address.h"
+#include "secret.h"
 
 #include <cstdio>
 
-using namespace gui;
+using namespace guiwire;
 
 namespace {
 
@@ -67,7 +70,7 @@ bool GuiService::same_net(const std::string& address) const
 
 bool GuiService::key_usable(const DeviceKey& key, uint8_t code)
 {
-    if (gui_checks::is_box_address(key.address) && gui_checks::is_mac(key.mac))
+    if (netaddr::is_box_address(key.address) && gui_checks::is_mac(key.mac))
         return true;
     ky_log_tag(KY_TAG_GUI, "%s refused: the device key holds no numeric address and MAC\n", req_name(code));
     return false;
@@ -93,7 +96,7 @@ void GuiService::drop_manager(const DeviceKey& key, int slot)
 
 int GuiService::start_manager(const DeviceKey& key)
 {
-    int slot = backends_.vmcc_do_create(key.address, GUI_BOX_MGMT_PORT, next_instance());
+    int slot = backends_.vmcc_do_create(key.address, boxproto::MGMT_PORT, next_instance());
     if (slot < 0)
         return -1;
     if (backends_.vmcc_check_connect(slot) != 1) {
@@ -175,7 +178,7 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
     }
     case SEARCH_HOST_V4:
     case SEARCH_HOST_V6: {
-        if (!gui_checks::is_box_address(req.address)) {
+        if (!netaddr::is_box_address(req.address)) {
             ky_log_tag(KY_TAG_GUI, "GUI_REQ_SEARCH refused: the host is no numeric address\n");
             return reply_status(STATUS_FAIL);
         }
@@ -208,7 +211,7 @@ void GuiService::on_search_results(const GuiReplySink& reply)
             DiscoveryRecord r = record_of(box);
             if (one_host_) {
                 const std::string& found = searched_.find(':') != std::string::npos ? r.ipv6 : r.ipv4;
-                if (!gui_checks::same_address(searched_, found))
+                if (!netaddr::same_address(searched_, found))
                     continue;
             }
             reply(reply_search_result(STATUS_OK, r));
@@ -238,7 +241,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
 {
     LoginRequest req;
     if (!decode_login(p, n, &req) || !key_usable(req.key, GUI_REQ_LOGIN)) {
-        gui_wipe(&req.password);
+        secret::wipe(&req.password);
         return reply_status(STATUS_FAIL);
     }
     const DeviceKey& key = req.key;
@@ -266,7 +269,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
     } else {
         GUI_PRINT("Login fail\n");
     }
-    gui_wipe(&req.password);
+    secret::wipe(&req.password);
     return reply_status(status);
 }
 
@@ -325,7 +328,7 @@ GuiService::Bytes GuiService::on_auth_request(const uint8_t* p, size_t n)
     } else {
         status = backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK ? STATUS_OK : STATUS_FAIL;
     }
-    gui_wipe(&password);
+    secret::wipe(&password);
     return reply_status(status);
 }
 
@@ -354,7 +357,7 @@ GuiService::Bytes GuiService::on_password_change(const uint8_t* p, size_t n)
     DeviceKey key;
     std::string fresh;
     if (!decode_key_text(p, n, LOGIN_PASSWORD_SIZE, &key, &fresh) || !key_usable(key, GUI_REQ_PASSWORD_CHANGE)) {
-        gui_wipe(&fresh);
+        secret::wipe(&fresh);
         return reply_status(STATUS_FAIL);
     }
     if (fresh.empty()) {
@@ -372,8 +375,8 @@ GuiService::Bytes GuiService::on_password_change(const uint8_t* p, size_t n)
     } else {
         drop_manager(key, slot);
     }
-    gui_wipe(&kept);
-    gui_wipe(&fresh);
+    secret::wipe(&kept);
+    secret::wipe(&fresh);
     return reply_status(status);
 }
 
@@ -387,20 +390,21 @@ GuiService::Bytes GuiService::on_com_create(uint8_t code, const uint8_t* p, size
         return reply_status(STATUS_FAIL);
     }
     const bool v6 = req.address_kind != 0;
-    if (v6 ? !gui_checks::is_ipv6(req.address) : !gui_checks::is_ipv4(req.address)) {
+    if (v6 ? !netaddr::is_ipv6(req.address) : !netaddr::is_ipv4(req.address)) {
         ky_log_tag(KY_TAG_GUI, "%s refused: the address is no numeric IPv%d address\n", req_name(code), v6 ? 6 : 4);
         return reply_status(STATUS_FAIL);
     }
     // Users count box ports from 1; the bridge counts them from 0.
-    if (req.box_port < 1 || req.box_port > 8) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: box port %d is not 1 to 8\n", req_name(code), req.box_port);
+    if (!boxproto::serial_port_ok(req.box_port)) {
+        ky_log_tag(KY_TAG_GUI, "%s refused: box port %d is not %d to %d\n", req_name(code), req.box_port,
+                   boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return reply_status(STATUS_FAIL);
     }
     const int index = req.box_port - 1;
     if (code == GUI_REQ_COM_CREATE)
         ky_log_tag(KY_TAG_GUI, "type=%d ip=%s,port=%d\n", int(req.address_kind), req.address.c_str(), index);
     std::string address = req.address;
-    if (v6 && gui_checks::is_link_local_v6(address)) {
+    if (v6 && netaddr::is_link_local_v6(address)) {
         // Each box's own interface; without one the bridge looks it up when it connects.
         unsigned scope = backends_.link_local_scope(address);
         if (scope != 0)
@@ -423,12 +427,10 @@ GuiService::Bytes GuiService::on_com_delete(const uint8_t* p, size_t n)
 
 GuiService::Bytes GuiService::on_com_map()
 {
-    std::array<uint8_t, 128> map {};
-    if (backends_.zern_scan_comMap(&map) != ZERN_RSP_SCAN_COMMAP) {
-        uint8_t none[COM_MAP_BYTES] = {};
-        return reply_com_map(STATUS_FAIL, none);
-    }
-    return reply_com_map(STATUS_OK, map.data());
+    com::ComSet coms;
+    if (backends_.zern_scan_comMap(&coms) != ZERN_RSP_SCAN_COMMAP)
+        return reply_com_map(STATUS_FAIL, com::ComSet());
+    return reply_com_map(STATUS_OK, coms);
 }
 
 GuiService::Bytes GuiService::on_com_status(const uint8_t* p, size_t n)

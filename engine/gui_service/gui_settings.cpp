@@ -1,46 +1,24 @@
 // The GUI request service's box-settings requests (the get and set families, the serial
 // settings word), the IPv4 address assignment, firmware update, save, reboot and the stubs of
 // the port-monitor page.
+#include "box_ports.h"
 #include "gui_checks.h"
 #include "gui_print.h"
 #include "gui_relay.h"
 #include "gui_service.h"
 #include "kyIpc.h"
 #include "ky_log.h"
+#include "net_address.h"
+#include "secret.h"
 
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-using namespace gui;
+using namespace guiwire;
 
 namespace {
-
-bool per_port(SettingShape s)
-{
-    switch (s) {
-    case SettingShape::PortText:
-    case SettingShape::PortBaud:
-    case SettingShape::PortDataBits:
-    case SettingShape::PortStopBits:
-    case SettingShape::PortParity:
-    case SettingShape::PortFlow:
-    case SettingShape::PortInterface:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string setting_name(const SettingDesc& desc, int port)
-{
-    if (!per_port(desc.shape))
-        return desc.name;
-    char name[40];
-    std::snprintf(name, sizeof name, desc.name, port);
-    return name;
-}
 
 // The reply of a get that failed: status 0, the value bytes zero, the usual length.
 std::vector<uint8_t> failed_get(SettingShape shape)
@@ -57,7 +35,6 @@ std::vector<uint8_t> failed_get(SettingShape shape)
     }
 }
 
-bool valid_port(uint8_t port) { return port >= 1 && port <= 8; }
 
 } // namespace
 
@@ -65,11 +42,12 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
 {
     DeviceKey key;
     uint8_t port = 0;
-    bool decoded = per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
+    bool decoded = setting_per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
     if (!decoded || !key_usable(key, desc.code))
         return failed_get(desc.shape);
-    if (per_port(desc.shape) && !valid_port(port)) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not 1 to 8\n", req_name(desc.code), port);
+    if (setting_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
+        ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
+                   boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return failed_get(desc.shape);
     }
     if (desc.code == GUI_REQ_FIRMWARE_VERSION && !same_net(key.address))
@@ -147,8 +125,9 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         break;
     case SettingShape::PortText:
         decoded = decode_port_text(p, n, &key, &byte, &req.value_text);
-        if (decoded && !valid_port(byte)) {
-            ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not 1 to 8\n", name, byte);
+        if (decoded && !boxproto::serial_port_ok(byte)) {
+            ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", name, byte,
+                       boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
             return reply_status(STATUS_FAIL);
         }
         req.name = setting_name(desc, byte);
@@ -170,11 +149,11 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         return reply_status(STATUS_FAIL);
     }
     if (desc.shape == SettingShape::Ipv6Address) {
-        if (!gui_checks::is_ipv6(req.value_text)) {
+        if (!netaddr::is_ipv6(req.value_text)) {
             ky_log_tag(KY_TAG_GUI, "%s refused: no numeric IPv6 address\n", name);
             return reply_status(STATUS_FAIL);
         }
-        if (gui_checks::is_link_local_v6(req.value_text)) {
+        if (netaddr::is_link_local_v6(req.value_text)) {
             GUI_PRINT("Another link local address is not accepted ! (FE80::/10)\n");
             return reply_status(STATUS_FAIL);
         }
@@ -213,7 +192,7 @@ GuiService::Bytes GuiService::on_serial_settings(const uint8_t* p, size_t n)
     }
     if (!key_usable(r.key, GUI_REQ_SERIAL_SETTINGS_ASSIGN))
         return reply_status(STATUS_FAIL);
-    if (!valid_port(r.port) || !serial_codes_fit(r.codes)) {
+    if (!boxproto::serial_port_ok(r.port) || !serial_codes_fit(r.codes)) {
         ky_log_tag(KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
                    r.port, r.codes.data_bits, r.codes.stop_bits, r.codes.parity, r.codes.flow, r.codes.interface);
         return reply_status(STATUS_FAIL);
@@ -247,7 +226,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     std::string address;
     if (!decode_key_text(p, n, KEY_ADDRESS_SIZE, &key, &address) || !key_usable(key, GUI_REQ_IP_ASSIGN))
         return reply_status(STATUS_FAIL);
-    if (!gui_checks::is_ipv4(address)) {
+    if (!netaddr::is_ipv4(address)) {
         ky_log_tag(KY_TAG_GUI, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
         return reply_status(STATUS_FAIL);
     }
@@ -260,23 +239,23 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
             ky_log_tag(KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
         else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK)
             status = backends_.ad_cross_set(3, key.mac, "Ss_IA", address) == RSP_OK ? STATUS_OK : STATUS_FAIL;
-        gui_wipe(&password);
+        secret::wipe(&password);
         return reply_status(status);
     }
     int slot = manager_slot(key);
     if (slot < 0) {
         if (backends_.ad_alive(key.address) != RSP_OK || (slot = start_manager(key)) < 0) {
-            gui_wipe(&password);
+            secret::wipe(&password);
             return reply_status(STATUS_FAIL);
         }
         if (backends_.vmcc_auth(slot, GUI_BOX_USER, password) != VMCC_RSP_AUTH_OK) {
             ky_log_tag(KY_TAG_GUI, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
             drop_manager(key, slot);
-            gui_wipe(&password);
+            secret::wipe(&password);
             return reply_status(STATUS_FAIL);
         }
     }
-    gui_wipe(&password);
+    secret::wipe(&password);
     GUI_PRINT("IP_device %s / IP %s\n", key.address.c_str(), address.c_str());
     GuiToVmccRequest req;
     req.operation = GUI_TO_VMCC_SET;
@@ -330,8 +309,8 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
     if (kyTop_GuiToVmcc(backends_, req, &res) != 0)
         return refuse("the box did not take the update mode");
 
-    unsigned iface = gui_checks::is_link_local_v6(key.address) ? backends_.link_local_scope(key.address) : 1;
-    std::vector<std::string> argv = { GUI_FIRMWARE_LOADER, "k", key.address, GUI_FIRMWARE_PORT,
+    unsigned iface = netaddr::is_link_local_v6(key.address) ? backends_.link_local_scope(key.address) : 1;
+    std::vector<std::string> argv = { GUI_FIRMWARE_LOADER, "k", key.address, std::to_string(boxproto::FIRMWARE_PORT),
                                       "eth" + std::to_string(iface), path };
     int rc = backends_.start_program(loader, argv);
     if (rc != 0)

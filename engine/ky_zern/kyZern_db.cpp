@@ -233,22 +233,22 @@ int kyZern_do_query_port(int32_t com, ZernPortStatus* s)
     return 1;
 }
 
-void archV1__do_scan_comMap(uint32_t map[32])
+void archV1__do_scan_comMap(com::ComSet* coms)
 {
     ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
-    std::memset(map, 0, 32 * sizeof(uint32_t));
+    *coms = com::ComSet();
     {
         std::lock_guard<std::mutex> lock(g_table_lock);
-        archV1_lowerIf_scanComMap(map);
+        archV1_lowerIf_scanComMap(coms);
     }
     ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
 }
 
-void kyZern_do_scan_comMap(uint32_t map[32])
+void kyZern_do_scan_comMap(com::ComSet* coms)
 {
     if (g_scan_log)
         ky_log_tag(KY_TAG_ZERN_MAIN, ">>\n");
-    archV1__do_scan_comMap(map);
+    archV1__do_scan_comMap(coms);
     if (g_scan_log)
         ky_log_tag(KY_TAG_ZERN_MAIN, "<<\n");
 }

@@ -286,7 +286,7 @@ int archV1_lowerIf_readComNumber(int i)
     return size_t(i) <= coms.size() ? coms[size_t(i) - 1] : 0;
 }
 
-void archV1_lowerIf_scanComMap(uint32_t map[32])
+void archV1_lowerIf_scanComMap(com::ComSet* found)
 {
     LOWER_LOG(1, "[kyZern_lowerIf] >>\n");
     {
@@ -296,9 +296,7 @@ void archV1_lowerIf_scanComMap(uint32_t map[32])
         std::vector<int> coms = g_device ? g_device->list_com() : std::vector<int>();
         for (int c : coms) {
             LOWER_LOG(1, "[kyZern_lowerIf] scan detect com-%0d\n", c);
-            if (c >= 1 && c <= ARCHV1_COM_MAX)
-                map[(c - 1) / 32] |= 1u << ((c - 1) % 32);
-            else
+            if (!found->add(c))
                 LOWER_LOG(1, "[kyZern_lowerIf] ignore com%0d\n", c);
         }
     }

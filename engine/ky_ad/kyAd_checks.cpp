@@ -8,8 +8,6 @@
 #include "ky_log.h"
 #include "plat_net.h"
 
-#include <arpa/inet.h>
-
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -121,10 +119,7 @@ int crossnet_set(AdRole& role, const std::string& mac, const std::string& comman
         return -1;
     }
     sockaddr_in bc {};
-    bc.sin_family = AF_INET;
-    bc.sin_port = htons(AD_BOX_PORT_BROADCAST);
-    if (!role.endpoint.is_open() || !role.settings.broadcast_ok
-        || ::inet_pton(AF_INET, role.settings.broadcast.c_str(), &bc.sin_addr) != 1)
+    if (!role.endpoint.is_open() || !ad_broadcast_target(role.settings, &bc))
         return -1;
     int nic = role.nic_index.load();
     const std::string& source = locals[nic >= 0 && size_t(nic) < locals.size() ? size_t(nic) : 0];

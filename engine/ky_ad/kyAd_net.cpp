@@ -2,6 +2,7 @@
 #include "kyAd_net.h"
 
 #include "kyTcpX.h"
+#include "net_address.h"
 #include "ky_log.h"
 #include "ky_util.h"
 #include "plat_dirs.h"
@@ -21,14 +22,12 @@ AdSettings ad_settings_from_env()
 {
     AdSettings s;
     s.broadcast = plat::env_or("ZERN_BROADCAST", "255.255.255.255");
-    in_addr a {};
-    s.broadcast_ok = ::inet_pton(AF_INET, s.broadcast.c_str(), &a) == 1;
+    s.broadcast_ok = netaddr::is_ipv4(s.broadcast);
     if (!s.broadcast_ok)
         ky_log_tag(KY_TAG_AD, "ZERN_BROADCAST \"%.64s\" is no IPv4 address: nothing is broadcast\n",
                    s.broadcast.c_str());
     s.mcast6 = plat::env_or("ZERN_MCAST6", "ff02::2");
-    in6_addr a6 {};
-    s.mcast6_ok = ::inet_pton(AF_INET6, s.mcast6.c_str(), &a6) == 1;
+    s.mcast6_ok = netaddr::is_ipv6(s.mcast6);
     if (!s.mcast6_ok)
         ky_log_tag(KY_TAG_AD, "ZERN_MCAST6 \"%.64s\" is no IPv6 address: no IPv6 probe is sent\n",
                    s.mcast6.c_str());
@@ -65,44 +64,71 @@ bool is_local_broadcast(in_addr a)
 
 } // namespace
 
-int ad_target4(const std::string& text, const AdSettings& settings, sockaddr_in* out, std::string* why)
+bool ad_broadcast_target(const AdSettings& settings, sockaddr_in* out)
 {
+    netaddr::Address a;
+    if (!settings.broadcast_ok || !netaddr::parse(settings.broadcast, &a) || a.v6())
+        return false;
     *out = sockaddr_in {};
     out->sin_family = AF_INET;
-    out->sin_port = htons(64511);
-    if (::inet_pton(AF_INET, text.c_str(), &out->sin_addr) != 1) {
-        *why = "not an IPv4 address";
-        return 0;
-    }
-    uint32_t h = ntohl(out->sin_addr.s_addr);
-    in_addr bc {};
-    bool is_setting = settings.broadcast_ok && ::inet_pton(AF_INET, settings.broadcast.c_str(), &bc) == 1
-        && bc.s_addr == out->sin_addr.s_addr;
-    if (h == 0 || h == 0xffffffffu || h >= 0xe0000000u || is_setting || is_local_broadcast(out->sin_addr)) {
-        *why = "a broadcast, multicast or unspecified address";
-        return 0;
-    }
-    return 1;
+    out->sin_port = htons(boxproto::UDP_BROADCAST_PORT);
+    std::memcpy(&out->sin_addr, a.bytes.data(), 4);
+    return true;
 }
 
-int ad_target6(const std::string& text, sockaddr_in6* out, std::string* why)
+bool ad_mcast6_target(const AdSettings& settings, sockaddr_in6* out)
 {
+    netaddr::Address a;
+    if (!settings.mcast6_ok || !netaddr::parse(settings.mcast6, &a) || !a.v6())
+        return false;
+    *out = sockaddr_in6 {};
+    out->sin6_family = AF_INET6;
+    out->sin6_port = htons(boxproto::UDP_MCAST6_PORT);
+    std::memcpy(&out->sin6_addr, a.bytes.data(), 16);
+    return true;
+}
+
+bool ad_target4(const std::string& text, const AdSettings& settings, sockaddr_in* out, std::string* why)
+{
+    netaddr::Address a;
+    if (!netaddr::parse(text, &a) || a.v6()) {
+        *why = "not an IPv4 address";
+        return false;
+    }
+    *out = sockaddr_in {};
+    out->sin_family = AF_INET;
+    out->sin_port = htons(boxproto::UDP_CHECK_PORT);
+    std::memcpy(&out->sin_addr, a.bytes.data(), 4);
+    sockaddr_in bc {};
+    bool is_setting = ad_broadcast_target(settings, &bc) && bc.sin_addr.s_addr == out->sin_addr.s_addr;
+    if (netaddr::is_unspecified(a) || netaddr::is_multicast(a) || netaddr::is_ipv4_reserved(a) || is_setting
+        || is_local_broadcast(out->sin_addr)) {
+        *why = "a broadcast, multicast or unspecified address";
+        return false;
+    }
+    return true;
+}
+
+bool ad_target6(const std::string& text, sockaddr_in6* out, std::string* why)
+{
+    netaddr::Address a;
     sockaddr_storage ss {};
     socklen_t len = 0;
-    if (text.empty() || text[0] == ' ' || !kyTcpX_parse_address(1, text.c_str(), 64511, &ss, &len)) {
+    if (!netaddr::parse(text, &a, netaddr::Scope::Allowed) || !a.v6()
+        || !kyTcpX_parse_address(1, text.c_str(), boxproto::UDP_CHECK_PORT, &ss, &len)) {
         *why = "not an IPv6 address";
-        return 0;
+        return false;
     }
     std::memcpy(out, &ss, sizeof *out);
-    if (IN6_IS_ADDR_MULTICAST(&out->sin6_addr) || IN6_IS_ADDR_UNSPECIFIED(&out->sin6_addr)) {
+    if (netaddr::is_multicast(a) || netaddr::is_unspecified(a)) {
         *why = "a multicast or unspecified address";
-        return 0;
+        return false;
     }
-    if (IN6_IS_ADDR_LINKLOCAL(&out->sin6_addr) && out->sin6_scope_id == 0) {
+    if (netaddr::is_link_local(a) && out->sin6_scope_id == 0) {
         *why = "a link-local address whose interface is not known";
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 std::string ad_addr_text(const sockaddr_storage& ss)
@@ -241,7 +267,10 @@ long AdEndpoint4::send_from(const std::string& local, const sockaddr_in& dst, co
     if (!local.empty()) {
         // The source address of this one datagram (for a broadcast it also picks the interface).
         in_pktinfo info {};
-        if (::inet_pton(AF_INET, local.c_str(), &info.ipi_spec_dst) != 1) {
+        std::array<uint8_t, 4> source {};
+        if (netaddr::parse_ipv4(local, &source)) {
+            std::memcpy(&info.ipi_spec_dst, source.data(), 4);
+        } else {
             ky_log_tag(KY_TAG_AD, "local address \"%.20s\" is no IPv4 address\n", local.c_str());
             return -1;
         }

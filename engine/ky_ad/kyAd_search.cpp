@@ -3,6 +3,7 @@
 // its deadline. IPv4 replies reach it from the role's endpoint through a ReplySink.
 #include "kyAd_search.h"
 
+#include "box_ports.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
 #include "plat_net.h"
@@ -148,9 +149,7 @@ plat::UniqueFd ipv6_multicast(const AdSettings& settings)
     if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_IF, &ifindex, sizeof ifindex) != 0)
         ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] interface setsockopt()\n", __func__, __LINE__);
     sockaddr_in6 dst {};
-    dst.sin6_family = AF_INET6;
-    dst.sin6_port = htons(AD_BOX_PORT_MCAST6);
-    ::inet_pton(AF_INET6, settings.mcast6.c_str(), &dst.sin6_addr);
+    ad_mcast6_target(settings, &dst);
     std::string probe = ad_mcast6_probe();
     if (ad_sendto(fd.get(), probe.data(), probe.size(), reinterpret_cast<sockaddr*>(&dst), sizeof dst, __func__) < 0) {
         ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] IPV6 mutilcast send error\n", __func__, __LINE__);
@@ -275,7 +274,7 @@ bool AdSearch::running() const
 
 void AdSearch::thread_autodiscovery()
 {
-    ky_log_tag(KY_TAG_AD, "ad  port = %0d \n", AD_BOX_PORT_BROADCAST);
+    ky_log_tag(KY_TAG_AD, "ad  port = %0d \n", boxproto::UDP_BROADCAST_PORT);
     std::unique_lock<std::mutex> lock(state_mutex_);
     for (;;) {
         // Idle and stopped cost nothing: the thread sleeps until a request arrives.
@@ -316,9 +315,7 @@ void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
     plat::UniqueFd fd6 = ipv6_multicast(settings_);
 
     sockaddr_in bc {};
-    bc.sin_family = AF_INET;
-    bc.sin_port = htons(AD_BOX_PORT_BROADCAST);
-    if (!settings_.broadcast_ok || ::inet_pton(AF_INET, settings_.broadcast.c_str(), &bc.sin_addr) != 1)
+    if (!ad_broadcast_target(settings_, &bc))
         locals.clear();
     else if (!endpoint_.is_open())
         ky_log_tag(KY_TAG_AD, "no discovery port: no IPv4 probe is sent\n");
@@ -328,7 +325,7 @@ void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
         if (i > 0)
             stopped = !pump(ring_, &sink, fd6.get(), nullptr, stop, AdClock::now() + std::chrono::milliseconds(100));
         std::string probe = ad_broadcast_probe(int(i), locals[i], settings_.port, settings_.broadcast,
-                                               AD_BOX_PORT_BROADCAST);
+                                               boxproto::UDP_BROADCAST_PORT);
         if (!stopped && endpoint_.send_from(locals[i], bc, probe.data(), probe.size()) < 0)
             ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] sendto fail %d\n", "ipv4_send", __LINE__, errno);
     }

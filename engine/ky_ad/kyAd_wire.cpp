@@ -2,9 +2,9 @@
 // length checked first; nothing here touches a socket.
 #include "kyAd_wire.h"
 
+#include "box_ports.h"
+#include "net_address.h"
 #include "wire_bytes.h"
-
-#include <arpa/inet.h>
 
 #include <cctype>
 #include <cstdio>
@@ -18,19 +18,6 @@ bool printable(const std::string& s)
         if (c < 0x20 || c == 0x7f)
             return false;
     return true;
-}
-
-bool is_ipv4(const std::string& s)
-{
-    in_addr a {};
-    return ::inet_pton(AF_INET, s.c_str(), &a) == 1;
-}
-
-// An IPv6 text, optionally with a "%<zone>" part.
-bool is_ipv6(const std::string& s)
-{
-    in6_addr a {};
-    return ::inet_pton(AF_INET6, s.substr(0, s.find('%')).c_str(), &a) == 1;
 }
 
 // Reads one text field of `size` bytes into `dst` (which holds at least `size` bytes). Returns Ok,
@@ -66,7 +53,7 @@ AdParse take_head(wire::Reader& r, AdDeviceRecord* rec)
     static const uint8_t zero_mac[6] = {};
     if (std::memcmp(rec->mac, zero_mac, 6) == 0)
         return AdParse::BadValue;
-    if (rec->ports < 1 || rec->ports > AD_MAX_SERIAL_PORTS)
+    if (rec->ports < 1 || rec->ports > boxproto::SERIAL_PORT_LAST)
         return AdParse::BadValue;
     return AdParse::Ok;
 }
@@ -166,8 +153,8 @@ AdParse ad_parse_reply4(const uint8_t* data, size_t len, AdDeviceRecord* rec, in
     rec->capability = r.be32();
     if (!r.ok())
         return AdParse::Short;
-    if (!is_ipv4(rec->ipv4) || (rec->gateway[0] && !is_ipv4(rec->gateway))
-        || (rec->netmask[0] && !is_ipv4(rec->netmask)))
+    if (!netaddr::is_ipv4(rec->ipv4) || (rec->gateway[0] && !netaddr::is_ipv4(rec->gateway))
+        || (rec->netmask[0] && !netaddr::is_ipv4(rec->netmask)))
         return AdParse::BadAddress;
     bool malformed = false;
     *nic_index = nic_number(rec->nic, &malformed);
@@ -192,7 +179,8 @@ AdParse ad_parse_reply6(const uint8_t* data, size_t len, AdDeviceRecord* rec)
         return AdParse::Short;
     if (rec->prefix > 128)
         return AdParse::BadValue;
-    if (!is_ipv6(rec->ipv6) || (rec->gateway_v6[0] && !is_ipv6(rec->gateway_v6)))
+    if (!netaddr::is_ipv6(rec->ipv6, netaddr::Scope::Allowed)
+        || (rec->gateway_v6[0] && !netaddr::is_ipv6(rec->gateway_v6, netaddr::Scope::Allowed)))
         return AdParse::BadAddress;
     return AdParse::Ok;
 }

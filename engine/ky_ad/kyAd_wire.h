@@ -7,16 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// Box-side UDP ports (fixed by the boxes' firmware).
-constexpr uint16_t AD_BOX_PORT_BROADCAST = 42356; // broadcast probes and cross-net commands
-constexpr uint16_t AD_BOX_PORT_CHECK = 64511;     // IPv4 and IPv6 address checks, alive checks
-constexpr uint16_t AD_BOX_PORT_MCAST6 = 10032;    // IPv6 multicast probe
-constexpr uint16_t AD_DEFAULT_LOCAL_PORT = 6605;  // our own port for IPv4
-
 constexpr int AD_REPLY4_SIZE = 144;   // the part of an IPv4 reply that is used
 constexpr int AD_REPLY6_SIZE = 180;   // the part of an IPv6 reply that is used
 constexpr int AD_DATAGRAM_MAX = 1024; // a longer datagram is no reply of a box
-constexpr int AD_MAX_SERIAL_PORTS = 8; // the capability word has 4 bits per port
 
 // Request and answer records between the top process and the role.
 constexpr int AD_QUERY_RECORD_SIZE = 300;

@@ -12,6 +12,7 @@
 #include "kyTcpX.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
+#include "net_address.h"
 #include "vmcc_answers.h"
 #include "vmcc_records.h"
 
@@ -531,11 +532,7 @@ void run_threads(Manager& m)
 
 bool vmcc_box_address_ok(const char* text)
 {
-    if (!text || std::strlen(text) > 39 || text[0] == ' ' || text[0] == '\t')
-        return false;
-    sockaddr_storage ss {};
-    socklen_t len = 0;
-    return kyTcpX_parse_address(std::strchr(text, ':') ? 1 : 0, text, 1, &ss, &len) == 1;
+    return text && netaddr::is_box_address(text, netaddr::Scope::Allowed);
 }
 
 int tcp_cont_init(const VmccLinkParams& params)

@@ -97,8 +97,8 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
         socklen_t len = 0;
         int v6 = ip_type != 0 ? 1 : 0;
         bool ok = std::strlen(ip) <= 255
-            && kyTcpX_parse_address(v6, ip, uint16_t(966 + 2 * box_port), &data_addr, &len)
-            && kyTcpX_parse_address(v6, ip, uint16_t(967 + 2 * box_port), &ctl_addr, &len);
+            && kyTcpX_parse_address(v6, ip, boxproto::data_port(box_port), &data_addr, &len)
+            && kyTcpX_parse_address(v6, ip, boxproto::ctl_port(box_port), &ctl_addr, &len);
         if (!ok) {
             ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d : \"%s\" is no IPv%d address\n", com, ip, v6 ? 6 : 4);
         } else {
@@ -108,8 +108,8 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
             u->ip_type = v6;
             std::snprintf(u->server_ip, sizeof u->server_ip, "%s", ip);
             u->dut_physical_port = box_port;
-            u->ctl_port = 967 + 2 * box_port;
-            u->data_port = 966 + 2 * box_port;
+            u->ctl_port = boxproto::ctl_port(box_port);
+            u->data_port = boxproto::data_port(box_port);
             u->lower.data_port = uint16_t(u->data_port);
             u->data_addr = data_addr;
             u->ctl_addr = ctl_addr;

@@ -8,6 +8,7 @@
 #include "ky_bounds.h"
 #include "ky_log.h"
 #include "ky_util.h"
+#include "net_address.h"
 #include "plat_net.h"
 
 #include <arpa/inet.h>
@@ -92,49 +93,37 @@ int connect_bounded(int sock, const sockaddr* addr, socklen_t len, int bound_ms)
 
 } // namespace
 
-int kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len)
+bool kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len)
 {
     std::memset(ss, 0, sizeof *ss);
     if (!address)
-        return 0;
+        return false;
     while (*address == ' ' || *address == '\t')
         ++address;
-    if (!is_v6) {
+    netaddr::Address a;
+    if (!netaddr::parse(address, &a, netaddr::Scope::Allowed) || a.v6() != (is_v6 != 0))
+        return false;
+    if (!a.v6()) {
         auto* sin = reinterpret_cast<sockaddr_in*>(ss);
         sin->sin_family = AF_INET;
         sin->sin_port = htons(port);
-        if (::inet_pton(AF_INET, address, &sin->sin_addr) != 1)
-            return 0;
+        std::memcpy(&sin->sin_addr, a.bytes.data(), 4);
         *len = sizeof *sin;
-        return 1;
+        return true;
     }
-
-    char text[255];
-    std::snprintf(text, sizeof text, "%s", address);
     uint32_t scope = 0;
-    bool has_scope = false;
-    if (char* pct = std::strchr(text, '%')) {
-        *pct = '\0';
-        const char* zone = pct + 1;
-        int32_t index = 0;
-        if (*zone && text_to_number(&index, zone))
-            scope = uint32_t(index);
-        else
-            scope = plat::interface_index(zone);
-        has_scope = true;
-    }
-    std::array<uint8_t, 16> addr {};
-    if (!ipv6_text_to_addr(text, &addr))
-        return 0;
-    if (!has_scope && std::strncmp(text, "fe80:", 5) == 0)
-        scope = ipv6_link_local_scope(text);
+    int32_t index = 0;
+    if (!a.zone.empty())
+        scope = text_to_number(&index, a.zone.c_str()) ? uint32_t(index) : plat::interface_index(a.zone);
+    else if (netaddr::is_link_local(a))
+        scope = ipv6_link_local_scope(netaddr::to_text(a).c_str());
     auto* sin6 = reinterpret_cast<sockaddr_in6*>(ss);
     sin6->sin6_family = AF_INET6;
     sin6->sin6_port = htons(port);
     sin6->sin6_scope_id = scope;
-    std::memcpy(&sin6->sin6_addr, addr.data(), 16);
+    std::memcpy(&sin6->sin6_addr, a.bytes.data(), 16);
     *len = sizeof *sin6;
-    return 1;
+    return true;
 }
 
 void _kyTcpX_init(kyTcpX* x, const char* creator, int creator_line)
@@ -452,25 +441,12 @@ int kyTcpC_recv(kyTcpX* x, void* buffer, int count)
 
 int ipv6_text_to_addr(const char* text, std::array<uint8_t, 16>* addr)
 {
-    char buf[66];
-    std::snprintf(buf, sizeof buf, "%s", text ? text : "");
-    in6_addr a {};
-    if (::inet_pton(AF_INET6, buf, &a) != 1)
-        return 0;
-    std::memcpy(addr->data(), &a, 16);
-    return 1;
+    std::string_view t = text ? text : "";
+    return netaddr::parse_ipv6(t.substr(0, 65), addr) ? 1 : 0;
 }
 
 unsigned ipv6_link_local_scope(const char* text)
 {
-    if (!text || !*text)
-        return 0;
-    for (const char* p = text; *p; ++p) {
-        bool ok = (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F')
-            || *p == ':' || *p == '.';
-        if (!ok)
-            return 0;
-    }
     std::array<uint8_t, 16> addr {};
     if (!ipv6_text_to_addr(text, &addr))
         return 0;

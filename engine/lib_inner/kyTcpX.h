@@ -85,9 +85,10 @@ int kyTcpC_send(kyTcpX* x, const void* data, int count);
 int kyTcpC_recv(kyTcpX* x, void* buffer, int count);
 
 // The socket address of a numeric address text and port, as connect uses it: leading blanks
-// skipped; IPv6 may carry "%<index>" or "%<interface name>"; an "fe80:" address without one gets
-// ipv6_link_local_scope. 1, or 0 when the text is no address of that family.
-int kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len);
+// skipped, then netaddr's strict parse; IPv6 may carry "%<index>" or "%<interface name>"; a
+// link-local address without one gets ipv6_link_local_scope. false when the text is no address
+// of that family.
+bool kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len);
 
 // IPv6 text (first 65 characters) to its 16 bytes: 1, or 0 when it is no IPv6 address.
 int ipv6_text_to_addr(const char* text, std::array<uint8_t, 16>* addr);

@@ -10,10 +10,12 @@ namespace secret {
 void wipe(void* data, size_t size);
 // Overwrites every byte the string holds, its spare capacity included, and leaves it empty.
 void wipe(std::string* text);
-template <size_t N>
-void wipe(char (&text)[N])
+// A fixed buffer of chars or bytes.
+template <typename Byte, size_t N>
+    requires(sizeof(Byte) == 1)
+void wipe(Byte (&buffer)[N])
 {
-    wipe(text, N);
+    wipe(buffer, N);
 }
 
 } // namespace secret

@@ -3,6 +3,7 @@
 
 #include "kyIpc.h"
 #include "ky_log.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <algorithm>
@@ -96,6 +97,7 @@ AdAnswer serve_cross(AdRole& role, int32_t type, const uint8_t* payload, int len
             return refuse(type, length, "not a 120-byte record with terminated texts");
         mac = r.mac;
         built = ad_cross_login_command(r.mac, r.user, r.password, &command, &why);
+        secret::wipe(&r.password);
     } else if (type == AD_REQ_CROSS_LOGOUT) {
         kind = AdCrossKind::Logout;
         if (length != AD_CROSS_LOGOUT_REQ_SIZE || std::find(payload, payload + length, 0) == payload + length)
@@ -112,8 +114,10 @@ AdAnswer serve_cross(AdRole& role, int32_t type, const uint8_t* payload, int len
     }
     if (!built)
         return refuse(type, length, why.c_str());
-    // The command may hold a password: it is never logged.
-    return answer(crossnet_set(role, ad_normal_mac(mac), command, kind) == 0 ? RSP_OK : RSP_ERR);
+    // The command may hold a password: it is never logged, and wiped once sent.
+    int result = crossnet_set(role, ad_normal_mac(mac), command, kind);
+    secret::wipe(&command);
+    return answer(result == 0 ? RSP_OK : RSP_ERR);
 }
 
 AdAnswer serve_alive(AdRole& role, const uint8_t* payload, int length)

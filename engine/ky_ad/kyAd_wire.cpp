@@ -4,6 +4,7 @@
 
 #include "box_ports.h"
 #include "net_address.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <cctype>
@@ -248,9 +249,12 @@ int ad_cross_login_command(const std::string& mac, const std::string& user, cons
         *why = "the password must not hold ';', '=' or control characters";
         return 0;
     }
-    *out = "0xDXCN;" + m + ";2;" + user + ";" + password;
+    // Built in place: no temporary copy of the password is left behind.
+    out->clear();
+    out->reserve(7 + m.size() + 3 + user.size() + 1 + password.size());
+    out->append("0xDXCN;").append(m).append(";2;").append(user).append(";").append(password);
     if (out->size() > 199) {
-        out->clear();
+        secret::wipe(out);
         *why = "the login command is longer than 199 characters";
         return 0;
     }

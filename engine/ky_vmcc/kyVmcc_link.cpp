@@ -13,6 +13,7 @@
 #include "ky_bounds.h"
 #include "ky_log.h"
 #include "net_address.h"
+#include "secret.h"
 #include "vmcc_answers.h"
 #include "vmcc_records.h"
 
@@ -224,7 +225,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         if (!m.receive_ended)
             m.hold = true;
         send_to_box(m, type, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
@@ -237,7 +238,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         ky_log("%s : change password of user %s\n", dev, login.user_name);
         send_to_box(m, type, VmccExpect::ChangePassword, std::string(), 0,
                     vmcc_box_change_password(login.user_name, login.password, login.new_password));
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 

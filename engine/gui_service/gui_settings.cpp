@@ -46,7 +46,7 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
     if (!decoded || !key_usable(key, desc.code))
         return failed_get(desc.shape);
     if (setting_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
                    boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return failed_get(desc.shape);
     }
@@ -72,11 +72,11 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
     case SettingShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
     case SettingShape::ReportPort:
         if (v > 0xFFFF)
-            ky_log_tag(KY_TAG_GUI, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
+            KY_LOG_GUI(KY_LOG_EVENT, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
         return reply_u16(STATUS_OK, uint16_t(v));
     case SettingShape::ReportPeriod:
         if (v > 0xFF)
-            ky_log_tag(KY_TAG_GUI, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
+            KY_LOG_GUI(KY_LOG_EVENT, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
         return reply_u8(STATUS_OK, uint8_t(v));
     case SettingShape::ReportServer:
         return reply_report_server(STATUS_OK, res.text.find(':') != std::string::npos ? 1 : 0, res.text);
@@ -126,7 +126,7 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     case SettingShape::PortText:
         decoded = decode_port_text(p, n, &key, &byte, &req.value_text);
         if (decoded && !boxproto::serial_port_ok(byte)) {
-            ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", name, byte,
+            KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", name, byte,
                        boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
             return reply_status(STATUS_FAIL);
         }
@@ -136,7 +136,7 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         break;
     }
     if (!decoded) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: malformed request\n", name);
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", name);
         return reply_status(STATUS_FAIL);
     }
     if (!key_usable(key, desc.code))
@@ -145,12 +145,12 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     if (desc.shape == SettingShape::SnmpState)
         req.value_u32 = byte != 0 ? 1 : 0;
     if (desc.shape == SettingShape::Prefix && byte > 128) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: prefix %d is longer than 128\n", name, byte);
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: prefix %d is longer than 128\n", name, byte);
         return reply_status(STATUS_FAIL);
     }
     if (desc.shape == SettingShape::Ipv6Address) {
         if (!netaddr::is_ipv6(req.value_text)) {
-            ky_log_tag(KY_TAG_GUI, "%s refused: no numeric IPv6 address\n", name);
+            KY_LOG_GUI(KY_LOG_EVENT, "%s refused: no numeric IPv6 address\n", name);
             return reply_status(STATUS_FAIL);
         }
         if (netaddr::is_link_local_v6(req.value_text)) {
@@ -187,13 +187,13 @@ GuiService::Bytes GuiService::on_serial_settings(const uint8_t* p, size_t n)
 {
     SerialSettingsRequest r;
     if (!decode_serial_settings(p, n, &r)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: malformed request\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: malformed request\n");
         return reply_status(STATUS_FAIL);
     }
     if (!key_usable(r.key, GUI_REQ_SERIAL_SETTINGS_ASSIGN))
         return reply_status(STATUS_FAIL);
     if (!boxproto::serial_port_ok(r.port) || !serial_codes_fit(r.codes)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
                    r.port, r.codes.data_bits, r.codes.stop_bits, r.codes.parity, r.codes.flow, r.codes.interface);
         return reply_status(STATUS_FAIL);
     }
@@ -227,7 +227,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     if (!decode_key_text(p, n, KEY_ADDRESS_SIZE, &key, &address) || !key_usable(key, GUI_REQ_IP_ASSIGN))
         return reply_status(STATUS_FAIL);
     if (!netaddr::is_ipv4(address)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
         return reply_status(STATUS_FAIL);
     }
     const bool same = same_net(key.address);
@@ -236,7 +236,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     uint8_t status = STATUS_FAIL;
     if (!same) {
         if (!gui_checks::is_crossnet_safe(password))
-            ky_log_tag(KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
+            KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the kept password holds ';' or a control character\n");
         else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK)
             status = backends_.ad_cross_set(3, key.mac, "Ss_IA", address) == RSP_OK ? STATUS_OK : STATUS_FAIL;
         secret::wipe(&password);
@@ -249,7 +249,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
             return reply_status(STATUS_FAIL);
         }
         if (backends_.vmcc_auth(slot, GUI_BOX_USER, password) != VMCC_RSP_AUTH_OK) {
-            ky_log_tag(KY_TAG_GUI, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
+            KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
             drop_manager(key, slot);
             secret::wipe(&password);
             return reply_status(STATUS_FAIL);
@@ -282,7 +282,7 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
         return refused;
     int slot = manager_slot(key);
     auto refuse = [&](const char* why) {
-        ky_log_tag(KY_TAG_GUI, "firmware update of %s not started: %s\n", key.address.c_str(), why);
+        KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: %s\n", key.address.c_str(), why);
         drop_manager(key, slot);
         return refused;
     };
@@ -290,7 +290,7 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
         return refuse("the file path is empty, too long or holds a double quote");
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        ky_log_tag(KY_TAG_GUI, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
+        KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
         drop_manager(key, slot);
         return reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0);
     }
@@ -315,7 +315,7 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
     int rc = backends_.start_program(loader, argv);
     if (rc != 0)
         return refuse("the firmware loader cannot be started");
-    ky_log_tag(KY_TAG_GUI, "firmware loader started for %s\n", key.address.c_str());
+    KY_LOG_GUI(KY_LOG_EVENT, "firmware loader started for %s\n", key.address.c_str());
     drop_manager(key, slot);
     return reply_firmware(STATUS_OK, FIRMWARE_STARTED, FIRMWARE_UPLOAD_SECONDS, REBOOT_SECONDS);
 }

@@ -85,7 +85,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry)
     std::snprintf(hook.full_name, sizeof hook.full_name, "%s_%0d_%0d", hook.name, hook.id, hook.verify);
     std::snprintf(hook.log_tag, sizeof hook.log_tag, "\t\t%s", hook.name);
     std::string link_name = std::string("sHookP->cHook::") + hook.link.name;
-    kyTcpX_set_name(&hook.link, link_name.c_str(), 0, hook.log_tag);
+    kyTcpX_set_name(&hook.link, link_name.c_str(), hook.log_tag);
     kyTcpC_setNoDelay(&hook.link);
     table_.publish(entry);
     ky_log("\t\tsHook_%s is done\n", hook.name);

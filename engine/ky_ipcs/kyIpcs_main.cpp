@@ -20,7 +20,7 @@ KyIpcsHub::KyIpcsHub()
     wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     MY_ASSERT_MSG(wake_fd_ >= 0, "eventfd: %s\n", std::strerror(errno));
     kyTcpX_init(&listener_);
-    kyTcpX_set_name(&listener_, "IPCS", 0, "\t\t");
+    kyTcpX_set_name(&listener_, "IPCS", "\t\t");
     listener_.kind = KY_TCPX_KIND_HUB;
 }
 
@@ -84,7 +84,7 @@ void KyIpcsHub::accept_one()
     std::snprintf(name, sizeof name, "IPCS_listenedC#%d", accept_serial_++);
     kyTcpX accepted {};
     kyTcpX_init(&accepted);
-    kyTcpX_set_name(&accepted, name, 0, "\t\t");
+    kyTcpX_set_name(&accepted, name, "\t\t");
     if (kyTcpS_accept(&listener_, &accepted) < 0) {
         _kyTcpX_exit(&accepted);
         // Out of descriptors or similar: give the system a moment, but stay stoppable.
@@ -95,7 +95,7 @@ void KyIpcsHub::accept_one()
 
     auto entry = std::make_shared<KyIpcsEntry>();
     std::string verify_name = std::string("cHook_verify_(") + name + ")";
-    kyTcpX_set_name(&entry->hook.link, verify_name.c_str(), 0, "\t\t");
+    kyTcpX_set_name(&entry->hook.link, verify_name.c_str(), "\t\t");
     kyTcpC_move_connected_state(&entry->hook.link, &accepted);
     _kyTcpX_exit(&accepted);
 

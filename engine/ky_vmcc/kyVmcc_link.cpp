@@ -45,9 +45,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Log level of the manager: 1 also prints every value-less box reply (the idle heart-beat).
-constexpr int kVmccLogLevel = 0;
-
 struct Manager {
     VmccLinkParams p {};
     int sock = -1;                    // the box socket (owned by the kyTcpX in tcp_cont_init)
@@ -380,7 +377,7 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         break;
     }
     VmccTake take = m.queue.take_reply(reply, now);
-    if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || kVmccLogLevel >= 1))
+    if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || ky_log_enabled(KY_LOG_FLOW)))
         VMCC_PRINT("MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
     if (take == VmccTake::Unsolicited)
         ky_log("%s : box reply \"%s\" (type %u) answers no request: dropped\n", dev, shown(reply.name).c_str(),
@@ -544,7 +541,7 @@ int tcp_cont_init(const VmccLinkParams& params)
 
     kyTcpX box {};
     kyTcpX_init(&box);
-    kyTcpX_set_name(&box, "VMCC_box", 0); // never dumped: login records carry passwords
+    kyTcpX_set_name(&box, "VMCC_box"); // never dumped: login records carry passwords
     int ok = kyTcpC_open(&box, is_v6) == 1;
     if (ok)
         kyTcpC_setTimeout(&box, KY_VMCC_SOCKET_TIMEOUT_MS); // vmcc_set_timeouts

@@ -21,7 +21,6 @@ namespace {
 
 std::unique_ptr<ZernComUnit[]> g_units;
 std::mutex g_table_lock;
-int g_scan_log = 1;
 
 constexpr size_t WORKER_STACK = 512 * 1024;
 
@@ -66,7 +65,6 @@ void kyZern_db_init()
         u.lower.serialNo = i;
         std::snprintf(u.name, sizeof u.name, "\t\t\tZERN_DB_%d", i);
     }
-    g_scan_log = 1;
 }
 
 void kyZern_db_exit()
@@ -137,7 +135,7 @@ int archV1__do_create(ZernComUnit* u, int is_rebuild)
         char name[64];
         std::snprintf(name, sizeof name, "kyZern%d_%s", u->serialNo, what[i]);
         kyTcpX_init(x[i]);
-        kyTcpX_set_name(x[i], name, 0, "\t\t\t\t\t");
+        kyTcpX_set_name(x[i], name, "\t\t\t\t\t");
     }
     u->lower.is_opened.store(0);
     u->stop.store(0);
@@ -246,11 +244,9 @@ void archV1__do_scan_comMap(com::ComSet* coms)
 
 void kyZern_do_scan_comMap(com::ComSet* coms)
 {
-    if (g_scan_log)
-        ky_log_tag(KY_TAG_ZERN_MAIN, ">>\n");
+    KY_LOG_ZERN_MAIN(KY_LOG_FLOW, ">>\n");
     archV1__do_scan_comMap(coms);
-    if (g_scan_log)
-        ky_log_tag(KY_TAG_ZERN_MAIN, "<<\n");
+    KY_LOG_ZERN_MAIN(KY_LOG_FLOW, "<<\n");
 }
 
 void kyZern_do_list()

@@ -115,8 +115,8 @@ struct KyIpcHook {
     int32_t id;
     int32_t verify;
     char full_name[72];       // "<name>_<id>_<verify>"
-    uint32_t log_level;       // 0 quiet; 1 unhook lines; 2 every message and handshake step
-    char log_tag[128];        // "\t\t<name>"
+    char log_tag[128];        // "\t\t<name>"; unhook lines at KY_LOG_FLOW, every message and
+                              // handshake step at KY_LOG_DETAIL
     kyTcpX link;              // "cHook_<name>"
     std::mutex send_mutex;    // whole messages only, when several threads send on one hook
 };

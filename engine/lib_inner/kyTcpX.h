@@ -27,8 +27,8 @@ struct kyTcpX {
     uint32_t guard;            // KY_TCPX_GUARD while initialised
     const char* creator;       // function that initialised the object
     int32_t creator_line;
-    uint32_t log_level;        // 0 quiet; 1 open/close/connect/dump; 2 options; 3 send/receive
-    char log_tag[128];         // "<indent>[kyTcpX <name>]"
+    char log_tag[128];         // "<indent>[kyTcpX <name>]"; its lines come at KY_LOG_FLOW
+                               // (open, close, connect, dump), _DETAIL (options), _TRAFFIC
     char name[64];
     uint32_t kind;
     uint32_t is_v6;
@@ -48,8 +48,8 @@ struct kyTcpX {
 void _kyTcpX_init(kyTcpX* x, const char* creator, int creator_line);
 #define kyTcpX_init(x) _kyTcpX_init((x), __func__, __LINE__)
 
-// Sets the name, the log level and the log tag "<indent>[kyTcpX <name>]".
-void kyTcpX_set_name(kyTcpX* x, const char* name, uint32_t log_level, const char* indent = "");
+// Sets the name and the log tag "<indent>[kyTcpX <name>]".
+void kyTcpX_set_name(kyTcpX* x, const char* name, const char* indent = "");
 
 // Closes the socket when open and clears the guard word.
 void _kyTcpX_exit(kyTcpX* x);

@@ -692,7 +692,7 @@ TEST(GuiSettings, FirmwareUpdate)
 TEST(GuiService, PasswordsNeverReachTheLog)
 {
     ztest::TestEnv env;
-    ASSERT_EQ(ky_log_open(), 1);
+    ASSERT_TRUE(ky_log_open());
     const std::string marker = "Zq7pass";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -29,9 +29,9 @@ struct Pair {
         kyTcpX_init(&server);
         kyTcpX_init(&client);
         kyTcpX_init(&link);
-        kyTcpX_set_name(&server, "server", 0);
-        kyTcpX_set_name(&client, "client", 0);
-        kyTcpX_set_name(&link, "link", 0);
+        kyTcpX_set_name(&server, "server");
+        kyTcpX_set_name(&client, "client");
+        kyTcpX_set_name(&link, "link");
         kyTcpS_open(&server, is_v6);
         EXPECT_EQ(kyTcpS_bind(&server, 0), 1);
         EXPECT_EQ(kyTcpS_listen(&server, 4), 1);

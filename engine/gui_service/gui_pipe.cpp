@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -41,10 +40,9 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid)
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
     }
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error& e) {
-        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", e.what());
+    std::string why;
+    if (!thread_.start([this] { run(); }, 0, &why)) {
+        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", why.c_str());
         listen_fd_.reset();
         ::unlink(path.c_str());
         return -1;

@@ -10,6 +10,7 @@
 #include "ky_log.h"
 #include "net_address.h"
 #include "secret.h"
+#include "unique_fd.h"
 
 #include <climits>
 #include <cstdio>
@@ -288,13 +289,11 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
     };
     if (path.empty() || path.size() >= PATH_MAX || path.find('"') != std::string::npos)
         return refuse("the file path is empty, too long or holds a double quote");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
+    if (!plat::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
         KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
         drop_manager(key, slot);
         return reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0);
     }
-    ::close(fd);
     std::string loader = backends_.find_program(GUI_FIRMWARE_LOADER);
     if (loader.empty())
         return refuse("the firmware loader nimbrelc is not installed");

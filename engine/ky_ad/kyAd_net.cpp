@@ -237,7 +237,13 @@ bool AdEndpoint4::open(uint16_t port)
     }
     sock_ = std::move(sock);
     wake_ = std::move(wake);
-    thread_ = std::thread([this] { run(); });
+    std::string why;
+    if (!thread_.start([this] { run(); }, 0, &why)) {
+        KY_LOG_AD(KY_LOG_EVENT, "discovery port thread: %s\n", why.c_str());
+        sock_.reset();
+        wake_.reset();
+        return false;
+    }
     return true;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "box_ports.h"
+#include "joinable_thread.h"
 #include "unique_fd.h"
 
 #include <netinet/in.h>
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Room for the longest datagram a box may send (longer ones are seen as such and dropped).
@@ -115,7 +115,7 @@ private:
 
     plat::UniqueFd sock_;
     plat::UniqueFd wake_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
     std::mutex listeners_mutex_;
     std::vector<AdListener*> listeners_;
 };

@@ -15,7 +15,9 @@ void AdRole::start()
         KY_LOG_AD(KY_LOG_EVENT, "discovery port %d cannot be used: IPv4 searches, checks and cross-net commands fail\n",
                   settings.port);
     search = std::make_unique<AdSearch>(ring, endpoint, settings, nic_index);
-    search->start();
+    std::string why;
+    if (!search->start(&why))
+        KY_LOG_AD(KY_LOG_EVENT, "no search thread: %s\n", why.c_str());
 }
 
 void AdRole::finish()
@@ -90,7 +92,7 @@ AdAnswer serve_cross(AdRole& role, int32_t type, const uint8_t* payload, int len
 {
     std::string mac, command, why;
     AdCrossKind kind = AdCrossKind::Login;
-    int built = 0;
+    bool built = false;
     if (type == AD_REQ_CROSS_LOGIN) {
         AdCrossLoginRequest r;
         if (!ad_decode_cross_login(payload, size_t(length), &r))

@@ -205,10 +205,9 @@ AdSearch::AdSearch(AdRing& ring, AdEndpoint4& endpoint, const AdSettings& settin
 
 AdSearch::~AdSearch() { end(); }
 
-void AdSearch::start()
+bool AdSearch::start(std::string* error)
 {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { thread_autodiscovery(); });
+    return thread_.joinable() || thread_.start([this] { thread_autodiscovery(); }, 0, error);
 }
 
 void AdSearch::end()

@@ -235,19 +235,19 @@ std::string ad_normal_mac(const std::string& mac)
     return out;
 }
 
-int ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
+bool ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
                            std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
-        return 0;
+        return false;
     if (user.empty() || !safe_field(user)) {
         *why = "the user name must not be empty nor hold ';', '=' or control characters";
-        return 0;
+        return false;
     }
     if (!safe_field(password)) {
         *why = "the password must not hold ';', '=' or control characters";
-        return 0;
+        return false;
     }
     // Built in place: no temporary copy of the password is left behind.
     out->clear();
@@ -256,39 +256,39 @@ int ad_cross_login_command(const std::string& mac, const std::string& user, cons
     if (out->size() > 199) {
         secret::wipe(out);
         *why = "the login command is longer than 199 characters";
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why)
+bool ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
-        return 0;
+        return false;
     *out = "0xDXCN;" + m + ";3";
-    return 1;
+    return true;
 }
 
-int ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
+bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
                          const std::string& value, std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
-        return 0;
+        return false;
     bool name_ok = !name.empty();
     for (unsigned char c : name)
         name_ok = name_ok && (std::isalnum(c) || c == '_');
     if (!name_ok) {
         *why = "the setting name must be letters, digits and '_'";
-        return 0;
+        return false;
     }
     if (!safe_field(value)) {
         *why = "the value must not hold ';', '=' or control characters";
-        return 0;
+        return false;
     }
     *out = "0xDXCN;" + m + ";0;" + name + ";" + std::to_string(type) + ";" + value;
-    return 1;
+    return true;
 }
 
 AdCrossAnswer ad_cross_answer(const uint8_t* data, size_t len, const std::string& mac, AdCrossKind kind)
@@ -331,15 +331,15 @@ void ad_encode_range(const AdRangeRequest& r, uint8_t out[AD_RANGE_REQ_SIZE])
     w.text(80, r.address);
 }
 
-int ad_decode_range(const uint8_t* in, size_t len, AdRangeRequest* r)
+bool ad_decode_range(const uint8_t* in, size_t len, AdRangeRequest* r)
 {
     if (len != size_t(AD_RANGE_REQ_SIZE))
-        return 0;
+        return false;
     wire::Reader rd(in, len);
     r->timeout = rd.le32s();
     bool t = false;
     r->address = rd.text(80, &t);
-    return rd.ok() && t ? 1 : 0;
+    return rd.ok() && t;
 }
 
 void ad_encode_cross_login(const AdCrossLoginRequest& r, uint8_t out[AD_CROSS_LOGIN_REQ_SIZE])
@@ -350,16 +350,16 @@ void ad_encode_cross_login(const AdCrossLoginRequest& r, uint8_t out[AD_CROSS_LO
     w.text(40, r.password);
 }
 
-int ad_decode_cross_login(const uint8_t* in, size_t len, AdCrossLoginRequest* r)
+bool ad_decode_cross_login(const uint8_t* in, size_t len, AdCrossLoginRequest* r)
 {
     if (len != size_t(AD_CROSS_LOGIN_REQ_SIZE))
-        return 0;
+        return false;
     wire::Reader rd(in, len);
     bool t1 = false, t2 = false, t3 = false;
     r->mac = rd.text(40, &t1);
     r->user = rd.text(40, &t2);
     r->password = rd.text(40, &t3);
-    return rd.ok() && t1 && t2 && t3 ? 1 : 0;
+    return rd.ok() && t1 && t2 && t3;
 }
 
 void ad_encode_cross_set(const AdCrossSetRequest& r, uint8_t out[AD_CROSS_SET_REQ_SIZE])
@@ -371,17 +371,17 @@ void ad_encode_cross_set(const AdCrossSetRequest& r, uint8_t out[AD_CROSS_SET_RE
     w.text(41, r.value);
 }
 
-int ad_decode_cross_set(const uint8_t* in, size_t len, AdCrossSetRequest* r)
+bool ad_decode_cross_set(const uint8_t* in, size_t len, AdCrossSetRequest* r)
 {
     if (len != size_t(AD_CROSS_SET_REQ_SIZE))
-        return 0;
+        return false;
     wire::Reader rd(in, len);
     bool t1 = false, t2 = false, t3 = false;
     r->value_type = rd.le32s();
     r->mac = rd.text(40, &t1);
     r->name = rd.text(31, &t2);
     r->value = rd.text(41, &t3);
-    return rd.ok() && t1 && t2 && t3 ? 1 : 0;
+    return rd.ok() && t1 && t2 && t3;
 }
 
 void ad_encode_query(const AdDeviceRecord& rec, uint8_t out[AD_QUERY_RECORD_SIZE])
@@ -402,10 +402,10 @@ void ad_encode_query(const AdDeviceRecord& rec, uint8_t out[AD_QUERY_RECORD_SIZE
     w.le32(rec.capability);
 }
 
-int ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
+bool ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
 {
     if (len < size_t(AD_QUERY_RECORD_SIZE))
-        return 0;
+        return false;
     wire::Reader r(in, AD_QUERY_RECORD_SIZE);
     bool ok = true, t = false;
     q->prefix = r.le32s();
@@ -418,5 +418,5 @@ int ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
     r.skip(2);
     q->ports = r.le32();
     q->capability = r.le32();
-    return r.ok() && ok ? 1 : 0;
+    return r.ok() && ok;
 }

@@ -11,6 +11,7 @@
 #include "kyIpc_proof.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <atomic>
@@ -64,7 +65,7 @@ void free_link(KyIpcHook* hook)
 
 // Steps 1 to 3 of the hook: our record with a random start value, the hub's record with its
 // value, our record again with the proof of both under the user's key.
-int handshake(KyIpcHook* hook, const KyIpcKey& key)
+bool handshake(KyIpcHook* hook, const KyIpcKey& key)
 {
     int fd = hook->link.sock;
     KyHookRecord record {};
@@ -76,26 +77,26 @@ int handshake(KyIpcHook* hook, const KyIpcKey& key)
     KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 1 : name=%s id=%d\n", record.name, record.id);
     if (!kyIpc_send_record(fd, record)) {
         ky_log("%s : hook %s : handshake step 1 fails\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
     KyHookRecord answer {};
     if (!kyIpc_recv_record(fd, &answer)) {
         ky_log("%s : hook %s : the hub refused the hook or did not answer\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
     if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id) {
         ky_log("%s : hook %s : the hub answered for another hook\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
     KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 2 : hub value received\n");
     record.verify = kyIpc_proof(key, start, answer.verify, record.name, record.id);
     if (!kyIpc_send_record(fd, record)) {
         ky_log("%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
     KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 3 : proof sent\n");
     hook->verify = record.verify;
-    return 1;
+    return true;
 }
 
 } // namespace
@@ -109,7 +110,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
     }
     struct ScrubbedKey {
         KyIpcKey bytes {};
-        ~ScrubbedKey() { bytes.fill(0); }
+        ~ScrubbedKey() { secret::wipe(bytes.data(), bytes.size()); }
     } key;
     std::string why;
     if (!kyIpc_load_key(&key.bytes, &why)) {
@@ -396,18 +397,18 @@ int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload)
     return r == size ? r : -1;
 }
 
-int kyIpc_M_wait_slave_hook(const char* slave_name, int attempts)
+bool kyIpc_M_wait_slave_hook(const char* slave_name, int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
         if (kyIpc_M_send_req(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr) != 0)
-            return 0;
+            return false;
         int type = kyIpc_M_recv_rsp(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr, nullptr, KY_IPC_RESPONSE_BOUND_MS);
         if (type == RSP_OK)
-            return 1;
+            return true;
         if (type == KY_IPC_RECV_BROKEN)
-            return 0;
+            return false;
     }
-    return 0;
+    return false;
 }

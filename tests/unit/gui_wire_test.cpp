@@ -206,4 +206,17 @@ TEST(GuiReplies, ShapesAndLengths)
     ASSERT_TRUE(decode_reply_report_server(rs.data(), rs.size(), &st, &kind, &text));
     EXPECT_EQ(kind, 1u);
     EXPECT_EQ(text, "2001:db8::1");
+
+    // The COM map reply carries COM1 to COM256.
+    com::ComSet coms, back;
+    for (int n : { 1, 9, 256, 257 })
+        coms.add(n);
+    std::vector<uint8_t> map = reply_com_map(STATUS_OK, coms);
+    ASSERT_EQ(map.size(), 33u);
+    EXPECT_EQ(map[1], 0x01);
+    EXPECT_EQ(map[2], 0x01);
+    EXPECT_EQ(map[32], 0x80);
+    ASSERT_TRUE(decode_reply_com_map(map.data(), map.size(), &st, &back));
+    EXPECT_EQ(back.numbers(), (std::vector<int> { 1, 9, 256 }));
+    EXPECT_FALSE(decode_reply_com_map(map.data(), map.size() - 1, &st, &back));
 }

@@ -323,10 +323,12 @@ Bytes reply_report_server(uint8_t status, uint32_t kind, const std::string& text
 
 Bytes reply_search_result(uint8_t status, const DiscoveryRecord& record)
 {
-    Bytes out(SEARCH_RESULT_REPLY_SIZE, 0);
-    out[0] = status;
-    encode_discovery_record(record, out.data() + 1);
-    return out;
+    uint8_t bytes[DISCOVERY_RECORD_SIZE];
+    encode_discovery_record(record, bytes);
+    return build(SEARCH_RESULT_REPLY_SIZE, [&](wire::Writer& w) {
+        w.u8(status);
+        w.bytes(bytes, sizeof bytes);
+    });
 }
 
 Bytes reply_com_map(uint8_t status, const com::ComSet& coms)
@@ -423,10 +425,13 @@ bool decode_reply_report_server(const uint8_t* p, size_t length, uint8_t* status
 
 bool decode_reply_search_result(const uint8_t* p, size_t length, uint8_t* status, DiscoveryRecord* record)
 {
-    if (length < SEARCH_RESULT_REPLY_SIZE)
+    wire::Reader r(p, length);
+    uint8_t s = r.u8();
+    uint8_t bytes[DISCOVERY_RECORD_SIZE];
+    if (!r.bytes(bytes, sizeof bytes) || !decode_discovery_record(bytes, sizeof bytes, record))
         return false;
-    *status = p[0];
-    return decode_discovery_record(p + 1, DISCOVERY_RECORD_SIZE, record);
+    *status = s;
+    return true;
 }
 
 bool decode_reply_com_map(const uint8_t* p, size_t length, uint8_t* status, com::ComSet* coms)

@@ -16,7 +16,7 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int ZERN_COM_UNITS = 1024;
+constexpr int ZERN_COM_UNITS = com::NUMBER_MAX;
 constexpr int ZERN_BOX_PORT_MAX = boxproto::PORT_INDEX_MAX; // 967 + 2N must stay a TCP port
 
 struct ZernComUnit {

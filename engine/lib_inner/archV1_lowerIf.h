@@ -26,7 +26,7 @@ constexpr int ARCHV1_CFG_BLOCK_SIZE = 36;
 constexpr int ARCHV1_DATA_MAX = 1400;          // bytes per data block
 constexpr int ARCHV1_TX_BLOCK_SIZE = 4 + ARCHV1_DATA_MAX;
 constexpr int ARCHV1_RX_BLOCK_SIZE = 12 + ARCHV1_DATA_MAX;
-constexpr int ARCHV1_COM_MAX = 1024;
+constexpr int ARCHV1_COM_MAX = com::NUMBER_MAX;
 
 // Configuration block coding of the stand-in (the box simulator reads the same):
 //   A @0  baud rate in bit/s (0 = hang-up rate)

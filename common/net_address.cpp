@@ -1,6 +1,8 @@
 // The shared address parser, its checks and normalised texts (see net_address.h).
 #include "net_address.h"
 
+#include "wire_bytes.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -8,17 +10,6 @@ namespace netaddr {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 bool zone_ok(std::string_view zone)
 {
@@ -53,7 +44,7 @@ bool parse_groups(std::string_view text, bool tail_allowed, uint16_t* groups, in
             return false;
         unsigned v = 0;
         for (char c : part) {
-            int d = hex_value(c);
+            int d = wire::hex_digit(c);
             if (d < 0)
                 return false;
             v = v * 16 + unsigned(d);

@@ -35,6 +35,18 @@ inline int32_t get_le32s(const uint8_t* p) { return int32_t(get_le32(p)); }
 inline void put_be32s(uint8_t* p, int32_t v) { put_be32(p, uint32_t(v)); }
 inline int32_t get_be32s(const uint8_t* p) { return int32_t(get_be32(p)); }
 
+// The value of a hexadecimal digit (either case), -1 for any other character.
+inline int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Writes `text` into a fixed field of `size` bytes: cut to size - 1, the rest zero-filled,
 // so the field always ends in at least one zero.
 void put_text(uint8_t* field, size_t size, std::string_view text);

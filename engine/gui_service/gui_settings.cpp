@@ -36,7 +36,6 @@ std::vector<uint8_t> failed_get(SettingShape shape)
     }
 }
 
-
 } // namespace
 
 GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint8_t* p, size_t n)

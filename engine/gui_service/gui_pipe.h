@@ -5,6 +5,7 @@
 // requests it sent are not delivered to the next GUI.
 #pragma once
 
+#include "joinable_thread.h"
 #include "unique_fd.h"
 
 #include <sys/types.h>
@@ -17,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One received request frame.
@@ -67,7 +67,7 @@ private:
     uid_t allowed_uid_ = 0;
     plat::UniqueFd listen_fd_;
     plat::UniqueFd wake_fd_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
 
     std::mutex mutex_;
     std::condition_variable ready_;

@@ -2,6 +2,7 @@
 #include "kyTop_cli.h"
 
 #include "ky_log.h"
+#include "secret.h"
 
 #include <cstring>
 #include <string>
@@ -84,8 +85,9 @@ void kyTop_help()
 
 int kyTop_main_cli(FILE* in)
 {
-    char raw[KY_CLI_LINE_SIZE];
+    char raw[KY_CLI_LINE_SIZE] = {};
     for (;;) {
+        secret::wipe(raw); // the line before may have held a password
         std::printf("> ");
         std::fflush(stdout);
         // Lines longer than 127 characters arrive in pieces, each taken as a line of its own.
@@ -119,6 +121,7 @@ int kyTop_main_cli(FILE* in)
         if (!fits)
             print_shown_tokens(cli);
     }
+    secret::wipe(raw);
     std::fflush(stdout);
     return 1;
 }

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -42,10 +41,9 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
     }
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error& e) {
-        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", e.what());
+    std::string why;
+    if (!thread_.start([this] { run(); }, 0, &why)) {
+        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", why.c_str());
         listen_fd_.reset();
         ::unlink(path.c_str());
         path_.clear();
@@ -96,7 +94,7 @@ bool GuiPipeServer::pop(GuiPipeBlock* block)
 int GuiPipeServer::write(uint64_t connection, uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame;
-    if (!gui::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
+    if (!guiwire::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
         ky_log_tag(KY_TAG_GUI, "reply %d of %zu bytes is too long, not sent\n", code, payload.size());
         return -1;
     }
@@ -188,7 +186,7 @@ void GuiPipeServer::accept_one()
 
 void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revents)
 {
-    uint8_t buffer[gui::GUI_FRAME_MAX];
+    uint8_t buffer[guiwire::GUI_FRAME_MAX];
     ssize_t n = plat::seqpacket_recv(client->fd.get(), buffer, sizeof buffer, true);
     if (n < 0) {
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR)))
@@ -207,10 +205,10 @@ void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revent
         ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n, sizeof buffer);
         return;
     }
-    gui::FrameView view;
-    gui::FrameError error = gui::decode_frame(buffer, size_t(n), &view);
-    if (error != gui::FrameError::None) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, gui::frame_error_text(error));
+    guiwire::FrameView view;
+    guiwire::FrameError error = guiwire::decode_frame(buffer, size_t(n), &view);
+    if (error != guiwire::FrameError::None) {
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, guiwire::frame_error_text(error));
         return;
     }
     GuiPipeBlock block;

@@ -8,6 +8,7 @@
 // goes, a new listener takes the socket file's place in one rename.
 #pragma once
 
+#include "joinable_thread.h"
 #include "unique_fd.h"
 
 #include <sys/types.h>
@@ -20,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One received request frame.
@@ -75,7 +75,7 @@ private:
     plat::UniqueFd listen_fd_; // only while no GUI is connected
     bool listen_failure_logged_ = false;
     plat::UniqueFd wake_fd_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
 
     std::mutex mutex_;
     std::condition_variable ready_;

@@ -3,6 +3,7 @@
 
 #include "ky_log.h"
 #include "plat_stop_signals.h"
+#include "secret.h"
 
 #include <cerrno>
 #include <cstring>
@@ -71,6 +72,11 @@ bool stop_requested()
 // line end, at most size - 1 characters.
 class StdinPieces {
 public:
+    StdinPieces() = default;
+    StdinPieces(const StdinPieces&) = delete;
+    StdinPieces& operator=(const StdinPieces&) = delete;
+    ~StdinPieces() { secret::wipe(&buffer_); }
+
     bool next(char* out, size_t size)
     {
         for (;;) {
@@ -85,7 +91,10 @@ public:
             if (take > 0) {
                 std::memcpy(out, buffer_.data(), take);
                 out[take] = '\0';
-                buffer_.erase(0, take);
+                // The line taken may hold a password: no copy of it stays behind.
+                std::string rest = buffer_.substr(take);
+                secret::wipe(&buffer_);
+                buffer_ = std::move(rest);
                 return true;
             }
             if (ended_ || stop_requested())
@@ -112,6 +121,7 @@ private:
             buffer_.append(chunk, size_t(n));
         else if (n == 0 || (errno != EINTR && errno != EAGAIN))
             ended_ = true;
+        secret::wipe(chunk);
     }
 
     std::string buffer_;
@@ -157,9 +167,10 @@ void kyTop_help()
 
 int kyTop_main_cli(FILE* in)
 {
-    char raw[KY_CLI_LINE_SIZE];
+    char raw[KY_CLI_LINE_SIZE] = {};
     StdinPieces stdin_pieces;
     for (;;) {
+        secret::wipe(raw); // the line before may have held a password
         std::printf("> ");
         std::fflush(stdout);
         // Lines longer than 127 characters arrive in pieces, each taken as a line of its own.
@@ -193,6 +204,7 @@ int kyTop_main_cli(FILE* in)
         if (!fits)
             print_shown_tokens(cli);
     }
+    secret::wipe(raw);
     std::fflush(stdout);
     return 1;
 }

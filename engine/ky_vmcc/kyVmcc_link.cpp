@@ -19,6 +19,8 @@
 #include "kyTcpX.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
+#include "net_address.h"
+#include "secret.h"
 #include "vmcc_answers.h"
 #include "vmcc_records.h"
 
@@ -45,9 +47,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// Log level of the manager: 1 also prints every value-less box reply (the idle heart-beat).
-constexpr int kVmccLogLevel = 0;
 
 // Hub messages and box reads taken in one pass, so neither side can starve the other.
 constexpr int kMessagesPerPass = 32;
@@ -133,7 +132,7 @@ void queue_record(Manager& m, const VmccBoxRecord& record, bool answer_when_sent
     m.queued_total += sizeof bytes;
     if (answer_when_sent)
         m.sent_marks.push_back(m.queued_total);
-    std::memset(bytes, 0, sizeof bytes);
+    secret::wipe(bytes);
 }
 
 // Hands the box what it takes now, without waiting.
@@ -227,7 +226,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         // Nothing goes to the box: the box is logged in by VMCC_REQ_AUTH.
         ky_log("%s : login user %s\n", dev, login.user_name);
         m.queue.push_answered(type, RSP_OK);
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
@@ -248,7 +247,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         if (m.link_up)
             m.hold = true;
         send_to_box(m, type, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
@@ -261,7 +260,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         ky_log("%s : change password of user %s\n", dev, login.user_name);
         send_to_box(m, type, VmccExpect::ChangePassword, std::string(), 0,
                     vmcc_box_change_password(login.user_name, login.password, login.new_password));
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
@@ -363,7 +362,7 @@ bool take_requests(Manager& m)
             return false;
         }
         handle_request(m, type, payload, r);
-        std::memset(payload, 0, sizeof payload); // may hold passwords
+        secret::wipe(payload); // may hold passwords
         // Records go out as they come, so a quick box answers while later requests are read.
         write_box(m, Clock::now());
     }
@@ -400,7 +399,7 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
     }
     std::string asked;
     VmccTake take = m.queue.take_reply(reply, now, &asked);
-    if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || kVmccLogLevel >= 1))
+    if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || ky_log_enabled(KY_LOG_FLOW)))
         VMCC_PRINT("MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
     if (take == VmccTake::Renamed)
         ky_log("%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n", dev,
@@ -556,11 +555,7 @@ void connect_error(Manager& m)
 
 bool vmcc_box_address_ok(const char* text)
 {
-    if (!text || std::strlen(text) > 39 || text[0] == ' ' || text[0] == '\t')
-        return false;
-    sockaddr_storage ss {};
-    socklen_t len = 0;
-    return kyTcpX_parse_address(std::strchr(text, ':') ? 1 : 0, text, 1, &ss, &len) == 1;
+    return text && netaddr::is_box_address(text, netaddr::Scope::Allowed);
 }
 
 int tcp_cont_init(const VmccLinkParams& params)
@@ -571,7 +566,7 @@ int tcp_cont_init(const VmccLinkParams& params)
 
     kyTcpX box {};
     kyTcpX_init(&box);
-    kyTcpX_set_name(&box, "VMCC_box", 0); // never dumped: login records carry passwords
+    kyTcpX_set_name(&box, "VMCC_box"); // never dumped: login records carry passwords
     int ok = kyTcpC_open(&box, is_v6) == 1;
     if (ok)
         kyTcpC_setTimeout(&box, KY_VMCC_SOCKET_TIMEOUT_MS); // vmcc_set_timeouts

@@ -5,6 +5,7 @@
 // (state, settings, data, line signals).
 #pragma once
 
+#include "com_set.h"
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -25,7 +26,7 @@ constexpr int ARCHV1_CFG_BLOCK_SIZE = 36;
 constexpr int ARCHV1_DATA_MAX = 1400;          // bytes per data block
 constexpr int ARCHV1_TX_BLOCK_SIZE = 4 + ARCHV1_DATA_MAX;
 constexpr int ARCHV1_RX_BLOCK_SIZE = 12 + ARCHV1_DATA_MAX;
-constexpr int ARCHV1_COM_MAX = 1024;
+constexpr int ARCHV1_COM_MAX = com::NUMBER_MAX;
 
 // Configuration block coding of the stand-in (the box simulator reads the same):
 //   A @0  baud rate in bit/s (0 = hang-up rate)
@@ -75,7 +76,7 @@ void archV1_lowerIf_init();
 void archV1_lowerIf_exit();
 int archV1_lowerIf_openDevice();                 // 0 opened, -1 failed
 int archV1_lowerIf_readComNumber(int i);         // i from 1; 0 when none
-void archV1_lowerIf_scanComMap(uint32_t map[32]); // sets the bit of every listed COM
+void archV1_lowerIf_scanComMap(com::ComSet* found); // adds every listed COM
 int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const char* server_ip);
 int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port);
 

@@ -3,6 +3,7 @@
 
 #include "ky_log.h"
 #include "plat_spawn.h"
+#include "wire_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,17 +29,6 @@ int run_program(const std::vector<std::string>& argv, const std::string& path, b
     return rc;
 }
 
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 int text_to_number(int32_t* value, const char* text)
 {
     if (!text)
@@ -46,7 +36,7 @@ int text_to_number(int32_t* value, const char* text)
     uint64_t v = 0;
     if (text[0] == '0' && text[1] == 'x') {
         for (const char* p = text + 2; *p; ++p) {
-            int d = hex_digit(*p);
+            int d = wire::hex_digit(*p);
             if (d < 0)
                 return 0;
             v = v * 16 + uint64_t(d);

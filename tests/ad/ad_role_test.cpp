@@ -80,7 +80,7 @@ protected:
             ASSERT_EQ(a.type, AD_RSP_QUERY_DATA_AND_PENDIN);
             ASSERT_EQ(a.payload.size(), size_t(AD_QUERY_RECORD_SIZE));
             AdQueryRecord q;
-            ASSERT_EQ(ad_decode_query(a.payload.data(), a.payload.size(), &q), 1);
+            ASSERT_TRUE(ad_decode_query(a.payload.data(), a.payload.size(), &q));
             if (boxes.ours(mac_text(q.mac)))
                 found.push_back(q);
         }

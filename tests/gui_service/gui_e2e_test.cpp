@@ -1,7 +1,8 @@
 // End to end: a real "ky_top -gui" or "-gui_only" with simulated boxes on 127.0.8.x, driven
 // through the GUI pipe exactly as the GUI drives it.
 #include "gui_pipe_client.h"
-#include "gui_requests.h"
+#include "gui_codes.h"
+#include "gui_payloads.h"
 #include "plat_seqpacket.h"
 #include "private_network.h"
 #include "test_env.h"
@@ -26,7 +27,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace gui;
+using namespace guiwire;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -225,8 +226,11 @@ TEST(GuiEndToEnd, ComPortCarriesDataToTheBox)
     EXPECT_EQ(e.ask(GUI_REQ_COM_EXIST_QUERY, encode_com_number(com)), reply_u32(1, 1));
     EXPECT_EQ(e.ask(GUI_REQ_COM_STATUS_QUERY, encode_com_number(com)), reply_u32(1, 0)) << "no application has it open";
     Bytes map = e.ask(GUI_REQ_COM_MAP_QUERY, {});
-    ASSERT_EQ(map.size(), 33u);
-    EXPECT_TRUE(map[1 + (com - 1) / 8] & (1 << ((com - 1) % 8)));
+    uint8_t status = 0;
+    com::ComSet coms;
+    ASSERT_TRUE(decode_reply_com_map(map.data(), map.size(), &status, &coms));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(coms.contains(com));
 
     const std::string port = std::string(std::getenv("ZERN_COM_DIR")) + "/COM" + std::to_string(com);
     int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);

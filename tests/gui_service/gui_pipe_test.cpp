@@ -89,14 +89,14 @@ TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)
     EXPECT_EQ(a->data, (std::vector<uint8_t> { 200, 21, 0, 0, 0 }));
     EXPECT_EQ(b->data, (std::vector<uint8_t> { 23, 23, 2, 0, 5, 0, 0 }));
 
-    std::vector<uint8_t> big(gui::GUI_PAYLOAD_MAX, 0x5a);
+    std::vector<uint8_t> big(guiwire::GUI_PAYLOAD_MAX, 0x5a);
     EXPECT_EQ(rig.server.write(a->connection, 200, 22, big), int(big.size()));
     auto reply = gui.receive(5000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->tag, 200);
     EXPECT_EQ(reply->code, 22);
-    EXPECT_EQ(reply->size, gui::GUI_FRAME_MAX) << "4091 payload bytes are one 4096-byte message";
-    EXPECT_EQ(rig.server.write(a->connection, 200, 22, std::vector<uint8_t>(gui::GUI_PAYLOAD_MAX + 1)), -1);
+    EXPECT_EQ(reply->size, guiwire::GUI_FRAME_MAX) << "4091 payload bytes are one 4096-byte message";
+    EXPECT_EQ(rig.server.write(a->connection, 200, 22, std::vector<uint8_t>(guiwire::GUI_PAYLOAD_MAX + 1)), -1);
 }
 
 TEST(GuiPipe, MalformedMessagesAreDroppedAndTheNextIsServed)
@@ -224,7 +224,7 @@ TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
     auto a = rig.take();
     ASSERT_TRUE(a);
     // The GUI reads nothing: once its socket is full, a write gives up after the bound.
-    std::vector<uint8_t> reply(gui::GUI_PAYLOAD_MAX, 1);
+    std::vector<uint8_t> reply(guiwire::GUI_PAYLOAD_MAX, 1);
     int written = 0;
     int r = 0;
     while (written < 10000 && (r = rig.server.write(a->connection, 21, 22, reply)) > 0)

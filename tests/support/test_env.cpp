@@ -1,6 +1,8 @@
 // Per-test folders and settings (see test_env.h).
 #include "test_env.h"
 
+#include "unique_fd.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
@@ -111,33 +113,32 @@ void TestEnv::set(const std::string& name, const std::string& value)
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-int free_tcp_port()
+namespace {
+
+// The port the kernel picks for a socket of `type` bound to `address` (host order), or -1.
+int kernel_port(int type, uint32_t address)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    plat::UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
     sockaddr_in sin {};
     sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_addr.s_addr = htonl(address);
     socklen_t len = sizeof sin;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
-        port = ntohs(sin.sin_port);
-    ::close(fd);
-    return port;
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0
+        || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&sin), &len) != 0)
+        return -1;
+    return ntohs(sin.sin_port);
+}
+
+} // namespace
+
+int free_tcp_port()
+{
+    return kernel_port(SOCK_STREAM, INADDR_LOOPBACK);
 }
 
 int free_udp_port()
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin {};
-    sin.sin_family = AF_INET;
-    socklen_t len = sizeof sin;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
-        port = ntohs(sin.sin_port);
-    ::close(fd);
-    return port;
+    return kernel_port(SOCK_DGRAM, INADDR_ANY);
 }
 
 std::string read_file(const std::string& path)

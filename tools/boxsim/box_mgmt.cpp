@@ -3,6 +3,7 @@
 // heart-beat, delayed write or the end of a reboot.
 #include "box_mgmt.h"
 
+#include "box_ports.h"
 #include "unique_fd.h"
 #include "wire_bytes.h"
 
@@ -32,7 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kPort = 8889;
 constexpr size_t kRecordSize = 384;
 constexpr size_t kReplySize = 300;
 
@@ -173,10 +173,10 @@ struct MgmtModule::Impl {
         ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_in a {};
         a.sin_family = AF_INET;
-        a.sin_port = htons(kPort);
+        a.sin_port = htons(boxproto::MGMT_PORT);
         if (::inet_pton(AF_INET, box->identity.ipv4.c_str(), &a.sin_addr) != 1
             || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), 16) != 0) {
-            std::fprintf(stderr, "boxsim mgmt: listen %s port %d: %s\n", box->identity.ipv4.c_str(), kPort,
+            std::fprintf(stderr, "boxsim mgmt: listen %s port %d: %s\n", box->identity.ipv4.c_str(), boxproto::MGMT_PORT,
                          std::strerror(errno));
             return false;
         }

@@ -187,7 +187,7 @@ int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload, uint32_
 // ---- The top process's side (MASTER): kyIpc_master.cpp. One thread uses it. ----------------
 
 // The top process's MASTER hook, used by the MASTER wrappers. Setting another one (or none)
-// gives up every request still waiting for its answer.
+// gives up every request still waiting for its answer, and the hub's reports not yet taken.
 void kyIpc_set_master(KyIpcHook* hook);
 KyIpcHook* kyIpc_master();
 

@@ -156,6 +156,7 @@ void kyIpc_set_master(KyIpcHook* hook)
 {
     if (g_master.exchange(hook) != hook) {
         g_book.clear();
+        g_gone.clear();
         g_link_lost = false;
     }
 }

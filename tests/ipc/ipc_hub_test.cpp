@@ -201,6 +201,7 @@ TEST_F(IpcHub, AGoneRoleIsAnsweredForAndAnswersToAGoneMasterAreDropped)
     ASSERT_TRUE(ztest::eventually([] { return ask("ZERN", REQ_WAIT_SLAVE_HOOK) == RSP_ERR; }, 10000));
     EXPECT_EQ(ask("ZERN", ZERN_REQ_LIST), RSP_SLAVE_UNHOOK);
     EXPECT_THAT(hub->err(), HasSubstr("stop hooked"));
+    EXPECT_THAT(kyIpc_M_take_gone(), ::testing::ElementsAre("ZERN")); // the hub told MASTER at once
     EXPECT_TRUE(round_trip("AD", ad));
     kyIpc_unhook(ad);
 }

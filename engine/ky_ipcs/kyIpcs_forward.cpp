@@ -12,7 +12,6 @@
 #include "secret.h"
 #include "wire_bytes.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -34,22 +33,6 @@ bool refuse_taken_name(int32_t id, const char* name)
 
 } // namespace
 
-void KyIpcsHub::log_refusal(const char* fmt, ...)
-{
-    uint64_t held_back = 0;
-    if (!refusals_.allow(&held_back))
-        return;
-    char text[512];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
-    if (held_back > 0)
-        ky_log("%s (%llu refusals before it not logged)\n", text, static_cast<unsigned long long>(held_back));
-    else
-        ky_log("%s\n", text);
-}
-
 bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
 {
     KyIpcHook& hook = entry->hook;
@@ -59,11 +42,12 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     // Step 1: who the peer says it is.
     KyHookRecord record {};
     if (!kyIpc_recv_record(fd, &record)) {
-        log_refusal("%s : no whole hook record in time", hook.link.name);
+        KY_LOG_LIMITED(refusals_, nullptr, "%s : no whole hook record in time\n", hook.link.name);
         return fail_hook();
     }
     if (!kyIpc_name_fits_id(record.name, record.id)) {
-        log_refusal("%s : hook name %s does not fit hook id %d: refused", hook.link.name, record.name, record.id);
+        KY_LOG_LIMITED(refusals_, nullptr, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
+                       record.name, record.id);
         return fail_hook();
     }
     wire::copy_text(hook.name, sizeof hook.name, record.name);
@@ -92,10 +76,11 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     bool ok = kyIpc_send_record(fd, record, nonce.data(), int(nonce.size()))
         && kyIpc_recv_record(fd, &answer, proof.data(), int(proof.size()));
     if (!ok) {
-        log_refusal("%s : hook %s : handshake ended before its proof", hook.link.name, record.name);
+        KY_LOG_LIMITED(refusals_, nullptr, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
+                       record.name);
     } else if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id
                || !kyIpc_proof_matches(key, client_value, hub_value, nonce, record.name, record.id, proof)) {
-        log_refusal("verify_key mismatch (%s, hook %s)", hook.link.name, record.name);
+        KY_LOG_LIMITED(refusals_, nullptr, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
         ok = false;
     }
     secret::wipe(key.data(), key.size());

@@ -94,8 +94,6 @@ private:
     // peer may still be refused for a taken name).
     bool sHook_on(const KyIpcsEntryRef& entry, bool* proved);
     void thFn_forward(const KyIpcsEntryRef& entry);
-    // A line about a refused link or handshake, at most a few per period (outsiders cause them).
-    void log_refusal(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     kyTcpX listener_ {};
     plat::UniqueFd wake_fd_;
@@ -103,7 +101,7 @@ private:
     int accept_serial_ = 0;
     KyIpcsTable table_;
     KyIpcsGate gate_;
-    KyLogLimiter refusals_;
+    KyLogLimiter refusals_; // lines about refused links and handshakes (outsiders cause them)
     std::mutex links_mutex_;
     std::list<Link> links_;
 };

@@ -122,7 +122,8 @@ void KyIpcsHub::accept_one()
         uid = KyIpcsGate::kUnknownUid;
     std::lock_guard<std::mutex> lock(links_mutex_);
     if (links_.size() >= size_t(KY_IPCS_MAX_LINKS)) {
-        log_refusal("kyIpcs xx : %s of uid %d refused: %d links are open already", name, int(uid), KY_IPCS_MAX_LINKS);
+        KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d links are open already\n", name,
+                       int(uid), KY_IPCS_MAX_LINKS);
         return; // the entry closes the connection
     }
     int retry_ms = 0;
@@ -130,12 +131,13 @@ void KyIpcsHub::accept_one()
     case KyIpcsGate::Verdict::Admit:
         break;
     case KyIpcsGate::Verdict::Wait:
-        log_refusal("kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms", name, int(uid),
-                    retry_ms);
+        KY_LOG_LIMITED(refusals_, nullptr,
+                       "kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms\n", name,
+                       int(uid), retry_ms);
         return;
     case KyIpcsGate::Verdict::Busy:
-        log_refusal("kyIpcs xx : %s of uid %d refused: %d hooks of its user are in progress", name, int(uid),
-                    KY_IPCS_HANDSHAKES_PER_USER);
+        KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d hooks of its user are in progress\n",
+                       name, int(uid), KY_IPCS_HANDSHAKES_PER_USER);
         return;
     }
     links_.push_back(Link { entry, plat::JoinableThread() });

@@ -26,3 +26,10 @@ private:
     int written_ = 0;
     uint64_t held_back_ = 0;
 };
+
+// One event line through `limiter`: written when it allows, with the number of lines held back
+// before it; counted otherwise.
+void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+#define KY_LOG_LIMITED(limiter, tag, ...) ky_log_limited((limiter), (tag), __func__, __LINE__, __VA_ARGS__)

@@ -346,6 +346,30 @@ TEST_F(IpcHub, APeerWithoutTheKeyCannotKeepANameFromItsOwner)
     kyIpc_unhook(zern);
 }
 
+TEST_F(IpcHub, RefusedHooksWriteFewLinesAndNoTextOfTheirOwn)
+{
+    const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
+    for (int i = 0; i < 40; ++i) {
+        plat::UniqueFd fd = ipct::connect_raw(port);
+        ASSERT_TRUE(ipct::send_all(fd.get(), ipct::record("FOO\n12:00:00.000 sHook_on 1 : \x1b[31mforged", 1, 1)));
+        EXPECT_TRUE(ipct::read_n(fd.get(), 72).empty());
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return hub->err().find("does not fit hook id") != std::string::npos; }));
+    const std::string err = hub->err();
+    size_t lines = 0;
+    for (size_t at = err.find("does not fit hook id"); at != std::string::npos; at = err.find("does not fit hook id", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 10u);
+    EXPECT_THAT(err, HasSubstr("hook name FOO\\n12:00:00.000 sHook_on 1 : \\x1b[31mforged does not fit"));
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("\n12:00:00.000 sHook_on 1")));
+
+    KyIpcHook* ad = kyIpc_hook("AD", 1);
+    ASSERT_NE(ad, nullptr);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("AD", 10));
+    EXPECT_TRUE(round_trip("AD", ad));
+    kyIpc_unhook(ad);
+}
+
 TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
 {
     ztest::TestEnv env;

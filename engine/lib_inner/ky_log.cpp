@@ -5,8 +5,9 @@
 //
 // Rotation: before each write a process looks at the size of the file it holds. Once that is past
 // the bound, either another process has already moved it aside (the name now leads to a newer
-// file: reopen) or it is this process's turn: under an exclusive flock on the log's folder,
-// rename KY.log to KY.log.1, start the new KY.log with the date line of the old one, and reopen.
+// file: reopen) or it is this process's turn: under an exclusive flock on the log's folder, put a
+// new KY.log (holding the old one's date line) in place of the old, which becomes KY.log.1, and
+// reopen.
 #include "ky_log.h"
 
 #include "plat_dirs.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <stdio.h> // renameat2
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -219,14 +221,25 @@ void rotate_if_full()
         return; // keep writing where we are rather than lose lines
     struct stat named {};
     if (::stat(g_path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
-        if (::rename(g_path.c_str(), (g_path + ".1").c_str()) != 0)
+        // The new file starts with the date line of the latest start, as KY.log always does. It
+        // takes the name in one step, so a process starting meanwhile finds one file or the other.
+        const std::string fresh_path = g_path + ".new", moved_path = g_path + ".1";
+        plat::UniqueFd fresh(::open(fresh_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fresh)
             return;
-        // The new file starts with the date line of the latest start, as KY.log always does.
-        plat::UniqueFd fresh(::open(g_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         char date[kDateLineSize];
-        if (fresh && ::pread(g_file.get(), date, sizeof date, 0) == ssize_t(sizeof date)
-            && date[kDateLineSize - 1] == '\n')
+        if (::pread(g_file.get(), date, sizeof date, 0) == ssize_t(sizeof date) && date[kDateLineSize - 1] == '\n')
             write_all(fresh.get(), date, sizeof date);
+        if (::renameat2(AT_FDCWD, fresh_path.c_str(), AT_FDCWD, g_path.c_str(), RENAME_EXCHANGE) == 0) {
+            ::rename(fresh_path.c_str(), moved_path.c_str());
+        } else if (::rename(g_path.c_str(), moved_path.c_str()) == 0) {
+            // A file system without the exchange: a file made meanwhile by a starting process stays.
+            ::link(fresh_path.c_str(), g_path.c_str());
+            ::unlink(fresh_path.c_str());
+        } else {
+            ::unlink(fresh_path.c_str());
+            return;
+        }
     }
     if (plat::UniqueFd next = open_for_append(g_path))
         g_file = std::move(next);

@@ -121,7 +121,19 @@ int kernel_port(int type, uint32_t address)
 
 bool can_switch_user()
 {
-    return ::geteuid() == 0;
+    // Root of a user namespace that maps no other uid cannot switch: try it once.
+    static const bool can = [] {
+        if (::geteuid() != 0)
+            return false;
+        pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 && ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0
+                        ? 0
+                        : 1);
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return can;
 }
 
 int run_as_other_user(const std::function<int()>& body)

@@ -35,7 +35,7 @@ private:
 // The uid a test may switch to as "another local user" (nobody).
 constexpr uid_t kOtherUid = 65534;
 
-// Whether this test can act as another user (it runs as root).
+// Whether this test can act as another user (it runs as root, and that user exists here).
 bool can_switch_user();
 
 // Runs `body` in a child process that has become kOtherUid (groups too) and returns the child's

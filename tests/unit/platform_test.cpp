@@ -79,7 +79,7 @@ TEST(PlatDirs, InASessionTheFolderIsTheRuntimeOneAndATakenTempNameChangesNothing
     std::string error;
     EXPECT_EQ(plat::private_temp_dir(&error), "");
     EXPECT_THAT(error, ::testing::HasSubstr(taken + ": "));
-    EXPECT_THAT(error, ::testing::HasSubstr(geteuid() == 0 ? "belongs to another user (uid 65534)" : "symbolic link"));
+    EXPECT_THAT(error, ::testing::HasSubstr(ztest::can_switch_user() ? "belongs to another user (uid 65534)" : "symbolic link"));
     EXPECT_THAT(error, ::testing::HasSubstr("remove it, or set XDG_RUNTIME_DIR (or TMPDIR)"));
 }
 

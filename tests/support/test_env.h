@@ -48,6 +48,10 @@ int run_as_other_user(const std::function<int()>& body);
 // refused the same way. Returns its path.
 std::string take_temp_folder_name(const TestEnv& env);
 
+// Live processes of the test (its TMPDIR in their environment; zombies left out) whose command
+// line holds `option` as a whole argument, or all of them when `option` is "".
+std::vector<pid_t> processes_of(const TestEnv& env, const std::string& option = "");
+
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int free_tcp_port();
 

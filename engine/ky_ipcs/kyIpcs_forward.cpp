@@ -24,10 +24,11 @@ bool fail_hook()
     return false;
 }
 
-bool refuse_taken_name(int32_t id, const char* name)
+bool refuse_taken_name(KyLogLimiter& lines, int32_t id, const char* name)
 {
-    std::fprintf(stderr, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id, name);
-    ky_log("sHook_alloc() fail\n");
+    KY_LOG_LIMITED(lines, nullptr, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id,
+                   name);
+    KY_LOG_LIMITED(lines, nullptr, "sHook_alloc() fail\n");
     return fail_hook();
 }
 
@@ -57,7 +58,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     // A name that is hooked already is refused at once. It is reserved only below, once the proof
     // holds: a peer without the key can never keep a name from its owner.
     if (table_.taken(record.name))
-        return refuse_taken_name(record.id, record.name);
+        return refuse_taken_name(refusals_, record.id, record.name);
     KyIpcKey key {};
     std::string why;
     if (!kyIpc_load_key(&key, &why)) {
@@ -89,7 +90,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     *proved = true;
 
     if (!table_.alloc(entry))
-        return refuse_taken_name(record.id, record.name);
+        return refuse_taken_name(refusals_, record.id, record.name);
     hook.verify = answer.verify;
     std::snprintf(hook.full_name, sizeof hook.full_name, "%s_%0d_%0d", hook.name, hook.id, hook.verify);
     std::snprintf(hook.log_tag, sizeof hook.log_tag, "\t\t%s", hook.name);

@@ -8,6 +8,7 @@
 #include "ky_log.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -118,8 +119,7 @@ void KyIpcsHub::accept_one()
 
     // Whose link it is decides whether its handshake may begin at all.
     uid_t uid = KyIpcsGate::kUnknownUid;
-    if (!kyIpc_peer_uid(entry->hook.link.sock, &uid))
-        uid = KyIpcsGate::kUnknownUid;
+    kyIpc_peer_uid(entry->hook.link.sock, &uid); // stays unknown when it cannot be told
     std::lock_guard<std::mutex> lock(links_mutex_);
     if (links_.size() >= size_t(KY_IPCS_MAX_LINKS)) {
         KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d links are open already\n", name,

@@ -274,6 +274,15 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
     va_end(ap);
 }
 
+std::string ky_log_escaped(std::string_view text)
+{
+    // Each byte takes at most 4 characters escaped.
+    std::string out(text.size() * 4 + 1, '\0');
+    size_t len = append_escaped(out.data(), 0, out.size(), text.data(), text.size(), LineBreaks {});
+    out.resize(len);
+    return out;
+}
+
 void log_to_file(const char* line)
 {
     std::lock_guard<std::mutex> lock(g_file_mutex);

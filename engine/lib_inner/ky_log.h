@@ -14,6 +14,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Module tags that messages start with (the tabs indent each module in the shared log).
 #define KY_TAG_TOP "[TOP]"
@@ -69,6 +70,10 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
 #define KY_LOG_ZERN_MAIN(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_MAIN, __VA_ARGS__)
 #define KY_LOG_ZERN_ARCH(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_ARCH, __VA_ARGS__)
 #define KY_LOG_ZERN_LOWER(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
+
+// `text` with its control characters escaped as in a log line (line breaks too), for printing
+// text from outside (box names, values) on a terminal.
+std::string ky_log_escaped(std::string_view text);
 
 // Appends an already formatted line to KY.log only; nothing when the log file is not open.
 // Moves a full KY.log aside first, or follows another process that has done so.

@@ -162,6 +162,19 @@ void gui_service_seeds()
          join({ request(GUI_REQ_LOGIN, login(kCrossNet)), request(GUI_REQ_DEVICE_ALIVE_QUERY, cross),
                 request(GUI_REQ_CFG_AUTH_REQUEST, cross), request(GUI_REQ_IP_ASSIGN, encode_key_text(kCrossNet, "10.1.2.4", KEY_ADDRESS_SIZE)),
                 request(GUI_REQ_SAVE, cross), request(GUI_REQ_REBOOT, cross), request(GUI_REQ_CFG_AUTH_RELEASE, cross) }));
+    // Every request code the service serves, once, after an alive check gave the box a manager:
+    // the key, then values every key-led layout can take (port or byte 1 at 58, a u32 5 at 60,
+    // an address text at 64).
+    Bytes values = key;
+    const Bytes after_key { 1, 0, 5, 0, 0, 0 };
+    values.insert(values.end(), after_key.begin(), after_key.end());
+    Bytes address = text("127.0.0.9");
+    address.resize(TEXT_VALUE_SIZE);
+    values.insert(values.end(), address.begin(), address.end());
+    for (int code = 0; code < 256; ++code)
+        if (req_name(code))
+            seed("fuzz_gui_service", "code-" + std::to_string(code),
+                 join({ request(GUI_REQ_DEVICE_ALIVE_QUERY, key), request(uint8_t(code), values) }));
     const Bytes v6 = key_bytes(kIpv6);
     seed("fuzz_gui_service", "ipv6",
          join({ request(GUI_REQ_DEVICE_ALIVE_QUERY, v6), request(GUI_REQ_IP6_ASSIGN, encode_key_text(kIpv6, "2001:db8::5", TEXT_VALUE_SIZE)),

@@ -1,5 +1,6 @@
 // The GUI request service loop: creates the pipe, starts zerngui, then takes the GUI's requests
-// one at a time and answers them until GUI_REQ_EXIT.
+// one at a time and answers them until GUI_REQ_EXIT, or until the program is asked to end
+// (SIGINT, SIGTERM, SIGHUP).
 #include "gui_frame.h"
 #include "gui_pipe.h"
 #include "gui_codes.h"
@@ -8,9 +9,11 @@
 #include "ky_log.h"
 #include "plat_seqpacket.h"
 #include "plat_spawn.h"
+#include "plat_stop_signals.h"
 
 #include <chrono>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +47,7 @@ int kyTop_run_gui(GuiBackends& backends)
         return 0;
     }
     GuiPipeServer pipe;
-    if (pipe.start(path) != 0)
+    if (pipe.start(path, ::geteuid(), plat::stop_signal_fd()) != 0)
         return 0;
     start_zerngui(backends);
 

@@ -90,9 +90,11 @@ int nic_number(const char* nic, bool* malformed)
     return n;
 }
 
+// A field of a cross-net command: the box splits the command at ';' and nothing else, so any
+// other printable character (a password's '=' too) is the field's own.
 bool safe_field(const std::string& s)
 {
-    return printable(s) && s.find(';') == std::string::npos && s.find('=') == std::string::npos;
+    return printable(s) && s.find(';') == std::string::npos;
 }
 
 bool check_mac(const std::string& mac, std::string* norm, std::string* why)
@@ -242,11 +244,11 @@ bool ad_cross_login_command(const std::string& mac, const std::string& user, con
     if (!check_mac(mac, &m, why))
         return false;
     if (user.empty() || !safe_field(user)) {
-        *why = "the user name must not be empty nor hold ';', '=' or control characters";
+        *why = "the user name must not be empty nor hold ';' or control characters";
         return false;
     }
     if (!safe_field(password)) {
-        *why = "the password must not hold ';', '=' or control characters";
+        *why = "the password must not hold ';' or control characters";
         return false;
     }
     // Built in place: no temporary copy of the password is left behind.
@@ -284,7 +286,7 @@ bool ad_cross_set_command(const std::string& mac, const std::string& name, int32
         return false;
     }
     if (!safe_field(value)) {
-        *why = "the value must not hold ';', '=' or control characters";
+        *why = "the value must not hold ';' or control characters";
         return false;
     }
     *out = "0xDXCN;" + m + ";0;" + name + ";" + std::to_string(type) + ";" + value;

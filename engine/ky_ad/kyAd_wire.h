@@ -78,8 +78,8 @@ enum class AdCrossKind { Login, Logout, Set };
 
 // Builds the command text ("0xDXCN;<mac>;2;<user>;<password>", "0xDXCN;<mac>;3",
 // "0xDXCN;<mac>;0;<name>;<type>;<value>") with the MAC in lower case. A field the box could read
-// as a field separator or an assignment (";", "=", control characters), a MAC that is not six
-// hexadecimal pairs joined by ':', or an empty user or setting name is refused: false and `why` set.
+// as a field separator (";", control characters), a MAC that is not six hexadecimal pairs joined
+// by ':', or an empty user or setting name is refused: false and `why` set.
 bool ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
                            std::string* out, std::string* why);
 bool ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why);

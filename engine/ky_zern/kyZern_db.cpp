@@ -253,8 +253,11 @@ void kyZern_do_list()
 {
     for (int com = 1; com <= ZERN_COM_UNITS; ++com) {
         ZernComUnit* u = kyZern_unit(com);
-        if (u->has_worker)
-            std::printf("\t\t[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
+        if (!u->has_worker)
+            continue;
+        std::printf("\t\t[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
+        // Started by the top process, the bridge's own output is /dev/null: the log shows the list.
+        ky_log_tag(KY_TAG_ZERN_MAIN, "[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
     }
     std::fflush(stdout);
 }

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-int run_program(const std::vector<std::string>& argv, const std::string& path)
+int run_program(const std::vector<std::string>& argv, const std::string& path, bool quiet)
 {
     if (argv.empty())
         return EINVAL;
@@ -22,6 +22,7 @@ int run_program(const std::vector<std::string>& argv, const std::string& path)
     }
     plat::SpawnOptions options;
     options.new_session = true;
+    options.null_output = quiet;
     int rc = plat::spawn_detached(file, argv, options);
     if (rc != 0)
         ky_log("%s : cannot start %s : %s\n", KY_TAG_API, file.c_str(), std::strerror(rc));

@@ -159,16 +159,21 @@ TEST(AdCrossTest, CommandsAreBuiltOrRefused)
     EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;3");
     ASSERT_TRUE(ad_cross_set_command("00:90:e8:0a:0b:0c", "Ss_IA", 3, "10.0.0.7", &out, &why));
     EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;0;Ss_IA;3;10.0.0.7");
+    // Only ';' separates fields: every other printable character belongs to its field.
+    ASSERT_TRUE(ad_cross_login_command("00:90:e8:0a:0b:0c", "ro=zov", "a=b c,d\"", &out, &why));
+    EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;2;ro=zov;a=b c,d\"");
+    ASSERT_TRUE(ad_cross_set_command("00:90:e8:0a:0b:0c", "Ss_NM", 2, "x=y", &out, &why));
+    EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;0;Ss_NM;2;x=y");
 
     // A value that could add or change fields of the command is refused, never sent.
     const char* mac = "00:90:e8:0a:0b:0c";
     EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "pw;0;Ss_IA;3;1.2.3.4", &out, &why));
-    EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "a=b", &out, &why));
     EXPECT_FALSE(ad_cross_login_command(mac, "ro;zov", "pw", &out, &why));
     EXPECT_FALSE(ad_cross_login_command(mac, "", "pw", &out, &why));
     EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "p\nw", &out, &why));
+    EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "p\x7fw", &out, &why));
     EXPECT_FALSE(ad_cross_set_command(mac, "Ss_IA", 3, "1.2.3.4;2", &out, &why));
-    EXPECT_FALSE(ad_cross_set_command(mac, "Ss_IA", 3, "x=y", &out, &why));
+    EXPECT_FALSE(ad_cross_set_command(mac, "Ss_IA", 3, "x\ty", &out, &why));
     EXPECT_FALSE(ad_cross_set_command(mac, "Ss;IA", 3, "v", &out, &why));
     EXPECT_FALSE(ad_cross_set_command(mac, "", 3, "v", &out, &why));
     EXPECT_FALSE(ad_cross_logout_command("00:90:e8:0a:0b", &out, &why));

@@ -125,7 +125,8 @@ TEST_F(VmccWorld, LoginSettingsOfEveryTypeAndPasswordChangeThroughARealManager)
         EXPECT_THAT(log(), Not(HasSubstr(pw)));
     }
     EXPECT_THAT(log(), HasSubstr("authenticate user rozov"));
-    EXPECT_THAT(out, HasSubstr("KY_SET return OK 0")); // the manager's own prints were captured
+    // The manager's own prints go nowhere: only the top process writes to the terminal.
+    EXPECT_THAT(out, Not(HasSubstr("KY_SET return OK")));
 }
 
 TEST_F(VmccWorld, SaveThenRebootAnswersOnceAndTheBoxComesBackWithTheSavedSettings)

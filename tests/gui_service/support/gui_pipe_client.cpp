@@ -25,6 +25,13 @@ bool GuiPipeClient::connect(const std::string& path, int timeout_ms)
     return false;
 }
 
+std::string GuiPipeClient::connect_once(const std::string& path)
+{
+    std::string error;
+    fd_ = plat::seqpacket_connect(path, 2000, &error);
+    return fd_ ? std::string() : error;
+}
+
 bool GuiPipeClient::send(uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame;

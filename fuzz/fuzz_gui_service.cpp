@@ -3,8 +3,8 @@
 // input, so every request code's decoding and every answer the roles may give are exercised.
 //
 // The input is a list of requests: [code][payload length, u16 LE][payload][tape length][tape]. A
-// request's tape holds the answers of the roles it asks, one byte a call (every call succeeds
-// once the tape is used up). What must hold, beyond no crash and no read outside the payload:
+// request's tape holds the answers of the roles it asks, a byte or a few for each call (a call
+// succeeds once the tape is used up). What must hold, beyond no crash and no read outside the payload:
 // - each request gets exactly one well-formed reply (the search-result query at least one, the
 //   exit request none);
 // - what reaches discovery, the bridge and the device managers passed its checks (numeric

@@ -11,7 +11,9 @@
 #include "vmcc_records.h"
 #include "wire_bytes.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>

@@ -40,6 +40,16 @@ bool KyIpcsTable::alloc(const KyIpcsEntryRef& entry)
     return true;
 }
 
+bool KyIpcsTable::taken(const char* name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& list : lists_)
+        for (const KyIpcsEntryRef& e : list)
+            if (std::strncmp(e->hook.name, name, KY_IPC_NAME_SIZE) == 0)
+                return true;
+    return false;
+}
+
 void KyIpcsTable::publish(const KyIpcsEntryRef& entry)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -83,8 +83,8 @@ void rsp(int32_t slot)
     } else {
         char text[KY_VMCC_VALUE_SIZE + 1] = "";
         kyTop_vmcc_rsp_get_str(slot, flag, &response, text, sizeof text);
-        if (response == VMCC_RSP_GET_STR_OK)
-            std::printf("\trsp=RSP_GET_STR_OK , queried_STR=\"%s\"\n", text);
+        if (response == VMCC_RSP_GET_STR_OK) // the box's text, its control characters escaped
+            std::printf("\trsp=RSP_GET_STR_OK , queried_STR=\"%s\"\n", ky_log_escaped(text).c_str());
         else
             std::printf("Error: rsp ERROR (%0d), expected RSP_GET_STR_OK (%0d)\n", int(response), int(VMCC_RSP_GET_STR_OK));
     }

@@ -61,8 +61,8 @@ void free_link(KyIpcHook* hook)
 }
 
 // Steps 1 to 3 of the hook: our record with a random start value, the hub's record with its
-// value, our record again with the proof of both under the user's key.
-bool handshake(KyIpcHook* hook, const KyIpcKey& key)
+// value and nonce, our record again with the proof of all three under the user's key.
+bool handshake(KyIpcHook* hook, const KyIpcKey& key, uint16_t port)
 {
     int fd = hook->link.sock;
     KyHookRecord record {};
@@ -77,8 +77,11 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key)
         return false;
     }
     KyHookRecord answer {};
-    if (!kyIpc_recv_record(fd, &answer)) {
-        ky_log("%s : hook %s : the hub refused the hook or did not answer\n", KY_TAG_IPC, hook->name);
+    KyIpcHubNonce nonce {};
+    if (!kyIpc_recv_record(fd, &answer, nonce.data(), int(nonce.size()))) {
+        ky_log("%s : hook %s : no hook answer from 127.0.0.1 port %d: the hub refused the name, or the program "
+               "there is not our IPC hub (then set ZERN_IPC_PORT to a free port)\n",
+               KY_TAG_IPC, hook->name, int(port));
         return false;
     }
     if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id) {
@@ -86,8 +89,11 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key)
         return false;
     }
     KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 2 : hub value received\n");
-    record.verify = kyIpc_proof(key, start, answer.verify, record.name, record.id);
-    if (!kyIpc_send_record(fd, record)) {
+    KyIpcProof proof = kyIpc_proof(key, start, answer.verify, nonce, record.name, record.id);
+    record.verify = kyIpc_proof_word(proof);
+    bool sent = kyIpc_send_record(fd, record, proof.data(), int(proof.size()));
+    secret::wipe(proof.data(), proof.size());
+    if (!sent) {
         ky_log("%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
         return false;
     }
@@ -141,13 +147,20 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
         kyTcpC_setNoDelay(&hook->link);
         // Requests carry passwords: they go only to a hub of our own user.
         uid_t owner = 0;
-        if (!kyIpc_peer_uid(hook->link.sock, &owner) || owner != ::geteuid()) {
-            ky_log("%s : hook %s : the listener on 127.0.0.1 port %d is not our own user's IPC hub\n", KY_TAG_IPC,
-                   name, int(port));
+        if (!kyIpc_peer_uid(hook->link.sock, &owner)) {
+            ky_log("%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
+                   "taken for our IPC hub\n", KY_TAG_IPC, name, int(port));
             free_link(hook.get());
             return nullptr;
         }
-        if (!handshake(hook.get(), key.bytes)) {
+        if (owner != ::geteuid()) {
+            ky_log("%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
+                   "ZERN_IPC_PORT to a free port (the same for every engine process), or end that program\n",
+                   KY_TAG_IPC, name, int(port), unsigned(owner));
+            free_link(hook.get());
+            return nullptr;
+        }
+        if (!handshake(hook.get(), key.bytes, port)) {
             free_link(hook.get());
             return nullptr;
         }

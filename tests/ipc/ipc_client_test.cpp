@@ -220,21 +220,33 @@ TEST(IpcKey, UnsafeKeyFilesAreRefused)
     }
 }
 
-TEST(IpcKey, ProofChangesWithTheKeyAndWithEveryInput)
+TEST(IpcKey, ProofCoversTheKeyAndEveryInputAndIsCheckedWhole)
 {
     KyIpcKey key {};
     key.fill(1);
     KyIpcKey other = key;
     other[31] = 2;
-    const int32_t base = kyIpc_proof(key, 10, 20, "ZERN", 2);
-    EXPECT_EQ(kyIpc_proof(key, 10, 20, "ZERN", 2), base);
-    EXPECT_TRUE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base));
-    EXPECT_NE(kyIpc_proof(other, 10, 20, "ZERN", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 11, 20, "ZERN", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 10, 21, "ZERN", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERO", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERN", 3), base);
-    EXPECT_FALSE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base ^ 1));
+    KyIpcHubNonce nonce {};
+    nonce.fill(7);
+    KyIpcHubNonce other_nonce = nonce;
+    other_nonce[15] = 8;
+    const KyIpcProof base = kyIpc_proof(key, 10, 20, nonce, "ZERN", 2);
+    EXPECT_EQ(base.size() * 8, 256u);
+    EXPECT_EQ(kyIpc_proof(key, 10, 20, nonce, "ZERN", 2), base);
+    EXPECT_TRUE(kyIpc_proof_matches(key, 10, 20, nonce, "ZERN", 2, base));
+    EXPECT_NE(kyIpc_proof(other, 10, 20, nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 11, 20, nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 21, nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, other_nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, nonce, "ZERO", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, nonce, "ZERN", 3), base);
+    // Every bit of it is checked, not only the word in the record's verify field.
+    for (size_t i = 0; i < base.size(); ++i) {
+        KyIpcProof bad = base;
+        bad[i] ^= 0x80;
+        EXPECT_FALSE(kyIpc_proof_matches(key, 10, 20, nonce, "ZERN", 2, bad)) << "byte " << i;
+    }
+    EXPECT_EQ(kyIpc_proof_word(base), wire::get_le32s(base.data()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,15 +334,22 @@ public:
         KyHookRecord rec {};
         kyIpc_decode_hook_record(first.data(), &rec);
         const int32_t hub_value = 0x1234567;
-        ipct::send_all(fd, ipct::record(rec.name, rec.id, hub_value));
-        auto third = ipct::read_n(fd, 72);
-        KyHookRecord proof {};
-        if (third.size() != 72 || !kyIpc_decode_hook_record(third.data(), &proof))
+        KyIpcHubNonce nonce {};
+        nonce.fill(0x5a);
+        std::vector<uint8_t> answer = ipct::record(rec.name, rec.id, hub_value);
+        answer.insert(answer.end(), nonce.begin(), nonce.end());
+        ipct::send_all(fd, answer);
+        auto third = ipct::read_n(fd, 72 + KY_IPC_PROOF_SIZE);
+        KyHookRecord record {};
+        KyIpcProof proof {};
+        if (third.size() != 72 + KY_IPC_PROOF_SIZE || !kyIpc_decode_hook_record(third.data(), &record))
             return -1;
+        std::copy(third.begin() + 72, third.end(), proof.begin());
         KyIpcKey key {};
         std::string why;
-        if (!kyIpc_load_key(&key, &why) || std::strcmp(proof.name, rec.name) != 0
-            || !kyIpc_proof_matches(key, rec.verify, hub_value, rec.name, rec.id, proof.verify))
+        if (!kyIpc_load_key(&key, &why) || std::strcmp(record.name, rec.name) != 0
+            || record.verify != kyIpc_proof_word(proof)
+            || !kyIpc_proof_matches(key, rec.verify, hub_value, nonce, rec.name, rec.id, proof))
             return -1;
         return fd;
     }

@@ -240,9 +240,10 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
         SCOPED_TRACE("wrong proof");
         plat::UniqueFd fd = ipct::connect_raw(port);
         ipct::send_all(fd.get(), ipct::record("AD", 1, 123));
-        std::vector<uint8_t> answer = ipct::read_n(fd.get(), 72);
-        ASSERT_EQ(answer.size(), 72u);
-        answer[68] ^= 1; // the hub's own value is no proof
+        std::vector<uint8_t> answer = ipct::read_n(fd.get(), 72 + 16);
+        ASSERT_EQ(answer.size(), 72u + 16);
+        answer.resize(72); // the hub's own record and a guessed proof
+        answer.insert(answer.end(), 32, 0x42);
         ipct::send_all(fd.get(), answer);
         EXPECT_TRUE(ipct::peer_closes(fd.get()));
         EXPECT_THAT(hub->err(), HasSubstr("verify_key mismatch"));
@@ -253,7 +254,7 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
         plat::UniqueFd silent = ipct::connect_raw(port);
         plat::UniqueFd half = ipct::connect_raw(port);
         ipct::send_all(half.get(), ipct::record("VMCC_stalled", 3, 5));
-        EXPECT_EQ(ipct::read_n(half.get(), 72).size(), 72u);
+        EXPECT_EQ(ipct::read_n(half.get(), 72 + 16).size(), 72u + 16);
         EXPECT_EQ(ask("VMCC_stalled", REQ_WAIT_SLAVE_HOOK), RSP_ERR); // no proof yet: not hooked
         // Others hook and trade while both stall.
         KyIpcHook* ad = kyIpc_hook("AD", 1);
@@ -320,10 +321,64 @@ TEST_F(IpcHub, AProcessWithoutTheUsersKeyCannotHook)
     EXPECT_EQ(ask("AD", REQ_WAIT_SLAVE_HOOK), RSP_ERR);
 }
 
+TEST_F(IpcHub, APeerWithoutTheKeyCannotKeepANameFromItsOwner)
+{
+    const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
+    kyIpc_unhook(master);
+    master = nullptr;
+    // Someone without the key begins to hook as MASTER and as the bridge, and stalls there.
+    std::vector<plat::UniqueFd> squatters;
+    for (auto [name, id] : { std::pair<const char*, int32_t> { "MASTER", 0 }, { "ZERN", 2 } }) {
+        squatters.push_back(ipct::connect_raw(port));
+        ASSERT_TRUE(ipct::send_all(squatters.back().get(), ipct::record(name, id, 1)));
+        ASSERT_EQ(ipct::read_n(squatters.back().get(), 72 + 16).size(), 72u + 16);
+    }
+    // The owners of the names get in at once all the same.
+    master = kyIpc_hook("MASTER", 0);
+    ASSERT_NE(master, nullptr);
+    kyIpc_set_master(master);
+    KyIpcHook* zern = kyIpc_hook("ZERN", 2);
+    ASSERT_NE(zern, nullptr);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
+    EXPECT_TRUE(round_trip("ZERN", zern));
+
+    // A squatter's late guess at the proof costs only its own link.
+    std::vector<uint8_t> guess = ipct::record("ZERN", 2, 1);
+    guess.insert(guess.end(), 32, 0x42);
+    ipct::send_all(squatters.back().get(), guess);
+    EXPECT_TRUE(ipct::peer_closes(squatters.back().get()));
+    EXPECT_TRUE(round_trip("ZERN", zern));
+    kyIpc_unhook(zern);
+}
+
+TEST_F(IpcHub, RefusedHooksWriteFewLinesAndNoTextOfTheirOwn)
+{
+    const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
+    for (int i = 0; i < 40; ++i) {
+        plat::UniqueFd fd = ipct::connect_raw(port);
+        ASSERT_TRUE(ipct::send_all(fd.get(), ipct::record("FOO\n12:00:00.000 sHook_on 1 : \x1b[31mforged", 1, 1)));
+        EXPECT_TRUE(ipct::read_n(fd.get(), 72).empty());
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return hub->err().find("does not fit hook id") != std::string::npos; }));
+    const std::string err = hub->err();
+    size_t lines = 0;
+    for (size_t at = err.find("does not fit hook id"); at != std::string::npos; at = err.find("does not fit hook id", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 10u);
+    EXPECT_THAT(err, HasSubstr("hook name FOO\\n12:00:00.000 sHook_on 1 : \\x1b[31mforged does not fit"));
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("\n12:00:00.000 sHook_on 1")));
+
+    KyIpcHook* ad = kyIpc_hook("AD", 1);
+    ASSERT_NE(ad, nullptr);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("AD", 10));
+    EXPECT_TRUE(round_trip("AD", ad));
+    kyIpc_unhook(ad);
+}
+
 TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
 {
     ztest::TestEnv env;
-    // Its port is taken: the hub cannot do its job at all.
+    // Its port is taken: the hub cannot do its job at all, and says what to do about it.
     int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sin {};
     sin.sin_family = AF_INET;
@@ -336,8 +391,10 @@ TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
     {
         ztest::TestProcess hub("ky_top", { "-ipcs" }, env.root());
         ASSERT_TRUE(hub.wait(30000));
-        EXPECT_EQ(hub.term_signal(), SIGABRT);
-        EXPECT_THAT(hub.err(), HasSubstr("MY_ASSERT : kyIpcs cannot listen on 127.0.0.1 port"));
+        EXPECT_EQ(hub.term_signal(), 0);
+        EXPECT_EQ(hub.exit_code(), 255);
+        EXPECT_THAT(hub.err(), HasSubstr("kyIpcs xx : cannot listen on 127.0.0.1 port"));
+        EXPECT_THAT(hub.err(), HasSubstr("Set ZERN_IPC_PORT to a free port"));
     }
     ::close(taken);
 
@@ -346,7 +403,7 @@ TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
     int file = ::open(not_a_folder.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
     ::close(file);
-    env.set("TMPDIR", not_a_folder);
+    env.set("XDG_RUNTIME_DIR", not_a_folder);
     ztest::TestProcess hub("ky_top", { "-ipcs" }, env.root());
     ASSERT_TRUE(hub.wait(30000));
     EXPECT_EQ(hub.exit_code(), 255);

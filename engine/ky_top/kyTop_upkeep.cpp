@@ -12,6 +12,7 @@
 #include "kyTop_ad.h"
 #include "kyTop_vmcc.h"
 #include "kyTop_zern.h"
+#include "ky_bounds.h"
 #include "ky_log.h"
 #include "ky_program_path.h"
 
@@ -20,7 +21,8 @@
 
 namespace {
 
-void rejoin_hub()
+// Joins a new hub; false when no hub could be joined (tried again at the next upkeep).
+bool rejoin_hub()
 {
     if (KyIpcHook* old = kyIpc_master()) {
         ky_log("%s : the link to the hub has ended: a hub is started and joined again\n", KY_TAG_TOP);
@@ -33,13 +35,14 @@ void rejoin_hub()
     KyIpcHook* hook = kyIpc_hook(KY_HOOK_NAME_MASTER, KY_HOOK_MASTER);
     if (!hook) {
         ky_log("%s : cannot join the IPC hub as MASTER; tried again after the next command\n", KY_TAG_TOP);
-        return;
+        return false;
     }
     kyIpc_set_master(hook);
     ky_log("%s : joined the new hub as MASTER\n", KY_TAG_TOP);
     kyTop_vmcc_forget_all();
     kyTop_zern_recover();
     kyTop_ad_recover();
+    return true;
 }
 
 } // namespace
@@ -52,19 +55,26 @@ int kyTop_upkeep_fd()
 
 void kyTop_upkeep()
 {
-    bool hub_gone = !kyIpc_M_take_arrived();
-    // The roles' reports are taken in any case: a new hub makes them moot.
-    bool zern_gone = false, ad_gone = false;
-    for (const std::string& role : kyIpc_M_take_gone()) {
-        zern_gone |= role == KY_HOOK_NAME_ZERN;
-        ad_gone |= role == KY_HOOK_NAME_AD;
+    // A recovery may itself lose what it recovers (the new hub dies too): a few rounds, each
+    // bounded, and what is left waits for the next upkeep.
+    for (int round = 0; round < KY_TOP_UPKEEP_ROUNDS; ++round) {
+        const bool hub_gone = !kyIpc_M_take_arrived();
+        bool zern_gone = false, ad_gone = false;
+        for (const std::string& role : kyIpc_M_take_gone()) {
+            zern_gone |= role == KY_HOOK_NAME_ZERN;
+            ad_gone |= role == KY_HOOK_NAME_AD;
+        }
+        if (hub_gone) {
+            // A new hub makes the roles' reports moot: every role is recovered with it.
+            if (!rejoin_hub())
+                return;
+            continue;
+        }
+        if (!zern_gone && !ad_gone)
+            return;
+        if (zern_gone)
+            kyTop_zern_recover();
+        if (ad_gone)
+            kyTop_ad_recover();
     }
-    if (hub_gone) {
-        rejoin_hub();
-        return;
-    }
-    if (zern_gone)
-        kyTop_zern_recover();
-    if (ad_gone)
-        kyTop_ad_recover();
 }

@@ -41,6 +41,9 @@ constexpr int KY_ZERN_SETTINGS_RECHECK_MIN_MS = 50;
 constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 6000;
 // kyTop_zern_start: checks, one a second, for the started bridge's hook.
 constexpr int KY_ZERN_START_ATTEMPTS = 10;
+// The top process's upkeep: rounds of recovery at most in one go (a role may go again while it is
+// recovered).
+constexpr int KY_TOP_UPKEEP_ROUNDS = 3;
 // The top process, told the bridge is gone: tries of the bridge's lock (taken once its process
 // has ended) before it removes the COM links the bridge left.
 constexpr int KY_ZERN_GONE_LOCK_TRIES = 5;

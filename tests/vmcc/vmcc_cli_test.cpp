@@ -64,11 +64,13 @@ TEST_F(VmccWorld, ConsoleSessionLoginRequestsAndAnswersInOrder)
     EXPECT_EQ(run("vmcc 0 rsp"), "Error: rsp ERROR\n");
 
     // 32 requests may be outstanding; the 33rd is refused and not sent.
+    const auto before = box.mgmt().counters().records;
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(run("vmcc 0 req get_u32 SP_P1_BR"), "") << i;
-    const size_t records = box.mgmt().counters().records;
+    ASSERT_TRUE(ztest::eventually([&] { return box.mgmt().counters().records == before + 32; }));
     EXPECT_EQ(run("vmcc 0 req get_u32 SP_P1_BR"), "Error: VMCC req/rsp ring full\n");
-    EXPECT_EQ(box.mgmt().counters().records, records);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(box.mgmt().counters().records, before + 32);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(run("vmcc 0 rsp"), "\trsp=RSP_GET_U32_OK , queried_U32=115200\n") << i;
     EXPECT_EQ(run("vmcc 0 rsp"), "Error: VMCC req/rsp not paired\n");

@@ -140,8 +140,12 @@ int kyTop_cli_ad(KyCliLine* cli)
             AdCrossSetRequest r;
             r.value = t[2];
             int32_t answer = 0;
-            if (kyTop_ad_alive(&answer, r) != RSP_OK)
+            kyTop_ad_alive(&answer, r);
+            // Only the role's own "no" says the box is not alive; no answer says nothing of it.
+            if (answer == RSP_ERR)
                 std::printf("\tDevice not alive \n");
+            else if (answer != RSP_OK)
+                std::printf("\tAlive check failed: %s\n", kyIpc_answer_text(answer));
         }
         fit = 1;
     } else if (!is(w, "bc") && !is(w, "uc") && !is(w, "stop") && !is(w, "alive") && cli->count >= 3) {

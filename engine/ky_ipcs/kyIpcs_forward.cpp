@@ -4,6 +4,10 @@
 // Each link runs on its own thread, so a peer that stalls in the handshake costs only its own
 // bounded wait. A role's message that cannot be delivered is dropped with a log line and never
 // answered: an answer could bounce between the hub and a role for ever.
+//
+// When a role's link ends (it left, or died), MASTER is told at once, with the number of the last
+// request it had passed to that role: MASTER's waits for that role's answers end then, instead of
+// running out their bounds.
 #include "kyIpcs_hub.h"
 
 #include "kyIpc_io.h"
@@ -108,6 +112,7 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
     KyIpcHook& me = entry->hook;
     const bool from_master = me.id == KY_HOOK_MASTER;
     uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
+    bool unhooked = false;
     for (;;) {
         KyIpcHeader header {};
         int32_t type = -1;
@@ -116,8 +121,11 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
             break;
         if (type == REQ_UNHOOK) {
             ky_log_tag(me.log_tag, "recv UNHOOK command\n");
+            if (!from_master)
+                tell_master_gone(*entry);
             table_.free(entry.get()); // once answered, the name is free for the next hook
             kyIpc_send(&me, &header, RSP_OK, 0, nullptr);
+            unhooked = true;
             break;
         }
 
@@ -140,7 +148,8 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
 
         bool delivered = false;
         if (dst) {
-            delivered = kyIpc_send(&dst->hook, &header, type, len, payload) == len;
+            delivered = from_master ? pass_to_role(*entry, *dst, header, type, len, payload)
+                                    : kyIpc_send(&dst->hook, &header, type, len, payload) == len;
             if (!delivered)
                 ky_log_tag(me.log_tag, "%s to %s failed: its link is closed\n", kyIpc_type_name(type), dst_name);
         }
@@ -154,6 +163,49 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
             break;
     }
     ky_log_tag(me.log_tag, "stop hooked\n");
+    if (!from_master && !unhooked)
+        tell_master_gone(*entry); // before the name is free for a new hook
+}
+
+bool KyIpcsHub::pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type,
+                             int len, const uint8_t* payload)
+{
+    // Under the role's fate lock: a request is either passed before the role is reported gone
+    // (and counted in the report) or not passed at all (and answered RSP_SLAVE_UNHOOK).
+    std::lock_guard<std::mutex> lock(role.fate_mutex);
+    if (role.gone)
+        return false;
+    if (header.number != 0) {
+        role.last_master = master.serial;
+        role.last_number = header.number;
+    }
+    return kyIpc_send(&role.hook, &header, type, len, payload) == len;
+}
+
+void KyIpcsHub::tell_master_gone(KyIpcsEntry& role)
+{
+    uint64_t last_master = 0;
+    uint32_t last_number = 0;
+    {
+        std::lock_guard<std::mutex> lock(role.fate_mutex);
+        if (role.gone)
+            return;
+        role.gone = true;
+        last_master = role.last_master;
+        last_number = role.last_number;
+    }
+    KyIpcsEntryRef master = table_.find(KY_HOOK_NAME_MASTER);
+    if (!master || master->hook.id != KY_HOOK_MASTER)
+        return;
+    KyIpcHeader header {};
+    wire::copy_text(header.master_name, sizeof header.master_name, KY_HOOK_NAME_MASTER);
+    wire::copy_text(header.slave_name, sizeof header.slave_name, role.hook.name);
+    // Only this MASTER's own numbers mean anything to it.
+    header.number = last_master == master->serial ? last_number : 0;
+    uint8_t id[KY_IPC_GONE_NOTICE_SIZE];
+    wire::put_le32s(id, role.hook.id);
+    if (kyIpc_send(&master->hook, &header, RSP_SLAVE_UNHOOK, sizeof id, id) < 0)
+        ky_log_tag(role.hook.log_tag, "MASTER could not be told that %s is gone\n", role.hook.name);
 }
 
 void KyIpcsHub::serve(const KyIpcsEntryRef& entry, uid_t uid)

@@ -40,6 +40,13 @@ struct KyIpcsEntry {
     KyIpcHook hook {};                    // the peer's name, id, verify value; the link
     bool ready = false;                   // handshake done (under the table lock)
     std::atomic<bool> finished { false }; // its thread has ended
+    const uint64_t serial;                // tells this link from every other of the hub
+
+    // A role's link: what MASTER has passed to it, for the notice MASTER gets when it goes.
+    std::mutex fate_mutex;
+    bool gone = false;                    // nothing more is passed to it
+    uint64_t last_master = 0;             // the MASTER link that passed the last numbered request
+    uint32_t last_number = 0;             // and that request's number
 };
 using KyIpcsEntryRef = std::shared_ptr<KyIpcsEntry>;
 
@@ -94,6 +101,9 @@ private:
     // peer may still be refused for a taken name).
     bool sHook_on(const KyIpcsEntryRef& entry, bool* proved);
     void thFn_forward(const KyIpcsEntryRef& entry);
+    bool pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type, int len,
+                      const uint8_t* payload);
+    void tell_master_gone(KyIpcsEntry& role);
 
     kyTcpX listener_ {};
     plat::UniqueFd wake_fd_;

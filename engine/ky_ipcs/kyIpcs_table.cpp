@@ -4,7 +4,11 @@
 #include <cstring>
 #include <sys/socket.h>
 
-KyIpcsEntry::KyIpcsEntry()
+namespace {
+std::atomic<uint64_t> g_next_serial { 0 };
+}
+
+KyIpcsEntry::KyIpcsEntry() : serial(++g_next_serial)
 {
     kyTcpX_init(&hook.link);
 }

@@ -34,9 +34,10 @@ void drop(KyIpcHook* hook)
 // MASTER's request and the hub's immediate answer.
 int ask(const char* slave, int32_t request, const void* payload = nullptr)
 {
-    if (kyIpc_M_send_req(slave, request, payload) < 0)
+    uint32_t number = 0;
+    if (kyIpc_M_send_req(slave, request, payload, &number) < 0)
         return -100;
-    return kyIpc_M_recv_rsp(slave, request, nullptr, nullptr, 10000);
+    return kyIpc_M_recv_rsp(number, nullptr, nullptr, 10000);
 }
 
 class IpcHub : public ::testing::Test {
@@ -61,7 +62,8 @@ protected:
     bool round_trip(const char* name, KyIpcHook* slave)
     {
         const int32_t com = 17;
-        if (kyIpc_M_send_req(name, ZERN_REQ_QUERY_COM, &com) != 4)
+        uint32_t number = 0;
+        if (kyIpc_M_send_req(name, ZERN_REQ_QUERY_COM, &com, &number) != 4)
             return false;
         KyIpcHeader header {};
         int32_t type = -1;
@@ -70,7 +72,7 @@ protected:
             return false;
         if (kyIpc_send(slave, &header, RSP_ERR, 0, nullptr) != 0)
             return false;
-        return kyIpc_M_recv_rsp(name, ZERN_REQ_QUERY_COM, nullptr, nullptr, 10000) == RSP_ERR;
+        return kyIpc_M_recv_rsp(number, nullptr, nullptr, 10000) == RSP_ERR;
     }
 
     ztest::TestEnv env;
@@ -109,7 +111,8 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
             EXPECT_TRUE(kyIpc_M_wait_slave_hook(x.name, 10));
         }
         const int size = kyIpc_request_size(x.request, true);
-        ASSERT_EQ(kyIpc_M_send_req(x.name, x.request, request_bytes.data()), size);
+        uint32_t number = 0;
+        ASSERT_EQ(kyIpc_M_send_req(x.name, x.request, request_bytes.data(), &number), size);
         KyIpcHeader header {};
         int32_t type = -1;
         uint8_t got[300] = {};
@@ -123,7 +126,8 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
         ASSERT_EQ(kyIpc_send(slave, &header, x.response, x.response_length, answer.data()), x.response_length);
         uint8_t buffer[300] = {};
         int length = -1;
-        EXPECT_EQ(kyIpc_M_recv_rsp(x.name, x.request, buffer, &length, 10000), x.response);
+        EXPECT_EQ(header.number, number); // the role's answer carries it back
+        EXPECT_EQ(kyIpc_M_recv_rsp(number, buffer, &length, 10000), x.response);
         EXPECT_EQ(length, x.response_length);
         EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), answer);
     }
@@ -197,6 +201,7 @@ TEST_F(IpcHub, AGoneRoleIsAnsweredForAndAnswersToAGoneMasterAreDropped)
     ASSERT_TRUE(ztest::eventually([] { return ask("ZERN", REQ_WAIT_SLAVE_HOOK) == RSP_ERR; }, 10000));
     EXPECT_EQ(ask("ZERN", ZERN_REQ_LIST), RSP_SLAVE_UNHOOK);
     EXPECT_THAT(hub->err(), HasSubstr("stop hooked"));
+    EXPECT_THAT(kyIpc_M_take_gone(), ::testing::ElementsAre("ZERN")); // the hub told MASTER at once
     EXPECT_TRUE(round_trip("AD", ad));
     kyIpc_unhook(ad);
 }
@@ -524,7 +529,7 @@ TEST(IpcHubObject, StopEndsEveryLinkAndJoinsItsThreads)
     KyIpcHeader header {};
     int32_t type = -1;
     EXPECT_EQ(kyIpc_recv(zern, &header, &type, 300, nullptr, 10000), KY_IPC_RECV_BROKEN);
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), KY_IPC_RECV_BROKEN);
+    EXPECT_FALSE(kyIpc_M_take_arrived()); // MASTER's link has ended too
     EXPECT_TRUE(ipct::peer_closes(stalled.get(), 1000));
     kyIpc_unhook(zern);
     kyIpc_unhook(master);

@@ -270,8 +270,7 @@ TEST(LocalUser, AnotherUsersFailedHooksAreSlowedWhileOursGetInAtOnce)
     ASSERT_NE(master, nullptr);
     kyIpc_set_master(master);
     // The hub serves it: a request about a role that has not hooked gets the hub's own answer.
-    ASSERT_EQ(kyIpc_M_send_req("ZERN", REQ_WAIT_SLAVE_HOOK, nullptr), 0);
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", REQ_WAIT_SLAVE_HOOK, nullptr, nullptr, 10000), RSP_ERR);
+    EXPECT_EQ(kyIpc_M_request("ZERN", REQ_WAIT_SLAVE_HOOK, 0, nullptr, nullptr, nullptr, 10000), RSP_ERR);
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1500));
     kyIpc_unhook(master);
     signal_pipe(done.fd[1]);

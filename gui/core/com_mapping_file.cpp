@@ -59,7 +59,7 @@ public:
         std::string_view line = CutComment(raw.text);
         std::string_view key, value;
         bool has_value = SplitKeyValue(line, &key, &value);
-        if (!has_value && line.starts_with(DEVICE_HEADER)) {
+        if (line.starts_with(DEVICE_HEADER)) {
             if (state_ == State::Device || state_ == State::Port)
                 Drop("box of line " + std::to_string(entry_line_) + " has no end line", "box");
             StartDevice(line);

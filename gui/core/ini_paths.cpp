@@ -15,10 +15,10 @@ bool MakeIniPath(IniFile which, std::string* path, std::string* error)
 {
     std::string folder = plat::config_dir();
     *path = folder + (which == IniFile::Mapping ? "/ZERN.ini" : "/GUI.ini");
-    if (which != IniFile::Mapping)
-        return true;
     if (!MakeFolders(folder, error))
         return false;
+    if (which != IniFile::Mapping)
+        return true;
     plat::UniqueFd file(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file && errno != EEXIST) {
         if (error)

@@ -11,10 +11,10 @@ enum class IniFile {
     Gui,     // GUI.ini
 };
 
-// The full path of the file. For ZERN.ini the folder (with its parents) and an empty file are
-// made when missing, so that the first start reads an empty list; an existing file is never
-// touched. False, with the reason in `error`, when the folder or the file cannot be made; `path`
-// is filled all the same.
+// The full path of the file, its folder made (with its parents) when missing. For ZERN.ini an
+// empty file is made too when there is none, so that the first start reads an empty list; an
+// existing file is never touched. False, with the reason in `error`, when the folder or the file
+// cannot be made; `path` is filled all the same.
 bool MakeIniPath(IniFile which, std::string* path, std::string* error = nullptr);
 
 } // namespace zgui

@@ -257,6 +257,10 @@ TEST(IniPaths, FirstStartMakesTheFolderAndAnEmptyMappingFile)
     ztest::TestEnv env;
     env.set("XDG_CONFIG_HOME", env.root() + "/new/config");
     std::string mapping, gui, error;
+    ASSERT_TRUE(MakeIniPath(IniFile::Gui, &gui, &error)) << error;
+    EXPECT_EQ(gui, env.root() + "/new/config/ZERN/GUI.ini");
+    EXPECT_TRUE(fs::is_directory(env.root() + "/new/config/ZERN"));
+    EXPECT_FALSE(fs::exists(gui));
     ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &mapping, &error)) << error;
     EXPECT_EQ(mapping, env.root() + "/new/config/ZERN/ZERN.ini");
     EXPECT_TRUE(fs::is_regular_file(mapping));
@@ -264,9 +268,6 @@ TEST(IniPaths, FirstStartMakesTheFolderAndAnEmptyMappingFile)
     ASSERT_TRUE(LoadComMappings(ComMappingSource::MappingFile, mapping, &list));
     EXPECT_TRUE(list.empty());
 
-    ASSERT_TRUE(MakeIniPath(IniFile::Gui, &gui));
-    EXPECT_EQ(gui, env.root() + "/new/config/ZERN/GUI.ini");
-    EXPECT_FALSE(fs::exists(gui));
     GuiOptions options { 1, 1, 3 };
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadGuiOptions(gui, &options));

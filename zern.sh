@@ -100,7 +100,7 @@ trial() {
     ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
     ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
 
-    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $TMPDIR/zern-$(id -u)/KY.log)"
+    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $XDG_RUNTIME_DIR/zern/KY.log)"
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
     local chunk top_in top_out top_pid=$TOP_PID line
     exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"

@@ -64,16 +64,18 @@ std::vector<Message> read_all(const Reader& reader, const uint8_t* stream, size_
     return out;
 }
 
-// The header as read encodes to the received names, each up to and with its zero (what follows
-// a name's zero in its field carries nothing).
+// The header as read encodes to the received names, each up to and with its zero, and to the
+// received request number (what else follows a name's zero in its field carries nothing).
 bool encodes_to(const KyIpcHeader& header, const uint8_t* received)
 {
     uint8_t encoded[KY_IPC_HEADER_SIZE];
     kyIpc_encode_header(header, encoded);
     const size_t master = strnlen(header.master_name, KY_IPC_NAME_SIZE);
     const size_t slave = strnlen(header.slave_name, KY_IPC_NAME_SIZE);
-    return master < size_t(KY_IPC_NAME_SIZE) && slave < size_t(KY_IPC_NAME_SIZE)
+    const size_t number_at = KY_IPC_MASTER_TEXT_SIZE;
+    return master < number_at && slave < size_t(KY_IPC_NAME_SIZE)
         && std::memcmp(encoded, received, master + 1) == 0
+        && std::memcmp(encoded + number_at, received + number_at, 4) == 0
         && std::memcmp(encoded + KY_IPC_NAME_SIZE, received + KY_IPC_NAME_SIZE, slave + 1) == 0;
 }
 

@@ -39,7 +39,8 @@ bool SendMapping(GuiState& state, IRequestChannel& channel, const CComInfo& box,
 {
     const std::string why = Unsendable(box, port);
     if (!why.empty()) {
-        DiagLine("COM mapping of " + box.IP + " port " + std::to_string(port.PortNumber) + " not sent: " + why);
+        DiagLine("COM" + std::to_string(port.ComPort) + " for port " + std::to_string(port.PortNumber) + " of "
+                 + (box.IP.empty() ? std::string("a box without address") : box.IP) + " not sent: " + why);
         port.CreateFailed = 1;
         return false;
     }

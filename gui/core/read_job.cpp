@@ -53,11 +53,15 @@ bool Decode(Shape shape, const std::vector<uint8_t>& p, Value* v)
 
 std::string Ipv6(const Value& v) { return NormaliseIPv6Text(v.text); }
 
-struct DeviceQuery {
+// One query: its request code, the shape of its reply and where its value goes.
+template <typename Record>
+struct Query {
     uint8_t code;
     Shape shape;
-    void (*store)(CDeviceInfo&, const Value&);
+    void (*store)(Record&, const Value&);
 };
+using DeviceQuery = Query<CDeviceInfo>;
+using PortQuery = Query<CPortInfo>;
 
 // The device queries in the order they are asked.
 const DeviceQuery kDeviceQueries[] = {
@@ -81,12 +85,6 @@ const DeviceQuery kDeviceQueries[] = {
     { GUI_REQ_SNMP_COMMUNITY_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Community = CutText(v.text, SNMP_TEXT_SIZE); } },
     { GUI_REQ_SNMP_LOCATION_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Location = CutText(v.text, SNMP_TEXT_SIZE); } },
     { GUI_REQ_SNMP_CONTACT_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Contact = CutText(v.text, SNMP_TEXT_SIZE); } },
-};
-
-struct PortQuery {
-    uint8_t code;
-    Shape shape;
-    void (*store)(CPortInfo&, const Value&);
 };
 
 // Per port, in this order (parity before data bits).
@@ -158,6 +156,23 @@ public:
             sink_.Step(1);
     }
 
+    // Asks each query of a table with the key alone; false when the job has ended.
+    template <size_t N>
+    bool AskAll(const DeviceQuery (&table)[N], const std::vector<uint8_t>& key)
+    {
+        for (const DeviceQuery& q : table) {
+            Value v;
+            Asked a = Ask(q.code, q.shape, key, &v);
+            if (a == Asked::Ended)
+                return false;
+            if (a == Asked::Stored) {
+                Update([store = q.store, v](CDeviceInfo& d) { store(d, v); });
+                StepOnce();
+            }
+        }
+        return true;
+    }
+
     CDeviceInfo device_; // the job's own copy, kept as the GUI's will be
     guiwire::DeviceKey key_;
     IRequestChannel& channel_;
@@ -196,16 +211,8 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
         return { JobOutcome::ExportFailed, file.error_number() };
     }
 
-    for (const DeviceQuery& q : kDeviceQueries) {
-        Value v;
-        Asked a = r.Ask(q.code, q.shape, key, &v);
-        if (a == Asked::Ended)
-            return { r.ended_as_ };
-        if (a == Asked::Stored) {
-            r.Update([store = q.store, v](CDeviceInfo& d) { store(d, v); });
-            r.StepOnce();
-        }
-    }
+    if (!r.AskAll(kDeviceQueries, key))
+        return { r.ended_as_ };
 
     r.Update([](CDeviceInfo& d) { d.Ports.clear(); });
     const int ports = std::min<int>(input.device.PortCount, MAX_PORT_COUNT);
@@ -226,16 +233,8 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
         r.Update([port](CDeviceInfo& d) { d.Ports.push_back(port); });
     }
 
-    for (const DeviceQuery& q : kReportQueries) {
-        Value v;
-        Asked a = r.Ask(q.code, q.shape, key, &v);
-        if (a == Asked::Ended)
-            return { r.ended_as_ };
-        if (a == Asked::Stored) {
-            r.Update([store = q.store, v](CDeviceInfo& d) { store(d, v); });
-            r.StepOnce();
-        }
-    }
+    if (!r.AskAll(kReportQueries, key))
+        return { r.ended_as_ };
 
     // A value that did not come would be written as if the box had it.
     if (r.skipped_)

@@ -2,6 +2,7 @@
 // their limits, replies picked by tag, malformed and surplus messages, the bounded waits, an
 // engine that goes and comes back or serves another GUI, and closing while others wait.
 #include "fake_engine.h"
+#include "pipe_replies.h"
 #include "numstr.h"
 #include "pipe_client.h"
 
@@ -38,12 +39,8 @@ namespace {
 
 PipeBounds ShortBounds(int reply_ms = 2000)
 {
-    PipeBounds b;
-    b.connect_ms = 500;
+    PipeBounds b = TestPipeBounds(500, reply_ms);
     b.write_ms = 1000;
-    b.reply_ms = reply_ms;
-    b.retry_ms = 10;
-    b.retry_max_ms = 50;
     return b;
 }
 
@@ -60,23 +57,7 @@ struct Rig {
         EXPECT_TRUE(engine.WaitForClient(5000));
     }
 
-    // Receives one message with tag `tag` (0: any): its tag, code and payload, or -1 in `length`.
-    struct Got {
-        int length = -1;
-        int tag = 0;
-        int code = 0;
-        Bytes payload;
-    };
-    Got Receive(int tag, unsigned max_length = 4096)
-    {
-        Got g;
-        g.tag = tag;
-        std::vector<uint8_t> buffer(4096, 0xEE);
-        g.length = client.PipeReceive(GUI_CHANNEL, &g.tag, &g.code, max_length, buffer.data());
-        if (g.length >= 0)
-            g.payload.assign(buffer.begin(), buffer.begin() + std::min<int>(g.length, 4096));
-        return g;
-    }
+    PipeReply Receive(int tag) { return ReceiveReply(client, tag); }
 };
 
 Bytes Frame(uint8_t tag, uint8_t code, const Bytes& payload) { return FakeEngine::Frame(tag, code, payload); }
@@ -129,7 +110,7 @@ TEST(PipeClient, RepliesArePickedByTagAndCopiedWithinTheBuffer)
     EXPECT_EQ(code, 26);
     EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 5), (Bytes { 1, 1, 2, 3, 0xEE })) << "four bytes copied";
 
-    Rig::Got any = rig.Receive(0);
+    PipeReply any = rig.Receive(0);
     EXPECT_EQ(any.length, 2);
     EXPECT_EQ(any.tag, 23);
     EXPECT_EQ(any.code, 24);
@@ -162,7 +143,7 @@ TEST(PipeClient, ANoReplyLeavesTheCallersValuesAndALateReplyIsNotTakenForTheNext
     ASSERT_TRUE(rig.engine.Send(Frame(99, 100, { 1 })));
     ASSERT_EQ(rig.Receive(99).length, 1);
     ASSERT_EQ(rig.client.PipeSend(GUI_CHANNEL, 23, 23, 0, nullptr), 0);
-    Rig::Got fresh = rig.Receive(23);
+    PipeReply fresh = rig.Receive(23);
     ASSERT_EQ(fresh.length, 2);
     EXPECT_EQ(fresh.payload[1], 0x42);
 }
@@ -179,7 +160,7 @@ TEST(PipeClient, MalformedMessagesAreDroppedAndTheConnectionStays)
     for (const Bytes& bad : { Bytes {}, Bytes { 9 }, Bytes { 9, 10, 0, 0 }, mismatch, no_zero, huge })
         ASSERT_TRUE(rig.engine.Send(bad));
     ASSERT_TRUE(rig.engine.Send(Frame(9, 10, { 1, 3 })));
-    Rig::Got g = rig.Receive(0);
+    PipeReply g = rig.Receive(0);
     ASSERT_EQ(g.length, 2) << "only the well-formed message is queued";
     EXPECT_EQ(g.payload, (Bytes { 1, 3 }));
     EXPECT_TRUE(rig.client.IsUp());
@@ -193,7 +174,7 @@ TEST(PipeClient, RepliesNobodyTakesAreCappedOldestFirst)
     for (int t = 1; t <= sent; ++t)
         ASSERT_TRUE(rig.engine.Send(Frame(uint8_t(t), uint8_t(t + 1), { 1 })));
     // The last one queued shows that all have arrived.
-    Rig::Got last = rig.Receive(sent);
+    PipeReply last = rig.Receive(sent);
     ASSERT_EQ(last.length, 1);
     EXPECT_EQ(rig.Receive(0).tag, 7) << "the six oldest were dropped";
 }
@@ -247,7 +228,7 @@ TEST(PipeClient, WhileTheEngineIsAwayCallsFailAtOnceAndARestartedEngineIsReconne
     ASSERT_TRUE(rig.engine.Start());
     ASSERT_TRUE(ztest::eventually([&] { return rig.client.IsUp(); }, 5000));
     ASSERT_EQ(rig.client.PipeSend(GUI_CHANNEL, 21, 21, 0, nullptr), 0);
-    Rig::Got g = rig.Receive(21);
+    PipeReply g = rig.Receive(21);
     EXPECT_EQ(g.length, 1);
     EXPECT_EQ(g.code, 22);
 }

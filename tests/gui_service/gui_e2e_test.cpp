@@ -4,6 +4,7 @@
 #include "gui_payloads.h"
 #include "gui_request.h"
 #include "pipe_client.h"
+#include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "private_network.h"
 #include "test_env.h"
@@ -72,12 +73,7 @@ struct Engine {
     }
 
     // The engine may take a while to start its roles before its pipe is there.
-    static zgui::PipeBounds Bounds()
-    {
-        zgui::PipeBounds b;
-        b.connect_ms = 60000;
-        return b;
-    }
+    static zgui::PipeBounds Bounds() { return zgui::fakes::TestPipeBounds(60000, guiwire::GUI_REPLY_BOUND_MS); }
 
     ~Engine()
     {

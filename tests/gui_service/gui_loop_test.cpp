@@ -7,6 +7,7 @@
 #include "gui_payloads.h"
 #include "kyTop_gui.h"
 #include "pipe_client.h"
+#include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "test_env.h"
 #include "test_process.h"
@@ -43,19 +44,11 @@ struct WatchingBackends : ztest::FakeBackends {
     }
 };
 
-zgui::PipeBounds TestBounds()
-{
-    zgui::PipeBounds b;
-    b.connect_ms = 10000;
-    b.reply_ms = 10000;
-    return b;
-}
-
 struct LoopRig {
     ztest::TestEnv env;
     WatchingBackends fake;
     std::future<int> loop;
-    zgui::PipeClient gui { {}, TestBounds() }; // the user's pipe of this test's runtime folder
+    zgui::PipeClient gui { {}, zgui::fakes::TestPipeBounds(10000, 10000) }; // the user's pipe of this test's runtime folder
 
     explicit LoopRig(bool with_gui)
     {
@@ -74,22 +67,7 @@ struct LoopRig {
 
     zgui::Reply Ask(uint8_t code, const std::vector<uint8_t>& payload = {}) { return zgui::Exchange(gui, code, payload); }
 
-    // One reply under `tag` (0: any): its payload length (-1: none), tag and code.
-    struct Got {
-        int length = -1;
-        int tag = 0;
-        int code = 0;
-        std::vector<uint8_t> payload;
-    };
-    Got Receive(int tag)
-    {
-        Got g;
-        g.tag = tag;
-        g.payload.assign(4096, 0);
-        g.length = gui.PipeReceive(zgui::GUI_CHANNEL, &g.tag, &g.code, unsigned(g.payload.size()), g.payload.data());
-        g.payload.resize(size_t(std::max(g.length, 0)));
-        return g;
-    }
+    zgui::fakes::PipeReply Receive(int tag) { return zgui::fakes::ReceiveReply(gui, tag); }
 };
 
 } // namespace
@@ -107,13 +85,13 @@ TEST(GuiLoop, ServesTheGuiUntilExit)
 
     const std::vector<uint8_t> com3 = encode_com_number(3);
     ASSERT_EQ(rig.gui.PipeSend(zgui::GUI_CHANNEL, 77, GUI_REQ_COM_EXIST_QUERY, int(com3.size()), com3.data()), 2);
-    LoopRig::Got exist = rig.Receive(77);
+    zgui::fakes::PipeReply exist = rig.Receive(77);
     ASSERT_GE(exist.length, 0);
     EXPECT_EQ(exist.tag, 77) << "the tag is echoed as sent";
     EXPECT_EQ(exist.code, GUI_REQ_COM_EXIST_QUERY + 1);
 
     ASSERT_EQ(rig.gui.PipeSend(zgui::GUI_CHANNEL, 255, 255, 0, nullptr), 0);
-    LoopRig::Got unknown = rig.Receive(255);
+    zgui::fakes::PipeReply unknown = rig.Receive(255);
     ASSERT_GE(unknown.length, 0);
     EXPECT_EQ(unknown.code, 0);
     EXPECT_EQ(unknown.payload, std::vector<uint8_t> { 0 });

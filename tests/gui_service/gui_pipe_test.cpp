@@ -4,6 +4,7 @@
 #include "gui_frame.h"
 #include "gui_pipe.h"
 #include "pipe_client.h"
+#include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "test_env.h"
 #include "test_process.h"
@@ -28,14 +29,7 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-// The GUI's client with bounds fit for a test.
-zgui::PipeBounds TestBounds()
-{
-    zgui::PipeBounds b;
-    b.connect_ms = 10000;
-    b.reply_ms = 5000;
-    return b;
-}
+zgui::PipeBounds TestBounds() { return zgui::fakes::TestPipeBounds(); }
 
 // A bare connection to the pipe, for bytes the GUI's client never sends and for what only the
 // socket shows (its send queue, the engine's end).
@@ -75,21 +69,6 @@ struct RawPeer {
         return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 && plat::seqpacket_recv(fd.get(), b, sizeof b, true) <= 0;
     }
 };
-
-// One reply by tag through the GUI's client: its payload length, tag and code (-1 length: none).
-struct Got {
-    int length = -1;
-    int tag = 0;
-    int code = 0;
-};
-Got Receive(PipeClient& gui, int tag)
-{
-    Got g;
-    g.tag = tag;
-    std::vector<uint8_t> buffer(guiwire::GUI_FRAME_MAX);
-    g.length = gui.PipeReceive(GUI_CHANNEL, &g.tag, &g.code, unsigned(buffer.size()), buffer.data());
-    return g;
-}
 
 struct PipeRig {
     ztest::TestEnv env;
@@ -159,7 +138,7 @@ TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)
 
     std::vector<uint8_t> big(guiwire::GUI_PAYLOAD_MAX, 0x5a);
     EXPECT_EQ(rig.server.write(a->connection, 200, 22, big), int(big.size()));
-    Got reply = Receive(gui, 200);
+    zgui::fakes::PipeReply reply = zgui::fakes::ReceiveReply(gui, 200);
     EXPECT_EQ(reply.tag, 200);
     EXPECT_EQ(reply.code, 22);
     EXPECT_EQ(reply.length, int(guiwire::GUI_PAYLOAD_MAX)) << "4091 payload bytes are one 4096-byte message";
@@ -218,7 +197,7 @@ TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreDropped)
     EXPECT_EQ(c->data[1], 7) << "requests of the dead GUI are not served to the next";
     EXPECT_EQ(rig.server.write(a->connection, 1, 2, { 1 }), -1) << "a late reply does not reach the next GUI";
     EXPECT_EQ(rig.server.write(c->connection, 7, 8, { 1 }), 1);
-    Got got = Receive(third, 0);
+    zgui::fakes::PipeReply got = zgui::fakes::ReceiveReply(third, 0);
     EXPECT_EQ(got.tag, 7) << "the first reply the third GUI sees is its own";
 }
 

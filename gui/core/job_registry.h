@@ -23,7 +23,9 @@ struct JobTicket {
 class JobRegistry {
 public:
     // Registers a new job for the device with this MAC. A job of the device that still runs is
-    // stopped: from now on only the new one's results count.
+    // stopped: from now on only the new one's results count. (Its worker may still wait for a
+    // reply: start the next job of a device once Busy() says the last one has ended, so that two
+    // jobs never wait for replies under the same request codes.)
     JobTicket Begin(const std::string& mac);
     // Asks the job to stop; its results no longer count.
     void Stop(uint64_t id);

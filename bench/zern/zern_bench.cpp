@@ -11,11 +11,14 @@
 //
 // The whole run sits in a network namespace of its own (root, or an ordinary user with user
 // namespaces), so the boxes bind their real low ports and nothing leaves the loopback.
+#include "box_serial.h"
+#include "eventually.h"
 #include "kyIpc.h"
 #include "kyTop_zern.h"
+#include "payload.h"
 #include "plat_spawn.h"
-#include "test_process.h"
-#include "zern_fixtures.h"
+#include "private_network.h"
+#include "pty_app.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -35,8 +38,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ztest::PtyApp;
-using ztest::SerialBox;
+using boxsim::SerialBox;
+using testbed::PtyApp;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -111,7 +114,7 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         return f;
     }
-    const std::string chunk = ztest::pattern(1 << 20, 7);
+    const std::string chunk = testbed::pattern(1 << 20, 7);
     const size_t bytes = mb << 20;
 
     // Application to box: the box counts.
@@ -121,7 +124,7 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
     auto t = Clock::now();
     for (size_t sent = 0; sent < bytes; sent += chunk.size())
         app.write_all(chunk, 60000);
-    ztest::eventually([&] { return box->received_count(index) >= bytes; }, 120000);
+    testbed::eventually([&] { return box->received_count(index) >= bytes; }, 120000);
     f.to_box_mbs = double(mb) / seconds_since(t);
 
     // Box to application.
@@ -165,7 +168,7 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
         apps.push_back(std::make_unique<PtyApp>(p));
         apps.back()->set_line(9600);
     }
-    *linked = ztest::eventually([&] {
+    *linked = testbed::eventually([&] {
         for (size_t i = 0; i < paths.size(); ++i)
             if (!box->data_connected(first_index + int(i)))
                 return false;
@@ -209,7 +212,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!ztest::private_network())
+    if (!testbed::private_network())
         std::fprintf(stderr, "note: no private network namespace; using the machine's loopback\n");
     ::signal(SIGPIPE, SIG_IGN);
     rlimit rl {};
@@ -261,7 +264,7 @@ int main(int argc, char** argv)
         std::string target = n == 1 ? "127.0.0.3:966" : "127.0.0.5:" + std::to_string(966 + 2 * (n - 2));
         start(*c, socat, { "socat", "PTY,link=" + socat_path(n) + ",raw,echo=0", "TCP:" + target + ",nodelay" });
         socats.push_back(std::move(c));
-        ztest::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);
+        testbed::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);
     };
     auto socat_pids = [&] {
         std::vector<pid_t> p;

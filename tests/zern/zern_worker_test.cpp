@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -316,6 +319,49 @@ TEST_F(ZernWorkerTest, AnIPv6BoxIsReachedOverIPv6)
     open_linked(app, box, 0);
     ASSERT_TRUE(app.write_all("over v6"));
     EXPECT_EQ(app.read_exact(7), "over v6");
+}
+
+// Writers that open, write a line and close, one right after the other, with gaps from none to
+// a few milliseconds: each closing meets the next opening somewhere else.
+TEST_F(ZernWorkerTest, BackToBackWritersLoseNothing)
+{
+    ztest::SerialBox box("127.0.0.110");
+    box->misbehave("mode=record");
+    ASSERT_EQ(kyZern_do_create(15, 0, "127.0.0.110", 0, 0), 1);
+    std::string all;
+    for (int i = 0; i < 300; ++i) {
+        std::string line = "LINE " + std::to_string(i) + "\n";
+        all += line;
+        ztest::PtyApp app(link(15));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(line));
+        app.close();
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 37) % 3000));
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= all.size(); }, 20000));
+    std::string got = box->received(0);
+    EXPECT_TRUE(got == all) << got.size() << " of " << all.size() << " bytes; first difference at "
+                            << std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first - got.begin();
+}
+
+// Each opening writes, reads the box's echo of it and closes: it gets its own answer, whole, and
+// nothing of the openings before it.
+TEST_F(ZernWorkerTest, EachOpeningGetsItsOwnAnswers)
+{
+    ztest::SerialBox box("127.0.0.111");
+    ASSERT_EQ(kyZern_do_create(16, 0, "127.0.0.111", 0, 0), 1);
+    std::string all;
+    for (int i = 0; i < 100; ++i) {
+        std::string line = "ROUND " + std::to_string(i) + "\n";
+        all += line;
+        ztest::PtyApp app(link(16));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(line));
+        EXPECT_EQ(app.read_exact(line.size(), 5000), line);
+        EXPECT_EQ(app.read_exact(1, 0), "");
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= all.size(); }, 20000));
+    EXPECT_EQ(box->received(0), all);
 }
 
 } // namespace

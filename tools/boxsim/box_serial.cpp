@@ -123,16 +123,19 @@ public:
             junk_ = true;
         } else if (how == "silent") {
             silent_ = true;
-        } else if (how == "refuse" || how == "blackhole" || how.empty()) {
+        } else if (how == "refuse" || how == "blackhole" || how == "refuse_ctl" || how == "blackhole_ctl"
+                   || how.empty()) {
+            const bool ctl_only = how == "refuse_ctl" || how == "blackhole_ctl";
             for (auto& p : ports_)
                 for (Chan* c : { &p.data, &p.ctl })
-                    close_fd(c->listen_fd);
+                    if (!ctl_only || c == &p.ctl)
+                        close_fd(c->listen_fd);
             for (int& f : fillers_)
                 close_fd(f);
             fillers_.clear();
-            blackholed_ = false;
-            if (how == "blackhole")
-                blackhole();
+            blackholed_ = BlackholeNone;
+            if (how == "blackhole" || how == "blackhole_ctl")
+                blackhole(ctl_only);
             else if (how.empty())
                 listen_all(16);
             if (how.empty())
@@ -254,12 +257,15 @@ private:
         return fd;
     }
 
-    bool listen_all(int backlog)
+    // Listens on every channel that has no listener (the CTL channels only, when asked).
+    bool listen_all(int backlog, bool ctl_only = false)
     {
         for (size_t i = 0; i < ports_.size(); ++i) {
             Port& p = ports_[i];
-            p.data.listen_fd = listen_on(uint16_t(966 + 2 * i), backlog);
-            p.ctl.listen_fd = listen_on(uint16_t(967 + 2 * i), backlog);
+            if (!ctl_only && p.data.listen_fd < 0)
+                p.data.listen_fd = listen_on(uint16_t(966 + 2 * i), backlog);
+            if (p.ctl.listen_fd < 0)
+                p.ctl.listen_fd = listen_on(uint16_t(967 + 2 * i), backlog);
             if (p.data.listen_fd < 0 || p.ctl.listen_fd < 0)
                 return false;
         }
@@ -267,12 +273,13 @@ private:
     }
 
     // Listeners whose accept queue is full: a SYN to them is dropped, so a connect never ends.
-    void blackhole()
+    // Their channels are never accepted from while the box is so.
+    void blackhole(bool ctl_only)
     {
-        listen_all(0);
+        listen_all(0, ctl_only);
         for (size_t i = 0; i < ports_.size(); ++i)
             for (uint16_t port : { uint16_t(966 + 2 * i), uint16_t(967 + 2 * i) })
-                for (int k = 0; k < 2; ++k) {
+                for (int k = 0; k < 2 && !(ctl_only && port % 2 == 0); ++k) {
                     sockaddr_storage ss;
                     socklen_t len;
                     address(port, &ss, &len);
@@ -280,8 +287,7 @@ private:
                     (void)::connect(fd, reinterpret_cast<sockaddr*>(&ss), len);
                     fillers_.push_back(fd);
                 }
-        blackholed_ = true; // the listeners stay, never accepted from
-
+        blackholed_ = ctl_only ? BlackholeCtl : BlackholeAll; // the listeners stay, never accepted from
     }
 
     void parse_ctl(Port& p)
@@ -302,6 +308,7 @@ private:
             CtlMessage m;
             m.type = type;
             m.length = length;
+            m.at = std::chrono::steady_clock::now();
             for (uint32_t k = 0; k < length / 4; ++k)
                 m.values.push_back(wire::get_be32(b + 8 + 4 * k));
             p.messages.push_back(m);
@@ -412,7 +419,7 @@ private:
                     Port& p = ports_[i];
                     for (bool data : { true, false }) {
                         Chan& c = data ? p.data : p.ctl;
-                        if (c.listen_fd >= 0 && !blackholed_) {
+                        if (c.listen_fd >= 0 && !(blackholed_ == BlackholeAll || (!data && blackholed_ == BlackholeCtl))) {
                             fds.push_back({ c.listen_fd, POLLIN, 0 });
                             refs.push_back({ i, data, true });
                         }
@@ -465,7 +472,8 @@ private:
     std::vector<Port> ports_;
     std::vector<int> fillers_;
     int wake_ = -1;
-    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, blackholed_ = false, stopping_ = false;
+    enum { BlackholeNone, BlackholeAll, BlackholeCtl } blackholed_ = BlackholeNone;
+    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, stopping_ = false;
     mutable std::mutex mutex_;
     std::thread thread_;
 };
@@ -473,6 +481,23 @@ private:
 } // namespace
 
 std::unique_ptr<SerialModule> make_serial_box() { return std::make_unique<Serial>(); }
+
+SerialBox::SerialBox(const std::string& ip, int ports, bool on_ipv6)
+{
+    box_.identity.ipv4 = ip;
+    box_.identity.serial_ports = ports;
+    box_.identity.serial_on_ipv6 = on_ipv6;
+    auto m = make_serial_box();
+    serial_ = m.get();
+    box_.modules.push_back(std::move(m));
+    started_ = box_.start();
+}
+
+SerialBox::~SerialBox()
+{
+    if (started_)
+        box_.stop();
+}
 std::unique_ptr<BoxModule> make_serial_module() { return std::make_unique<Serial>(); }
 
 } // namespace boxsim

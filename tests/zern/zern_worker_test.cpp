@@ -364,4 +364,96 @@ TEST_F(ZernWorkerTest, EachOpeningGetsItsOwnAnswers)
     EXPECT_EQ(box->received(0), all);
 }
 
+TEST_F(ZernWorkerTest, BytesGoAsSoonAsTheDataChannelIsUpWhateverTheControlChannelDoes)
+{
+    struct Case {
+        const char* how;
+        const char* ip;
+        int com;
+    } cases[] = { { "refuse_ctl", "127.0.0.112", 17 }, { "blackhole_ctl", "127.0.0.113", 18 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ztest::SerialBox box(c.ip);
+        box->misbehave("mode=record");
+        box->misbehave(c.how);
+        ASSERT_EQ(kyZern_do_create(c.com, 0, c.ip, 0, 0), 1);
+        ztest::PtyApp app(link(c.com));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all("no control channel needed"));
+        EXPECT_TRUE(ztest::soon([&] { return box->received(0) == "no control channel needed"; }));
+        EXPECT_EQ(box->ctl_accepts(0), 0);
+        EXPECT_EQ(status(c.com).ctl_connected, 0);
+    }
+}
+
+// The settings as the box last got them, once they show `baud`.
+static bool box_has_rate(ztest::SerialBox& box, uint32_t baud, boxsim::CtlMessage* got = nullptr)
+{
+    for (const auto& m : box->ctl_messages(0))
+        if (m.type == 2 && m.values.size() == 7 && m.values[0] == (baud | 0x80000000u)) {
+            if (got)
+                *got = m;
+            return true;
+        }
+    return false;
+}
+
+TEST_F(ZernWorkerTest, ASettingsChangeReachesTheBoxAtOnceQuietOrBlocked)
+{
+    // No keep-alive and no re-read could carry a change here: only the port's own report.
+    auto& t = kyZern_timing();
+    t.keepalive_ms = 600000;
+    t.settings_min_ms = t.settings_max_ms = 600000;
+    ztest::SerialBox box("127.0.0.114");
+    ASSERT_EQ(kyZern_do_create(19, 0, "127.0.0.114", 0, 0), 1);
+    ztest::PtyApp app(link(19));
+    open_linked(app, box, 0);
+    ASSERT_TRUE(ztest::soon([&] { return box_has_rate(box, 115200); }));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // quiet
+    ASSERT_TRUE(app.set_line(250000, true));
+    boxsim::CtlMessage cfg;
+    ASSERT_TRUE(ztest::soon([&] { return box_has_rate(box, 250000, &cfg); }));
+    EXPECT_EQ(cfg.values[3], 2u); // two stop bits
+
+    // The box stops reading: the application's bytes fill the bridge and the port.
+    box->misbehave("silent_data");
+    EXPECT_FALSE(app.write_all(ztest::pattern(8 << 20), 2000));
+    ASSERT_TRUE(app.set_line(38400));
+    EXPECT_TRUE(ztest::soon([&] { return box_has_rate(box, 38400); }));
+}
+
+TEST_F(ZernWorkerTest, AnApplicationThatTurnsOffTheReportsIsReadAgainOnATimer)
+{
+    auto& t = kyZern_timing();
+    t.keepalive_ms = 600000;
+    t.settings_max_ms = 200;
+    ztest::SerialBox box("127.0.0.115");
+    ASSERT_EQ(kyZern_do_create(20, 0, "127.0.0.115", 0, 0), 1);
+    ztest::PtyApp app(link(20));
+    open_linked(app, box, 0);
+    ASSERT_TRUE(app.clear_local_flags());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(app.set_line(4800));
+    EXPECT_TRUE(ztest::soon([&] { return box_has_rate(box, 4800); }));
+}
+
+TEST_F(ZernWorkerTest, TheHangUpRateDropsTheModemLines)
+{
+    ztest::SerialBox box("127.0.0.116");
+    ASSERT_EQ(kyZern_do_create(21, 0, "127.0.0.116", 0, 0), 1);
+    ztest::PtyApp app(link(21));
+    open_linked(app, box, 0);
+    auto modem_bits = [&] {
+        auto ob = of_type(box->ctl_messages(0), 3);
+        return ob.empty() ? ~0u : ob.back().values[0];
+    };
+    ASSERT_TRUE(ztest::soon([&] { return modem_bits() == 3; })); // DTR and RTS on
+    ASSERT_TRUE(app.set_line(0));
+    EXPECT_TRUE(ztest::soon([&] { return modem_bits() == 0; }));
+    EXPECT_TRUE(ztest::soon([&] { return (status(21).line_bits & 0x0F) == 0; }));
+    ASSERT_TRUE(app.set_line(9600));
+    EXPECT_TRUE(ztest::soon([&] { return modem_bits() == 3; }));
+}
+
 } // namespace

@@ -123,6 +123,8 @@ public:
             junk_ = true;
         } else if (how == "silent") {
             silent_ = true;
+        } else if (how == "silent_data") {
+            silent_data_ = true;
         } else if (how == "refuse" || how == "blackhole" || how == "refuse_ctl" || how == "blackhole_ctl"
                    || how.empty()) {
             const bool ctl_only = how == "refuse_ctl" || how == "blackhole_ctl";
@@ -139,7 +141,7 @@ public:
             else if (how.empty())
                 listen_all(16);
             if (how.empty())
-                junk_ = silent_ = false;
+                junk_ = silent_ = silent_data_ = false;
         } else {
             std::fprintf(stderr, "boxsim serial: unknown misbehaviour \"%s\"\n", how.c_str());
         }
@@ -419,13 +421,14 @@ private:
                     Port& p = ports_[i];
                     for (bool data : { true, false }) {
                         Chan& c = data ? p.data : p.ctl;
-                        if (c.listen_fd >= 0 && !(blackholed_ == BlackholeAll || (!data && blackholed_ == BlackholeCtl))) {
+                        const bool unanswered = blackholed_ == BlackholeAll || (!data && blackholed_ == BlackholeCtl);
+                        if (c.listen_fd >= 0 && !unanswered) {
                             fds.push_back({ c.listen_fd, POLLIN, 0 });
                             refs.push_back({ i, data, true });
                         }
                         if (c.conn >= 0) {
                             short ev = 0;
-                            if (!silent_ && !(data && c.pending() > ECHO_BACKLOG))
+                            if (!silent_ && !(data && (silent_data_ || c.pending() > ECHO_BACKLOG)))
                                 ev |= POLLIN;
                             if (c.pending() || c.close_when_sent)
                                 ev |= POLLOUT;
@@ -473,7 +476,7 @@ private:
     std::vector<int> fillers_;
     int wake_ = -1;
     enum { BlackholeNone, BlackholeAll, BlackholeCtl } blackholed_ = BlackholeNone;
-    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, stopping_ = false;
+    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, silent_data_ = false, stopping_ = false;
     mutable std::mutex mutex_;
     std::thread thread_;
 };

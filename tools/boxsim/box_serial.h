@@ -12,6 +12,7 @@
 //   "drop_data_after=N"          once: close the DATA link after N more bytes came in
 //   "junk"                       send a malformed control message after each CTL accept
 //   "silent"                     accept, then never read DATA or CTL
+//   "silent_data"                accept, then never read DATA (CTL is read)
 #pragma once
 
 #include "box_core.h"

@@ -52,6 +52,8 @@ struct PtyBus::Port {
 
 namespace {
 
+constexpr size_t kLineBuffer = 4096; // the line discipline's buffer of a pty side
+
 bool read_link(const std::string& path, std::string* target)
 {
     char buf[PATH_MAX];
@@ -371,7 +373,9 @@ bool PtyBus::take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quic
             out->after = is_open(com) ? PtyTake::Open : PtyTake::Closed;
             return true;
         }
-        if (quick && got < v[1].iov_len)
+        // The line discipline hands out at most kLineBuffer - 1 bytes a read; a read that
+        // brought less found the pty empty.
+        if (quick && got < v[1].iov_len && got < kLineBuffer - 1)
             return true;
     }
 }
@@ -383,8 +387,6 @@ ssize_t PtyBus::write_app(int com, const uint8_t* data, size_t count)
         errno = ENOENT;
         return -1;
     }
-    if (!is_open(com))
-        return ssize_t(count); // nobody to hand them to; never keep them for the next opener
     ssize_t n;
     do {
         n = ::write(p->master.get(), data, count);

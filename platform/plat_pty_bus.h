@@ -94,9 +94,10 @@ public:
     // the state Unknown (for a caller that learns of a close from the POLLHUP of wait_fd anyway).
     // false with errno ENOENT when there is no such port.
     bool take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quick = false);
-    // Bytes for the application: the count taken (0 when the pty is full). While no application
-    // holds the port the bytes are dropped and reported taken, so none reaches the next opener.
-    // -1 with errno ENOENT when there is no such port.
+    // Bytes for the application: the count taken (0 when the pty is full), -1 with errno ENOENT
+    // when there is no such port. Bytes written while no application holds the port wait in the
+    // pty for the next opener until flush_app_input throws them away: a caller that writes while
+    // it believes the port open flushes once it learns of the close.
     ssize_t write_app(int com, const uint8_t* data, size_t count);
     // Throws away box bytes the last application left unread, so the next opener starts clean.
     // Safe while a new application holds the port, as long as no byte was written for it yet.

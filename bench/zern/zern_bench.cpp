@@ -1,13 +1,15 @@
 // zern_bench: the bridge against socat in one run. An application on a pty talks to a simulated
 // box on loopback, once through the bridge (ky_top -ipcs and -zern, COM ports created through the
 // hub) and once through socat (pty to TCP); both boxes are the same simulator. It prints, side by
-// side: throughput each way, the 1-byte round trip (p50, p99), the CPU of the carrying processes,
-// and the CPU and wake-ups per second of N idle open ports. Run by hand, never by ctest:
+// side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
+// trip (p50, p99); for the bridge alone the time from a settings change to its control message at
+// the box; and the CPU and wake-ups per second of N idle open ports. Run by hand, never by ctest:
 //
-//   zern_bench [--mb 32] [--rtt 2000] [--reps 3] [--idle-seconds 10] [--idle-ports 1,64,1024]
-//              [--socat-ports 64]
+//   zern_bench [--mb 32] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
+//              [--idle-ports 1,64,1024] [--socat-ports 64]
 //
-// Bridge and socat take turns, `reps` times each; the medians are printed.
+// Bridge and socat take turns, `reps` times each; the medians are printed, and the median of the
+// turns' ratios.
 //
 // The whole run sits in a network namespace of its own (root, or an ordinary user with user
 // namespaces), so the boxes bind their real low ports and nothing leaves the loopback.
@@ -25,6 +27,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -98,12 +101,20 @@ bool start(Child& c, const std::string& path, const std::vector<std::string>& ar
     return plat::spawn_process(path, argv, o, &c.pid) == 0;
 }
 
-// What one carrier (the bridge or socat) achieved.
+// What one carrier (the bridge or socat) achieved in one turn.
 struct Figures {
     double to_box_mbs = 0, to_app_mbs = 0;
-    double cpu_per_mb = 0;
+    double to_box_cpu_per_mb = 0, to_app_cpu_per_mb = 0;
     double rtt_p50_us = 0, rtt_p99_us = 0;
 };
+
+double percentile(std::vector<double> v, int p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
+}
 
 Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, int rtt_rounds,
                 const std::vector<pid_t>& carriers)
@@ -126,6 +137,8 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
         app.write_all(chunk, 60000);
     testbed::eventually([&] { return box->received_count(index) >= bytes; }, 120000);
     f.to_box_mbs = double(mb) / seconds_since(t);
+    Usage u1 = usage_of(carriers);
+    f.to_box_cpu_per_mb = 1000 * (u1 - u0).cpu / double(mb);
 
     // Box to application.
     t = Clock::now();
@@ -139,7 +152,7 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
         got += part.size();
     }
     f.to_app_mbs = double(mb) / seconds_since(t);
-    f.cpu_per_mb = (usage_of(carriers) - u0).cpu / double(2 * mb);
+    f.to_app_cpu_per_mb = 1000 * (usage_of(carriers) - u1).cpu / double(mb);
 
     // One byte there and back.
     box->misbehave("mode=echo");
@@ -151,12 +164,69 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
             break;
         rtt.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
     }
-    if (!rtt.empty()) {
-        std::sort(rtt.begin(), rtt.end());
-        f.rtt_p50_us = rtt[rtt.size() / 2];
-        f.rtt_p99_us = rtt[std::min(rtt.size() - 1, rtt.size() * 99 / 100)];
-    }
+    f.rtt_p50_us = percentile(rtt, 50);
+    f.rtt_p99_us = percentile(rtt, 99);
     return f;
+}
+
+// Time from an application's settings change to the control message that carries it at the box,
+// on a quiet port and on one that streams to the box meanwhile: p50 and p99 in microseconds.
+struct SettingsLatency {
+    double quiet_p50 = 0, quiet_p99 = 0, busy_p50 = 0, busy_p99 = 0;
+};
+
+std::vector<double> settings_rounds(PtyApp& app, SerialBox& box, int index, int rounds, uint32_t first_rate)
+{
+    std::vector<double> us;
+    for (int i = 0; i < rounds; ++i) {
+        const uint32_t rate = first_rate + uint32_t(i);
+        auto t0 = Clock::now();
+        if (!app.set_line(rate))
+            break;
+        Clock::time_point at {};
+        bool seen = testbed::eventually([&] {
+            auto msgs = box->ctl_messages(index);
+            for (auto m = msgs.rbegin(); m != msgs.rend(); ++m)
+                if (m->type == 2 && !m->values.empty() && m->values[0] == (rate | 0x80000000u)) {
+                    at = m->at;
+                    return true;
+                }
+            return false;
+        }, 5000);
+        if (!seen)
+            break;
+        us.push_back(std::chrono::duration<double, std::micro>(at - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return us;
+}
+
+SettingsLatency settings_latency(const std::string& path, SerialBox& box, int index, int rounds)
+{
+    SettingsLatency l;
+    PtyApp app(path);
+    if (!app.ok() || !app.set_line(9600)
+        || !testbed::eventually([&] { return box->ctl_connected(index); }, 20000))
+        return l;
+    box->misbehave("mode=sink");
+    box->clear(index);
+    std::vector<double> quiet = settings_rounds(app, box, index, rounds, 100000);
+    // Busy: a second application handle streams to the box all the while.
+    PtyApp writer(path);
+    std::atomic<bool> stop { false };
+    std::thread stream([&] {
+        const std::string chunk = testbed::pattern(64 << 10, 3);
+        while (!stop.load())
+            writer.write_all(chunk, 1000);
+    });
+    std::vector<double> busy = settings_rounds(app, box, index, rounds, 200000);
+    stop.store(true);
+    stream.join();
+    l.quiet_p50 = percentile(quiet, 50);
+    l.quiet_p99 = percentile(quiet, 99);
+    l.busy_p50 = percentile(busy, 50);
+    l.busy_p99 = percentile(busy, 99);
+    return l;
 }
 
 // N ports open, linked to the box, no traffic: CPU and wake-ups of the carriers per second.
@@ -196,7 +266,7 @@ std::vector<int> numbers(const std::string& text)
 int main(int argc, char** argv)
 {
     size_t mb = 32;
-    int rtt_rounds = 2000, socat_ports = 64, reps = 3;
+    int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -207,6 +277,7 @@ int main(int argc, char** argv)
         else if (o == "--idle-ports") idle_ports = numbers(v);
         else if (o == "--socat-ports") socat_ports = std::atoi(v.c_str());
         else if (o == "--reps") reps = std::max(1, std::atoi(v.c_str()));
+        else if (o == "--settings") settings_rounds_n = std::max(1, std::atoi(v.c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", o.c_str());
             return 2;
@@ -286,25 +357,37 @@ int main(int argc, char** argv)
         if (!socat.empty())
             ss.push_back(measure(socat_path(1), socat_box, 0, mb, rtt_rounds, socat_pids()));
     }
-    auto median = [](std::vector<Figures> v, double Figures::*m) {
-        if (v.empty())
-            return 0.0;
-        std::sort(v.begin(), v.end(), [m](const Figures& a, const Figures& b) { return a.*m < b.*m; });
-        return v[v.size() / 2].*m;
+    // Each figure: the median of the turns, and the median of the turns' ratios bridge/socat
+    // (each turn runs both at nearly the same moment, so a busy machine skews them alike).
+    auto median = [](std::vector<double> v) { return percentile(std::move(v), 50); };
+    auto row = [&](const char* label, double Figures::*m, const char* fmt) {
+        std::vector<double> b, s, r;
+        for (size_t i = 0; i < bs.size(); ++i) {
+            b.push_back(bs[i].*m);
+            if (i < ss.size()) {
+                s.push_back(ss[i].*m);
+                if (ss[i].*m > 0)
+                    r.push_back(bs[i].*m / (ss[i].*m));
+            }
+        }
+        std::printf("%-36s ", label);
+        std::printf(fmt, median(b));
+        std::printf(" ");
+        std::printf(fmt, median(s));
+        std::printf(" %12.2f\n", median(r));
     };
-    Figures b, s;
-    for (double Figures::*m : { &Figures::to_box_mbs, &Figures::to_app_mbs, &Figures::cpu_per_mb,
-                                &Figures::rtt_p50_us, &Figures::rtt_p99_us }) {
-        b.*m = median(bs, m);
-        s.*m = median(ss, m);
-    }
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%-34s %14s %14s %10s\n", "", "bridge", "socat", "bridge/socat");
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "application -> box (MB/s)", b.to_box_mbs, s.to_box_mbs, ratio(b.to_box_mbs, s.to_box_mbs));
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "box -> application (MB/s)", b.to_app_mbs, s.to_app_mbs, ratio(b.to_app_mbs, s.to_app_mbs));
-    std::printf("%-34s %14.3f %14.3f %10.2f\n", "CPU seconds per MB carried", b.cpu_per_mb, s.cpu_per_mb, ratio(b.cpu_per_mb, s.cpu_per_mb));
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p50 (us)", b.rtt_p50_us, s.rtt_p50_us, ratio(b.rtt_p50_us, s.rtt_p50_us));
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p99 (us)", b.rtt_p99_us, s.rtt_p99_us, ratio(b.rtt_p99_us, s.rtt_p99_us));
+    std::printf("%-36s %14s %14s %12s\n", "", "bridge", "socat", "bridge/socat");
+    row("application -> box (MB/s)", &Figures::to_box_mbs, "%14.1f");
+    row("box -> application (MB/s)", &Figures::to_app_mbs, "%14.1f");
+    row("CPU ms per MB, application -> box", &Figures::to_box_cpu_per_mb, "%14.2f");
+    row("CPU ms per MB, box -> application", &Figures::to_app_cpu_per_mb, "%14.2f");
+    row("1-byte round trip p50 (us)", &Figures::rtt_p50_us, "%14.1f");
+    row("1-byte round trip p99 (us)", &Figures::rtt_p99_us, "%14.1f");
+
+    SettingsLatency sl = settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
+    std::printf("\nsettings change -> control message at the box (bridge only; us): quiet p50 %.1f p99 %.1f,"
+                " while streaming p50 %.1f p99 %.1f\n",
+                sl.quiet_p50, sl.quiet_p99, sl.busy_p50, sl.busy_p99);
     std::printf("\nidle open ports, no traffic: CPU (%% of one core) and wake-ups per second of all ports together\n");
     std::printf("%-10s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "socat CPU %", "socat wakes/s");
     kyTop_zern_delete(1);

@@ -22,9 +22,10 @@
 // Then the links close and the next session starts with its own bytes only, so no byte crosses
 // from one opening to the next and each opening's answers reach only it.
 //
-// Whether the port is open is learned at the moment bytes are taken: a take reads the pty until
-// it is empty and its last read tells (see plat::PtyBus::take_app). While a session is open, a
-// hang-up of the pty is the close; bytes taken before it are that opening's.
+// Whether the port is open is learned at the moment bytes are taken: outside an open session a
+// take reads the pty until it is empty and its last read tells (see plat::PtyBus::take_app).
+// While a session is open a take need not ask, as what it brings goes on that session's links
+// either way: the pty's hang-up tells of the close, and from then on every take asks again.
 #include "kyZern_unit.h"
 
 #include "ky_bounds.h"
@@ -458,8 +459,11 @@ void pull(Worker& w, int64_t now)
         int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
         if (room == 0 && !first)
             return;
-        // With no room this only looks for a settings notice and at the port's state.
-        int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
+        // With no room this only looks for a settings notice and at the port's state. While the
+        // port is open a take need not learn its state: bytes taken now go on this session's
+        // link either way, and the pty's hang-up tells of the close.
+        const bool quick = w.session == Session::Open;
+        int n = archV1_lowerIf_getTxData(&u->lower, seg, room, quick);
         if (n > 0)
             archV1_dataBuf__data_in(&u->data_tx, n);
         if (u->lower.settings_notice) {
@@ -470,8 +474,13 @@ void pull(Worker& w, int64_t now)
         if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= t.settings_min_ms)
             w.settings_due = true;
         const plat::PtyTake::State st = u->lower.take_state;
-        if (st == plat::PtyTake::Unknown)
-            return; // the driver failed; the port's own events bring the next try
+        if (st == plat::PtyTake::Unknown) {
+            if (!quick)
+                return; // the driver failed; the port's own events bring the next try
+            if (n < room || room == 0)
+                return;
+            continue;
+        }
         const bool open = st == plat::PtyTake::Open;
         // A take that brought nothing from a closed port finds nothing more.
         const bool drained = st == plat::PtyTake::Drained || (n == 0 && !open);
@@ -512,7 +521,8 @@ void read_settings(Worker& w, int64_t now)
     const KyZernTiming& t = kyZern_timing();
     archV1_txCfg c {};
     archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
-    bool changed = !w.cfg_known || std::memcmp(&c, &w.cur, sizeof c) != 0;
+    bool changed = !w.cfg_known || !std::equal(c.words, c.words + 7, w.cur.words) || c.modem != w.cur.modem
+        || c.reports_changes != w.cur.reports_changes;
     w.cur = c;
     w.cfg_known = true;
     w.settings_due = false;
@@ -584,6 +594,10 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
                     break;
                 }
                 archV1_dataBuf__data_out(&u->data_rx, n);
+                if (n < len) {
+                    w.rx_blocked = true; // the pty took what fitted: it is full
+                    break;
+                }
             }
         } else {
             archV1_dataBuf__reset(&u->data_rx);
@@ -603,6 +617,8 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
             left -= n;
             if (w.session == Session::Closing)
                 w.closing_left -= n;
+            if (n < len)
+                break; // the socket took what fitted: it is full
         }
         // Another round only where a full ring stopped a way that has since drained.
         recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
@@ -639,7 +655,7 @@ void pass(Worker& w, const Events& ev)
     // The application's side: its close, its bytes, its settings.
     if (w.session == Session::Open && (ev.master & POLLHUP))
         begin_closing(w, now, false);
-    if (w.pull_now || ev.other || ev.master) {
+    if (w.pull_now || ev.other || (ev.master & (POLLIN | POLLPRI | POLLHUP | POLLERR))) {
         w.pull_now = false;
         pull(w, now);
     }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # One entry for everything: ./zern.sh setup | build | test | try
-#   setup  installs the Debian packages the project needs (as root, or through sudo)
+#   setup  installs the Debian packages the project needs (as root, or through sudo; without
+#          either it names the packages to install and stops)
 #   build  builds the programs into build/release/bin
 #   test   sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
 #   try    sets up, builds, and shows the engine working on this machine with simulated boxes
@@ -8,7 +9,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
-PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libssl-dev qt6-base-dev iproute2)
+# Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
+# Tests: GoogleTest and GoogleMock. Trial: iproute2 (ip link, in its network namespace).
+PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}
@@ -22,9 +25,17 @@ setup() {
         dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "installing: ${missing[*]}"
     local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "missing Debian packages: ${missing[*]}" >&2
+            echo "install them as root, then run this again:" >&2
+            echo "    apt-get install ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo="sudo"
+    fi
+    echo "installing: ${missing[*]}"
     $sudo apt-get update -q
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
@@ -88,30 +99,45 @@ trial() {
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
     local chunk top_in top_out top_pid=$TOP_PID line
     exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"
-    # Sends one command line and prints what it answers, up to the next prompt.
+    # Sends one command line and prints what it answers, up to the next prompt: a '>' at the
+    # start of a line or right after the previous prompt (a '>' inside an answer is none).
     cmd() {
         printf '> %s\n' "$1"
         printf '%s\n' "$1" >&"$top_in"
-        IFS= read -r -d '>' -t 30 chunk <&"$top_out" || true
-        printf '%s' "$chunk" | sed '/^ *$/d'
+        local answer="" part
+        while IFS= read -r -d '>' -t 30 part <&"$top_out"; do
+            answer+="$part"
+            case "$answer" in "" | " " | *$'\n') break ;; esac
+            answer+=">"
+        done
+        printf '%s' "$answer" | sed '/^[[:space:]]*$/d'
     }
     IFS= read -r -d '>' -t 60 chunk <&"$top_out" || { echo "ky_top did not start"; cat "$dir/ky_top.err"; exit 1; }
 
-    say "search the LAN (a broadcast, answered by both boxes)"
+    say "search the LAN (a broadcast, answered by both boxes), then take the results one by one"
     cmd "ad bc 2"
     sleep 2.5
     cmd "ad query"
     cmd "ad query"
     cmd "ad query"
 
-    say "a device manager logs in to BOX-ONE and reads its firmware version"
+    say "a device manager for BOX-ONE: log in, read and change its server name, save"
     cmd "vmcc create 127.0.0.2 8889"
+    cmd "vmcc list"
     cmd "vmcc 0 login admin demo"
-    cmd "vmcc 0 req get_str Ss_FV"
+    cmd "vmcc 0 reqBE get_str Ss_BS"
     cmd "vmcc 0 rsp"
+    cmd "vmcc 0 reqBE set_str Ss_BS LAB-BOX"
+    cmd "vmcc 0 rsp"
+    cmd "vmcc 0 reqBE get_str Ss_BS"
+    cmd "vmcc 0 rsp"
+    cmd "vmcc 0 reqBE set_u32 Ss_Oe 2"
+    cmd "vmcc 0 rsp"
+    cmd "vmcc 0 delete"
 
     say "COM5 becomes BOX-ONE's first serial port"
     cmd "zern create 5 0 127.0.0.2 0"
+    cmd "zern scan_comMap" | sed -n '1,4p'
     ls -l "$XDG_RUNTIME_DIR/zern/dev/COM5"
     say "an application talks to COM5; the box echoes what it gets"
     "$bin/comtalk" "$XDG_RUNTIME_DIR/zern/dev/COM5" 115200 "hello through the bridge" || true
@@ -119,13 +145,9 @@ trial() {
     say "quit: the top process ends; the hub and the bridge would keep running (the trial ends them)"
     printf 'quit\n' >&"$top_in"
     exec {top_in}>&-
-    # The hub and the bridge share ky_top's output, so read until ky_top itself has ended.
-    while true; do
-        if IFS= read -r -t 0.5 line <&"$top_out"; then
-            [ -n "${line// /}" ] && printf '%s\n' "$line"
-        elif ! kill -0 "$top_pid" 2>/dev/null; then
-            break
-        fi
+    # The roles write only to KY.log: ky_top's output ends with ky_top.
+    while IFS= read -r -t 60 line <&"$top_out"; do
+        [ -n "${line// /}" ] && printf '%s\n' "$line"
     done
     wait "$top_pid" 2>/dev/null || true
 }

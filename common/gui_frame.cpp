@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-namespace gui {
+namespace guiwire {
 
 bool encode_frame(uint8_t tag, uint8_t code, const uint8_t* payload, size_t length, std::vector<uint8_t>* out)
 {
@@ -52,4 +52,4 @@ const char* frame_error_text(FrameError error)
     return "?";
 }
 
-} // namespace gui
+} // namespace guiwire

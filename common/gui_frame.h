@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace gui {
+namespace guiwire {
 
 constexpr size_t GUI_FRAME_HEAD = 4;                          // tag, code, length
 constexpr size_t GUI_FRAME_MAX = 4096;                        // whole message
@@ -44,4 +44,4 @@ FrameError decode_frame(const uint8_t* data, size_t size, FrameView* view);
 // Readable name of a check failure for log lines.
 const char* frame_error_text(FrameError error);
 
-} // namespace gui
+} // namespace guiwire

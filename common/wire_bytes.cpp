@@ -61,6 +61,16 @@ std::string Reader::text(size_t field_size, bool* terminated)
     return get_text(p, field_size, terminated);
 }
 
+std::string Reader::text_or_end(size_t field_size, bool* terminated)
+{
+    size_t n = remaining() < field_size ? remaining() : field_size;
+    bool zero = false;
+    std::string s = text(n, &zero);
+    if (terminated)
+        *terminated = ok_ && (zero || n < field_size);
+    return s;
+}
+
 bool Reader::bytes(uint8_t* out, size_t n)
 {
     const uint8_t* p = take(n);

@@ -35,6 +35,18 @@ inline int32_t get_le32s(const uint8_t* p) { return int32_t(get_le32(p)); }
 inline void put_be32s(uint8_t* p, int32_t v) { put_be32(p, uint32_t(v)); }
 inline int32_t get_be32s(const uint8_t* p) { return int32_t(get_be32(p)); }
 
+// The value of a hexadecimal digit (either case), -1 for any other character.
+inline int hex_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Writes `text` into a fixed field of `size` bytes: cut to size - 1, the rest zero-filled,
 // so the field always ends in at least one zero.
 void put_text(uint8_t* field, size_t size, std::string_view text);
@@ -64,6 +76,10 @@ public:
     uint32_t be32();
     int32_t be32s() { return int32_t(be32()); }
     std::string text(size_t field_size, bool* terminated = nullptr);
+    // A text field that the block's end may cut short: reads `field_size` bytes, or what is left
+    // when fewer are. The text ends at its first zero or at the block's end; `terminated` is false
+    // only when the whole field is there without a zero.
+    std::string text_or_end(size_t field_size, bool* terminated = nullptr);
     bool bytes(uint8_t* out, size_t n);
     bool skip(size_t n);
 

@@ -13,6 +13,7 @@
 //
 // The whole run sits in a network namespace of its own (root, or an ordinary user with user
 // namespaces), so the boxes bind their real low ports and nothing leaves the loopback.
+#include "box_ports.h"
 #include "box_serial.h"
 #include "eventually.h"
 #include "kyIpc.h"
@@ -283,7 +284,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!testbed::private_network())
+    if (!testbed::enter_private_network())
         std::fprintf(stderr, "note: no private network namespace; using the machine's loopback\n");
     ::signal(SIGPIPE, SIG_IGN);
     rlimit rl {};
@@ -332,7 +333,8 @@ int main(int argc, char** argv)
     // socat 1 carries the transfers (box 127.0.0.3); socat n > 1 is idle port n - 1 (127.0.0.5).
     auto start_socat = [&](int n) {
         auto c = std::make_unique<Child>();
-        std::string target = n == 1 ? "127.0.0.3:966" : "127.0.0.5:" + std::to_string(966 + 2 * (n - 2));
+        std::string target = "127.0.0." + std::string(n == 1 ? "3" : "5") + ":"
+            + std::to_string(boxproto::data_port(n == 1 ? 0 : n - 2));
         start(*c, socat, { "socat", "PTY,link=" + socat_path(n) + ",raw,echo=0", "TCP:" + target + ",nodelay" });
         socats.push_back(std::move(c));
         testbed::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);

@@ -4,6 +4,8 @@
 // wires the real ones (gui_backends_real.cpp); tests pass scripted fakes.
 #pragma once
 
+#include "com_set.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -67,7 +69,7 @@ public:
     virtual int zern_delete(int com) = 0;
     virtual int zern_query_com(int com) = 0;
     virtual int zern_query_port(int com, GuiPortStatus* status) = 0;
-    virtual int zern_scan_comMap(std::array<uint8_t, 128>* map) = 0;
+    virtual int zern_scan_comMap(com::ComSet* coms) = 0;
 
     // Platform.
     virtual std::vector<std::string> local_ipv4() = 0;

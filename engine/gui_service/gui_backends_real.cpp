@@ -11,6 +11,7 @@
 #include "kyTop_zern.h"
 #include "plat_net.h"
 #include "plat_spawn.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <algorithm>
@@ -19,12 +20,6 @@
 #include <thread>
 
 namespace {
-
-void wipe(std::string* s)
-{
-    if (!s->empty())
-        explicit_bzero(s->data(), s->size());
-}
 
 ky_api__vmcc_login_t login_record(const std::string& user, const std::string& password, const std::string& fresh)
 {
@@ -77,7 +72,7 @@ public:
         AdCrossLoginRequest r { mac, user, password };
         int32_t answer = RSP_ERR;
         kyTop_ad_cross_login(&answer, r);
-        wipe(&r.password);
+        secret::wipe(&r.password);
         return answer;
     }
 
@@ -136,7 +131,7 @@ public:
         ky_api__vmcc_login_t r = login_record(user, password, "");
         int32_t response = RSP_ERR;
         kyTop_vmcc_auth(slot, &response, &r);
-        explicit_bzero(&r, sizeof r);
+        secret::wipe(&r, sizeof r);
         return response;
     }
 
@@ -145,7 +140,7 @@ public:
         ky_api__vmcc_login_t r = login_record(user, password, "");
         int32_t response = RSP_ERR;
         kyTop_vmcc_login(slot, &response, &r);
-        explicit_bzero(&r, sizeof r);
+        secret::wipe(&r, sizeof r);
         return response;
     }
 
@@ -157,7 +152,7 @@ public:
         ky_api__vmcc_login_t r = login_record(user, password, new_password);
         int32_t response = RSP_ERR;
         kyTop_vmcc_change_password(slot, &response, &r);
-        explicit_bzero(&r, sizeof r);
+        secret::wipe(&r, sizeof r);
         return response;
     }
 
@@ -237,7 +232,13 @@ public:
         return answer;
     }
 
-    int zern_scan_comMap(std::array<uint8_t, 128>* map) override { return kyTop_zern_scan_comMap(map->data()); }
+    int zern_scan_comMap(com::ComSet* coms) override
+    {
+        uint8_t map[ZERN_COM_MAP_SIZE] = {};
+        int answer = kyTop_zern_scan_comMap(map);
+        *coms = com::ComSet::from_map(map, sizeof map);
+        return answer;
+    }
 
     std::vector<std::string> local_ipv4() override { return plat::local_ipv4_addresses(); }
     unsigned link_local_scope(const std::string& address) override { return ipv6_link_local_scope(address.c_str()); }

@@ -3,21 +3,15 @@
 
 #include "gui_print.h"
 #include "ky_log.h"
+#include "secret.h"
 
 #include <cstring>
-
-void gui_wipe(std::string* text)
-{
-    if (!text->empty())
-        explicit_bzero(text->data(), text->size());
-    text->clear();
-}
 
 namespace {
 
 void empty_entry(DeviceInfoEntry* e)
 {
-    gui_wipe(&e->password);
+    secret::wipe(&e->password);
     e->mac.clear();
     e->address.clear();
     e->slot = -1;
@@ -117,12 +111,12 @@ void DeviceInfoTable::add_deviceInfo_password(const std::string& address, const 
     }
     if (!e)
         return;
-    gui_wipe(&e->password);
+    secret::wipe(&e->password);
     e->password = password;
     e->address = address;
     if (fresh) {
         e->mac = mac;
-        ky_log_tag(KY_TAG_GUI, "DeviceInfo IP=%s MAC=%s\n", e->address.c_str(), e->mac.c_str());
+        KY_LOG_GUI(KY_LOG_EVENT, "DeviceInfo IP=%s MAC=%s\n", e->address.c_str(), e->mac.c_str());
     }
 }
 

@@ -49,6 +49,3 @@ private:
 
     std::array<DeviceInfoEntry, GUI_DEVICE_TABLE_SIZE> entries_ {};
 };
-
-// Overwrites a text's characters before it is released.
-void gui_wipe(std::string* text);

@@ -1,16 +1,19 @@
 // The GUI request service loop: creates the pipe, starts zerngui, then takes the GUI's requests
-// one at a time and answers them until GUI_REQ_EXIT.
+// one at a time and answers them until GUI_REQ_EXIT, or until the program is asked to end
+// (SIGINT, SIGTERM, SIGHUP).
 #include "gui_frame.h"
 #include "gui_pipe.h"
-#include "gui_requests.h"
+#include "gui_codes.h"
 #include "gui_service.h"
 #include "kyTop_gui.h"
 #include "ky_log.h"
 #include "plat_seqpacket.h"
 #include "plat_spawn.h"
+#include "plat_stop_signals.h"
 
 #include <chrono>
 #include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -44,7 +47,7 @@ int kyTop_run_gui(GuiBackends& backends)
         return 0;
     }
     GuiPipeServer pipe;
-    if (pipe.start(path) != 0)
+    if (pipe.start(path, ::geteuid(), plat::stop_signal_fd()) != 0)
         return 0;
     start_zerngui(backends);
 
@@ -54,16 +57,16 @@ int kyTop_run_gui(GuiBackends& backends)
         const uint8_t tag = block.data[0];
         const uint8_t code = block.data[1];
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - block.received);
-        if (waited.count() > gui::GUI_REPLY_BOUND_MS) {
+        if (waited.count() > guiwire::GUI_REPLY_BOUND_MS) {
             // Its GUI stopped waiting for the answer long ago; acting on it now would surprise.
             ky_log_tag(KY_TAG_GUI, "request %d dropped: it waited %lld ms, longer than the GUI waits\n", code,
                        (long long)waited.count());
             continue;
         }
-        const uint8_t* payload = block.data.data() + gui::GUI_FRAME_HEAD;
-        const size_t length = block.data.size() - gui::GUI_FRAME_HEAD - 1;
+        const uint8_t* payload = block.data.data() + guiwire::GUI_FRAME_HEAD;
+        const size_t length = block.data.size() - guiwire::GUI_FRAME_HEAD - 1;
         more = service.handle(code, payload, length, [&](const std::vector<uint8_t>& reply) {
-            pipe.write(block.connection, tag, gui::reply_code(code), reply);
+            pipe.write(block.connection, tag, guiwire::reply_code(code), reply);
         });
     }
     pipe.stop();

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -19,9 +18,10 @@ GuiPipeServer::~GuiPipeServer()
     stop();
 }
 
-int GuiPipeServer::start(const std::string& path, uid_t allowed_uid)
+int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd)
 {
     allowed_uid_ = allowed_uid;
+    stop_fd_ = stop_fd;
     std::string error;
     plat::UniqueFd listen_fd = plat::seqpacket_listen(path, &error);
     if (!listen_fd) {
@@ -41,12 +41,12 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid)
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
     }
-    try {
-        thread_ = std::thread([this] { run(); });
-    } catch (const std::system_error& e) {
-        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", e.what());
+    std::string why;
+    if (!thread_.start([this] { run(); }, 0, &why)) {
+        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", why.c_str());
         listen_fd_.reset();
         ::unlink(path.c_str());
+        path_.clear();
         return -1;
     }
     ky_log_tag(KY_TAG_GUI, "GUI pipe %s waits for the GUI\n", path.c_str());
@@ -71,9 +71,11 @@ void GuiPipeServer::stop()
         client_.reset();
         queue_.clear();
     }
-    if (listen_fd_) {
-        listen_fd_.reset();
+    listen_fd_.reset();
+    // The socket file stays while a GUI is connected (refusing others): it goes in every case.
+    if (!path_.empty()) {
         ::unlink(path_.c_str());
+        path_.clear();
     }
     wake_fd_.reset();
 }
@@ -92,7 +94,7 @@ bool GuiPipeServer::pop(GuiPipeBlock* block)
 int GuiPipeServer::write(uint64_t connection, uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame;
-    if (!gui::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
+    if (!guiwire::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
         ky_log_tag(KY_TAG_GUI, "reply %d of %zu bytes is too long, not sent\n", code, payload.size());
         return -1;
     }
@@ -134,6 +136,29 @@ void GuiPipeServer::drop_client(const char* why)
     ky_log_tag(KY_TAG_GUI, "GUI %llu %s; %zu queued request(s) dropped\n", (unsigned long long)id, why, dropped);
 }
 
+void GuiPipeServer::listen_again()
+{
+    // Bound beside the socket file and renamed over it, so that a GUI starting now finds either
+    // the refusing old file or the new listener, never no file at all.
+    const std::string fresh = path_ + "~";
+    std::string error;
+    plat::UniqueFd fd = plat::seqpacket_listen(fresh, &error);
+    if (fd && ::rename(fresh.c_str(), path_.c_str()) != 0) {
+        error = std::string("rename: ") + std::strerror(errno);
+        ::unlink(fresh.c_str());
+        fd.reset();
+    }
+    if (!fd) {
+        if (!listen_failure_logged_)
+            ky_log_tag(KY_TAG_GUI, "GUI pipe: cannot listen again (tried once a second) : %s\n", error.c_str());
+        listen_failure_logged_ = true;
+        return;
+    }
+    listen_failure_logged_ = false;
+    listen_fd_ = std::move(fd);
+    ky_log_tag(KY_TAG_GUI, "GUI pipe %s waits for the next GUI\n", path_.c_str());
+}
+
 void GuiPipeServer::accept_one()
 {
     plat::UniqueFd fd = plat::seqpacket_accept(listen_fd_.get());
@@ -154,12 +179,14 @@ void GuiPipeServer::accept_one()
     client->fd = std::move(fd);
     client->id = ++next_id_;
     client_ = client;
+    // Nobody listens while this GUI is served: a second GUI's connect is refused at once.
+    listen_fd_.reset();
     ky_log_tag(KY_TAG_GUI, "GUI %llu connected\n", (unsigned long long)client->id);
 }
 
 void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revents)
 {
-    uint8_t buffer[gui::GUI_FRAME_MAX];
+    uint8_t buffer[guiwire::GUI_FRAME_MAX];
     ssize_t n = plat::seqpacket_recv(client->fd.get(), buffer, sizeof buffer, true);
     if (n < 0) {
         if ((errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR)))
@@ -178,10 +205,10 @@ void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revent
         ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n, sizeof buffer);
         return;
     }
-    gui::FrameView view;
-    gui::FrameError error = gui::decode_frame(buffer, size_t(n), &view);
-    if (error != gui::FrameError::None) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, gui::frame_error_text(error));
+    guiwire::FrameView view;
+    guiwire::FrameError error = guiwire::decode_frame(buffer, size_t(n), &view);
+    if (error != guiwire::FrameError::None) {
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, guiwire::frame_error_text(error));
         return;
     }
     GuiPipeBlock block;
@@ -210,12 +237,17 @@ void GuiPipeServer::run()
                 return;
             client = client_;
         }
-        pollfd fds[3] = {
+        if (!client && !listen_fd_)
+            listen_again();
+        pollfd fds[4] = {
             { wake_fd_.get(), POLLIN, 0 },
+            { stop_fd_, POLLIN, 0 },
             { listen_fd_.get(), POLLIN, 0 },
             { client ? client->fd.get() : -1, short(POLLIN | POLLRDHUP), 0 },
         };
-        int r = ::poll(fds, client ? 3 : 2, -1);
+        // Without a listener (it could not be made again) the next attempt comes in a second.
+        int timeout = client || listen_fd_ ? -1 : 1000;
+        int r = ::poll(fds, 4, timeout);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -224,9 +256,18 @@ void GuiPipeServer::run()
         }
         if (fds[0].revents)
             return;
-        if (client && fds[2].revents)
-            read_one(client, fds[2].revents);
-        if (fds[1].revents & POLLIN)
+        if (fds[1].revents) {
+            ky_log_tag(KY_TAG_GUI, "GUI pipe: asked to end\n");
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                stopping_ = true;
+            }
+            ready_.notify_all();
+            return;
+        }
+        if (client && fds[3].revents)
+            read_one(client, fds[3].revents);
+        if (fds[2].revents & POLLIN)
             accept_one();
     }
 }

@@ -3,8 +3,12 @@
 // service takes requests from the queue and writes framed replies. Replies go only to the GUI
 // that sent the request: when a GUI goes away, its queued requests are dropped and replies to
 // requests it sent are not delivered to the next GUI.
+// While a GUI is connected nobody listens: the socket file stays, so a second GUI's connect is
+// refused at once (ECONNREFUSED) and it can tell the user that the engine is busy. When the GUI
+// goes, a new listener takes the socket file's place in one rename.
 #pragma once
 
+#include "joinable_thread.h"
 #include "unique_fd.h"
 
 #include <sys/types.h>
@@ -17,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // One received request frame.
@@ -39,9 +42,11 @@ public:
 
     // Creates the socket at `path` and starts the pipe thread. 0 when the pipe waits for the
     // GUI, -1 when it cannot be made (logged). Only peers running as `allowed_uid` are served.
-    int start(const std::string& path, uid_t allowed_uid = ::geteuid());
+    // Once `stop_fd` (when given) becomes readable, the server stops taking requests.
+    int start(const std::string& path, uid_t allowed_uid = ::geteuid(), int stop_fd = -1);
 
-    // Takes the oldest queued request, waiting until one arrives. False once stopped.
+    // Takes the oldest queued request, waiting until one arrives. False once stopped (by stop()
+    // or by the stop descriptor).
     bool pop(GuiPipeBlock* block);
 
     // Writes one reply frame to the GUI `connection`, waiting at most the pipe write bound.
@@ -62,12 +67,15 @@ private:
     void accept_one();
     void read_one(const std::shared_ptr<Client>& client, short revents);
     void drop_client(const char* why);
+    void listen_again();
 
     std::string path_;
     uid_t allowed_uid_ = 0;
-    plat::UniqueFd listen_fd_;
+    int stop_fd_ = -1;
+    plat::UniqueFd listen_fd_; // only while no GUI is connected
+    bool listen_failure_logged_ = false;
     plat::UniqueFd wake_fd_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
 
     std::mutex mutex_;
     std::condition_variable ready_;

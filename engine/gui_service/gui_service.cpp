@@ -3,15 +3,18 @@
 // settings, address, firmware, save, reboot and stub requests are in gui_settings.cpp.
 #include "gui_service.h"
 
+#include "box_ports.h"
 #include "gui_checks.h"
 #include "gui_print.h"
 #include "gui_samenet.h"
 #include "kyIpc.h"
 #include "ky_log.h"
+#include "net_address.h"
+#include "secret.h"
 
 #include <cstdio>
 
-using namespace gui;
+using namespace guiwire;
 
 namespace {
 
@@ -67,9 +70,9 @@ bool GuiService::same_net(const std::string& address) const
 
 bool GuiService::key_usable(const DeviceKey& key, uint8_t code)
 {
-    if (gui_checks::is_box_address(key.address) && gui_checks::is_mac(key.mac))
+    if (netaddr::is_box_address(key.address) && gui_checks::is_mac(key.mac))
         return true;
-    ky_log_tag(KY_TAG_GUI, "%s refused: the device key holds no numeric address and MAC\n", req_name(code));
+    KY_LOG_GUI(KY_LOG_EVENT, "%s refused: the device key holds no numeric address and MAC\n", req_name(code));
     return false;
 }
 
@@ -93,7 +96,7 @@ void GuiService::drop_manager(const DeviceKey& key, int slot)
 
 int GuiService::start_manager(const DeviceKey& key)
 {
-    int slot = backends_.vmcc_do_create(key.address, GUI_BOX_MGMT_PORT, next_instance());
+    int slot = backends_.vmcc_do_create(key.address, boxproto::MGMT_PORT, next_instance());
     if (slot < 0)
         return -1;
     if (backends_.vmcc_check_connect(slot) != 1) {
@@ -102,7 +105,7 @@ int GuiService::start_manager(const DeviceKey& key)
         return -1;
     }
     if (table_.add_deviceInfo_vmccSerial(slot, key.address, key.mac) != 0) {
-        ky_log_tag(KY_TAG_GUI, "device table full, manager %d ended\n", slot);
+        KY_LOG_GUI(KY_LOG_EVENT, "device table full, manager %d ended\n", slot);
         backends_.vmcc_do_delete(slot);
         return -1;
     }
@@ -140,13 +143,13 @@ bool GuiService::handle(uint8_t code, const uint8_t* p, size_t n, const GuiReply
     case GUI_REQ_REBOOT: reply(on_reboot(p, n)); break;
     case GUI_REQ_PRODUCT_INFO_QUERY: reply(reply_product_info("Serial device server series", GUI_SERVICE_VERSION, "")); break;
     case GUI_REQ_EXIT:
-        ky_log_tag(KY_TAG_GUI, "\n%s : GUI_REQ_EXIT\n", KY_TAG_GUI);
+        KY_LOG_GUI(KY_LOG_EVENT, "\n%s : GUI_REQ_EXIT\n", KY_TAG_GUI);
         return false;
     default:
         if (stub && req_name(code)) {
             reply(on_stub(code, p, n));
         } else {
-            ky_log_tag(KY_TAG_GUI, "request code %d is not served\n", code);
+            KY_LOG_GUI(KY_LOG_EVENT, "request code %d is not served\n", code);
             reply(reply_status(STATUS_FAIL));
         }
         break;
@@ -160,7 +163,7 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
 {
     SearchRequest req;
     if (!decode_search(p, n, &req)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_SEARCH refused: malformed request\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SEARCH refused: malformed request\n");
         return reply_status(STATUS_FAIL);
     }
     const int timeout_s = 2;
@@ -175,8 +178,8 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
     }
     case SEARCH_HOST_V4:
     case SEARCH_HOST_V6: {
-        if (!gui_checks::is_box_address(req.address)) {
-            ky_log_tag(KY_TAG_GUI, "GUI_REQ_SEARCH refused: the host is no numeric address\n");
+        if (!netaddr::is_box_address(req.address)) {
+            KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SEARCH refused: the host is no numeric address\n");
             return reply_status(STATUS_FAIL);
         }
         if (range_running_)
@@ -193,7 +196,7 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
         return reply_status(ok ? STATUS_OK : STATUS_FAIL);
     }
     default:
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_SEARCH refused: mode %u\n", req.mode);
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SEARCH refused: mode %u\n", req.mode);
         return reply_status(STATUS_FAIL);
     }
 }
@@ -208,7 +211,7 @@ void GuiService::on_search_results(const GuiReplySink& reply)
             DiscoveryRecord r = record_of(box);
             if (one_host_) {
                 const std::string& found = searched_.find(':') != std::string::npos ? r.ipv6 : r.ipv4;
-                if (!gui_checks::same_address(searched_, found))
+                if (!netaddr::same_address(searched_, found))
                     continue;
             }
             reply(reply_search_result(STATUS_OK, r));
@@ -222,12 +225,12 @@ void GuiService::on_search_results(const GuiReplySink& reply)
             GUI_PRINT(" query result: no data\n");
             reply(reply_search_result(STATUS_OK, closing));
         } else {
-            ky_log_tag(KY_TAG_GUI, "search results: discovery did not answer (%d)\n", answer);
+            KY_LOG_GUI(KY_LOG_EVENT, "search results: discovery did not answer (%d)\n", answer);
             reply(reply_search_result(STATUS_FAIL, closing));
         }
         return;
     }
-    ky_log_tag(KY_TAG_GUI, "search results: more than %d records, the rest waits for the next query\n",
+    KY_LOG_GUI(KY_LOG_EVENT, "search results: more than %d records, the rest waits for the next query\n",
                GUI_SEARCH_RESULTS_MAX);
     reply(reply_search_result(STATUS_OK, DiscoveryRecord {}));
 }
@@ -238,7 +241,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
 {
     LoginRequest req;
     if (!decode_login(p, n, &req) || !key_usable(req.key, GUI_REQ_LOGIN)) {
-        gui_wipe(&req.password);
+        secret::wipe(&req.password);
         return reply_status(STATUS_FAIL);
     }
     const DeviceKey& key = req.key;
@@ -257,7 +260,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
             backends_.pause_ms(GUI_LOGIN_FAIL_PAUSE_MS);
         }
     } else if (!gui_checks::is_crossnet_safe(req.password)) {
-        ky_log_tag(KY_TAG_GUI, "cross-net login refused: the password holds ';' or a control character\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the password holds ';' or a control character\n");
     } else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, req.password) == RSP_OK) {
         GUI_PRINT("Login ok\n");
         table_.add_deviceInfo_password(key.address, key.mac, req.password);
@@ -266,7 +269,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
     } else {
         GUI_PRINT("Login fail\n");
     }
-    gui_wipe(&req.password);
+    secret::wipe(&req.password);
     return reply_status(status);
 }
 
@@ -294,10 +297,10 @@ GuiService::Bytes GuiService::on_alive(const uint8_t* p, size_t n)
     if (!same_net(key.address))
         return reply_status(STATUS_OK);
     if (backends_.ad_alive(key.address) != RSP_OK) {
-        ky_log_tag(KY_TAG_GUI, "\n%s : KY_IPC_TYPE__RSP_ERR\n", KY_TAG_GUI);
+        KY_LOG_GUI(KY_LOG_EVENT, "\n%s : KY_IPC_TYPE__RSP_ERR\n", KY_TAG_GUI);
         return reply_status(STATUS_FAIL);
     }
-    ky_log_tag(KY_TAG_GUI, "\n%s : KY_IPC_TYPE__RSP_OK\n", KY_TAG_GUI);
+    KY_LOG_GUI(KY_LOG_EVENT, "\n%s : KY_IPC_TYPE__RSP_OK\n", KY_TAG_GUI);
     if (manager_slot(key) >= 0)
         return reply_status(STATUS_OK);
     return reply_status(start_manager(key) >= 0 ? STATUS_OK : STATUS_FAIL);
@@ -312,20 +315,20 @@ GuiService::Bytes GuiService::on_auth_request(const uint8_t* p, size_t n)
     uint8_t status = STATUS_FAIL;
     if (same_net(key.address)) {
         int slot = manager_slot(key);
-        ky_log_tag(KY_TAG_GUI, "AUTH_REQUEST serial_vmcc %0d\n", slot);
+        KY_LOG_GUI(KY_LOG_EVENT, "AUTH_REQUEST serial_vmcc %0d\n", slot);
         int answer = slot >= 0 ? backends_.vmcc_auth(slot, GUI_BOX_USER, password) : RSP_ERR;
         if (answer == VMCC_RSP_AUTH_OK) {
-            ky_log_tag(KY_TAG_GUI, "AUTH PASSWORD PASS %d\n", answer);
+            KY_LOG_GUI(KY_LOG_EVENT, "AUTH PASSWORD PASS %d\n", answer);
             status = STATUS_OK;
         } else {
-            ky_log_tag(KY_TAG_GUI, "AUTH PASSWORD FAIL %d\n", answer);
+            KY_LOG_GUI(KY_LOG_EVENT, "AUTH PASSWORD FAIL %d\n", answer);
         }
     } else if (!gui_checks::is_crossnet_safe(password)) {
-        ky_log_tag(KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the kept password holds ';' or a control character\n");
     } else {
         status = backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK ? STATUS_OK : STATUS_FAIL;
     }
-    gui_wipe(&password);
+    secret::wipe(&password);
     return reply_status(status);
 }
 
@@ -340,7 +343,7 @@ GuiService::Bytes GuiService::on_auth_release(const uint8_t* p, size_t n)
         if (slot >= 0) {
             backends_.vmcc_logout(slot);
             drop_manager(key, slot);
-            ky_log_tag(KY_TAG_GUI, "AUTH RELEASE PASS %d\n", slot);
+            KY_LOG_GUI(KY_LOG_EVENT, "AUTH RELEASE PASS %d\n", slot);
         }
     } else {
         backends_.ad_cross_logout(key.mac);
@@ -354,16 +357,16 @@ GuiService::Bytes GuiService::on_password_change(const uint8_t* p, size_t n)
     DeviceKey key;
     std::string fresh;
     if (!decode_key_text(p, n, LOGIN_PASSWORD_SIZE, &key, &fresh) || !key_usable(key, GUI_REQ_PASSWORD_CHANGE)) {
-        gui_wipe(&fresh);
+        secret::wipe(&fresh);
         return reply_status(STATUS_FAIL);
     }
     if (fresh.empty()) {
-        ky_log_tag(KY_TAG_GUI, "password change refused: the new password is empty\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "password change refused: the new password is empty\n");
         return reply_status(STATUS_FAIL);
     }
     int slot = manager_slot(key);
     std::string kept = table_.get_deviceInfo_password(key.mac);
-    ky_log_tag(KY_TAG_GUI, "name =%s\n", GUI_BOX_USER);
+    KY_LOG_GUI(KY_LOG_EVENT, "name =%s\n", GUI_BOX_USER);
     uint8_t status = STATUS_FAIL;
     if (slot >= 0 && backends_.vmcc_change_password(slot, GUI_BOX_USER, kept, fresh) == RSP_OK) {
         table_.add_deviceInfo_password(key.address, key.mac, fresh);
@@ -372,8 +375,8 @@ GuiService::Bytes GuiService::on_password_change(const uint8_t* p, size_t n)
     } else {
         drop_manager(key, slot);
     }
-    gui_wipe(&kept);
-    gui_wipe(&fresh);
+    secret::wipe(&kept);
+    secret::wipe(&fresh);
     return reply_status(status);
 }
 
@@ -383,24 +386,25 @@ GuiService::Bytes GuiService::on_com_create(uint8_t code, const uint8_t* p, size
 {
     ComCreateRequest req;
     if (!decode_com_create(p, n, &req)) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: malformed request\n", req_name(code));
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", req_name(code));
         return reply_status(STATUS_FAIL);
     }
     const bool v6 = req.address_kind != 0;
-    if (v6 ? !gui_checks::is_ipv6(req.address) : !gui_checks::is_ipv4(req.address)) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: the address is no numeric IPv%d address\n", req_name(code), v6 ? 6 : 4);
+    if (v6 ? !netaddr::is_ipv6(req.address) : !netaddr::is_ipv4(req.address)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: the address is no numeric IPv%d address\n", req_name(code), v6 ? 6 : 4);
         return reply_status(STATUS_FAIL);
     }
     // Users count box ports from 1; the bridge counts them from 0.
-    if (req.box_port < 1 || req.box_port > 8) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: box port %d is not 1 to 8\n", req_name(code), req.box_port);
+    if (!boxproto::serial_port_ok(req.box_port)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: box port %d is not %d to %d\n", req_name(code), req.box_port,
+                   boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return reply_status(STATUS_FAIL);
     }
     const int index = req.box_port - 1;
     if (code == GUI_REQ_COM_CREATE)
-        ky_log_tag(KY_TAG_GUI, "type=%d ip=%s,port=%d\n", int(req.address_kind), req.address.c_str(), index);
+        KY_LOG_GUI(KY_LOG_EVENT, "type=%d ip=%s,port=%d\n", int(req.address_kind), req.address.c_str(), index);
     std::string address = req.address;
-    if (v6 && gui_checks::is_link_local_v6(address)) {
+    if (v6 && netaddr::is_link_local_v6(address)) {
         // Each box's own interface; without one the bridge looks it up when it connects.
         unsigned scope = backends_.link_local_scope(address);
         if (scope != 0)
@@ -423,12 +427,10 @@ GuiService::Bytes GuiService::on_com_delete(const uint8_t* p, size_t n)
 
 GuiService::Bytes GuiService::on_com_map()
 {
-    std::array<uint8_t, 128> map {};
-    if (backends_.zern_scan_comMap(&map) != ZERN_RSP_SCAN_COMMAP) {
-        uint8_t none[COM_MAP_BYTES] = {};
-        return reply_com_map(STATUS_FAIL, none);
-    }
-    return reply_com_map(STATUS_OK, map.data());
+    com::ComSet coms;
+    if (backends_.zern_scan_comMap(&coms) != ZERN_RSP_SCAN_COMMAP)
+        return reply_com_map(STATUS_FAIL, com::ComSet());
+    return reply_com_map(STATUS_OK, coms);
 }
 
 GuiService::Bytes GuiService::on_com_status(const uint8_t* p, size_t n)

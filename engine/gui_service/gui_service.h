@@ -5,7 +5,9 @@
 
 #include "gui_backends.h"
 #include "gui_devtable.h"
-#include "gui_requests.h"
+#include "gui_codes.h"
+#include "gui_payloads.h"
+#include "gui_setting_codings.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,9 +23,7 @@ constexpr const char* GUI_BOX_USER = "rozov";
 constexpr const char* GUI_SERVICE_VERSION = "Ver:3.9.1";
 // Pause before a refused same-net login is answered.
 constexpr int GUI_LOGIN_FAIL_PAUSE_MS = 3000;
-// The management port of every box, and the firmware loader's port on the box.
-constexpr int GUI_BOX_MGMT_PORT = 8889;
-constexpr const char* GUI_FIRMWARE_PORT = "8000";
+// The firmware loader, an outside program.
 constexpr const char* GUI_FIRMWARE_LOADER = "nimbrelc";
 // Search-result queries take at most this many records in one request.
 constexpr int GUI_SEARCH_RESULTS_MAX = 1024;
@@ -63,8 +63,8 @@ private:
     Bytes on_com_exist(const uint8_t* p, size_t n);
 
     // Box settings, address, firmware, save, reboot, product information and the stubs.
-    Bytes on_setting_get(const gui::SettingDesc& desc, const uint8_t* p, size_t n);
-    Bytes on_setting_set(const gui::SettingDesc& desc, const uint8_t* p, size_t n);
+    Bytes on_setting_get(const SettingDesc& desc, const uint8_t* p, size_t n);
+    Bytes on_setting_set(const SettingDesc& desc, const uint8_t* p, size_t n);
     Bytes on_serial_settings(const uint8_t* p, size_t n);
     Bytes on_ip_assign(const uint8_t* p, size_t n);
     Bytes on_firmware_update(const uint8_t* p, size_t n);
@@ -73,11 +73,11 @@ private:
     Bytes on_stub(uint8_t code, const uint8_t* p, size_t n);
 
     // Helpers.
-    bool key_usable(const gui::DeviceKey& key, uint8_t code);
+    bool key_usable(const guiwire::DeviceKey& key, uint8_t code);
     bool same_net(const std::string& address) const;
-    int manager_slot(const gui::DeviceKey& key);
-    void drop_manager(const gui::DeviceKey& key, int slot);
-    int start_manager(const gui::DeviceKey& key);
+    int manager_slot(const guiwire::DeviceKey& key);
+    void drop_manager(const guiwire::DeviceKey& key, int slot);
+    int start_manager(const guiwire::DeviceKey& key);
     int next_instance() { return instance_++; }
 
     GuiBackends& backends_;

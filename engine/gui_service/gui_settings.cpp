@@ -1,46 +1,25 @@
 // The GUI request service's box-settings requests (the get and set families, the serial
 // settings word), the IPv4 address assignment, firmware update, save, reboot and the stubs of
 // the port-monitor page.
+#include "box_ports.h"
 #include "gui_checks.h"
 #include "gui_print.h"
 #include "gui_relay.h"
 #include "gui_service.h"
 #include "kyIpc.h"
 #include "ky_log.h"
+#include "net_address.h"
+#include "secret.h"
+#include "unique_fd.h"
 
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
-using namespace gui;
+using namespace guiwire;
 
 namespace {
-
-bool per_port(SettingShape s)
-{
-    switch (s) {
-    case SettingShape::PortText:
-    case SettingShape::PortBaud:
-    case SettingShape::PortDataBits:
-    case SettingShape::PortStopBits:
-    case SettingShape::PortParity:
-    case SettingShape::PortFlow:
-    case SettingShape::PortInterface:
-        return true;
-    default:
-        return false;
-    }
-}
-
-std::string setting_name(const SettingDesc& desc, int port)
-{
-    if (!per_port(desc.shape))
-        return desc.name;
-    char name[40];
-    std::snprintf(name, sizeof name, desc.name, port);
-    return name;
-}
 
 // The reply of a get that failed: status 0, the value bytes zero, the usual length.
 std::vector<uint8_t> failed_get(SettingShape shape)
@@ -57,19 +36,18 @@ std::vector<uint8_t> failed_get(SettingShape shape)
     }
 }
 
-bool valid_port(uint8_t port) { return port >= 1 && port <= 8; }
-
 } // namespace
 
 GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint8_t* p, size_t n)
 {
     DeviceKey key;
     uint8_t port = 0;
-    bool decoded = per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
+    bool decoded = setting_per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
     if (!decoded || !key_usable(key, desc.code))
         return failed_get(desc.shape);
-    if (per_port(desc.shape) && !valid_port(port)) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not 1 to 8\n", req_name(desc.code), port);
+    if (setting_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
+                   boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return failed_get(desc.shape);
     }
     if (desc.code == GUI_REQ_FIRMWARE_VERSION && !same_net(key.address))
@@ -94,11 +72,11 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
     case SettingShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
     case SettingShape::ReportPort:
         if (v > 0xFFFF)
-            ky_log_tag(KY_TAG_GUI, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
+            KY_LOG_GUI(KY_LOG_EVENT, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
         return reply_u16(STATUS_OK, uint16_t(v));
     case SettingShape::ReportPeriod:
         if (v > 0xFF)
-            ky_log_tag(KY_TAG_GUI, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
+            KY_LOG_GUI(KY_LOG_EVENT, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
         return reply_u8(STATUS_OK, uint8_t(v));
     case SettingShape::ReportServer:
         return reply_report_server(STATUS_OK, res.text.find(':') != std::string::npos ? 1 : 0, res.text);
@@ -147,8 +125,9 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         break;
     case SettingShape::PortText:
         decoded = decode_port_text(p, n, &key, &byte, &req.value_text);
-        if (decoded && !valid_port(byte)) {
-            ky_log_tag(KY_TAG_GUI, "%s refused: serial port %d is not 1 to 8\n", name, byte);
+        if (decoded && !boxproto::serial_port_ok(byte)) {
+            KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", name, byte,
+                       boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
             return reply_status(STATUS_FAIL);
         }
         req.name = setting_name(desc, byte);
@@ -157,7 +136,7 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         break;
     }
     if (!decoded) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: malformed request\n", name);
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", name);
         return reply_status(STATUS_FAIL);
     }
     if (!key_usable(key, desc.code))
@@ -166,15 +145,15 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     if (desc.shape == SettingShape::SnmpState)
         req.value_u32 = byte != 0 ? 1 : 0;
     if (desc.shape == SettingShape::Prefix && byte > 128) {
-        ky_log_tag(KY_TAG_GUI, "%s refused: prefix %d is longer than 128\n", name, byte);
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: prefix %d is longer than 128\n", name, byte);
         return reply_status(STATUS_FAIL);
     }
     if (desc.shape == SettingShape::Ipv6Address) {
-        if (!gui_checks::is_ipv6(req.value_text)) {
-            ky_log_tag(KY_TAG_GUI, "%s refused: no numeric IPv6 address\n", name);
+        if (!netaddr::is_ipv6(req.value_text)) {
+            KY_LOG_GUI(KY_LOG_EVENT, "%s refused: no numeric IPv6 address\n", name);
             return reply_status(STATUS_FAIL);
         }
-        if (gui_checks::is_link_local_v6(req.value_text)) {
+        if (netaddr::is_link_local_v6(req.value_text)) {
             GUI_PRINT("Another link local address is not accepted ! (FE80::/10)\n");
             return reply_status(STATUS_FAIL);
         }
@@ -208,13 +187,13 @@ GuiService::Bytes GuiService::on_serial_settings(const uint8_t* p, size_t n)
 {
     SerialSettingsRequest r;
     if (!decode_serial_settings(p, n, &r)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: malformed request\n");
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: malformed request\n");
         return reply_status(STATUS_FAIL);
     }
     if (!key_usable(r.key, GUI_REQ_SERIAL_SETTINGS_ASSIGN))
         return reply_status(STATUS_FAIL);
-    if (!valid_port(r.port) || !serial_codes_fit(r.codes)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
+    if (!boxproto::serial_port_ok(r.port) || !serial_codes_fit(r.codes)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
                    r.port, r.codes.data_bits, r.codes.stop_bits, r.codes.parity, r.codes.flow, r.codes.interface);
         return reply_status(STATUS_FAIL);
     }
@@ -247,8 +226,8 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     std::string address;
     if (!decode_key_text(p, n, KEY_ADDRESS_SIZE, &key, &address) || !key_usable(key, GUI_REQ_IP_ASSIGN))
         return reply_status(STATUS_FAIL);
-    if (!gui_checks::is_ipv4(address)) {
-        ky_log_tag(KY_TAG_GUI, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
+    if (!netaddr::is_ipv4(address)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
         return reply_status(STATUS_FAIL);
     }
     const bool same = same_net(key.address);
@@ -257,26 +236,26 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     uint8_t status = STATUS_FAIL;
     if (!same) {
         if (!gui_checks::is_crossnet_safe(password))
-            ky_log_tag(KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
+            KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the kept password holds ';' or a control character\n");
         else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK)
             status = backends_.ad_cross_set(3, key.mac, "Ss_IA", address) == RSP_OK ? STATUS_OK : STATUS_FAIL;
-        gui_wipe(&password);
+        secret::wipe(&password);
         return reply_status(status);
     }
     int slot = manager_slot(key);
     if (slot < 0) {
         if (backends_.ad_alive(key.address) != RSP_OK || (slot = start_manager(key)) < 0) {
-            gui_wipe(&password);
+            secret::wipe(&password);
             return reply_status(STATUS_FAIL);
         }
         if (backends_.vmcc_auth(slot, GUI_BOX_USER, password) != VMCC_RSP_AUTH_OK) {
-            ky_log_tag(KY_TAG_GUI, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
+            KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
             drop_manager(key, slot);
-            gui_wipe(&password);
+            secret::wipe(&password);
             return reply_status(STATUS_FAIL);
         }
     }
-    gui_wipe(&password);
+    secret::wipe(&password);
     GUI_PRINT("IP_device %s / IP %s\n", key.address.c_str(), address.c_str());
     GuiToVmccRequest req;
     req.operation = GUI_TO_VMCC_SET;
@@ -303,19 +282,17 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
         return refused;
     int slot = manager_slot(key);
     auto refuse = [&](const char* why) {
-        ky_log_tag(KY_TAG_GUI, "firmware update of %s not started: %s\n", key.address.c_str(), why);
+        KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: %s\n", key.address.c_str(), why);
         drop_manager(key, slot);
         return refused;
     };
     if (path.empty() || path.size() >= PATH_MAX || path.find('"') != std::string::npos)
         return refuse("the file path is empty, too long or holds a double quote");
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ky_log_tag(KY_TAG_GUI, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
+    if (!plat::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
+        KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
         drop_manager(key, slot);
         return reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0);
     }
-    ::close(fd);
     std::string loader = backends_.find_program(GUI_FIRMWARE_LOADER);
     if (loader.empty())
         return refuse("the firmware loader nimbrelc is not installed");
@@ -330,13 +307,13 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
     if (kyTop_GuiToVmcc(backends_, req, &res) != 0)
         return refuse("the box did not take the update mode");
 
-    unsigned iface = gui_checks::is_link_local_v6(key.address) ? backends_.link_local_scope(key.address) : 1;
-    std::vector<std::string> argv = { GUI_FIRMWARE_LOADER, "k", key.address, GUI_FIRMWARE_PORT,
+    unsigned iface = netaddr::is_link_local_v6(key.address) ? backends_.link_local_scope(key.address) : 1;
+    std::vector<std::string> argv = { GUI_FIRMWARE_LOADER, "k", key.address, std::to_string(boxproto::FIRMWARE_PORT),
                                       "eth" + std::to_string(iface), path };
     int rc = backends_.start_program(loader, argv);
     if (rc != 0)
         return refuse("the firmware loader cannot be started");
-    ky_log_tag(KY_TAG_GUI, "firmware loader started for %s\n", key.address.c_str());
+    KY_LOG_GUI(KY_LOG_EVENT, "firmware loader started for %s\n", key.address.c_str());
     drop_manager(key, slot);
     return reply_firmware(STATUS_OK, FIRMWARE_STARTED, FIRMWARE_UPLOAD_SECONDS, REBOOT_SECONDS);
 }

@@ -5,7 +5,7 @@
 class GuiBackends;
 
 // The GUI request service on the real discovery role, device managers and bridge. Returns 0
-// after GUI_REQ_EXIT, or at once when the pipe cannot be created.
+// after GUI_REQ_EXIT or a stop signal, or at once when the pipe cannot be created.
 int kyTop_main_gui();
 
 // The same loop on the given backends (tests pass scripted ones).

@@ -1,6 +1,6 @@
 // Entry of the discovery role (ky_top -ad): joins the hub as "AD", serves the top process's
 // requests on the request thread and searches on the search thread, until it is told to end or
-// its hub link ends.
+// its hub link ends. Only an end the top process asked for is a normal end.
 #include "kyAd.h"
 
 #include "kyAd_role.h"
@@ -33,8 +33,9 @@ bool send_answer(KyIpcHook* hook, const AdAnswer& a)
     return n == int(a.payload.size());
 }
 
-// The request thread: one request at a time, each answered at once.
-void thread_ipc(KyIpcHook* hook, AdRole* role)
+// The request thread: one request at a time, each answered at once. Sets *told_to_end when the
+// role ends because the top process asked it to.
+void thread_ipc(KyIpcHook* hook, AdRole* role, bool* told_to_end)
 {
     uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
     for (;;) {
@@ -53,8 +54,10 @@ void thread_ipc(KyIpcHook* hook, AdRole* role)
             ky_log_tag(KY_TAG_AD, "answer %s not sent: the role ends\n", kyIpc_type_name(a.type));
             return;
         }
-        if (a.end_role)
+        if (a.end_role) {
+            *told_to_end = true;
             return;
+        }
     }
 }
 
@@ -69,10 +72,11 @@ int kyAd_main()
     }
     AdRole role;
     role.start();
-    std::thread ipc(thread_ipc, hook, &role);
+    bool told_to_end = false;
+    std::thread ipc(thread_ipc, hook, &role, &told_to_end);
     ky_log_tag(KY_TAG_AD, "ad main %lu, %lu\n", (unsigned long)::getpid(), (unsigned long)std::hash<std::thread::id>()(ipc.get_id()));
     ipc.join();
     role.finish();
     kyIpc_unhook(hook);
-    return 1;
+    return told_to_end ? 1 : 0;
 }

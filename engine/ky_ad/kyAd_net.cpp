@@ -2,6 +2,7 @@
 #include "kyAd_net.h"
 
 #include "kyTcpX.h"
+#include "net_address.h"
 #include "ky_log.h"
 #include "ky_util.h"
 #include "plat_dirs.h"
@@ -21,24 +22,22 @@ AdSettings ad_settings_from_env()
 {
     AdSettings s;
     s.broadcast = plat::env_or("ZERN_BROADCAST", "255.255.255.255");
-    in_addr a {};
-    s.broadcast_ok = ::inet_pton(AF_INET, s.broadcast.c_str(), &a) == 1;
+    s.broadcast_ok = netaddr::is_ipv4(s.broadcast);
     if (!s.broadcast_ok)
-        ky_log_tag(KY_TAG_AD, "ZERN_BROADCAST \"%.64s\" is no IPv4 address: nothing is broadcast\n",
-                   s.broadcast.c_str());
+        KY_LOG_AD(KY_LOG_EVENT, "ZERN_BROADCAST \"%.64s\" is no IPv4 address: nothing is broadcast\n",
+                  s.broadcast.c_str());
     s.mcast6 = plat::env_or("ZERN_MCAST6", "ff02::2");
-    in6_addr a6 {};
-    s.mcast6_ok = ::inet_pton(AF_INET6, s.mcast6.c_str(), &a6) == 1;
+    s.mcast6_ok = netaddr::is_ipv6(s.mcast6);
     if (!s.mcast6_ok)
-        ky_log_tag(KY_TAG_AD, "ZERN_MCAST6 \"%.64s\" is no IPv6 address: no IPv6 probe is sent\n",
-                   s.mcast6.c_str());
+        KY_LOG_AD(KY_LOG_EVENT, "ZERN_MCAST6 \"%.64s\" is no IPv6 address: no IPv6 probe is sent\n",
+                  s.mcast6.c_str());
     std::string port = plat::env_or("ZERN_AD_PORT", "");
     int32_t p = 0;
     if (!port.empty()) {
         if (text_to_number(&p, port.c_str()) && p > 0 && p <= 65535)
             s.port = uint16_t(p);
         else
-            ky_log_tag(KY_TAG_AD, "ZERN_AD_PORT \"%.16s\" is no port: %d is used\n", port.c_str(), s.port);
+            KY_LOG_AD(KY_LOG_EVENT, "ZERN_AD_PORT \"%.16s\" is no port: %d is used\n", port.c_str(), s.port);
     }
     return s;
 }
@@ -65,44 +64,71 @@ bool is_local_broadcast(in_addr a)
 
 } // namespace
 
-int ad_target4(const std::string& text, const AdSettings& settings, sockaddr_in* out, std::string* why)
+bool ad_broadcast_target(const AdSettings& settings, sockaddr_in* out)
 {
+    netaddr::Address a;
+    if (!settings.broadcast_ok || !netaddr::parse(settings.broadcast, &a) || a.v6())
+        return false;
     *out = sockaddr_in {};
     out->sin_family = AF_INET;
-    out->sin_port = htons(64511);
-    if (::inet_pton(AF_INET, text.c_str(), &out->sin_addr) != 1) {
-        *why = "not an IPv4 address";
-        return 0;
-    }
-    uint32_t h = ntohl(out->sin_addr.s_addr);
-    in_addr bc {};
-    bool is_setting = settings.broadcast_ok && ::inet_pton(AF_INET, settings.broadcast.c_str(), &bc) == 1
-        && bc.s_addr == out->sin_addr.s_addr;
-    if (h == 0 || h == 0xffffffffu || h >= 0xe0000000u || is_setting || is_local_broadcast(out->sin_addr)) {
-        *why = "a broadcast, multicast or unspecified address";
-        return 0;
-    }
-    return 1;
+    out->sin_port = htons(boxproto::UDP_BROADCAST_PORT);
+    std::memcpy(&out->sin_addr, a.bytes.data(), 4);
+    return true;
 }
 
-int ad_target6(const std::string& text, sockaddr_in6* out, std::string* why)
+bool ad_mcast6_target(const AdSettings& settings, sockaddr_in6* out)
 {
+    netaddr::Address a;
+    if (!settings.mcast6_ok || !netaddr::parse(settings.mcast6, &a) || !a.v6())
+        return false;
+    *out = sockaddr_in6 {};
+    out->sin6_family = AF_INET6;
+    out->sin6_port = htons(boxproto::UDP_MCAST6_PORT);
+    std::memcpy(&out->sin6_addr, a.bytes.data(), 16);
+    return true;
+}
+
+bool ad_target4(const std::string& text, const AdSettings& settings, sockaddr_in* out, std::string* why)
+{
+    netaddr::Address a;
+    if (!netaddr::parse(text, &a) || a.v6()) {
+        *why = "not an IPv4 address";
+        return false;
+    }
+    *out = sockaddr_in {};
+    out->sin_family = AF_INET;
+    out->sin_port = htons(boxproto::UDP_CHECK_PORT);
+    std::memcpy(&out->sin_addr, a.bytes.data(), 4);
+    sockaddr_in bc {};
+    bool is_setting = ad_broadcast_target(settings, &bc) && bc.sin_addr.s_addr == out->sin_addr.s_addr;
+    if (netaddr::is_unspecified(a) || netaddr::is_multicast(a) || netaddr::is_ipv4_reserved(a) || is_setting
+        || is_local_broadcast(out->sin_addr)) {
+        *why = "a broadcast, multicast or unspecified address";
+        return false;
+    }
+    return true;
+}
+
+bool ad_target6(const std::string& text, sockaddr_in6* out, std::string* why)
+{
+    netaddr::Address a;
     sockaddr_storage ss {};
     socklen_t len = 0;
-    if (text.empty() || text[0] == ' ' || !kyTcpX_parse_address(1, text.c_str(), 64511, &ss, &len)) {
+    if (!netaddr::parse(text, &a, netaddr::Scope::Allowed) || !a.v6()
+        || !kyTcpX_parse_address(1, text.c_str(), boxproto::UDP_CHECK_PORT, &ss, &len)) {
         *why = "not an IPv6 address";
-        return 0;
+        return false;
     }
     std::memcpy(out, &ss, sizeof *out);
-    if (IN6_IS_ADDR_MULTICAST(&out->sin6_addr) || IN6_IS_ADDR_UNSPECIFIED(&out->sin6_addr)) {
+    if (netaddr::is_multicast(a) || netaddr::is_unspecified(a)) {
         *why = "a multicast or unspecified address";
-        return 0;
+        return false;
     }
-    if (IN6_IS_ADDR_LINKLOCAL(&out->sin6_addr) && out->sin6_scope_id == 0) {
+    if (netaddr::is_link_local(a) && out->sin6_scope_id == 0) {
         *why = "a link-local address whose interface is not known";
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 std::string ad_addr_text(const sockaddr_storage& ss)
@@ -168,7 +194,7 @@ plat::UniqueFd ad_udp6_socket()
 {
     plat::UniqueFd fd(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd)
-        ky_log_tag(KY_TAG_AD, "sockfd: %s\n", std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "sockfd: %s\n", std::strerror(errno));
     return fd;
 }
 
@@ -179,7 +205,7 @@ long ad_sendto(int fd, const void* data, size_t len, const sockaddr* dst, sockle
         n = ::sendto(fd, data, len, MSG_NOSIGNAL, dst, dst_len);
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        ky_log_tag(KY_TAG_AD, "%s: sendto fail %s\n", who, std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "%s: sendto fail %s\n", who, std::strerror(errno));
     return long(n);
 }
 
@@ -187,13 +213,13 @@ bool AdEndpoint4::open(uint16_t port)
 {
     plat::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!sock) {
-        ky_log_tag(KY_TAG_AD, "sockfd: %s\n", std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "sockfd: %s\n", std::strerror(errno));
         return false;
     }
     int one = 1;
     if (::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
         || ::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
-        ky_log_tag(KY_TAG_AD, "setsockopt - SO_SOCKET : %s\n", std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "setsockopt - SO_SOCKET : %s\n", std::strerror(errno));
         return false;
     }
     sockaddr_in any {};
@@ -201,17 +227,23 @@ bool AdEndpoint4::open(uint16_t port)
     any.sin_port = htons(port);
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-        ky_log_tag(KY_TAG_AD, "bind *:%d: %s\n", port, std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "bind *:%d: %s\n", port, std::strerror(errno));
         return false;
     }
     plat::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) {
-        ky_log_tag(KY_TAG_AD, "eventfd: %s\n", std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "eventfd: %s\n", std::strerror(errno));
         return false;
     }
     sock_ = std::move(sock);
     wake_ = std::move(wake);
-    thread_ = std::thread([this] { run(); });
+    std::string why;
+    if (!thread_.start([this] { run(); }, 0, &why)) {
+        KY_LOG_AD(KY_LOG_EVENT, "discovery port thread: %s\n", why.c_str());
+        sock_.reset();
+        wake_.reset();
+        return false;
+    }
     return true;
 }
 
@@ -241,8 +273,11 @@ long AdEndpoint4::send_from(const std::string& local, const sockaddr_in& dst, co
     if (!local.empty()) {
         // The source address of this one datagram (for a broadcast it also picks the interface).
         in_pktinfo info {};
-        if (::inet_pton(AF_INET, local.c_str(), &info.ipi_spec_dst) != 1) {
-            ky_log_tag(KY_TAG_AD, "local address \"%.20s\" is no IPv4 address\n", local.c_str());
+        std::array<uint8_t, 4> source {};
+        if (netaddr::parse_ipv4(local, &source)) {
+            std::memcpy(&info.ipi_spec_dst, source.data(), 4);
+        } else {
+            KY_LOG_AD(KY_LOG_EVENT, "local address \"%.20s\" is no IPv4 address\n", local.c_str());
             return -1;
         }
         msg.msg_control = control;
@@ -258,7 +293,7 @@ long AdEndpoint4::send_from(const std::string& local, const sockaddr_in& dst, co
         n = ::sendmsg(sock_.get(), &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        ky_log_tag(KY_TAG_AD, "ipv4_send: sendto fail %s\n", std::strerror(errno));
+        KY_LOG_AD(KY_LOG_EVENT, "ipv4_send: sendto fail %s\n", std::strerror(errno));
     return long(n);
 }
 
@@ -283,7 +318,7 @@ void AdEndpoint4::run()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            ky_log_tag(KY_TAG_AD, "poll: %s\n", std::strerror(errno));
+            KY_LOG_AD(KY_LOG_EVENT, "poll: %s\n", std::strerror(errno));
             return;
         }
         if (p[1].revents)

@@ -5,6 +5,8 @@
 // wrong socket and replies that boxes send by broadcast are heard too.
 #pragma once
 
+#include "box_ports.h"
+#include "joinable_thread.h"
 #include "unique_fd.h"
 
 #include <netinet/in.h>
@@ -15,27 +17,32 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Room for the longest datagram a box may send (longer ones are seen as such and dropped).
 constexpr int AD_DATAGRAM_BUFFER = 1024;
 
-// Where probes and commands go, read once from the environment.
+// Where probes and commands go, read once from the environment; each address is usable only when
+// its text is a plain IPv4 (IPv6) address.
 struct AdSettings {
     std::string broadcast;   // $ZERN_BROADCAST, default 255.255.255.255
     bool broadcast_ok = false;
     std::string mcast6;      // $ZERN_MCAST6, default ff02::2
     bool mcast6_ok = false;
-    uint16_t port = 6605;    // $ZERN_AD_PORT
+    uint16_t port = boxproto::DISCOVERY_LOCAL_PORT; // $ZERN_AD_PORT
 };
 AdSettings ad_settings_from_env();
 
-// A box address for an IPv4 check: 1 with `out` filled (port 64511), or 0 with `why` set when
-// the text is no IPv4 address, or a broadcast, multicast or unspecified address.
-int ad_target4(const std::string& text, const AdSettings& settings, sockaddr_in* out, std::string* why);
-// The same for IPv6 (a "%zone" is allowed; an fe80 address without one gets its interface).
-int ad_target6(const std::string& text, sockaddr_in6* out, std::string* why);
+// The targets of the broadcast probes and cross-net commands (the boxes' broadcast port), and of
+// the IPv6 probe (their multicast port); false when the setting is no usable address.
+bool ad_broadcast_target(const AdSettings& settings, sockaddr_in* out);
+bool ad_mcast6_target(const AdSettings& settings, sockaddr_in6* out);
+
+// A box address for an IPv4 check: true with `out` filled (the boxes' check port), or false with
+// `why` set when the text is no IPv4 address, or a broadcast, multicast or unspecified address.
+bool ad_target4(const std::string& text, const AdSettings& settings, sockaddr_in* out, std::string* why);
+// The same for IPv6 (a "%zone" is allowed; a link-local address without one gets its interface).
+bool ad_target6(const std::string& text, sockaddr_in6* out, std::string* why);
 
 std::string ad_addr_text(const sockaddr_storage& ss);
 
@@ -108,7 +115,7 @@ private:
 
     plat::UniqueFd sock_;
     plat::UniqueFd wake_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
     std::mutex listeners_mutex_;
     std::vector<AdListener*> listeners_;
 };

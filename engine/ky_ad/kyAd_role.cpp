@@ -3,6 +3,7 @@
 
 #include "kyIpc.h"
 #include "ky_log.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <algorithm>
@@ -11,10 +12,12 @@ void AdRole::start()
 {
     settings = ad_settings_from_env();
     if (!endpoint.open(settings.port))
-        ky_log_tag(KY_TAG_AD, "discovery port %d cannot be used: IPv4 searches, checks and cross-net commands fail\n",
-                   settings.port);
+        KY_LOG_AD(KY_LOG_EVENT, "discovery port %d cannot be used: IPv4 searches, checks and cross-net commands fail\n",
+                  settings.port);
     search = std::make_unique<AdSearch>(ring, endpoint, settings, nic_index);
-    search->start();
+    std::string why;
+    if (!search->start(&why))
+        KY_LOG_AD(KY_LOG_EVENT, "no search thread: %s\n", why.c_str());
 }
 
 void AdRole::finish()
@@ -45,7 +48,7 @@ AdAnswer answer(int32_t type)
 
 AdAnswer refuse(int32_t type, int length, const char* why)
 {
-    ky_log_tag(KY_TAG_AD, "%s refused (%d payload bytes): %s\n", request_name(type), length, why);
+    KY_LOG_AD(KY_LOG_EVENT, "%s refused (%d payload bytes): %s\n", request_name(type), length, why);
     return answer(RSP_ERR);
 }
 
@@ -89,13 +92,14 @@ AdAnswer serve_cross(AdRole& role, int32_t type, const uint8_t* payload, int len
 {
     std::string mac, command, why;
     AdCrossKind kind = AdCrossKind::Login;
-    int built = 0;
+    bool built = false;
     if (type == AD_REQ_CROSS_LOGIN) {
         AdCrossLoginRequest r;
         if (!ad_decode_cross_login(payload, size_t(length), &r))
             return refuse(type, length, "not a 120-byte record with terminated texts");
         mac = r.mac;
         built = ad_cross_login_command(r.mac, r.user, r.password, &command, &why);
+        secret::wipe(&r.password);
     } else if (type == AD_REQ_CROSS_LOGOUT) {
         kind = AdCrossKind::Logout;
         if (length != AD_CROSS_LOGOUT_REQ_SIZE || std::find(payload, payload + length, 0) == payload + length)
@@ -112,8 +116,10 @@ AdAnswer serve_cross(AdRole& role, int32_t type, const uint8_t* payload, int len
     }
     if (!built)
         return refuse(type, length, why.c_str());
-    // The command may hold a password: it is never logged.
-    return answer(crossnet_set(role, ad_normal_mac(mac), command, kind) == 0 ? RSP_OK : RSP_ERR);
+    // The command may hold a password: it is never logged, and wiped once sent.
+    int result = crossnet_set(role, ad_normal_mac(mac), command, kind);
+    secret::wipe(&command);
+    return answer(result == 0 ? RSP_OK : RSP_ERR);
 }
 
 AdAnswer serve_alive(AdRole& role, const uint8_t* payload, int length)
@@ -122,7 +128,7 @@ AdAnswer serve_alive(AdRole& role, const uint8_t* payload, int length)
     if (!ad_decode_cross_set(payload, size_t(length), &r))
         return refuse(AD_REQ_ALIVE, length, "not a 116-byte record with terminated texts");
     int result = device_alive_check(role, r.value);
-    ky_log_tag(KY_TAG_AD, "KY_IPC_TYPE__AD_REQ_ALIVE %d IP %s\n", result, r.value.c_str());
+    KY_LOG_AD(KY_LOG_EVENT, "KY_IPC_TYPE__AD_REQ_ALIVE %d IP %s\n", result, r.value.c_str());
     return answer(result == 0 ? RSP_OK : RSP_ERR);
 }
 
@@ -134,7 +140,7 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
     case REQ_TERMINATE_PROGRAM: {
         if (length != 0)
             return refuse(type, length, "a terminate carries no payload");
-        ky_log_tag(KY_TAG_AD, "terminate program\n");
+        KY_LOG_AD(KY_LOG_EVENT, "terminate program\n");
         role.search->request_stop();
         AdAnswer a = answer(RSP_OK);
         a.end_role = true;
@@ -142,7 +148,7 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
     }
     case AD_REQ_STOP:
         role.search->request_stop();
-        ky_log_tag(KY_TAG_AD, "Stop search !\n\n");
+        KY_LOG_AD(KY_LOG_EVENT, "Stop search !\n\n");
         return answer(RSP_OK);
     case AD_REQ_START_BROADCAST: {
         ky_log("\n%s : Broadcast searching ...\n", KY_TAG_AD);
@@ -151,7 +157,7 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
         int32_t t = wire::get_le32s(payload);
         int32_t clamped = std::clamp<int32_t>(t, AD_SEARCH_TIMEOUT_MIN_S, AD_SEARCH_TIMEOUT_MAX_S);
         if (clamped != t)
-            ky_log_tag(KY_TAG_AD, "search time-out %d s taken as %d s\n", t, clamped);
+            KY_LOG_AD(KY_LOG_EVENT, "search time-out %d s taken as %d s\n", t, clamped);
         role.search->request_broadcast(clamped);
         return answer(RSP_OK);
     }
@@ -168,7 +174,7 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
     case AD_REQ_ALIVE:
         return serve_alive(role, payload, length);
     default:
-        ky_log_tag(KY_TAG_AD, "%0d got unknown command\n", type);
+        KY_LOG_AD(KY_LOG_EVENT, "%0d got unknown command\n", type);
         return answer(RSP_ERR);
     }
 }

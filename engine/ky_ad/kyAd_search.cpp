@@ -3,6 +3,7 @@
 // its deadline. IPv4 replies reach it from the role's endpoint through a ReplySink.
 #include "kyAd_search.h"
 
+#include "box_ports.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
 #include "plat_net.h"
@@ -39,19 +40,19 @@ public:
         int nic = -1;
         AdParse p = ad_parse_reply4(d.data, d.len, &rec, &nic);
         if (p != AdParse::Ok) {
-            ky_log_tag(KY_TAG_AD, "reply from %s dropped: %s (%zu bytes)\n", from, ad_parse_text(p), d.len);
+            KY_LOG_AD(KY_LOG_EVENT, "reply from %s dropped: %s (%zu bytes)\n", from, ad_parse_text(p), d.len);
             return;
         }
         if (nic >= 0 && size_t(nic) >= local_count_) {
-            ky_log_tag(KY_TAG_AD, "reply from %s dropped: NIC index %d with %zu local addresses\n", from, nic,
-                       local_count_);
+            KY_LOG_AD(KY_LOG_EVENT, "reply from %s dropped: NIC index %d with %zu local addresses\n", from, nic,
+                      local_count_);
             return;
         }
         if (nic >= 0)
             nic_index_ = nic;
         if (std::strcmp(rec.gateway, from) == 0)
-            ky_log_tag(KY_TAG_AD, "Invalid. This is slave ip %s, continue ...\n", from);
-        ky_log_tag(KY_TAG_AD, "Receive device IPv4 is %s from %s\n", rec.ipv4, from);
+            KY_LOG_AD(KY_LOG_EVENT, "Invalid. This is slave ip %s, continue ...\n", from);
+        KY_LOG_AD(KY_LOG_EVENT, "Receive device IPv4 is %s from %s\n", rec.ipv4, from);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (queue_.size() >= AD_SINK_QUEUE_MAX) {
@@ -120,16 +121,16 @@ int take_reply6(int fd, const sockaddr_in6* must_be_from, AdDeviceRecord* rec)
     if (must_be_from) {
         const auto* f = reinterpret_cast<const sockaddr_in6*>(&from);
         if (from.ss_family != AF_INET6 || std::memcmp(&f->sin6_addr, &must_be_from->sin6_addr, 16) != 0) {
-            ky_log_tag(KY_TAG_AD, "datagram from %s ignored: not the checked box\n", who.c_str());
+            KY_LOG_AD(KY_LOG_EVENT, "datagram from %s ignored: not the checked box\n", who.c_str());
             return 0;
         }
     }
     AdParse p = ad_parse_reply6(buf, size_t(len), rec);
     if (p != AdParse::Ok) {
-        ky_log_tag(KY_TAG_AD, "IPv6 reply from %s dropped: %s (%ld bytes)\n", who.c_str(), ad_parse_text(p), len);
+        KY_LOG_AD(KY_LOG_EVENT, "IPv6 reply from %s dropped: %s (%ld bytes)\n", who.c_str(), ad_parse_text(p), len);
         return 0;
     }
-    ky_log_tag(KY_TAG_AD, "Receive device IPv6 is %s CAP_SERIAL=%x\n", rec->ipv6, rec->capability);
+    KY_LOG_AD(KY_LOG_EVENT, "Receive device IPv6 is %s CAP_SERIAL=%x\n", rec->ipv6, rec->capability);
     return 1;
 }
 
@@ -144,16 +145,14 @@ plat::UniqueFd ipv6_multicast(const AdSettings& settings)
     int hops = 1;
     unsigned ifindex = 0;
     if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) != 0)
-        ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] setsockopt() failed\n", __func__, __LINE__);
+        KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] setsockopt() failed\n", __func__, __LINE__);
     if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_IF, &ifindex, sizeof ifindex) != 0)
-        ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] interface setsockopt()\n", __func__, __LINE__);
+        KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] interface setsockopt()\n", __func__, __LINE__);
     sockaddr_in6 dst {};
-    dst.sin6_family = AF_INET6;
-    dst.sin6_port = htons(AD_BOX_PORT_MCAST6);
-    ::inet_pton(AF_INET6, settings.mcast6.c_str(), &dst.sin6_addr);
+    ad_mcast6_target(settings, &dst);
     std::string probe = ad_mcast6_probe();
     if (ad_sendto(fd.get(), probe.data(), probe.size(), reinterpret_cast<sockaddr*>(&dst), sizeof dst, __func__) < 0) {
-        ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] IPV6 mutilcast send error\n", __func__, __LINE__);
+        KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] IPV6 mutilcast send error\n", __func__, __LINE__);
         return plat::UniqueFd();
     }
     ky_log("\n%s : IPv6 multicast searing ...\n", KY_TAG_AD);
@@ -181,7 +180,7 @@ bool pump(AdRing& ring, ReplySink* sink, int fd6, const sockaddr_in6* from6, con
             : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
         int n = ::poll(p, 3, ms < 0 ? -1 : int(std::min<long long>(ms, 1 << 30)));
         if (n < 0 && errno != EINTR) {
-            ky_log_tag(KY_TAG_AD, "poll: %s\n", std::strerror(errno));
+            KY_LOG_AD(KY_LOG_EVENT, "poll: %s\n", std::strerror(errno));
             return false;
         }
         if (p[0].revents)
@@ -206,10 +205,9 @@ AdSearch::AdSearch(AdRing& ring, AdEndpoint4& endpoint, const AdSettings& settin
 
 AdSearch::~AdSearch() { end(); }
 
-void AdSearch::start()
+bool AdSearch::start(std::string* error)
 {
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { thread_autodiscovery(); });
+    return thread_.joinable() || thread_.start([this] { thread_autodiscovery(); }, 0, error);
 }
 
 void AdSearch::end()
@@ -275,7 +273,7 @@ bool AdSearch::running() const
 
 void AdSearch::thread_autodiscovery()
 {
-    ky_log_tag(KY_TAG_AD, "ad  port = %0d \n", AD_BOX_PORT_BROADCAST);
+    KY_LOG_AD(KY_LOG_EVENT, "ad  port = %0d \n", boxproto::UDP_BROADCAST_PORT);
     std::unique_lock<std::mutex> lock(state_mutex_);
     for (;;) {
         // Idle and stopped cost nothing: the thread sleeps until a request arrives.
@@ -316,35 +314,33 @@ void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
     plat::UniqueFd fd6 = ipv6_multicast(settings_);
 
     sockaddr_in bc {};
-    bc.sin_family = AF_INET;
-    bc.sin_port = htons(AD_BOX_PORT_BROADCAST);
-    if (!settings_.broadcast_ok || ::inet_pton(AF_INET, settings_.broadcast.c_str(), &bc.sin_addr) != 1)
+    if (!ad_broadcast_target(settings_, &bc))
         locals.clear();
     else if (!endpoint_.is_open())
-        ky_log_tag(KY_TAG_AD, "no discovery port: no IPv4 probe is sent\n");
+        KY_LOG_AD(KY_LOG_EVENT, "no discovery port: no IPv4 probe is sent\n");
     bool stopped = false;
     for (size_t i = 0; i < locals.size() && sub && !stopped; ++i) {
         // About 100 ms between two probes, replies stored meanwhile.
         if (i > 0)
             stopped = !pump(ring_, &sink, fd6.get(), nullptr, stop, AdClock::now() + std::chrono::milliseconds(100));
         std::string probe = ad_broadcast_probe(int(i), locals[i], settings_.port, settings_.broadcast,
-                                               AD_BOX_PORT_BROADCAST);
+                                               boxproto::UDP_BROADCAST_PORT);
         if (!stopped && endpoint_.send_from(locals[i], bc, probe.data(), probe.size()) < 0)
-            ky_log_tag(KY_TAG_AD, "[kyTop_gui %s.%0d] sendto fail %d\n", "ipv4_send", __LINE__, errno);
+            KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] sendto fail %d\n", "ipv4_send", __LINE__, errno);
     }
     if (!stopped)
         stopped = !pump(ring_, sub ? &sink : nullptr, fd6.get(), nullptr, stop,
                         AdClock::now() + std::chrono::seconds(timeout_s));
     sub.reset();
     if (size_t lost = sink.lost())
-        ky_log_tag(KY_TAG_AD, "%zu replies not stored: the ring stayed full\n", lost);
-    ky_log_tag(KY_TAG_AD, "broadcast search %s\n", stopped ? "stopped" : "done");
+        KY_LOG_AD(KY_LOG_EVENT, "%zu replies not stored: the ring stayed full\n", lost);
+    KY_LOG_AD(KY_LOG_EVENT, "broadcast search %s\n", stopped ? "stopped" : "done");
 }
 
 void AdSearch::ad_range_search_v4(const sockaddr_in& target, const AdStopToken& stop)
 {
     if (!endpoint_.is_open()) {
-        ky_log_tag(KY_TAG_AD, "no discovery port: no IPv4 check\n");
+        KY_LOG_AD(KY_LOG_EVENT, "no discovery port: no IPv4 check\n");
         return;
     }
     ReplySink sink(plat::local_ipv4_addresses().size(), nic_index_);

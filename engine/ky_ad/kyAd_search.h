@@ -18,7 +18,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 enum AdSearchState : int {
     AD_STATE_IDLE = 0,
@@ -39,8 +38,9 @@ public:
     AdSearch(AdRing& ring, AdEndpoint4& endpoint, const AdSettings& settings, std::atomic<int>& nic_index);
     ~AdSearch();
 
-    // Starts the search thread (thread_autodiscovery).
-    void start();
+    // Starts the search thread (thread_autodiscovery); false, with the reason, when no thread
+    // could be made.
+    bool start(std::string* error = nullptr);
     // Ends the search thread (state 5) and waits for it.
     void end();
 
@@ -72,5 +72,5 @@ private:
     sockaddr_in target4_ {};
     sockaddr_in6 target6_ {};
     std::shared_ptr<AdStopToken> running_; // the running search's stop
-    std::thread thread_;
+    plat::JoinableThread thread_;
 };

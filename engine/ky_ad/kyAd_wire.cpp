@@ -2,9 +2,10 @@
 // length checked first; nothing here touches a socket.
 #include "kyAd_wire.h"
 
+#include "box_ports.h"
+#include "net_address.h"
+#include "secret.h"
 #include "wire_bytes.h"
-
-#include <arpa/inet.h>
 
 #include <cctype>
 #include <cstdio>
@@ -18,19 +19,6 @@ bool printable(const std::string& s)
         if (c < 0x20 || c == 0x7f)
             return false;
     return true;
-}
-
-bool is_ipv4(const std::string& s)
-{
-    in_addr a {};
-    return ::inet_pton(AF_INET, s.c_str(), &a) == 1;
-}
-
-// An IPv6 text, optionally with a "%<zone>" part.
-bool is_ipv6(const std::string& s)
-{
-    in6_addr a {};
-    return ::inet_pton(AF_INET6, s.substr(0, s.find('%')).c_str(), &a) == 1;
 }
 
 // Reads one text field of `size` bytes into `dst` (which holds at least `size` bytes). Returns Ok,
@@ -66,7 +54,7 @@ AdParse take_head(wire::Reader& r, AdDeviceRecord* rec)
     static const uint8_t zero_mac[6] = {};
     if (std::memcmp(rec->mac, zero_mac, 6) == 0)
         return AdParse::BadValue;
-    if (rec->ports < 1 || rec->ports > AD_MAX_SERIAL_PORTS)
+    if (rec->ports < 1 || rec->ports > boxproto::SERIAL_PORT_LAST)
         return AdParse::BadValue;
     return AdParse::Ok;
 }
@@ -102,9 +90,11 @@ int nic_number(const char* nic, bool* malformed)
     return n;
 }
 
+// A field of a cross-net command: the box splits the command at ';' and nothing else, so any
+// other printable character (a password's '=' too) is the field's own.
 bool safe_field(const std::string& s)
 {
-    return printable(s) && s.find(';') == std::string::npos && s.find('=') == std::string::npos;
+    return printable(s) && s.find(';') == std::string::npos;
 }
 
 bool check_mac(const std::string& mac, std::string* norm, std::string* why)
@@ -166,8 +156,8 @@ AdParse ad_parse_reply4(const uint8_t* data, size_t len, AdDeviceRecord* rec, in
     rec->capability = r.be32();
     if (!r.ok())
         return AdParse::Short;
-    if (!is_ipv4(rec->ipv4) || (rec->gateway[0] && !is_ipv4(rec->gateway))
-        || (rec->netmask[0] && !is_ipv4(rec->netmask)))
+    if (!netaddr::is_ipv4(rec->ipv4) || (rec->gateway[0] && !netaddr::is_ipv4(rec->gateway))
+        || (rec->netmask[0] && !netaddr::is_ipv4(rec->netmask)))
         return AdParse::BadAddress;
     bool malformed = false;
     *nic_index = nic_number(rec->nic, &malformed);
@@ -192,7 +182,8 @@ AdParse ad_parse_reply6(const uint8_t* data, size_t len, AdDeviceRecord* rec)
         return AdParse::Short;
     if (rec->prefix > 128)
         return AdParse::BadValue;
-    if (!is_ipv6(rec->ipv6) || (rec->gateway_v6[0] && !is_ipv6(rec->gateway_v6)))
+    if (!netaddr::is_ipv6(rec->ipv6, netaddr::Scope::Allowed)
+        || (rec->gateway_v6[0] && !netaddr::is_ipv6(rec->gateway_v6, netaddr::Scope::Allowed)))
         return AdParse::BadAddress;
     return AdParse::Ok;
 }
@@ -246,57 +237,60 @@ std::string ad_normal_mac(const std::string& mac)
     return out;
 }
 
-int ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
+bool ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
                            std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
-        return 0;
+        return false;
     if (user.empty() || !safe_field(user)) {
-        *why = "the user name must not be empty nor hold ';', '=' or control characters";
-        return 0;
+        *why = "the user name must not be empty nor hold ';' or control characters";
+        return false;
     }
     if (!safe_field(password)) {
-        *why = "the password must not hold ';', '=' or control characters";
-        return 0;
+        *why = "the password must not hold ';' or control characters";
+        return false;
     }
-    *out = "0xDXCN;" + m + ";2;" + user + ";" + password;
+    // Built in place: no temporary copy of the password is left behind.
+    out->clear();
+    out->reserve(7 + m.size() + 3 + user.size() + 1 + password.size());
+    out->append("0xDXCN;").append(m).append(";2;").append(user).append(";").append(password);
     if (out->size() > 199) {
-        out->clear();
+        secret::wipe(out);
         *why = "the login command is longer than 199 characters";
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
-int ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why)
+bool ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
-        return 0;
+        return false;
     *out = "0xDXCN;" + m + ";3";
-    return 1;
+    return true;
 }
 
-int ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
+bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
                          const std::string& value, std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
-        return 0;
+        return false;
     bool name_ok = !name.empty();
     for (unsigned char c : name)
         name_ok = name_ok && (std::isalnum(c) || c == '_');
     if (!name_ok) {
         *why = "the setting name must be letters, digits and '_'";
-        return 0;
+        return false;
     }
     if (!safe_field(value)) {
-        *why = "the value must not hold ';', '=' or control characters";
-        return 0;
+        *why = "the value must not hold ';' or control characters";
+        return false;
     }
     *out = "0xDXCN;" + m + ";0;" + name + ";" + std::to_string(type) + ";" + value;
-    return 1;
+    return true;
 }
 
 AdCrossAnswer ad_cross_answer(const uint8_t* data, size_t len, const std::string& mac, AdCrossKind kind)
@@ -339,15 +333,15 @@ void ad_encode_range(const AdRangeRequest& r, uint8_t out[AD_RANGE_REQ_SIZE])
     w.text(80, r.address);
 }
 
-int ad_decode_range(const uint8_t* in, size_t len, AdRangeRequest* r)
+bool ad_decode_range(const uint8_t* in, size_t len, AdRangeRequest* r)
 {
     if (len != size_t(AD_RANGE_REQ_SIZE))
-        return 0;
+        return false;
     wire::Reader rd(in, len);
     r->timeout = rd.le32s();
     bool t = false;
     r->address = rd.text(80, &t);
-    return rd.ok() && t ? 1 : 0;
+    return rd.ok() && t;
 }
 
 void ad_encode_cross_login(const AdCrossLoginRequest& r, uint8_t out[AD_CROSS_LOGIN_REQ_SIZE])
@@ -358,16 +352,16 @@ void ad_encode_cross_login(const AdCrossLoginRequest& r, uint8_t out[AD_CROSS_LO
     w.text(40, r.password);
 }
 
-int ad_decode_cross_login(const uint8_t* in, size_t len, AdCrossLoginRequest* r)
+bool ad_decode_cross_login(const uint8_t* in, size_t len, AdCrossLoginRequest* r)
 {
     if (len != size_t(AD_CROSS_LOGIN_REQ_SIZE))
-        return 0;
+        return false;
     wire::Reader rd(in, len);
     bool t1 = false, t2 = false, t3 = false;
     r->mac = rd.text(40, &t1);
     r->user = rd.text(40, &t2);
     r->password = rd.text(40, &t3);
-    return rd.ok() && t1 && t2 && t3 ? 1 : 0;
+    return rd.ok() && t1 && t2 && t3;
 }
 
 void ad_encode_cross_set(const AdCrossSetRequest& r, uint8_t out[AD_CROSS_SET_REQ_SIZE])
@@ -379,17 +373,17 @@ void ad_encode_cross_set(const AdCrossSetRequest& r, uint8_t out[AD_CROSS_SET_RE
     w.text(41, r.value);
 }
 
-int ad_decode_cross_set(const uint8_t* in, size_t len, AdCrossSetRequest* r)
+bool ad_decode_cross_set(const uint8_t* in, size_t len, AdCrossSetRequest* r)
 {
     if (len != size_t(AD_CROSS_SET_REQ_SIZE))
-        return 0;
+        return false;
     wire::Reader rd(in, len);
     bool t1 = false, t2 = false, t3 = false;
     r->value_type = rd.le32s();
     r->mac = rd.text(40, &t1);
     r->name = rd.text(31, &t2);
     r->value = rd.text(41, &t3);
-    return rd.ok() && t1 && t2 && t3 ? 1 : 0;
+    return rd.ok() && t1 && t2 && t3;
 }
 
 void ad_encode_query(const AdDeviceRecord& rec, uint8_t out[AD_QUERY_RECORD_SIZE])
@@ -410,10 +404,10 @@ void ad_encode_query(const AdDeviceRecord& rec, uint8_t out[AD_QUERY_RECORD_SIZE
     w.le32(rec.capability);
 }
 
-int ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
+bool ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
 {
     if (len < size_t(AD_QUERY_RECORD_SIZE))
-        return 0;
+        return false;
     wire::Reader r(in, AD_QUERY_RECORD_SIZE);
     bool ok = true, t = false;
     q->prefix = r.le32s();
@@ -426,5 +420,5 @@ int ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
     r.skip(2);
     q->ports = r.le32();
     q->capability = r.le32();
-    return r.ok() && ok ? 1 : 0;
+    return r.ok() && ok;
 }

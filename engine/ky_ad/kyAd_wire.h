@@ -7,16 +7,9 @@
 #include <cstdint>
 #include <string>
 
-// Box-side UDP ports (fixed by the boxes' firmware).
-constexpr uint16_t AD_BOX_PORT_BROADCAST = 42356; // broadcast probes and cross-net commands
-constexpr uint16_t AD_BOX_PORT_CHECK = 64511;     // IPv4 and IPv6 address checks, alive checks
-constexpr uint16_t AD_BOX_PORT_MCAST6 = 10032;    // IPv6 multicast probe
-constexpr uint16_t AD_DEFAULT_LOCAL_PORT = 6605;  // our own port for IPv4
-
 constexpr int AD_REPLY4_SIZE = 144;   // the part of an IPv4 reply that is used
 constexpr int AD_REPLY6_SIZE = 180;   // the part of an IPv6 reply that is used
 constexpr int AD_DATAGRAM_MAX = 1024; // a longer datagram is no reply of a box
-constexpr int AD_MAX_SERIAL_PORTS = 8; // the capability word has 4 bits per port
 
 // Request and answer records between the top process and the role.
 constexpr int AD_QUERY_RECORD_SIZE = 300;
@@ -85,12 +78,12 @@ enum class AdCrossKind { Login, Logout, Set };
 
 // Builds the command text ("0xDXCN;<mac>;2;<user>;<password>", "0xDXCN;<mac>;3",
 // "0xDXCN;<mac>;0;<name>;<type>;<value>") with the MAC in lower case. A field the box could read
-// as a field separator or an assignment (";", "=", control characters), a MAC that is not six
-// hexadecimal pairs joined by ':', or an empty user or setting name is refused: 0 and `why` set.
-int ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
+// as a field separator (";", control characters), a MAC that is not six hexadecimal pairs joined
+// by ':', or an empty user or setting name is refused: false and `why` set.
+bool ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
                            std::string* out, std::string* why);
-int ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why);
-int ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
+bool ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why);
+bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
                          const std::string& value, std::string* out, std::string* why);
 
 // The MAC text in lower case when it is six hexadecimal pairs joined by ':'; "" otherwise.
@@ -111,13 +104,13 @@ struct AdRangeRequest {
     std::string address; // at most 79 characters
 };
 void ad_encode_range(const AdRangeRequest& r, uint8_t out[AD_RANGE_REQ_SIZE]);
-int ad_decode_range(const uint8_t* in, size_t len, AdRangeRequest* r);
+bool ad_decode_range(const uint8_t* in, size_t len, AdRangeRequest* r);
 
 struct AdCrossLoginRequest {
     std::string mac, user, password; // 39 characters each
 };
 void ad_encode_cross_login(const AdCrossLoginRequest& r, uint8_t out[AD_CROSS_LOGIN_REQ_SIZE]);
-int ad_decode_cross_login(const uint8_t* in, size_t len, AdCrossLoginRequest* r);
+bool ad_decode_cross_login(const uint8_t* in, size_t len, AdCrossLoginRequest* r);
 
 // Cross-net set; the alive request carries the address in `value`.
 struct AdCrossSetRequest {
@@ -127,7 +120,7 @@ struct AdCrossSetRequest {
     std::string value; // 40
 };
 void ad_encode_cross_set(const AdCrossSetRequest& r, uint8_t out[AD_CROSS_SET_REQ_SIZE]);
-int ad_decode_cross_set(const uint8_t* in, size_t len, AdCrossSetRequest* r);
+bool ad_decode_cross_set(const uint8_t* in, size_t len, AdCrossSetRequest* r);
 
 // The answer to a query, as the top process reads it.
 struct AdQueryRecord {
@@ -139,5 +132,5 @@ struct AdQueryRecord {
 };
 // The 300 bytes of one stored record; the IPv6 fields only when it has an IPv6 address.
 void ad_encode_query(const AdDeviceRecord& rec, uint8_t out[AD_QUERY_RECORD_SIZE]);
-// 1, or 0 when the block is short or a text has no terminator.
-int ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q);
+// false when the block is short or a text has no terminator.
+bool ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q);

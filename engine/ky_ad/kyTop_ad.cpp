@@ -5,6 +5,7 @@
 #include "ky_log.h"
 #include "ky_program_path.h"
 #include "plat_spawn.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <cstdio>
@@ -87,14 +88,18 @@ int32_t kyTop_ad_cross_login(int32_t* answer, const AdCrossLoginRequest& request
 {
     uint8_t p[AD_CROSS_LOGIN_REQ_SIZE];
     ad_encode_cross_login(request, p);
-    return *answer = ad_request(AD_REQ_CROSS_LOGIN, p, sizeof p);
+    *answer = ad_request(AD_REQ_CROSS_LOGIN, p, sizeof p);
+    secret::wipe(p);
+    return *answer;
 }
 
 int32_t kyTop_ad_cross_logout(int32_t* answer, const AdCrossLoginRequest& request)
 {
     uint8_t p[AD_CROSS_LOGIN_REQ_SIZE];
-    ad_encode_cross_login(request, p);
-    return *answer = ad_request(AD_REQ_CROSS_LOGOUT, p, AD_CROSS_LOGOUT_REQ_SIZE);
+    ad_encode_cross_login(request, p); // the MAC leads the record; only it is sent
+    *answer = ad_request(AD_REQ_CROSS_LOGOUT, p, AD_CROSS_LOGOUT_REQ_SIZE);
+    secret::wipe(p);
+    return *answer;
 }
 
 int32_t kyTop_ad_cross_set(int32_t* answer, const AdCrossSetRequest& request)

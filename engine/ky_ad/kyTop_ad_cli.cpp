@@ -4,6 +4,7 @@
 
 #include "kyIpc.h"
 #include "ky_util.h"
+#include "secret.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,6 +55,7 @@ int cli_cross_net(KyCliLine* cli)
             AdCrossLoginRequest r { t[3], t[4], t[5] };
             if (kyTop_ad_cross_login(&answer, r) != RSP_OK)
                 std::printf("\tCross-net login failed\n");
+            secret::wipe(&r.password);
         }
         return 1;
     }

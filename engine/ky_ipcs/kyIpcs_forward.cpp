@@ -9,6 +9,7 @@
 #include "kyIpc_io.h"
 #include "kyIpc_proof.h"
 #include "ky_log.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <cstdio>
@@ -58,6 +59,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry)
     KyIpcKey key {};
     std::string why;
     if (!kyIpc_load_key(&key, &why)) {
+        secret::wipe(key.data(), key.size());
         ky_log("%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name, why.c_str());
         table_.free(entry.get());
         return fail_hook();
@@ -75,7 +77,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry)
         ky_log("verify_key mismatch\n");
         ok = false;
     }
-    key.fill(0);
+    secret::wipe(key.data(), key.size());
     if (!ok) {
         table_.free(entry.get());
         return fail_hook();
@@ -85,7 +87,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry)
     std::snprintf(hook.full_name, sizeof hook.full_name, "%s_%0d_%0d", hook.name, hook.id, hook.verify);
     std::snprintf(hook.log_tag, sizeof hook.log_tag, "\t\t%s", hook.name);
     std::string link_name = std::string("sHookP->cHook::") + hook.link.name;
-    kyTcpX_set_name(&hook.link, link_name.c_str(), 0, hook.log_tag);
+    kyTcpX_set_name(&hook.link, link_name.c_str(), hook.log_tag);
     kyTcpC_setNoDelay(&hook.link);
     table_.publish(entry);
     ky_log("\t\tsHook_%s is done\n", hook.name);
@@ -155,6 +157,6 @@ void KyIpcsHub::serve(const KyIpcsEntryRef& entry)
     entry->shut();
     entry->finished = true;
     uint64_t one = 1;
-    ssize_t n = ::write(wake_fd_, &one, sizeof one); // the accept loop joins this thread
+    ssize_t n = ::write(wake_fd_.get(), &one, sizeof one); // the accept loop joins this thread
     (void)n;
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include "kyIpc.h"
+#include "joinable_thread.h"
 #include "kyTcpX.h"
+#include "unique_fd.h"
 
 #include <array>
 #include <atomic>
@@ -13,7 +15,6 @@
 #include <list>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 // Most links served at once; a connection beyond them is closed at once.
@@ -65,9 +66,9 @@ public:
     KyIpcsHub(const KyIpcsHub&) = delete;
     KyIpcsHub& operator=(const KyIpcsHub&) = delete;
 
-    // Listens on 127.0.0.1 `port` (0: any free port). 1, or -1 when the socket cannot be made,
+    // Listens on 127.0.0.1 `port` (0: any free port). false when the socket cannot be made,
     // bound or put to listen.
-    int open(uint16_t port);
+    bool open(uint16_t port);
     int port() const;
 
     // Accepts links until stop(); then ends every link and joins every thread.
@@ -78,7 +79,7 @@ public:
 private:
     struct Link {
         KyIpcsEntryRef entry;
-        std::thread thread;
+        plat::JoinableThread thread;
     };
 
     void accept_one();
@@ -88,7 +89,7 @@ private:
     void thFn_forward(const KyIpcsEntryRef& entry);
 
     kyTcpX listener_ {};
-    int wake_fd_ = -1;
+    plat::UniqueFd wake_fd_;
     std::atomic<bool> stopping_ { false };
     int accept_serial_ = 0;
     KyIpcsTable table_;

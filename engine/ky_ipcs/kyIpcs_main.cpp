@@ -12,15 +12,13 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
-KyIpcsHub::KyIpcsHub()
+KyIpcsHub::KyIpcsHub() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
-    wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    MY_ASSERT_MSG(wake_fd_ >= 0, "eventfd: %s\n", std::strerror(errno));
+    MY_ASSERT_MSG(wake_fd_.valid(), "eventfd: %s\n", std::strerror(errno));
     kyTcpX_init(&listener_);
-    kyTcpX_set_name(&listener_, "IPCS", 0, "\t\t");
+    kyTcpX_set_name(&listener_, "IPCS", "\t\t");
     listener_.kind = KY_TCPX_KIND_HUB;
 }
 
@@ -28,16 +26,15 @@ KyIpcsHub::~KyIpcsHub()
 {
     reap(true);
     _kyTcpX_exit(&listener_);
-    ::close(wake_fd_);
 }
 
-int KyIpcsHub::open(uint16_t port)
+bool KyIpcsHub::open(uint16_t port)
 {
     if (kyTcpS_open(&listener_, 0) < 0 || kyTcpS_bind(&listener_, port) != 1 || kyTcpS_listen(&listener_, KY_IPCS_BACKLOG) != 1) {
         kyTcpC_close(&listener_);
-        return -1;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 int KyIpcsHub::port() const
@@ -49,7 +46,7 @@ void KyIpcsHub::stop()
 {
     stopping_ = true;
     uint64_t one = 1;
-    ssize_t n = ::write(wake_fd_, &one, sizeof one);
+    ssize_t n = ::write(wake_fd_.get(), &one, sizeof one);
     (void)n;
 }
 
@@ -57,7 +54,7 @@ void KyIpcsHub::run()
 {
     ky_log("kyIpcs xx : loop head for accept_serial=%d\n", accept_serial_);
     while (!stopping_) {
-        pollfd fds[2] = { { listener_.sock, POLLIN, 0 }, { wake_fd_, POLLIN, 0 } };
+        pollfd fds[2] = { { listener_.sock, POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
         int n = ::poll(fds, 2, -1);
         if (n < 0 && errno != EINTR) {
             ky_log("kyIpcs xx : poll: %s\n", std::strerror(errno));
@@ -65,7 +62,7 @@ void KyIpcsHub::run()
         }
         if (fds[1].revents & POLLIN) {
             uint64_t count = 0;
-            ssize_t r = ::read(wake_fd_, &count, sizeof count);
+            ssize_t r = ::read(wake_fd_.get(), &count, sizeof count);
             (void)r;
             reap(false);
         }
@@ -84,18 +81,18 @@ void KyIpcsHub::accept_one()
     std::snprintf(name, sizeof name, "IPCS_listenedC#%d", accept_serial_++);
     kyTcpX accepted {};
     kyTcpX_init(&accepted);
-    kyTcpX_set_name(&accepted, name, 0, "\t\t");
+    kyTcpX_set_name(&accepted, name, "\t\t");
     if (kyTcpS_accept(&listener_, &accepted) < 0) {
         _kyTcpX_exit(&accepted);
         // Out of descriptors or similar: give the system a moment, but stay stoppable.
-        pollfd p { wake_fd_, POLLIN, 0 };
+        pollfd p { wake_fd_.get(), POLLIN, 0 };
         ::poll(&p, 1, 1000);
         return;
     }
 
     auto entry = std::make_shared<KyIpcsEntry>();
     std::string verify_name = std::string("cHook_verify_(") + name + ")";
-    kyTcpX_set_name(&entry->hook.link, verify_name.c_str(), 0, "\t\t");
+    kyTcpX_set_name(&entry->hook.link, verify_name.c_str(), "\t\t");
     kyTcpC_move_connected_state(&entry->hook.link, &accepted);
     _kyTcpX_exit(&accepted);
 
@@ -104,11 +101,10 @@ void KyIpcsHub::accept_one()
         ky_log("kyIpcs xx : %s refused: %d links are open already\n", name, KY_IPCS_MAX_LINKS);
         return; // the entry closes the connection
     }
-    try {
-        links_.push_back(Link { entry, std::thread() });
-        links_.back().thread = std::thread([this, entry] { serve(entry); });
-    } catch (const std::system_error& e) {
-        ky_log("kyIpcs xx : %s refused: no thread for it : %s\n", name, e.what());
+    links_.push_back(Link { entry, plat::JoinableThread() });
+    std::string why;
+    if (!links_.back().thread.start([this, entry] { serve(entry); }, 0, &why)) {
+        ky_log("kyIpcs xx : %s refused: no thread for it : %s\n", name, why.c_str());
         links_.pop_back();
     }
 }
@@ -129,8 +125,7 @@ void KyIpcsHub::reap(bool all)
         }
     }
     for (Link& link : done)
-        if (link.thread.joinable())
-            link.thread.join();
+        link.thread.join();
 }
 
 int kyIpcs_main()
@@ -146,7 +141,7 @@ int kyIpcs_main()
     }
     KyIpcsHub hub;
     uint16_t port = kyIpc_port();
-    MY_ASSERT_MSG(hub.open(port) == 1, "kyIpcs cannot listen on 127.0.0.1 port %d\n", int(port));
+    MY_ASSERT_MSG(hub.open(port), "kyIpcs cannot listen on 127.0.0.1 port %d\n", int(port));
     ky_log("kyIpcs xx : listening on 127.0.0.1 port %d\n", hub.port());
     hub.run();
     process_unlock_by_key(KY_LOCK_IPCS, handle);

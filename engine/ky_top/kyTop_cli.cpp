@@ -2,9 +2,14 @@
 #include "kyTop_cli.h"
 
 #include "ky_log.h"
+#include "plat_stop_signals.h"
+#include "secret.h"
 
+#include <cerrno>
 #include <cstring>
+#include <poll.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -56,6 +61,84 @@ bool run_source(const char* path)
     return true;
 }
 
+// True once the program was asked to end (SIGINT, SIGTERM, SIGHUP): no further line is run.
+bool stop_requested()
+{
+    return plat::stop_signal() != 0;
+}
+
+// Standard input, read in poll() beside the stop request, so a signal ends the wait for a line
+// (fgets would sit in read() until the next line). Hands out pieces as fgets would: up to the
+// line end, at most size - 1 characters.
+class StdinPieces {
+public:
+    StdinPieces() = default;
+    StdinPieces(const StdinPieces&) = delete;
+    StdinPieces& operator=(const StdinPieces&) = delete;
+    ~StdinPieces() { secret::wipe(&buffer_); }
+
+    bool next(char* out, size_t size)
+    {
+        for (;;) {
+            size_t take = 0;
+            size_t end = buffer_.find('\n');
+            if (end != std::string::npos && end + 1 <= size - 1)
+                take = end + 1;
+            else if (buffer_.size() >= size - 1)
+                take = size - 1;
+            else if (ended_)
+                take = buffer_.size();
+            if (take > 0) {
+                std::memcpy(out, buffer_.data(), take);
+                out[take] = '\0';
+                // The line taken may hold a password: no copy of it stays behind.
+                std::string rest = buffer_.substr(take);
+                secret::wipe(&buffer_);
+                buffer_ = std::move(rest);
+                return true;
+            }
+            if (ended_ || stop_requested())
+                return false;
+            fill();
+        }
+    }
+
+private:
+    void fill()
+    {
+        const int stop_fd = plat::stop_signal_fd();
+        pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { stop_fd, POLLIN, 0 } };
+        int r = ::poll(fds, stop_fd >= 0 ? 2 : 1, -1);
+        if (r < 0) {
+            ended_ = errno != EINTR;
+            return;
+        }
+        if (stop_fd >= 0 && fds[1].revents)
+            return; // seen by stop_requested()
+        char chunk[4096];
+        ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n > 0)
+            buffer_.append(chunk, size_t(n));
+        else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+            ended_ = true;
+        secret::wipe(chunk);
+    }
+
+    std::string buffer_;
+    bool ended_ = false;
+};
+
+// The next piece of a line from `in` (standard input through `pieces`); false at its end or
+// once the program was asked to end.
+bool read_piece(FILE* in, StdinPieces& pieces, char* raw, size_t size)
+{
+    if (stop_requested())
+        return false;
+    if (in == stdin)
+        return pieces.next(raw, size);
+    return std::fgets(raw, int(size), in) != nullptr;
+}
+
 } // namespace
 
 void kyTop_cli_set_groups(const KyCliGroups& groups)
@@ -84,12 +167,14 @@ void kyTop_help()
 
 int kyTop_main_cli(FILE* in)
 {
-    char raw[KY_CLI_LINE_SIZE];
+    char raw[KY_CLI_LINE_SIZE] = {};
+    StdinPieces stdin_pieces;
     for (;;) {
+        secret::wipe(raw); // the line before may have held a password
         std::printf("> ");
         std::fflush(stdout);
         // Lines longer than 127 characters arrive in pieces, each taken as a line of its own.
-        if (!std::fgets(raw, sizeof raw, in))
+        if (!read_piece(in, stdin_pieces, raw, sizeof raw))
             break;
         KyCliLine cli;
         kyCli_split(&cli, raw);
@@ -119,6 +204,7 @@ int kyTop_main_cli(FILE* in)
         if (!fits)
             print_shown_tokens(cli);
     }
+    secret::wipe(raw);
     std::fflush(stdout);
     return 1;
 }

@@ -20,8 +20,10 @@ struct KyCliGroups {
 // Sets the groups the command loop hands lines to (the top process sets the real ones).
 void kyTop_cli_set_groups(const KyCliGroups& groups);
 
-// Runs commands from `in` until it ends or "quit" or "exit" is read; always 1. Lines from a
-// stream other than standard input are echoed (passwords masked).
+// Runs commands from `in` until it ends, "quit" or "exit" is read, or the program is asked to end
+// (SIGINT, SIGTERM, SIGHUP, once caught: plat_stop_signals.h); always 1. Standard input is waited
+// for beside that request. Lines from a stream other than standard input are echoed (passwords
+// masked).
 int kyTop_main_cli(FILE* in);
 
 // Prints the help text.

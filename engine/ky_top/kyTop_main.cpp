@@ -1,6 +1,7 @@
 // The top process: its lock, start-up of the hub, the bridge and discovery, the GUI request
 // service or the command line, and the shutdown that leaves the hub and the bridge running so
-// that virtual COM ports stay usable and the next top process finds them.
+// that virtual COM ports stay usable and the next top process finds them. SIGINT, SIGTERM and
+// SIGHUP end the GUI service or the command line, and the same shutdown follows.
 #include "kyTop.h"
 #include "kyTop_services.h"
 
@@ -8,9 +9,11 @@
 #include "ky_log.h"
 
 #include "plat_spawn.h"
+#include "plat_stop_signals.h"
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace {
@@ -64,6 +67,10 @@ void kyTop_set_services(const KyTopServices& services)
 int kyTop_main(int top_type)
 {
     ky_log(">>\n");
+    std::string error;
+    if (!plat::catch_stop_signals(&error))
+        ky_log("%s : SIGINT, SIGTERM and SIGHUP end the process without its shutdown : %s\n", KY_TAG_TOP,
+               error.c_str());
     int lock = -1;
     int locked = process_trylock_by_key(KY_LOCK_TOP, &lock);
     if (locked == 0) {
@@ -83,6 +90,8 @@ int kyTop_main(int top_type)
     if (kyTop_init(top_type, &hooked)) {
         ret = (top_type == KY_TOP_GUI || top_type == KY_TOP_GUI_ONLY) ? g_services.main_gui() : g_services.main_cli();
     }
+    if (int sig = plat::stop_signal())
+        ky_log("%s : signal %d: the top process shuts down\n", KY_TAG_TOP, sig);
     // A failed start-up ends what it started too, so no role is left behind without its master.
     if (full_mode(top_type) && hooked) {
         g_services.ad_terminate();

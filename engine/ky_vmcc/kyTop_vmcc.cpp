@@ -13,6 +13,7 @@
 #include "ky_bounds.h"
 #include "ky_log.h"
 #include "ky_program_path.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <algorithm>
@@ -174,7 +175,7 @@ int32_t login_exchange(int32_t s, int32_t type, const ky_api__vmcc_login_t* logi
     uint8_t bytes[KY_VMCC_LOGIN_SIZE];
     vmcc_encode_login(*login, bytes);
     int32_t r = exchange(s, type, bytes);
-    std::memset(bytes, 0, sizeof bytes);
+    secret::wipe(bytes);
     return r;
 }
 

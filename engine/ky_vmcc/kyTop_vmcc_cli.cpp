@@ -7,6 +7,7 @@
 #include "kyVmcc_link.h"
 #include "ky_log.h"
 #include "ky_util.h"
+#include "secret.h"
 
 #include <netinet/in.h>
 
@@ -255,7 +256,7 @@ int kyTop_cli_vmcc(KyCliLine* cli)
         std::fflush(stdout);
         int32_t response = -1;
         kyTop_vmcc_auth(slot, &response, &login);
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         if (used(slot) && response != VMCC_RSP_AUTH_OK)
             out("\tlgoin failed\n");
         return 1;
@@ -270,7 +271,7 @@ int kyTop_cli_vmcc(KyCliLine* cli)
         }
         int32_t response = -1;
         kyTop_vmcc_change_password(slot, &response, &login);
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         if (used(slot) && response != RSP_OK)
             out("\tChange password failed\n");
         return 1;

@@ -1,35 +1,40 @@
 // The device manager's box link (see kyVmcc_link.h).
 //
-// Three threads share one manager lock: the transmit thread is the only reader of the hub link
-// and turns each request into one 384-byte record; the receive thread cuts the box's stream into
-// 300-byte replies and pairs each with the request it answers; the heart-beat thread sleeps until
-// the box has been silent too long (or a request has waited too long for its reply) and then
-// gives the link up. Every request gets exactly one answer, in the order the requests came
-// (VmccAnswerQueue), and the answers are sent under the lock so they never overtake each other.
-// Threads are stopped through an eventfd and the condition variable, and joined once.
+// One loop serves both sides. It sleeps in poll() on the hub link and the box socket, with a
+// timeout from its nearest deadline: the heart-beat watch (the box silent too long while no login
+// holds the watch), the reply bound of the oldest request waiting for the box, and the send bound
+// of the records the box has not taken yet. Records for the box wait in the manager's own queue
+// and go out as the box takes them (write interest only while some wait), so a box that stops
+// reading never stops the loop: its replies and heart-beats are still read, and the top
+// process's requests are still taken and answered. Replies are cut from the stream by
+// VmccReplyFramer; every request gets exactly one answer, in the order the requests came
+// (VmccAnswerQueue).
+//
+// The box link is Up from the connect until it is given up (the box closed it, a receive or send
+// error, no heart-beat, a reply or a send that ran out of time): then every waiting request gets
+// its failure answer and every later box-bound request is refused at once, until the top process
+// ends the manager with REQ_TERMINATE_PROGRAM.
 #include "kyVmcc_link.h"
 
 #include "kyTcpX.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
+#include "net_address.h"
+#include "secret.h"
 #include "vmcc_answers.h"
 #include "vmcc_records.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
+#include <deque>
 #include <optional>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
-#include <system_error>
-#include <thread>
-#include <unistd.h>
-
-#include "unique_fd.h"
+#include <vector>
 
 // The manager's console prints, in the form the top process's console shows.
 #define VMCC_PRINT(...)                                                                          \
@@ -43,24 +48,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Log level of the manager: 1 also prints every value-less box reply (the idle heart-beat).
-constexpr int kVmccLogLevel = 0;
+// Hub messages and box reads taken in one pass, so neither side can starve the other.
+constexpr int kMessagesPerPass = 32;
+constexpr int kReadsPerPass = 16;
+// Sent bytes at the head of the record queue are dropped once there are this many.
+constexpr size_t kCompactAt = 64 * 1024;
 
 struct Manager {
     VmccLinkParams p {};
     int sock = -1;                    // the box socket (owned by the kyTcpX in tcp_cont_init)
-    plat::UniqueFd wake;              // eventfd: readable once the receive thread must end
+    bool link_up = false;             // the box link is usable ("receive-ended" when false)
 
-    std::mutex lock;                  // the manager lock
-    std::condition_variable changed;  // wakes the heart-beat thread
     VmccAnswerQueue queue;
-    VmccRecordFramer framer { KY_VMCC_BOX_REPLY_SIZE };
+    VmccReplyFramer framer;
     Clock::time_point last_data;      // the box's last bytes (or the end of a hold)
     bool hold = false;                // the heart-beat watch rests (login in progress)
     bool tx_flag = false;             // a get or set has been sent
-    bool receive_ended = false;       // the box link is gone: requests are refused
     bool reboot = false;              // the box was told to reboot
-    bool stopping = false;            // the manager ends
+
+    // Records for the box: bytes from `out_at` on are not sent yet.
+    std::vector<uint8_t> out;
+    size_t out_at = 0;
+    Clock::time_point out_moved;      // the queue's last progress (or when it began to fill)
+    uint64_t queued_total = 0;        // bytes ever queued, and sent
+    uint64_t sent_total = 0;
+    std::deque<uint64_t> sent_marks;  // where records whose sending is their answer end
 };
 
 // Texts from the box, cut and with control characters shown as '.', for a log or print line.
@@ -73,14 +85,7 @@ std::string shown(const std::string& text, size_t max = 64)
     return s;
 }
 
-void wake_receiver(Manager& m)
-{
-    uint64_t one = 1;
-    ssize_t n = ::write(m.wake.get(), &one, sizeof one);
-    (void)n;
-}
-
-// Sends every answer that is due, in request order. Caller holds the lock.
+// Sends every answer that is due, in request order.
 void flush_answers(Manager& m)
 {
     VmccAnswer a;
@@ -92,77 +97,95 @@ void flush_answers(Manager& m)
     }
 }
 
-// The box link is gone: every waiting request gets its failure answer, later ones are refused at
-// once, and the receive and heart-beat threads end. Caller holds the lock.
+// Empties the record queue (zeroed first: login records carry passwords).
+void clear_out(Manager& m)
+{
+    std::fill(m.out.begin(), m.out.end(), uint8_t(0));
+    m.out.clear();
+    m.out_at = 0;
+}
+
+// The box link is given up: every waiting request gets its failure answer, later ones are
+// refused at once, and records not yet sent are dropped.
 void link_lost(Manager& m, const char* why)
 {
-    if (m.receive_ended)
+    if (!m.link_up)
         return;
     ky_log("%s : box link lost : %s\n", m.p.device_name, why);
-    m.receive_ended = true;
+    m.link_up = false;
     m.queue.fail_waiting();
-    flush_answers(m);
+    clear_out(m);
+    m.sent_marks.clear();
+    m.framer.clear();
     // The box sees the end too; the socket itself is closed once, by tcp_cont_init.
     ::shutdown(m.sock, SHUT_RDWR);
-    wake_receiver(m);
-    m.changed.notify_all();
 }
 
-// Ends the manager's threads (the transmit thread ends by itself). Caller holds the lock.
-void stop_threads(Manager& m)
-{
-    m.stopping = true;
-    wake_receiver(m);
-    m.changed.notify_all();
-}
-
-// Sends one whole record to the box within a bound; 0 sent, -1 failed. Caller holds the lock.
-int tx_send(Manager& m, const VmccBoxRecord& record)
+// Queues one record for the box; `answer_when_sent` makes its going out the request's answer.
+void queue_record(Manager& m, const VmccBoxRecord& record, bool answer_when_sent = false)
 {
     uint8_t bytes[KY_VMCC_BOX_RECORD_SIZE];
     vmcc_encode_box_record(record, bytes);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(KY_VMCC_SEND_BOUND_MS);
-    size_t sent = 0;
-    while (sent < sizeof bytes) {
-        ssize_t n = ::send(m.sock, bytes + sent, sizeof bytes - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += size_t(n);
-            continue;
-        }
-        int err = n == 0 ? EPIPE : errno;
-        if (err == EINTR)
-            continue;
-        if (err == EAGAIN || err == EWOULDBLOCK) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            pollfd pfd { m.sock, POLLOUT, 0 };
-            if (left > 0 && ::poll(&pfd, 1, int(left)) >= 0)
-                continue;
-            ky_log("%s : TX the box takes no data for %d ms\n", m.p.device_name, KY_VMCC_SEND_BOUND_MS);
-            return -1;
-        }
-        if (err == EPIPE || err == ECONNRESET) {
-            ky_log("%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
-            return -1;
-        }
-        VMCC_PRINT("TX send error\n");
-        ky_log("%s : TX send : %s\n", m.p.device_name, std::strerror(err));
-        return -1;
-    }
-    return 0;
+    if (m.out_at == m.out.size())
+        m.out_moved = Clock::now();
+    m.out.insert(m.out.end(), bytes, bytes + sizeof bytes);
+    m.queued_total += sizeof bytes;
+    if (answer_when_sent)
+        m.sent_marks.push_back(m.queued_total);
+    secret::wipe(bytes);
 }
 
-// A request that the box answers: booked, then sent. Caller holds the lock.
+// Hands the box what it takes now, without waiting.
+void write_box(Manager& m, Clock::time_point now)
+{
+    while (m.link_up && m.out_at < m.out.size()) {
+        ssize_t n = ::send(m.sock, m.out.data() + m.out_at, m.out.size() - m.out_at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            m.out_at += size_t(n);
+            m.sent_total += uint64_t(n);
+            m.out_moved = now;
+            while (!m.sent_marks.empty() && m.sent_marks.front() <= m.sent_total) {
+                m.sent_marks.pop_front();
+                m.queue.record_sent(now);
+            }
+            continue;
+        }
+        const int err = n == 0 ? EPIPE : errno;
+        if (err == EINTR)
+            continue;
+        if (err == EAGAIN || err == EWOULDBLOCK)
+            break;
+        if (err == EPIPE || err == ECONNRESET) {
+            ky_log("%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
+        } else {
+            VMCC_PRINT("TX send error\n");
+            ky_log("%s : TX send : %s\n", m.p.device_name, std::strerror(err));
+        }
+        link_lost(m, "a request could not be sent");
+        return;
+    }
+    if (!m.link_up)
+        return;
+    if (m.out_at == m.out.size()) {
+        clear_out(m); // everything went
+    } else if (m.out_at >= kCompactAt) {
+        // A box that takes records slowly: the sent ones go, so the queue holds only what waits.
+        std::fill(m.out.begin(), m.out.begin() + long(m.out_at), uint8_t(0));
+        m.out.erase(m.out.begin(), m.out.begin() + long(m.out_at));
+        m.out_at = 0;
+    }
+}
+
+// A request that the box answers: booked, then queued.
 void send_to_box(Manager& m, int32_t type, VmccExpect expect, const std::string& name, uint32_t value_type,
                  const VmccBoxRecord& record)
 {
-    if (m.receive_ended) {
+    if (!m.link_up) {
         m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type));
         return;
     }
     m.queue.push_waiting(type, expect, name, value_type, Clock::now());
-    if (tx_send(m, record) != 0)
-        link_lost(m, "a request could not be sent");
-    m.changed.notify_all();
+    queue_record(m, record, expect == VmccExpect::Sent);
 }
 
 void refuse(Manager& m, int32_t type, int length)
@@ -185,13 +208,13 @@ uint32_t get_value_type(int32_t type)
     }
 }
 
-// One request of the top process (everything but REQ_TERMINATE_PROGRAM). Caller holds the lock.
+// One request of the top process (everything but REQ_TERMINATE_PROGRAM).
 void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length)
 {
     const char* dev = m.p.device_name;
     switch (type) {
     case VMCC_REQ_CONNECT_ERROR:
-        m.queue.push_answered(type, m.receive_ended ? RSP_ERR : RSP_OK);
+        m.queue.push_answered(type, m.link_up ? RSP_OK : RSP_ERR);
         break;
 
     case VMCC_REQ_LOGIN: {
@@ -203,12 +226,13 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         // Nothing goes to the box: the box is logged in by VMCC_REQ_AUTH.
         ky_log("%s : login user %s\n", dev, login.user_name);
         m.queue.push_answered(type, RSP_OK);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
     case VMCC_REQ_LOGOUT:
-        if (!m.receive_ended && tx_send(m, vmcc_box_logout()) != 0)
-            link_lost(m, "the logout could not be sent");
+        if (m.link_up)
+            queue_record(m, vmcc_box_logout());
         ky_log("%s : Logout device.\n", dev);
         m.queue.push_answered(type, RSP_OK);
         break;
@@ -220,10 +244,10 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
             break;
         }
         ky_log("%s : authenticate user %s\n", dev, login.user_name);
-        if (!m.receive_ended)
+        if (m.link_up)
             m.hold = true;
         send_to_box(m, type, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
@@ -236,7 +260,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         ky_log("%s : change password of user %s\n", dev, login.user_name);
         send_to_box(m, type, VmccExpect::ChangePassword, std::string(), 0,
                     vmcc_box_change_password(login.user_name, login.password, login.new_password));
-        std::memset(&login, 0, sizeof login);
+        secret::wipe(&login, sizeof login);
         break;
     }
 
@@ -278,15 +302,9 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         if (std::strcmp(set.name, "Ss_Oe") == 0 && set.value == 1) {
             // The box reboots without a reply and closes the link: the sent request is the answer.
             ky_log("%s : NV540 reboot\n", dev);
-            if (m.receive_ended) {
-                m.queue.push_answered(type, RSP_ERR);
-            } else if (tx_send(m, record) == 0) {
+            if (m.link_up)
                 m.reboot = true;
-                m.queue.push_answered(type, RSP_OK);
-            } else {
-                m.queue.push_answered(type, RSP_ERR);
-                link_lost(m, "the reboot could not be sent");
-            }
+            send_to_box(m, type, VmccExpect::Sent, std::string(), 0, record);
             break;
         }
         send_to_box(m, type, VmccExpect::Set, std::string(), 0, record);
@@ -318,38 +336,40 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
     }
 }
 
-void thFn_tx(Manager& m)
+// Takes the requests waiting on the hub link; false once the manager must end (terminated, or
+// the hub link is gone).
+bool take_requests(Manager& m)
 {
     uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
-    for (;;) {
+    for (int i = 0; i < kMessagesPerPass; ++i) {
         KyIpcHeader header {};
         int32_t type = -1;
-        int r = kyIpc_recv(m.p.hook, &header, &type, sizeof payload, payload, -1);
-        std::lock_guard<std::mutex> guard(m.lock);
+        int r = kyIpc_recv(m.p.hook, &header, &type, sizeof payload, payload, 0);
+        if (r == KY_IPC_RECV_TIMEOUT)
+            return true;
         if (r < 0) {
             ky_log("%s : the hub link has ended\n", m.p.device_name);
-            stop_threads(m);
-            return;
+            return false;
         }
         if (type == REQ_TERMINATE_PROGRAM) {
             if (r != 0) {
                 refuse(m, type, r);
-                flush_answers(m);
                 continue;
             }
             ky_log("%s : terminate program\n", m.p.device_name);
             m.queue.fail_waiting();
             m.queue.push_answered(type, RSP_OK);
-            flush_answers(m);
-            stop_threads(m);
-            return;
+            return false;
         }
         handle_request(m, type, payload, r);
-        flush_answers(m);
+        secret::wipe(payload); // may hold passwords
+        // Records go out as they come, so a quick box answers while later requests are read.
+        write_box(m, Clock::now());
     }
+    return true;
 }
 
-// One whole reply of the box. Caller holds the lock.
+// One whole reply of the box.
 void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
 {
     const char* dev = m.p.device_name;
@@ -377,92 +397,127 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
     default:
         break;
     }
-    VmccTake take = m.queue.take_reply(reply, now);
-    if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || kVmccLogLevel >= 1))
+    std::string asked;
+    VmccTake take = m.queue.take_reply(reply, now, &asked);
+    if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || ky_log_enabled(KY_LOG_FLOW)))
         VMCC_PRINT("MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
+    if (take == VmccTake::Renamed)
+        ky_log("%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n", dev,
+               shown(reply.name).c_str(), reply.value_type, shown(asked).c_str());
     if (take == VmccTake::Unsolicited)
         ky_log("%s : box reply \"%s\" (type %u) answers no request: dropped\n", dev, shown(reply.name).c_str(),
                reply.value_type);
 }
 
-void thFn_rx(Manager& m)
+// Reads what the box has sent, without waiting.
+void read_box(Manager& m, Clock::time_point now)
 {
     uint8_t buffer[3000];
-    for (;;) {
-        pollfd fds[2] = { { m.sock, POLLIN, 0 }, { m.wake.get(), POLLIN, 0 } };
-        int n = ::poll(fds, 2, -1);
-        if (n < 0 && errno != EINTR) {
-            std::lock_guard<std::mutex> guard(m.lock);
-            link_lost(m, std::strerror(errno));
-            break;
-        }
-        if (fds[1].revents)
-            break; // stop or link given up
-        if (!fds[0].revents)
-            continue;
+    for (int i = 0; i < kReadsPerPass && m.link_up; ++i) {
         ssize_t got = ::recv(m.sock, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0) {
             VMCC_PRINT("The peer has performed an orderly shutdown.\n");
-            std::lock_guard<std::mutex> guard(m.lock);
             link_lost(m, m.reboot ? "the box reboots" : "the box closed the link");
-            break;
+            return;
         }
         if (got < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            if (errno == EINTR)
                 continue;
-            int err = errno;
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            const int err = errno;
             std::fprintf(stderr, "recv: %s\n", std::strerror(err));
-            std::lock_guard<std::mutex> guard(m.lock);
             link_lost(m, std::strerror(err));
-            break;
+            return;
         }
-        std::lock_guard<std::mutex> guard(m.lock);
-        if (m.receive_ended || m.stopping)
-            break;
-        const auto now = Clock::now();
         m.last_data = now;
         m.framer.push(buffer, size_t(got));
-        std::vector<uint8_t> record;
-        while (m.framer.pop(&record))
-            handle_reply(m, record.data(), now);
-        flush_answers(m);
-        m.changed.notify_all();
+        VmccReplyFramer::Reply reply;
+        while (m.link_up && m.framer.pop(&reply))
+            handle_reply(m, reply.data(), now);
     }
 }
 
-// Sleeps until the box has been silent for the heart-beat limit (while no hold rests the watch)
-// or the oldest request has waited its bound for a reply; then gives the link up.
-void vmcc_heartbeat_thread(Manager& m)
+// Gives the link up when a bound has run out; else the nearest deadline still ahead.
+std::optional<Clock::time_point> watch_bounds(Manager& m, Clock::time_point now)
 {
-    const auto silence = std::chrono::milliseconds(KY_VMCC_HEARTBEAT_PERIOD_MS * KY_VMCC_HEARTBEAT_MISS_LIMIT);
-    std::unique_lock<std::mutex> guard(m.lock);
-    while (!m.stopping && !m.receive_ended) {
+    if (!m.link_up)
+        return std::nullopt;
+    std::optional<Clock::time_point> next;
+    auto nearer = [&next](Clock::time_point t) {
+        if (!next || t < *next)
+            next = t;
+    };
+    if (!m.hold) {
+        const auto beat_deadline
+            = m.last_data + std::chrono::milliseconds(KY_VMCC_HEARTBEAT_PERIOD_MS * KY_VMCC_HEARTBEAT_MISS_LIMIT);
+        if (now >= beat_deadline) {
+            VMCC_PRINT("Error: RX miss heart-beat for a long time\n");
+            if (m.tx_flag)
+                VMCC_PRINT("Miss heart-beat and global_TX set %0d\n", 1);
+            link_lost(m, "no heart-beat from the box");
+            return std::nullopt;
+        }
+        nearer(beat_deadline);
+    }
+    Clock::time_point reply_deadline;
+    if (m.queue.deadline(KY_VMCC_REPLY_BOUND_MS, &reply_deadline)) {
+        if (now >= reply_deadline) {
+            link_lost(m, "the box did not answer a request in time");
+            return std::nullopt;
+        }
+        nearer(reply_deadline);
+    }
+    if (m.out_at < m.out.size()) {
+        const auto send_deadline = m.out_moved + std::chrono::milliseconds(KY_VMCC_SEND_BOUND_MS);
+        if (now >= send_deadline) {
+            ky_log("%s : TX the box takes no data for %d ms\n", m.p.device_name, KY_VMCC_SEND_BOUND_MS);
+            link_lost(m, "a request could not be sent");
+            return std::nullopt;
+        }
+        nearer(send_deadline);
+    }
+    return next;
+}
+
+// Serves the top process and the box until REQ_TERMINATE_PROGRAM or the end of the hub link.
+void serve(Manager& m)
+{
+    const int hub = m.p.hook->link.sock;
+    for (;;) {
         const auto now = Clock::now();
-        std::optional<Clock::time_point> wake;
-        if (!m.hold) {
-            const auto beat_deadline = m.last_data + silence;
-            if (now >= beat_deadline) {
-                VMCC_PRINT("Error: RX miss heart-beat for a long time\n");
-                if (m.tx_flag)
-                    VMCC_PRINT("Miss heart-beat and global_TX set %0d\n", 1);
-                link_lost(m, "no heart-beat from the box");
-                break;
-            }
-            wake = beat_deadline;
+        std::optional<Clock::time_point> until = watch_bounds(m, now);
+        flush_answers(m); // a bound that ran out answers the requests it ended
+        int timeout = -1;
+        if (until) {
+            // Rounded up, so the loop never wakes just before its deadline and spins.
+            auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(*until - now).count() + 1;
+            timeout = int(std::clamp<long long>(ms, 0, INT_MAX));
         }
-        Clock::time_point reply_deadline;
-        if (m.queue.deadline(KY_VMCC_REPLY_BOUND_MS, &reply_deadline)) {
-            if (now >= reply_deadline) {
-                link_lost(m, "the box did not answer a request in time");
-                break;
-            }
-            if (!wake || reply_deadline < *wake)
-                wake = reply_deadline;
+        pollfd fds[2] = { { hub, POLLIN, 0 }, { -1, 0, 0 } };
+        if (m.link_up) {
+            fds[1].fd = m.sock;
+            fds[1].events = short(POLLIN | (m.out_at < m.out.size() ? POLLOUT : 0));
         }
-        if (wake)
-            m.changed.wait_until(guard, *wake);
-        else
-            m.changed.wait(guard);
+        int n = ::poll(fds, 2, timeout);
+        if (n < 0 && errno != EINTR) {
+            ky_log("%s : poll : %s\n", m.p.device_name, std::strerror(errno));
+            link_lost(m, "poll failed");
+            flush_answers(m);
+            return;
+        }
+        if (n <= 0)
+            continue;
+        const auto woke = Clock::now();
+        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
+            read_box(m, woke);
+        bool go_on = true;
+        if (fds[0].revents)
+            go_on = take_requests(m);
+        write_box(m, woke);
+        flush_answers(m);
+        if (!go_on)
+            return;
     }
 }
 
@@ -496,46 +551,11 @@ void connect_error(Manager& m)
     }
 }
 
-// Starts the three threads and waits for them; a thread that cannot be started ends the ones
-// already running.
-void run_threads(Manager& m)
-{
-    std::thread tx, hb, rx;
-    const char* failed = nullptr;
-    try {
-        failed = "Tx thread create error";
-        tx = std::thread(thFn_tx, std::ref(m));
-        failed = "HB thread create error";
-        hb = std::thread(vmcc_heartbeat_thread, std::ref(m));
-        failed = "Rx thread create error";
-        rx = std::thread(thFn_rx, std::ref(m));
-        failed = nullptr;
-    } catch (const std::system_error& e) {
-        std::fprintf(stderr, "%s: %s\n", failed, e.what());
-        std::lock_guard<std::mutex> guard(m.lock);
-        link_lost(m, failed);
-        stop_threads(m);
-    }
-    if (rx.joinable())
-        rx.join();
-    if (hb.joinable())
-        hb.join();
-    if (tx.joinable()) {
-        if (failed) // the transmit thread waits on the hub link: end it there
-            ::shutdown(m.p.hook->link.sock, SHUT_RDWR);
-        tx.join();
-    }
-}
-
 } // namespace
 
 bool vmcc_box_address_ok(const char* text)
 {
-    if (!text || std::strlen(text) > 39 || text[0] == ' ' || text[0] == '\t')
-        return false;
-    sockaddr_storage ss {};
-    socklen_t len = 0;
-    return kyTcpX_parse_address(std::strchr(text, ':') ? 1 : 0, text, 1, &ss, &len) == 1;
+    return text && netaddr::is_box_address(text, netaddr::Scope::Allowed);
 }
 
 int tcp_cont_init(const VmccLinkParams& params)
@@ -546,7 +566,7 @@ int tcp_cont_init(const VmccLinkParams& params)
 
     kyTcpX box {};
     kyTcpX_init(&box);
-    kyTcpX_set_name(&box, "VMCC_box", 0); // never dumped: login records carry passwords
+    kyTcpX_set_name(&box, "VMCC_box"); // never dumped: login records carry passwords
     int ok = kyTcpC_open(&box, is_v6) == 1;
     if (ok)
         kyTcpC_setTimeout(&box, KY_VMCC_SOCKET_TIMEOUT_MS); // vmcc_set_timeouts
@@ -557,13 +577,7 @@ int tcp_cont_init(const VmccLinkParams& params)
         if (!is_v6)
             VMCC_PRINT("connect(%d) failed\n", err);
         ky_log("%s : cannot reach the box %s port %d\n", params.device_name, params.address, int(params.port));
-        std::thread t;
-        try {
-            t = std::thread(connect_error, std::ref(m));
-            t.join();
-        } catch (const std::system_error&) {
-            std::fprintf(stderr, "Connection error\n");
-        }
+        connect_error(m);
         VMCC_PRINT("con error\n");
         kyTcpC_close(&box);
         _kyTcpX_exit(&box);
@@ -571,16 +585,10 @@ int tcp_cont_init(const VmccLinkParams& params)
     }
 
     m.sock = box.sock;
-    m.wake.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m.wake) {
-        ky_log("%s : eventfd : %s\n", params.device_name, std::strerror(errno));
-        kyTcpC_close(&box);
-        _kyTcpX_exit(&box);
-        return 1;
-    }
+    m.link_up = true;
     m.last_data = Clock::now();
     ky_log("%s : connected to the box %s port %d\n", params.device_name, params.address, int(params.port));
-    run_threads(m);
+    serve(m);
     ky_log("\n%s: close TX\n", params.device_name);
 
     kyTcpC_close(&box);

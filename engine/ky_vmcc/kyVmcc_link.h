@@ -1,6 +1,7 @@
 // The box link of one device manager: the TCP management link to its box (port 8889) and the
-// transmit, receive and heart-beat threads that turn the top process's requests into box records
-// and the box's replies into answers. Starting the role and joining the hub is kyVmcc_main's job.
+// loop that turns the top process's requests into box records and the box's replies into
+// answers, watching the box's heart-beat. Starting the role and joining the hub is kyVmcc_main's
+// job.
 #pragma once
 
 #include "kyIpc.h"

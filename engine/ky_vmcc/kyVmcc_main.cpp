@@ -1,5 +1,6 @@
 // Entry of the device-manager role: checks "-vmcc <address> <port> <n> <m>", joins the hub under
-// the manager's own name with hook kind 3, serves the box link and leaves the hub again.
+// the manager's own name with hook kind 3, serves the box link and leaves the hub again. A
+// manager that never reached its box ends as a failure.
 #include "kyVmcc.h"
 
 #include "kyIpc.h"
@@ -45,7 +46,7 @@ int kyVmcc_main(int argc, char** argv)
     if (!hook)
         return -1;
     VmccLinkParams params { hook, device_name, address, uint16_t(port) };
-    tcp_cont_init(params);
+    const bool box_reached = tcp_cont_init(params) == 0;
     kyIpc_unhook(hook);
-    return 1;
+    return box_reached ? 1 : 0;
 }

@@ -80,49 +80,86 @@ size_t VmccAnswerQueue::waiting() const
     return n;
 }
 
-VmccTake VmccAnswerQueue::take_reply(const VmccReply& reply, Clock::time_point now)
+VmccAnswerQueue::Entry* VmccAnswerQueue::oldest_waiting_for_reply()
 {
+    for (Entry& e : entries_)
+        if (!e.answered && e.expect != VmccExpect::Sent)
+            return &e;
+    return nullptr;
+}
+
+// The oldest waiting get asked under `name` (when given), else of `value_type`.
+VmccAnswerQueue::Entry* VmccAnswerQueue::oldest_waiting_get(const std::string* name, uint32_t value_type)
+{
+    for (Entry& e : entries_)
+        if (!e.answered && e.expect == VmccExpect::Get && (name ? e.name == *name : e.value_type == value_type))
+            return &e;
+    return nullptr;
+}
+
+void VmccAnswerQueue::answered(Entry* e, Clock::time_point now)
+{
+    // The reply bound runs for the oldest waiting request: a new one starts its time now.
+    const bool was_oldest = e == oldest_waiting();
+    e->answered = true;
+    if (was_oldest)
+        head_since_ = now;
+}
+
+VmccTake VmccAnswerQueue::take_reply(const VmccReply& reply, Clock::time_point now, std::string* asked)
+{
+    Entry* e = nullptr;
+    VmccTake take = VmccTake::Answered;
     switch (reply.kind) {
     case VmccReplyKind::Empty:
     case VmccReplyKind::SetOk:
         return VmccTake::NoAnswer;
-    default:
+    case VmccReplyKind::Value:
+    case VmccReplyKind::NoValue:
+    case VmccReplyKind::OtherType:
+        // A get's reply: by its name first; a value under another name by its value type.
+        e = oldest_waiting_get(&reply.name, 0);
+        if (!e && reply.kind == VmccReplyKind::Value) {
+            e = oldest_waiting_get(nullptr, reply.value_type);
+            take = VmccTake::Renamed;
+        }
+        if (!e)
+            return reply.kind == VmccReplyKind::NoValue ? VmccTake::NoAnswer : VmccTake::Unsolicited;
+        if (take == VmccTake::Renamed && asked)
+            *asked = e->name;
+        fill_value(&e->answer, e->value_type, reply);
+        break;
+    case VmccReplyKind::KySet:
+    case VmccReplyKind::Auth:
+    case VmccReplyKind::ChangePassword: {
+        e = oldest_waiting_for_reply();
+        const VmccExpect wanted = reply.kind == VmccReplyKind::KySet ? VmccExpect::Set
+            : reply.kind == VmccReplyKind::Auth                      ? VmccExpect::Auth
+                                                                     : VmccExpect::ChangePassword;
+        if (!e || e->expect != wanted)
+            return VmccTake::Unsolicited;
+        if (wanted == VmccExpect::Set)
+            e->answer.type = reply.word == 0 ? RSP_OK : RSP_ERR;
+        else if (wanted == VmccExpect::Auth)
+            e->answer.type = reply.word == 0 ? VMCC_RSP_AUTH_FAIL : reply.word == 1 ? VMCC_RSP_AUTH_OK : VMCC_RSP_AUTH_AGAIN;
+        else
+            e->answer.type = reply.word == 1 ? RSP_OK : RSP_ERR;
         break;
     }
-    Entry* e = oldest_waiting();
-    bool fits = false;
-    if (e) {
-        switch (e->expect) {
-        case VmccExpect::Get:
-            // Only a reply naming the setting answers a get; its value type must be the one asked.
-            fits = reply.name == e->name;
-            if (fits)
-                fill_value(&e->answer, e->value_type, reply);
-            break;
-        case VmccExpect::Set:
-            fits = reply.kind == VmccReplyKind::KySet;
-            if (fits)
-                e->answer.type = reply.word == 0 ? RSP_OK : RSP_ERR;
-            break;
-        case VmccExpect::Auth:
-            fits = reply.kind == VmccReplyKind::Auth;
-            if (fits)
-                e->answer.type = reply.word == 0 ? VMCC_RSP_AUTH_FAIL
-                    : reply.word == 1            ? VMCC_RSP_AUTH_OK
-                                                 : VMCC_RSP_AUTH_AGAIN;
-            break;
-        case VmccExpect::ChangePassword:
-            fits = reply.kind == VmccReplyKind::ChangePassword;
-            if (fits)
-                e->answer.type = reply.word == 1 ? RSP_OK : RSP_ERR;
-            break;
+    }
+    answered(e, now);
+    return take;
+}
+
+void VmccAnswerQueue::record_sent(Clock::time_point now)
+{
+    for (Entry& e : entries_) {
+        if (!e.answered && e.expect == VmccExpect::Sent) {
+            e.answer.type = RSP_OK;
+            answered(&e, now);
+            return;
         }
     }
-    if (!fits)
-        return reply.kind == VmccReplyKind::NoValue ? VmccTake::NoAnswer : VmccTake::Unsolicited;
-    e->answered = true;
-    head_since_ = now;
-    return VmccTake::Answered;
 }
 
 void VmccAnswerQueue::fail_waiting()

@@ -1,6 +1,11 @@
 // The device manager's book of requests not yet answered, in the order they came. It pairs each
 // box reply with the request it answers, gives every request exactly one answer and hands the
-// answers out in request order. No I/O and no lock: the manager calls it under its one lock.
+// answers out in request order. No I/O and no lock.
+//
+// Pairing: a "ky_set", "AUTH" or "changepassword" reply answers the oldest request waiting for a
+// reply, and only when that request is of its kind. A get's reply answers the oldest waiting get
+// of the same setting name; when no get waits under that name, it answers the oldest waiting get
+// of its value type (the box renamed the setting: the caller logs it). Anything else is dropped.
 #pragma once
 
 #include "vmcc_records.h"
@@ -17,6 +22,7 @@ enum class VmccExpect {
     Set,             // a "ky_set" reply
     Auth,            // an "AUTH" reply
     ChangePassword,  // a "changepassword" reply
+    Sent,            // no reply: answered RSP_OK once its record has gone out whole (a reboot)
 };
 
 // One answer to the top process: its type and payload (0, 4 or 256 bytes).
@@ -29,7 +35,8 @@ struct VmccAnswer {
 
 // How a box reply was taken.
 enum class VmccTake {
-    Answered,    // it answered the oldest waiting request
+    Answered,    // it answered the request waiting for it
+    Renamed,     // it answered the oldest get of its value type, asked under another name
     Unsolicited, // nothing waits for a reply of that kind and name: dropped
     NoAnswer,    // a reply that never answers anything ("set ok", heart-beat, empty)
 };
@@ -45,8 +52,12 @@ public:
     void push_waiting(int32_t request, VmccExpect expect, const std::string& name, uint32_t value_type,
                       Clock::time_point now);
 
-    // Offers one reply to the oldest waiting request.
-    VmccTake take_reply(const VmccReply& reply, Clock::time_point now);
+    // Offers one reply to the waiting requests. For Renamed, *asked (when given) gets the name
+    // the answered get asked for.
+    VmccTake take_reply(const VmccReply& reply, Clock::time_point now, std::string* asked = nullptr);
+
+    // The oldest request waiting for its record to go out (VmccExpect::Sent) gets RSP_OK.
+    void record_sent(Clock::time_point now);
 
     // Every waiting request gets its failure answer (the link is gone).
     void fail_waiting();
@@ -75,6 +86,9 @@ private:
 
     Entry* oldest_waiting();
     const Entry* oldest_waiting() const;
+    Entry* oldest_waiting_for_reply();
+    Entry* oldest_waiting_get(const std::string* name, uint32_t value_type);
+    void answered(Entry* e, Clock::time_point now);
 
     std::deque<Entry> entries_;
     Clock::time_point head_since_ {};

@@ -3,6 +3,7 @@
 
 #include "wire_bytes.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -197,18 +198,49 @@ VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE])
     return reply;
 }
 
-bool VmccRecordFramer::pop(std::vector<uint8_t>* record)
+namespace {
+
+// Bytes of the next reply in `at` (`have` bytes, no leading zero), 0 while it is not whole;
+// *kept gets how many of them the reply keeps (a "set ok" text leaves its zero).
+size_t next_reply_size(const uint8_t* at, size_t have, size_t* kept)
 {
-    if (buffer_.size() - start_ < size_)
-        return false;
-    record->assign(buffer_.begin() + long(start_), buffer_.begin() + long(start_ + size_));
-    start_ += size_;
-    if (start_ == buffer_.size()) {
-        buffer_.clear();
-        start_ = 0;
-    } else if (start_ >= 4096) {
+    static constexpr std::string_view kSetOk = "set ok";
+    constexpr size_t record = KY_VMCC_BOX_REPLY_SIZE;
+    if (have > 0 && std::memcmp(at, kSetOk.data(), std::min(have, kSetOk.size())) == 0) {
+        // "set ok", or the start of it so far: a text through its terminating zero.
+        if (have < kSetOk.size())
+            return 0;
+        if (const void* zero = std::memchr(at, 0, std::min(have, record))) {
+            *kept = size_t(static_cast<const uint8_t*>(zero) - at);
+            return *kept + 1;
+        }
+    }
+    *kept = record;
+    return have >= record ? record : 0;
+}
+
+} // namespace
+
+bool VmccReplyFramer::pop(Reply* reply)
+{
+    while (start_ < buffer_.size() && buffer_[start_] == 0)
+        ++start_;
+    size_t kept = 0;
+    const size_t size = next_reply_size(buffer_.data() + start_, buffer_.size() - start_, &kept);
+    if (size > 0) {
+        reply->fill(0);
+        std::memcpy(reply->data(), buffer_.data() + start_, kept);
+        start_ += size;
+    }
+    if (start_ == buffer_.size() || start_ >= 4096) {
         buffer_.erase(buffer_.begin(), buffer_.begin() + long(start_));
         start_ = 0;
     }
-    return true;
+    return size > 0;
+}
+
+void VmccReplyFramer::clear()
+{
+    buffer_.clear();
+    start_ = 0;
 }

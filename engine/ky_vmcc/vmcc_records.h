@@ -1,7 +1,7 @@
 // Records of the device managers, encoded and decoded field by field with no I/O: the payloads
 // the top process sends its managers (little-endian), the 384-byte request records a manager
-// sends its box and the box's 300-byte replies (both big-endian), and the framer that cuts a
-// byte stream into records of one fixed length.
+// sends its box and the box's 300-byte replies (both big-endian), and the framer that cuts the
+// box's byte stream into replies.
 #pragma once
 
 #include <array>
@@ -119,18 +119,23 @@ struct VmccReply {
 
 VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE]);
 
-// Cuts a byte stream into records of one fixed length, whatever the sizes of the reads.
-class VmccRecordFramer {
+// Cuts the box's byte stream into replies, whatever the sizes of the reads. Zero bytes between
+// replies are skipped; a reply that begins "set ok" is a text that ends with its terminating zero
+// (a box sends it short, or zero-padded to a whole record: the padding is skipped as zeros); every
+// other reply is one 300-byte record. A "set ok" text with no zero within 300 bytes is taken as
+// one record.
+class VmccReplyFramer {
 public:
-    explicit VmccRecordFramer(size_t record_size) : size_(record_size) {}
+    using Reply = std::array<uint8_t, KY_VMCC_BOX_REPLY_SIZE>;
+
     void push(const uint8_t* data, size_t length) { buffer_.insert(buffer_.end(), data, data + length); }
-    // The next whole record, oldest first.
-    bool pop(std::vector<uint8_t>* record);
-    // Bytes of a record not yet complete.
+    // The next whole reply, oldest first, as 300 bytes (a "set ok" text zero-filled after its end).
+    bool pop(Reply* reply);
+    // Bytes of a reply not yet complete (zero bytes already skipped do not count).
     size_t partial() const { return buffer_.size() - start_; }
+    void clear();
 
 private:
-    size_t size_;
     size_t start_ = 0;
     std::vector<uint8_t> buffer_;
 };

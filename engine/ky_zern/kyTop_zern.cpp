@@ -64,15 +64,14 @@ int32_t decimal(const char* text)
 
 void print_map(const uint8_t map[ZERN_COM_MAP_SIZE])
 {
-    uint32_t words[32];
-    kyZern_decode_map(map, ZERN_COM_MAP_SIZE, words);
+    com::ComSet coms = com::ComSet::from_map(map, ZERN_COM_MAP_SIZE);
     std::printf("\tstart from com1:\n");
     for (int w = 0; w < 32; ++w) {
         std::printf("\t[%3d -> %3d] ", 32 * w + 1, 32 * w + 32);
         for (int b = 0; b < 32; ++b) {
             if (b % 8 == 0)
                 std::printf(" ");
-            std::printf("%0d", int((words[w] >> b) & 1));
+            std::printf("%0d", coms.contains(32 * w + b + 1) ? 1 : 0);
         }
         std::printf("\n");
     }

@@ -21,7 +21,6 @@ namespace {
 
 std::unique_ptr<ZernComUnit[]> g_units;
 std::mutex g_table_lock;
-int g_scan_log = 1;
 
 constexpr size_t WORKER_STACK = 512 * 1024;
 
@@ -66,7 +65,6 @@ void kyZern_db_init()
         u.lower.serialNo = i;
         std::snprintf(u.name, sizeof u.name, "\t\t\tZERN_DB_%d", i);
     }
-    g_scan_log = 1;
 }
 
 void kyZern_db_exit()
@@ -97,8 +95,8 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
         socklen_t len = 0;
         int v6 = ip_type != 0 ? 1 : 0;
         bool ok = std::strlen(ip) <= 255
-            && kyTcpX_parse_address(v6, ip, uint16_t(966 + 2 * box_port), &data_addr, &len)
-            && kyTcpX_parse_address(v6, ip, uint16_t(967 + 2 * box_port), &ctl_addr, &len);
+            && kyTcpX_parse_address(v6, ip, boxproto::data_port(box_port), &data_addr, &len)
+            && kyTcpX_parse_address(v6, ip, boxproto::ctl_port(box_port), &ctl_addr, &len);
         if (!ok) {
             ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d : \"%s\" is no IPv%d address\n", com, ip, v6 ? 6 : 4);
         } else {
@@ -108,8 +106,8 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
             u->ip_type = v6;
             std::snprintf(u->server_ip, sizeof u->server_ip, "%s", ip);
             u->dut_physical_port = box_port;
-            u->ctl_port = 967 + 2 * box_port;
-            u->data_port = 966 + 2 * box_port;
+            u->ctl_port = boxproto::ctl_port(box_port);
+            u->data_port = boxproto::data_port(box_port);
             u->lower.data_port = uint16_t(u->data_port);
             u->data_addr = data_addr;
             u->ctl_addr = ctl_addr;
@@ -137,7 +135,7 @@ int archV1__do_create(ZernComUnit* u, int is_rebuild)
         char name[64];
         std::snprintf(name, sizeof name, "kyZern%d_%s", u->serialNo, what[i]);
         kyTcpX_init(x[i]);
-        kyTcpX_set_name(x[i], name, 0, "\t\t\t\t\t");
+        kyTcpX_set_name(x[i], name, "\t\t\t\t\t");
     }
     u->lower.is_opened.store(0);
     u->stop.store(0);
@@ -233,32 +231,33 @@ int kyZern_do_query_port(int32_t com, ZernPortStatus* s)
     return 1;
 }
 
-void archV1__do_scan_comMap(uint32_t map[32])
+void archV1__do_scan_comMap(com::ComSet* coms)
 {
     ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
-    std::memset(map, 0, 32 * sizeof(uint32_t));
+    *coms = com::ComSet();
     {
         std::lock_guard<std::mutex> lock(g_table_lock);
-        archV1_lowerIf_scanComMap(map);
+        archV1_lowerIf_scanComMap(coms);
     }
     ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
 }
 
-void kyZern_do_scan_comMap(uint32_t map[32])
+void kyZern_do_scan_comMap(com::ComSet* coms)
 {
-    if (g_scan_log)
-        ky_log_tag(KY_TAG_ZERN_MAIN, ">>\n");
-    archV1__do_scan_comMap(map);
-    if (g_scan_log)
-        ky_log_tag(KY_TAG_ZERN_MAIN, "<<\n");
+    KY_LOG_ZERN_MAIN(KY_LOG_FLOW, ">>\n");
+    archV1__do_scan_comMap(coms);
+    KY_LOG_ZERN_MAIN(KY_LOG_FLOW, "<<\n");
 }
 
 void kyZern_do_list()
 {
     for (int com = 1; com <= ZERN_COM_UNITS; ++com) {
         ZernComUnit* u = kyZern_unit(com);
-        if (u->has_worker)
-            std::printf("\t\t[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
+        if (!u->has_worker)
+            continue;
+        std::printf("\t\t[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
+        // Started by the top process, the bridge's own output is /dev/null: the log shows the list.
+        ky_log_tag(KY_TAG_ZERN_MAIN, "[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
     }
     std::fflush(stdout);
 }

@@ -2,6 +2,7 @@
 // rebuild, delete, status, COM map, list and terminate. COM n is the unit at index n - 1.
 #pragma once
 
+#include "com_set.h"
 #include "kyZern_payload.h"
 #include "kyZern_unit.h"
 
@@ -22,8 +23,8 @@ int archV1__do_delete(ZernComUnit* unit);
 int kyZern_com_created(int32_t com);
 // 1 filled, 0 out of range.
 int kyZern_do_query_port(int32_t com, ZernPortStatus* status);
-void kyZern_do_scan_comMap(uint32_t map[32]);
-void archV1__do_scan_comMap(uint32_t map[32]);
+void kyZern_do_scan_comMap(com::ComSet* coms);
+void archV1__do_scan_comMap(com::ComSet* coms);
 void kyZern_do_list();
 void kyZern_do_terminate();
 

@@ -83,10 +83,10 @@ bool serve(KyIpcHook* h, const KyIpcHeader& hdr, int32_t type, const uint8_t* pa
             return true;
         }
         ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_SCAN_COMMAP\n");
-        uint32_t map[32];
-        kyZern_do_scan_comMap(map);
+        com::ComSet coms;
+        kyZern_do_scan_comMap(&coms);
         uint8_t out[ZERN_COM_MAP_SIZE];
-        kyZern_encode_map(map, out);
+        coms.to_map(out, sizeof out);
         *sent = reply(h, hdr, ZERN_RSP_SCAN_COMMAP, ZERN_COM_MAP_SIZE, out);
         return true;
     }

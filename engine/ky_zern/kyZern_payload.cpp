@@ -85,18 +85,3 @@ int kyZern_decode_status(const uint8_t* in, int length, ZernPortStatus* s)
     *s = v;
     return 1;
 }
-
-void kyZern_encode_map(const uint32_t map[32], uint8_t out[ZERN_COM_MAP_SIZE])
-{
-    for (int i = 0; i < 32; ++i)
-        wire::put_le32(out + 4 * i, map[i]);
-}
-
-int kyZern_decode_map(const uint8_t* in, int length, uint32_t map[32])
-{
-    if (length != ZERN_COM_MAP_SIZE)
-        return 0;
-    for (int i = 0; i < 32; ++i)
-        map[i] = wire::get_le32(in + 4 * i);
-    return 1;
-}

@@ -3,13 +3,15 @@
 // encoded and decoded field by field.
 #pragma once
 
+#include "com_set.h"
+
 #include <cstdint>
 #include <string>
 
 constexpr int ZERN_CREATE_REQUEST_SIZE = 268;
 constexpr int ZERN_COM_PAYLOAD_SIZE = 4;
 constexpr int ZERN_PORT_STATUS_SIZE = 48;
-constexpr int ZERN_COM_MAP_SIZE = 128;
+constexpr int ZERN_COM_MAP_SIZE = int(com::MAP_SIZE); // the COM map of com_set.h
 constexpr int ZERN_ADDRESS_FIELD = 256;
 
 struct ZernCreateRequest {
@@ -40,7 +42,3 @@ struct ZernPortStatus {
 
 void kyZern_encode_status(const ZernPortStatus& s, uint8_t out[ZERN_PORT_STATUS_SIZE]);
 int kyZern_decode_status(const uint8_t* in, int length, ZernPortStatus* s); // 1, or 0 when not 48
-
-// COM map: 32 words, bit b of word w = COM 32w + b + 1.
-void kyZern_encode_map(const uint32_t map[32], uint8_t out[ZERN_COM_MAP_SIZE]);
-int kyZern_decode_map(const uint8_t* in, int length, uint32_t map[32]); // 1, or 0 when not 128

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "archV1_lowerIf.h"
+#include "box_ports.h"
 #include "kyTcpX.h"
 #include "kyZern_ctl.h"
 #include "kyZern_ring.h"
@@ -15,8 +16,8 @@
 #include <atomic>
 #include <cstdint>
 
-constexpr int ZERN_COM_UNITS = 1024;
-constexpr int ZERN_BOX_PORT_MAX = 32284; // 967 + 2N must stay a TCP port
+constexpr int ZERN_COM_UNITS = com::NUMBER_MAX;
+constexpr int ZERN_BOX_PORT_MAX = boxproto::PORT_INDEX_MAX; // 967 + 2N must stay a TCP port
 
 struct ZernComUnit {
     int32_t serialNo = 0;             // COM number once created; before that the unit's index

@@ -14,16 +14,9 @@
 
 namespace {
 
-int g_verbosity = 1;
 std::mutex g_driver_lock;                  // create, delete and scan of the request loop
 std::unique_ptr<ArchV1Device> g_device;    // null: no driver, every call fails
 std::unique_ptr<ArchV1Device> g_next_device;
-
-#define LOWER_LOG(level, ...)                                                                    \
-    do {                                                                                         \
-        if (g_verbosity >= (level))                                                              \
-            ky_log_tag(KY_TAG_ZERN_LOWER, __VA_ARGS__);                                          \
-    } while (0)
 
 } // namespace
 
@@ -66,25 +59,24 @@ void archV1_lowerIf_useDevice(std::unique_ptr<ArchV1Device> device) { g_next_dev
 
 void archV1_lowerIf_init()
 {
-    g_verbosity = 1;
-    LOWER_LOG(1, "[kyZern_lowerIf] >>\n");
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] >>\n");
     archV1_lowerIf_openDevice();
     // Ports an earlier bridge left behind go first. The list is taken once: deleting changes it.
     // The bus removes only its own kind of leftover; other programs' COM entries stay.
     if (g_device)
         for (int com : g_device->list_com())
             g_device->remove(com);
-    LOWER_LOG(1, "[kyZern_lowerIf] <<\n");
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] <<\n");
 }
 
 void archV1_lowerIf_exit()
 {
-    LOWER_LOG(1, ">>\n");
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, ">>\n");
     {
         std::lock_guard<std::mutex> lock(g_driver_lock);
         g_device.reset();
     }
-    LOWER_LOG(1, "<<\n");
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "<<\n");
 }
 
 namespace {
@@ -168,29 +160,27 @@ int archV1_lowerIf_readComNumber(int i)
     return size_t(i) <= coms.size() ? coms[size_t(i) - 1] : 0;
 }
 
-void archV1_lowerIf_scanComMap(uint32_t map[32])
+void archV1_lowerIf_scanComMap(com::ComSet* found)
 {
-    LOWER_LOG(1, "[kyZern_lowerIf] >>\n");
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] >>\n");
     {
         std::lock_guard<std::mutex> lock(g_driver_lock);
         // Every COM<n> entry counts; names that hold no number were never listed, so one odd
         // entry cannot hide the ports after it.
         std::vector<int> coms = g_device ? g_device->list_com() : std::vector<int>();
         for (int c : coms) {
-            LOWER_LOG(1, "[kyZern_lowerIf] scan detect com-%0d\n", c);
-            if (c >= 1 && c <= ARCHV1_COM_MAX)
-                map[(c - 1) / 32] |= 1u << ((c - 1) % 32);
-            else
-                LOWER_LOG(1, "[kyZern_lowerIf] ignore com%0d\n", c);
+            KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] scan detect com-%0d\n", c);
+            if (!found->add(c))
+                KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] ignore com%0d\n", c);
         }
     }
-    LOWER_LOG(1, "[kyZern_lowerIf] <<\n");
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] <<\n");
 }
 
 int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const char* server_ip)
 {
     const int com = port->serialNo;
-    LOWER_LOG(1, "[kyZern_lowerIf com-%0d] >> is_rebuild=%d , dbP->serialNo=%d\n", com, is_rebuild, com);
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] >> is_rebuild=%d , dbP->serialNo=%d\n", com, is_rebuild, com);
     int ret;
     {
         std::lock_guard<std::mutex> lock(g_driver_lock);
@@ -200,7 +190,7 @@ int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const ch
         if (is_rebuild && g_device && g_device->exists(com)) {
             ret = 1;
         } else {
-            LOWER_LOG(1, "[kyZern_lowerIf com-%0d] server_ip=\"%s\" server_port=%d\n", com,
+            KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] server_ip=\"%s\" server_port=%d\n", com,
                       server_ip ? server_ip : "", port->data_port);
             std::string why;
             int err = g_device ? g_device->create(com, port->data_port, &why) : ENODEV;
@@ -216,14 +206,14 @@ int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const ch
         if (ret > 0)
             port->is_created.store(1);
     }
-    LOWER_LOG(1, "[kyZern_lowerIf com-%0d] << ret=%0d\n", com, ret);
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] << ret=%0d\n", com, ret);
     return ret;
 }
 
 int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
 {
     const int com = port->serialNo;
-    LOWER_LOG(1, "[kyZern_lowerIf com-%0d] >>\n", com);
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] >>\n", com);
     int ret = 1;
     {
         std::lock_guard<std::mutex> lock(g_driver_lock);
@@ -233,7 +223,7 @@ int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
             ret = 0;
         }
     }
-    LOWER_LOG(1, "[kyZern_lowerIf com-%0d] << ret=%d\n", com, ret);
+    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] << ret=%d\n", com, ret);
     return ret;
 }
 

@@ -5,6 +5,7 @@
 // scan) and its COM workers (state, settings, data, line signals).
 #pragma once
 
+#include "com_set.h"
 #include "plat_pty_bus.h"
 
 #include <sys/types.h>
@@ -15,7 +16,7 @@
 #include <string>
 #include <vector>
 
-constexpr int ARCHV1_COM_MAX = 1024;
+constexpr int ARCHV1_COM_MAX = com::NUMBER_MAX;
 
 // Modem bits of the driver's coding: DTR and RTS of the port.
 constexpr uint32_t ARCHV1_MODEM_RTS = 0x10;
@@ -74,7 +75,7 @@ void archV1_lowerIf_init();
 void archV1_lowerIf_exit();
 int archV1_lowerIf_openDevice();                 // 0 opened, -1 failed
 int archV1_lowerIf_readComNumber(int i);         // i from 1; 0 when none
-void archV1_lowerIf_scanComMap(uint32_t map[32]); // sets the bit of every listed COM
+void archV1_lowerIf_scanComMap(com::ComSet* found); // adds every listed COM
 int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const char* server_ip);
 int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port);
 

@@ -11,6 +11,7 @@
 #include "kyIpc_proof.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
+#include "secret.h"
 #include "wire_bytes.h"
 
 #include <atomic>
@@ -23,11 +24,6 @@
 #include <thread>
 #include <unistd.h>
 
-#define HOOK_LOG(hook, level, ...)                                                               \
-    do {                                                                                         \
-        if ((hook)->log_level >= (level))                                                        \
-            ky_log_tag((hook)->log_tag, __VA_ARGS__);                                            \
-    } while (0)
 
 namespace {
 
@@ -69,7 +65,7 @@ void free_link(KyIpcHook* hook)
 
 // Steps 1 to 3 of the hook: our record with a random start value, the hub's record with its
 // value, our record again with the proof of both under the user's key.
-int handshake(KyIpcHook* hook, const KyIpcKey& key)
+bool handshake(KyIpcHook* hook, const KyIpcKey& key)
 {
     int fd = hook->link.sock;
     KyHookRecord record {};
@@ -78,29 +74,29 @@ int handshake(KyIpcHook* hook, const KyIpcKey& key)
     record.verify = kyIpc_random32();
     const int32_t start = record.verify;
 
-    HOOK_LOG(hook, 2, "handshake step 1 : name=%s id=%d\n", record.name, record.id);
+    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 1 : name=%s id=%d\n", record.name, record.id);
     if (!kyIpc_send_record(fd, record)) {
         ky_log("%s : hook %s : handshake step 1 fails\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
     KyHookRecord answer {};
     if (!kyIpc_recv_record(fd, &answer)) {
         ky_log("%s : hook %s : the hub refused the hook or did not answer\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
     if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id) {
         ky_log("%s : hook %s : the hub answered for another hook\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
-    HOOK_LOG(hook, 2, "handshake step 2 : hub value received\n");
+    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 2 : hub value received\n");
     record.verify = kyIpc_proof(key, start, answer.verify, record.name, record.id);
     if (!kyIpc_send_record(fd, record)) {
         ky_log("%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
-        return 0;
+        return false;
     }
-    HOOK_LOG(hook, 2, "handshake step 3 : proof sent\n");
+    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 3 : proof sent\n");
     hook->verify = record.verify;
-    return 1;
+    return true;
 }
 
 } // namespace
@@ -114,7 +110,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
     }
     struct ScrubbedKey {
         KyIpcKey bytes {};
-        ~ScrubbedKey() { bytes.fill(0); }
+        ~ScrubbedKey() { secret::wipe(bytes.data(), bytes.size()); }
     } key;
     std::string why;
     if (!kyIpc_load_key(&key.bytes, &why)) {
@@ -128,11 +124,10 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
         auto hook = std::make_unique<KyIpcHook>();
         wire::copy_text(hook->name, sizeof hook->name, name);
         hook->id = id;
-        hook->log_level = 0;
         std::snprintf(hook->log_tag, sizeof hook->log_tag, "\t\t%s", hook->name);
         kyTcpX_init(&hook->link);
         std::string link_name = std::string("cHook_") + hook->name;
-        kyTcpX_set_name(&hook->link, link_name.c_str(), 0, hook->log_tag);
+        kyTcpX_set_name(&hook->link, link_name.c_str(), hook->log_tag);
 
         if (kyTcpC_open(&hook->link, 0) != 1) {
             ky_log("%s : hook %s : cannot open a socket\n", KY_TAG_IPC, name);
@@ -175,7 +170,7 @@ void kyIpc_unhook(KyIpcHook* hook)
     KyIpcHook* expected = hook;
     g_master.compare_exchange_strong(expected, nullptr);
 
-    HOOK_LOG(hook, 1, "unhook name=%s full_name=%s\n", hook->name, hook->full_name);
+    KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "unhook name=%s full_name=%s\n", hook->name, hook->full_name);
     bool answered = false;
     KyIpcHeader header {};
     if (kyIpc_send(hook, &header, REQ_UNHOOK, 0, nullptr) == 0) {
@@ -192,7 +187,7 @@ void kyIpc_unhook(KyIpcHook* hook)
                 answered = true;
                 break;
             }
-            HOOK_LOG(hook, 1, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type), header.master_name,
+            KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type), header.master_name,
                      header.slave_name);
         }
     }
@@ -226,7 +221,7 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
     int ret;
     {
         std::lock_guard<std::mutex> lock(hook->send_mutex);
-        HOOK_LOG(hook, 2, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n", hook->link.sock,
+        KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n", hook->link.sock,
                  h.master_name, h.slave_name, type, kyIpc_type_name(type), length, hook->id);
         ret = kyIpc_write_all(hook->link.sock, bytes, KY_IPC_MESSAGE_HEAD_SIZE + length,
                               kyIpc_now_ms() + KY_IPC_SEND_BOUND_MS)
@@ -235,7 +230,7 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
         if (ret < 0)
             break_link(hook);
     }
-    HOOK_LOG(hook, 2, "kyIpc_send() end w/ ret=%0d\n", ret);
+    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send() end w/ ret=%0d\n", ret);
     return ret;
 }
 
@@ -243,7 +238,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
 {
     KY_CHECK(hook);
     const int fd = hook->link.sock;
-    HOOK_LOG(hook, 2, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length, hook->id);
+    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length, hook->id);
     const int64_t deadline = timeout_ms < 0 ? -1 : kyIpc_now_ms() + timeout_ms;
     for (;;) {
         int w = kyIpc_wait_readable(fd, deadline < 0 ? -1 : kyIpc_left_ms(deadline));
@@ -258,7 +253,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
         int got = 0;
         if (!kyIpc_read_all(fd, head, sizeof head, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got)) {
             if (got == 0) {
-                HOOK_LOG(hook, 1, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
+                KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
                 break_link(hook);
             } else {
                 char what[80];
@@ -309,7 +304,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
             *header = h;
         if (type)
             *type = t;
-        HOOK_LOG(hook, 2, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name, h.slave_name, t,
+        KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name, h.slave_name, t,
                  kyIpc_type_name(t), len);
         return len;
     }
@@ -402,18 +397,18 @@ int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload)
     return r == size ? r : -1;
 }
 
-int kyIpc_M_wait_slave_hook(const char* slave_name, int attempts)
+bool kyIpc_M_wait_slave_hook(const char* slave_name, int attempts)
 {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (attempt > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
         if (kyIpc_M_send_req(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr) != 0)
-            return 0;
+            return false;
         int type = kyIpc_M_recv_rsp(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr, nullptr, KY_IPC_RESPONSE_BOUND_MS);
         if (type == RSP_OK)
-            return 1;
+            return true;
         if (type == KY_IPC_RECV_BROKEN)
-            return 0;
+            return false;
     }
-    return 0;
+    return false;
 }

@@ -115,18 +115,18 @@ struct KyIpcHook {
     int32_t id;
     int32_t verify;
     char full_name[72];       // "<name>_<id>_<verify>"
-    uint32_t log_level;       // 0 quiet; 1 unhook lines; 2 every message and handshake step
-    char log_tag[128];        // "\t\t<name>"
+    char log_tag[128];        // "\t\t<name>"; unhook lines at KY_LOG_FLOW, every message and
+                              // handshake step at KY_LOG_DETAIL
     kyTcpX link;              // "cHook_<name>"
     std::mutex send_mutex;    // whole messages only, when several threads send on one hook
 };
 
-// Wire encoding of the header (128 bytes) and of the hook record (72 bytes). Decoding fails (0)
+// Wire encoding of the header (128 bytes) and of the hook record (72 bytes). Decoding fails (false)
 // when a name has no terminator inside its field.
 void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SIZE]);
-int kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header);
+bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header);
 void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOOK_RECORD_SIZE]);
-int kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record);
+bool kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record);
 
 // The member's name, "???" outside 0 to 59.
 const char* kyIpc_type_name(int32_t type);
@@ -189,6 +189,6 @@ int kyIpc_M_recv_rsp(const char* slave_name, int32_t request, void* buffer, int*
 int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload);
 
 // MASTER asks the hub, once every KY_IPC_HOOK_RETRY_MS and at most `attempts` times, whether
-// `slave_name` has hooked (REQ_WAIT_SLAVE_HOOK). 1 once it has, 0 when the attempts ran out or
-// the link failed. Used after starting a role (ky_start_role) to wait for it to join.
-int kyIpc_M_wait_slave_hook(const char* slave_name, int attempts);
+// `slave_name` has hooked (REQ_WAIT_SLAVE_HOOK). true once it has, false when the attempts ran
+// out or the link failed. Used after starting a role (ky_start_role) to wait for it to join.
+bool kyIpc_M_wait_slave_hook(const char* slave_name, int attempts);

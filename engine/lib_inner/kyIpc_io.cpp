@@ -49,11 +49,11 @@ int kyIpc_wait_readable(int fd, int timeout_ms)
     return wait_for(fd, POLLIN, timeout_ms < 0 ? -1 : timeout_ms);
 }
 
-int kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* got)
+bool kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* got)
 {
     auto* p = static_cast<uint8_t*>(buffer);
     int have = 0;
-    int ok = 1;
+    bool ok = true;
     while (have < count) {
         ssize_t n = ::recv(fd, p + have, size_t(count - have), MSG_DONTWAIT);
         if (n > 0) {
@@ -61,17 +61,17 @@ int kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* go
             continue;
         }
         if (n == 0) {
-            ok = 0; // the peer ended
+            ok = false; // the peer ended
             break;
         }
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            ok = 0;
+            ok = false;
             break;
         }
         if (wait_for(fd, POLLIN, kyIpc_left_ms(deadline_ms)) != 1) {
-            ok = 0;
+            ok = false;
             break;
         }
     }
@@ -80,7 +80,7 @@ int kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* go
     return ok;
 }
 
-int kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms)
+bool kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     int sent = 0;
@@ -93,29 +93,29 @@ int kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms)
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return 0;
+            return false;
         if (wait_for(fd, POLLOUT, kyIpc_left_ms(deadline_ms)) != 1)
-            return 0;
+            return false;
     }
-    return 1;
+    return true;
 }
 
-int kyIpc_send_record(int fd, const KyHookRecord& record)
+bool kyIpc_send_record(int fd, const KyHookRecord& record)
 {
     uint8_t bytes[KY_IPC_HOOK_RECORD_SIZE];
     kyIpc_encode_hook_record(record, bytes);
     return kyIpc_write_all(fd, bytes, sizeof bytes, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS);
 }
 
-int kyIpc_recv_record(int fd, KyHookRecord* record)
+bool kyIpc_recv_record(int fd, KyHookRecord* record)
 {
     uint8_t bytes[KY_IPC_HOOK_RECORD_SIZE];
     if (!kyIpc_read_all(fd, bytes, sizeof bytes, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS))
-        return 0;
+        return false;
     return kyIpc_decode_hook_record(bytes, record);
 }
 
-int kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
+bool kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
                        uint16_t remote_port, uid_t* uid)
 {
     // "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid ..."
@@ -127,23 +127,23 @@ int kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t l
                             &state, &owner);
         if (n == 6 && la == local_addr && lp == local_port && ra == remote_addr && rp == remote_port) {
             *uid = uid_t(owner);
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
 }
 
-int kyIpc_peer_uid(int fd, uid_t* uid)
+bool kyIpc_peer_uid(int fd, uid_t* uid)
 {
     sockaddr_in self {}, peer {};
     socklen_t self_len = sizeof self, peer_len = sizeof peer;
     if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &self_len) != 0
         || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 || self.sin_family != AF_INET
         || peer.sin_family != AF_INET)
-        return 0;
+        return false;
     std::ifstream file("/proc/net/tcp");
     if (!file)
-        return 0;
+        return false;
     std::stringstream table;
     table << file.rdbuf();
     // The peer's socket: its end is local, ours is remote.

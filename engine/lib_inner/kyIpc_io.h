@@ -19,23 +19,23 @@ int kyIpc_left_ms(int64_t deadline_ms);
 // 1 readable, 0 timed out, -1 error.
 int kyIpc_wait_readable(int fd, int timeout_ms);
 
-// Reads exactly `count` bytes before `deadline_ms`. 1 when all arrived; 0 when the peer ended,
-// the link failed or the deadline passed. *got (when given) is the number of bytes that came.
-int kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* got = nullptr);
+// Reads exactly `count` bytes before `deadline_ms`. true when all arrived; false when the peer
+// ended, the link failed or the deadline passed. *got (when given) is the number of bytes that came.
+bool kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* got = nullptr);
 
-// Writes all `count` bytes before `deadline_ms` (MSG_NOSIGNAL). 1 when all went, 0 otherwise.
-int kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms);
+// Writes all `count` bytes before `deadline_ms` (MSG_NOSIGNAL); false unless all went.
+bool kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms);
 
-// One hook record each way within the handshake bound. 1, or 0 when the link failed, the bound
-// ran out or the record was malformed (a name without its terminating zero).
-int kyIpc_send_record(int fd, const KyHookRecord& record);
-int kyIpc_recv_record(int fd, KyHookRecord* record);
+// One hook record each way within the handshake bound; false when the link failed, the bound ran
+// out or the record was malformed (a name without its terminating zero).
+bool kyIpc_send_record(int fd, const KyHookRecord& record);
+bool kyIpc_recv_record(int fd, KyHookRecord* record);
 
-// The owner of the far end of a TCP link to this host (from the kernel's socket table): 1 with
-// *uid, 0 when it cannot be told. A client checks that the hub it reached is its own user's.
-int kyIpc_peer_uid(int fd, uid_t* uid);
+// The owner of the far end of a TCP link to this host (from the kernel's socket table); false when
+// it cannot be told. A client checks that the hub it reached is its own user's.
+bool kyIpc_peer_uid(int fd, uid_t* uid);
 
 // The owner of the socket whose local and remote ends are the given ones (addresses as in
-// sin_addr.s_addr, ports in host order) in the text of /proc/net/tcp; 1 with *uid, 0 when none.
-int kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
+// sin_addr.s_addr, ports in host order) in the text of /proc/net/tcp; false when none.
+bool kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
                        uint16_t remote_port, uid_t* uid);

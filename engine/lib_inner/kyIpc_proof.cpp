@@ -7,6 +7,7 @@
 #include "kyIpc.h"
 #include "ky_log.h"
 #include "plat_dirs.h"
+#include "secret.h"
 #include "unique_fd.h"
 #include "wire_bytes.h"
 
@@ -98,15 +99,17 @@ bool create_key_file(const std::string& path, std::string* error)
         ssize_t n = ::write(fd.get(), key.data() + put, key.size() - put);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            *error = temp + ": write: " + std::strerror(errno);
-            ::unlink(temp.c_str());
-            return false;
-        }
+        if (n <= 0)
+            break;
         put += size_t(n);
     }
+    secret::wipe(key.data(), key.size());
+    if (put < key.size()) {
+        *error = temp + ": write: " + std::strerror(errno);
+        ::unlink(temp.c_str());
+        return false;
+    }
     ::fsync(fd.get());
-    std::memset(key.data(), 0, key.size());
     bool ok = ::link(temp.c_str(), path.c_str()) == 0 || errno == EEXIST;
     if (!ok)
         *error = path + ": link: " + std::strerror(errno);
@@ -122,29 +125,29 @@ std::string kyIpc_key_path(std::string* error)
     return dir.empty() ? std::string() : dir + "/ipc.key";
 }
 
-int kyIpc_load_key(KyIpcKey* key, std::string* error)
+bool kyIpc_load_key(KyIpcKey* key, std::string* error)
 {
     std::string why;
     std::string path = kyIpc_key_path(&why);
     if (path.empty()) {
         *error = "no runtime folder: " + why;
-        return 0;
+        return false;
     }
     for (int attempt = 0; attempt < 3; ++attempt) {
         int r = read_key_file(path, key, &why);
         if (r == 1)
-            return 1;
+            return true;
         if (r < 0) {
             *error = why;
-            return 0;
+            return false;
         }
         if (!create_key_file(path, &why)) {
             *error = why;
-            return 0;
+            return false;
         }
     }
     *error = path + ": vanished while being read";
-    return 0;
+    return false;
 }
 
 int32_t kyIpc_proof(const KyIpcKey& key, int32_t client_value, int32_t hub_value, const char* name, int32_t id)

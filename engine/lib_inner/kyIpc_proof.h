@@ -13,8 +13,8 @@ std::string kyIpc_key_path(std::string* error = nullptr);
 
 // The user's IPC key, made (random, mode 0600) by whoever needs it first. A key file that is a
 // symlink, not a plain file, not ours, open to group or others, or not 32 bytes long is refused.
-// 1 with *key filled, or 0 with the reason in `error`.
-int kyIpc_load_key(KyIpcKey* key, std::string* error);
+// false with the reason in `error` when there is no usable key.
+bool kyIpc_load_key(KyIpcKey* key, std::string* error);
 
 // The proof that fills the hook record's verify field: the first 4 bytes (little-endian) of
 // HMAC-SHA256 under `key` over the client's start value, the hub's value, the id and the name.

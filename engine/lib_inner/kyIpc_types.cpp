@@ -178,18 +178,18 @@ void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SI
     MY_ASSERT(w.ok());
 }
 
-int kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header)
+bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header)
 {
     wire::Reader r(in, KY_IPC_HEADER_SIZE);
     bool master_ok = false, slave_ok = false;
     std::string master = r.text(KY_IPC_NAME_SIZE, &master_ok);
     std::string slave = r.text(KY_IPC_NAME_SIZE, &slave_ok);
     if (!r.ok() || !master_ok || !slave_ok)
-        return 0;
+        return false;
     std::memset(header, 0, sizeof *header);
     wire::copy_text(header->master_name, sizeof header->master_name, master);
     wire::copy_text(header->slave_name, sizeof header->slave_name, slave);
-    return 1;
+    return true;
 }
 
 void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOOK_RECORD_SIZE])
@@ -201,7 +201,7 @@ void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOO
     MY_ASSERT(w.ok());
 }
 
-int kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record)
+bool kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record)
 {
     wire::Reader r(in, KY_IPC_HOOK_RECORD_SIZE);
     bool name_ok = false;
@@ -209,10 +209,10 @@ int kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRe
     int32_t id = r.le32s();
     int32_t verify = r.le32s();
     if (!r.ok() || !name_ok)
-        return 0;
+        return false;
     std::memset(record, 0, sizeof *record);
     wire::copy_text(record->name, sizeof record->name, name);
     record->id = id;
     record->verify = verify;
-    return 1;
+    return true;
 }

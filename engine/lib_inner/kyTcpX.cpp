@@ -8,6 +8,7 @@
 #include "ky_bounds.h"
 #include "ky_log.h"
 #include "ky_util.h"
+#include "net_address.h"
 #include "plat_net.h"
 
 #include <arpa/inet.h>
@@ -24,11 +25,6 @@
 
 #include <string>
 
-#define TCPX_LOG(x, level, ...)                                                                  \
-    do {                                                                                         \
-        if ((x)->log_level >= (level))                                                           \
-            ky_log_tag((x)->log_tag, __VA_ARGS__);                                               \
-    } while (0)
 
 namespace {
 
@@ -48,11 +44,11 @@ void clear_peer(kyTcpX* x)
 
 void dump_chunk(kyTcpX* x, const char* what, const void* data, int len)
 {
-    if (!x->dump || x->log_level < 1)
+    if (!x->dump || !ky_log_enabled(KY_LOG_FLOW))
         return;
     char text[80];
     hex_dump16(data, len, text, sizeof text);
-    ky_log_tag(x->log_tag, "dump %s bytes (len=%0d) :\n\t%s\n", what, len, text);
+    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "dump %s bytes (len=%0d) :\n\t%s\n", what, len, text);
 }
 
 int new_socket(int is_v6)
@@ -92,49 +88,37 @@ int connect_bounded(int sock, const sockaddr* addr, socklen_t len, int bound_ms)
 
 } // namespace
 
-int kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len)
+bool kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len)
 {
     std::memset(ss, 0, sizeof *ss);
     if (!address)
-        return 0;
+        return false;
     while (*address == ' ' || *address == '\t')
         ++address;
-    if (!is_v6) {
+    netaddr::Address a;
+    if (!netaddr::parse(address, &a, netaddr::Scope::Allowed) || a.v6() != (is_v6 != 0))
+        return false;
+    if (!a.v6()) {
         auto* sin = reinterpret_cast<sockaddr_in*>(ss);
         sin->sin_family = AF_INET;
         sin->sin_port = htons(port);
-        if (::inet_pton(AF_INET, address, &sin->sin_addr) != 1)
-            return 0;
+        std::memcpy(&sin->sin_addr, a.bytes.data(), 4);
         *len = sizeof *sin;
-        return 1;
+        return true;
     }
-
-    char text[255];
-    std::snprintf(text, sizeof text, "%s", address);
     uint32_t scope = 0;
-    bool has_scope = false;
-    if (char* pct = std::strchr(text, '%')) {
-        *pct = '\0';
-        const char* zone = pct + 1;
-        int32_t index = 0;
-        if (*zone && text_to_number(&index, zone))
-            scope = uint32_t(index);
-        else
-            scope = plat::interface_index(zone);
-        has_scope = true;
-    }
-    std::array<uint8_t, 16> addr {};
-    if (!ipv6_text_to_addr(text, &addr))
-        return 0;
-    if (!has_scope && std::strncmp(text, "fe80:", 5) == 0)
-        scope = ipv6_link_local_scope(text);
+    int32_t index = 0;
+    if (!a.zone.empty())
+        scope = text_to_number(&index, a.zone.c_str()) ? uint32_t(index) : plat::interface_index(a.zone);
+    else if (netaddr::is_link_local(a))
+        scope = ipv6_link_local_scope(netaddr::to_text(a).c_str());
     auto* sin6 = reinterpret_cast<sockaddr_in6*>(ss);
     sin6->sin6_family = AF_INET6;
     sin6->sin6_port = htons(port);
     sin6->sin6_scope_id = scope;
-    std::memcpy(&sin6->sin6_addr, addr.data(), 16);
+    std::memcpy(&sin6->sin6_addr, a.bytes.data(), 16);
     *len = sizeof *sin6;
-    return 1;
+    return true;
 }
 
 void _kyTcpX_init(kyTcpX* x, const char* creator, int creator_line)
@@ -149,10 +133,9 @@ void _kyTcpX_init(kyTcpX* x, const char* creator, int creator_line)
     x->kind = KY_TCPX_KIND_OTHER;
 }
 
-void kyTcpX_set_name(kyTcpX* x, const char* name, uint32_t log_level, const char* indent)
+void kyTcpX_set_name(kyTcpX* x, const char* name, const char* indent)
 {
     std::snprintf(x->name, sizeof x->name, "%s", name);
-    x->log_level = log_level;
     std::snprintf(x->log_tag, sizeof x->log_tag, "%s[kyTcpX %s]", indent ? indent : "", x->name);
 }
 
@@ -172,7 +155,7 @@ int kyTcpC_open(kyTcpX* x, int is_v6)
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     int sock = new_socket(is_v6);
     if (sock < 0) {
-        TCPX_LOG(x, 1, "socket: %s\n", std::strerror(errno));
+        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "socket: %s\n", std::strerror(errno));
         return -1;
     }
     if (x->sock >= 0)
@@ -183,7 +166,7 @@ int kyTcpC_open(kyTcpX* x, int is_v6)
     x->owns_lib = 0;
     clear_peer(x);
     x->open_count++;
-    TCPX_LOG(x, 1, "open is_v6=%u fd=%d\n", x->is_v6, sock);
+    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "open is_v6=%u fd=%d\n", x->is_v6, sock);
     return 1;
 }
 
@@ -191,7 +174,7 @@ int kyTcpC_close(kyTcpX* x)
 {
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     if (x->sock >= 0) {
-        TCPX_LOG(x, 1, "close fd=%d\n", x->sock);
+        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "close fd=%d\n", x->sock);
         ::close(x->sock);
     }
     x->sock = -1;
@@ -204,19 +187,19 @@ int kyTcpC_connect(kyTcpX* x, const char* address, uint16_t port, int bound_ms)
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     if (!address || x->sock < 0)
         return -1;
-    TCPX_LOG(x, 1, "dst_ipStr=\"%s\" dst_portNum=%d\n", address, port);
+    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "dst_ipStr=\"%s\" dst_portNum=%d\n", address, port);
 
     sockaddr_storage ss {};
     socklen_t len = 0;
     if (!kyTcpX_parse_address(x->is_v6, address, port, &ss, &len)) {
-        TCPX_LOG(x, 1, "not an IPv%d address: \"%s\"\n", x->is_v6 ? 6 : 4, address);
+        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "not an IPv%d address: \"%s\"\n", x->is_v6 ? 6 : 4, address);
         return -1;
     }
 
     int err = connect_bounded(x->sock, reinterpret_cast<sockaddr*>(&ss), len,
                               bound_ms < 0 ? KY_TCP_CONNECT_BOUND_MS : bound_ms);
     if (err != 0) {
-        TCPX_LOG(x, 1, "connect \"%s\" port %d: %s\n", address, port, std::strerror(err));
+        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "connect \"%s\" port %d: %s\n", address, port, std::strerror(err));
         return -1;
     }
     std::snprintf(x->peer_text, sizeof x->peer_text, "%s", address);
@@ -239,7 +222,7 @@ int kyTcpS_open(kyTcpX* x, int is_v6)
     x->is_v6 = is_v6 ? 1 : 0;
     x->owns_lib = 1;
     x->state = KY_TCPX_OPEN;
-    TCPX_LOG(x, 1, "open server is_v6=%u fd=%d\n", x->is_v6, sock);
+    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "open server is_v6=%u fd=%d\n", x->is_v6, sock);
     return sock;
 }
 
@@ -300,7 +283,7 @@ int kyTcpS_accept(kyTcpX* server, kyTcpX* link)
     link->owns_lib = 0;
     clear_peer(link);
     link->connect_count++;
-    TCPX_LOG(server, 1, "accept fd=%d count=%d\n", sock, server->accept_count);
+    KY_LOG_AT(KY_LOG_FLOW, server->log_tag, "accept fd=%d count=%d\n", sock, server->accept_count);
     return sock;
 }
 
@@ -321,11 +304,11 @@ int kyTcpC_setKeepAlive(kyTcpX* x)
     ::setsockopt(x->sock, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     // Idle 61 s (61440 ms rounded to whole seconds), then a probe every second.
     int idle = 61, interval = 1, count = 10;
-    TCPX_LOG(x, 2, "keep-alive periodS=%d\n", 60);
+    KY_LOG_AT(KY_LOG_DETAIL, x->log_tag, "keep-alive periodS=%d\n", 60);
     if (::setsockopt(x->sock, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0
         || ::setsockopt(x->sock, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0
         || ::setsockopt(x->sock, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
-        TCPX_LOG(x, 1, "setsockopt(TCP_KEEPIDLE): %s\n", std::strerror(errno));
+        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "setsockopt(TCP_KEEPIDLE): %s\n", std::strerror(errno));
         return -1;
     }
     return 1;
@@ -338,7 +321,7 @@ int kyTcpC_setNoDelay(kyTcpX* x)
         std::fprintf(stderr, "setsockopt(TCP_NODELAY): %s\n", std::strerror(errno));
         return -1;
     }
-    TCPX_LOG(x, 2, "no-delay on\n");
+    KY_LOG_AT(KY_LOG_DETAIL, x->log_tag, "no-delay on\n");
     return 1;
 }
 
@@ -348,7 +331,7 @@ int kyTcpC_setNonblock(kyTcpX* x)
     if (flags < 0 || ::fcntl(x->sock, F_SETFL, flags | O_NONBLOCK) != 0)
         return -1;
     x->nonblock = 1;
-    TCPX_LOG(x, 2, "non-blocking on\n");
+    KY_LOG_AT(KY_LOG_DETAIL, x->log_tag, "non-blocking on\n");
     return 1;
 }
 
@@ -369,7 +352,7 @@ void kyTcpC_move_connected_state(kyTcpX* dst, kyTcpX* src)
 {
     MY_ASSERT(dst->guard == KY_TCPX_GUARD && src->guard == KY_TCPX_GUARD);
     char kind = src->state == KY_TCPX_CLOSED ? 'X' : (src->owns_lib ? 'S' : 'C');
-    TCPX_LOG(dst, 1, "move from <kyTcp%c:%s>\n", kind, src->name);
+    KY_LOG_AT(KY_LOG_FLOW, dst->log_tag, "move from <kyTcp%c:%s>\n", kind, src->name);
     MY_ASSERT(src->state == KY_TCPX_CONNECTED && !src->owns_lib);
     if (dst->sock >= 0 && dst->sock != src->sock)
         ::close(dst->sock);
@@ -411,10 +394,10 @@ int kyTcpC_send(kyTcpX* x, const void* data, int count)
         if (would_block(err) && x->nonblock)
             break;
         // In blocking mode "would block" means the send bound ran out.
-        TCPX_LOG(x, 3, "send error %d %s\n", err, std::strerror(err));
+        KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "send error %d %s\n", err, std::strerror(err));
         return -1;
     }
-    TCPX_LOG(x, 3, "sent %d of %d\n", count - left, count);
+    KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "sent %d of %d\n", count - left, count);
     return count - left;
 }
 
@@ -432,7 +415,7 @@ int kyTcpC_recv(kyTcpX* x, void* buffer, int count)
             continue;
         }
         if (n == 0) {
-            TCPX_LOG(x, 3, "orderly orderly shut-down\n");
+            KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "orderly orderly shut-down\n");
             return -1;
         }
         int err = errno;
@@ -440,37 +423,24 @@ int kyTcpC_recv(kyTcpX* x, void* buffer, int count)
             continue;
         if (would_block(err) && x->nonblock)
             break;
-        TCPX_LOG(x, 3, "detect error code %d %s\n", err, std::strerror(err));
+        KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "detect error code %d %s\n", err, std::strerror(err));
         // A blocking caller asked for every byte: a part is no answer.
         if (!x->nonblock)
             return -1;
         return got > 0 ? got : -1;
     }
-    TCPX_LOG(x, 3, "received %d of %d\n", got, count);
+    KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "received %d of %d\n", got, count);
     return got;
 }
 
 int ipv6_text_to_addr(const char* text, std::array<uint8_t, 16>* addr)
 {
-    char buf[66];
-    std::snprintf(buf, sizeof buf, "%s", text ? text : "");
-    in6_addr a {};
-    if (::inet_pton(AF_INET6, buf, &a) != 1)
-        return 0;
-    std::memcpy(addr->data(), &a, 16);
-    return 1;
+    std::string_view t = text ? text : "";
+    return netaddr::parse_ipv6(t.substr(0, 65), addr) ? 1 : 0;
 }
 
 unsigned ipv6_link_local_scope(const char* text)
 {
-    if (!text || !*text)
-        return 0;
-    for (const char* p = text; *p; ++p) {
-        bool ok = (*p >= '0' && *p <= '9') || (*p >= 'a' && *p <= 'f') || (*p >= 'A' && *p <= 'F')
-            || *p == ':' || *p == '.';
-        if (!ok)
-            return 0;
-    }
     std::array<uint8_t, 16> addr {};
     if (!ipv6_text_to_addr(text, &addr))
         return 0;

@@ -27,8 +27,8 @@ struct kyTcpX {
     uint32_t guard;            // KY_TCPX_GUARD while initialised
     const char* creator;       // function that initialised the object
     int32_t creator_line;
-    uint32_t log_level;        // 0 quiet; 1 open/close/connect/dump; 2 options; 3 send/receive
-    char log_tag[128];         // "<indent>[kyTcpX <name>]"
+    char log_tag[128];         // "<indent>[kyTcpX <name>]"; its lines come at KY_LOG_FLOW
+                               // (open, close, connect, dump), _DETAIL (options), _TRAFFIC
     char name[64];
     uint32_t kind;
     uint32_t is_v6;
@@ -48,8 +48,8 @@ struct kyTcpX {
 void _kyTcpX_init(kyTcpX* x, const char* creator, int creator_line);
 #define kyTcpX_init(x) _kyTcpX_init((x), __func__, __LINE__)
 
-// Sets the name, the log level and the log tag "<indent>[kyTcpX <name>]".
-void kyTcpX_set_name(kyTcpX* x, const char* name, uint32_t log_level, const char* indent = "");
+// Sets the name and the log tag "<indent>[kyTcpX <name>]".
+void kyTcpX_set_name(kyTcpX* x, const char* name, const char* indent = "");
 
 // Closes the socket when open and clears the guard word.
 void _kyTcpX_exit(kyTcpX* x);
@@ -85,9 +85,10 @@ int kyTcpC_send(kyTcpX* x, const void* data, int count);
 int kyTcpC_recv(kyTcpX* x, void* buffer, int count);
 
 // The socket address of a numeric address text and port, as connect uses it: leading blanks
-// skipped; IPv6 may carry "%<index>" or "%<interface name>"; an "fe80:" address without one gets
-// ipv6_link_local_scope. 1, or 0 when the text is no address of that family.
-int kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len);
+// skipped, then netaddr's strict parse; IPv6 may carry "%<index>" or "%<interface name>"; a
+// link-local address without one gets ipv6_link_local_scope. false when the text is no address
+// of that family.
+bool kyTcpX_parse_address(int is_v6, const char* address, uint16_t port, sockaddr_storage* ss, socklen_t* len);
 
 // IPv6 text (first 65 characters) to its 16 bytes: 1, or 0 when it is no IPv6 address.
 int ipv6_text_to_addr(const char* text, std::array<uint8_t, 16>* addr);

@@ -1,6 +1,8 @@
 // Splitting of one command line into tokens (see ky_cli_line.h).
 #include "ky_cli_line.h"
 
+#include "secret.h"
+
 #include <cstring>
 
 static bool is_separator(char c)
@@ -8,9 +10,17 @@ static bool is_separator(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+KyCliLine::~KyCliLine()
+{
+    secret::wipe(line);
+}
+
 int kyCli_split(KyCliLine* cli, const char* text)
 {
-    std::memset(cli, 0, sizeof *cli);
+    secret::wipe(cli->line);
+    cli->count = 0;
+    for (char*& token : cli->tokens)
+        token = nullptr;
     std::strncpy(cli->line, text ? text : "", KY_CLI_LINE_SIZE - 1);
     char* p = cli->line;
     while (*p && cli->count < KY_CLI_MAX_TOKENS) {

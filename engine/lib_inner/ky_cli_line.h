@@ -12,6 +12,9 @@ struct KyCliLine {
     char line[KY_CLI_LINE_SIZE]; // the line as read, cut into tokens in place
     int32_t count;               // non-empty tokens, 0 to 10
     char* tokens[KY_CLI_MAX_TOKENS];
+
+    // A line may hold a password ("ad cross_net login", "vmcc <n> login"): wiped when let go.
+    ~KyCliLine();
 };
 
 // Copies `text` (cut to 127 characters) into `cli` and splits it: blanks and tabs between tokens

@@ -7,6 +7,7 @@
 
 #include "ky_log.h"
 #include "plat_dirs.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <cstring>
@@ -35,14 +36,13 @@ int process_trylock_by_key(const char* key, int* handle)
 
     int ret = -1;
     for (int attempt = 0; attempt < 10; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
+        plat::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd) {
             ky_log("%s : cannot create process lock %s : %s\n", KY_TAG_API, path.c_str(), std::strerror(errno));
             break;
         }
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             int err = errno;
-            ::close(fd);
             if (err == EWOULDBLOCK) {
                 ky_log("%s : fail to get process lock %s\n", KY_TAG_API, path.c_str());
                 ret = 0;
@@ -52,14 +52,14 @@ int process_trylock_by_key(const char* key, int* handle)
             break;
         }
         struct stat held {}, named {};
-        if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino
+        if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino
             && held.st_dev == named.st_dev) {
-            *handle = fd;
+            *handle = fd.release(); // the caller holds the lock until process_unlock_by_key
             ky_log("%s : get process lock %s\n", KY_TAG_API, path.c_str());
             ret = 1;
             break;
         }
-        ::close(fd); // the holder removed the file meanwhile: lock the new one
+        // The holder removed the file meanwhile: lock the new one.
     }
     ky_log("<< ret=%d\n", ret);
     return ret;

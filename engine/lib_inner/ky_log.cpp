@@ -5,6 +5,7 @@
 #include "ky_log.h"
 
 #include "plat_dirs.h"
+#include "unique_fd.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -17,12 +18,23 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
 
 std::mutex g_file_mutex;
-int g_file_fd = -1;
+plat::UniqueFd g_file; // KY.log while open
+std::atomic<int> g_level { -1 }; // -1: $ZERN_LOG_LEVEL not read yet
+
+// $ZERN_LOG_LEVEL: 0 to 3; anything else (or nothing) is 0.
+int level_from_env()
+{
+    const char* text = std::getenv("ZERN_LOG_LEVEL");
+    if (!text || text[0] < '0' || text[0] > '3' || text[1] != '\0')
+        return KY_LOG_EVENT;
+    return text[0] - '0';
+}
 
 // "HH:MM:SS.mmm " prefix; returns the number of characters written.
 int format_time(char* buf, size_t size)
@@ -71,16 +83,27 @@ void emit(const char* tag, const char* func, int line, const char* fmt, va_list 
 
 } // namespace
 
-void ky_log_at(const char* func, int line, const char* fmt, ...)
+int ky_log_level()
 {
-    va_list ap;
-    va_start(ap, fmt);
-    emit(nullptr, func, line, fmt, ap);
-    va_end(ap);
+    int level = g_level.load(std::memory_order_relaxed);
+    if (level < 0) {
+        level = level_from_env();
+        int unread = -1;
+        if (!g_level.compare_exchange_strong(unread, level, std::memory_order_relaxed))
+            level = unread; // set meanwhile
+    }
+    return level;
 }
 
-void ky_log_tagged_at(const char* tag, const char* func, int line, const char* fmt, ...)
+void ky_log_set_level(int level)
 {
+    g_level.store(level < 0 ? -1 : level, std::memory_order_relaxed);
+}
+
+void ky_log_entry(int level, const char* tag, const char* func, int line, const char* fmt, ...)
+{
+    if (!ky_log_enabled(level))
+        return;
     va_list ap;
     va_start(ap, fmt);
     emit(tag, func, line, fmt, ap);
@@ -90,8 +113,8 @@ void ky_log_tagged_at(const char* tag, const char* func, int line, const char* f
 void log_to_file(const char* line)
 {
     std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (g_file_fd >= 0)
-        write_all(g_file_fd, line, std::strlen(line));
+    if (g_file)
+        write_all(g_file.get(), line, std::strlen(line));
 }
 
 std::string ky_log_path()
@@ -108,59 +131,51 @@ void ky_log_create()
     std::string path = ky_log_path();
     ky_log(">> filename=%s\n", path.c_str());
     if (!path.empty()) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                ssize_t written = ::pwrite(fd, date, 25, 0);
-                (void)written;
-            }
-            ::close(fd);
+        plat::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            ssize_t written = ::pwrite(fd.get(), date, 25, 0);
+            (void)written;
         }
     }
     ky_log("<<\n");
 }
 
-int ky_log_open()
+bool ky_log_open()
 {
     {
         std::lock_guard<std::mutex> lock(g_file_mutex);
-        if (g_file_fd >= 0)
-            return 1;
+        if (g_file)
+            return true;
     }
     std::string error;
     std::string dir = plat::private_temp_dir(&error);
     if (dir.empty()) {
         ky_log("cannot use the temp folder: %s\n", error.c_str());
-        return 0;
+        return false;
     }
     std::string path = dir + "/KY.log";
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    plat::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!fd) {
         ky_log("open %s: %s\n", path.c_str(), std::strerror(errno));
-        return 0;
+        return false;
     }
-    ::flock(fd, LOCK_SH | LOCK_NB);
+    ::flock(fd.get(), LOCK_SH | LOCK_NB);
     std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (g_file_fd >= 0) {
-        ::close(fd);
-        return 1;
-    }
-    g_file_fd = fd;
-    return 1;
+    if (!g_file)
+        g_file = std::move(fd); // else another thread opened it meanwhile
+    return true;
 }
 
 void ky_log_close()
 {
     std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (g_file_fd >= 0)
-        ::close(g_file_fd);
-    g_file_fd = -1;
+    g_file.reset();
 }
 
 bool ky_log_is_open()
 {
     std::lock_guard<std::mutex> lock(g_file_mutex);
-    return g_file_fd >= 0;
+    return g_file.valid();
 }
 
 void ky_assert_fail(const char* file, int line, const char* func, const char* expr, const char* fmt, ...)

@@ -21,12 +21,44 @@
 // A formatted line holds at most this many characters; longer ones are cut.
 constexpr int KY_LOG_LINE_MAX = 2048;
 
-void ky_log_at(const char* func, int line, const char* fmt, ...) __attribute__((format(printf, 3, 4)));
-void ky_log_tagged_at(const char* tag, const char* func, int line, const char* fmt, ...)
-    __attribute__((format(printf, 4, 5)));
+// Detail levels of a line. A line is written when its level is at most the process's log level,
+// read once from $ZERN_LOG_LEVEL (a number 0 to 3; default 0, events and errors only). The level
+// is checked before anything is formatted, and the macros below check it before their arguments
+// are even evaluated.
+enum KyLogLevel : int {
+    KY_LOG_EVENT = 0,   // events and errors: always written
+    KY_LOG_FLOW = 1,    // entry and exit lines, opens, closes, connects, scans, hex dumps
+    KY_LOG_DETAIL = 2,  // options, handshake steps, every IPC message
+    KY_LOG_TRAFFIC = 3, // every send and receive
+};
 
-#define ky_log(...) ky_log_at(__func__, __LINE__, __VA_ARGS__)
-#define ky_log_tag(tag, ...) ky_log_tagged_at((tag), __func__, __LINE__, __VA_ARGS__)
+// The process's log level, and a change of it; a negative level makes the next line read
+// $ZERN_LOG_LEVEL again.
+int ky_log_level();
+void ky_log_set_level(int level);
+inline bool ky_log_enabled(int level) { return level <= ky_log_level(); }
+
+// The one entry of every log line: "HH:MM:SS.mmm [<tag> ]<function> <line> : <text>" to standard
+// error and KY.log, when `level` is enabled. `tag` may be null.
+void ky_log_entry(int level, const char* tag, const char* func, int line, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+#define KY_LOG_AT(level, tag, ...)                                                               \
+    (ky_log_enabled(level) ? ky_log_entry((level), (tag), __func__, __LINE__, __VA_ARGS__) : (void)0)
+
+// The two call forms every module uses for its level-0 lines.
+#define ky_log(...) KY_LOG_AT(KY_LOG_EVENT, nullptr, __VA_ARGS__)
+#define ky_log_tag(tag, ...) KY_LOG_AT(KY_LOG_EVENT, (tag), __VA_ARGS__)
+
+// One macro per module tag, with the line's level first.
+#define KY_LOG_TOP(level, ...) KY_LOG_AT((level), KY_TAG_TOP, __VA_ARGS__)
+#define KY_LOG_API(level, ...) KY_LOG_AT((level), KY_TAG_API, __VA_ARGS__)
+#define KY_LOG_GUI(level, ...) KY_LOG_AT((level), KY_TAG_GUI, __VA_ARGS__)
+#define KY_LOG_AD(level, ...) KY_LOG_AT((level), KY_TAG_AD, __VA_ARGS__)
+#define KY_LOG_IPC(level, ...) KY_LOG_AT((level), KY_TAG_IPC, __VA_ARGS__)
+#define KY_LOG_ZERN_MAIN(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_MAIN, __VA_ARGS__)
+#define KY_LOG_ZERN_ARCH(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_ARCH, __VA_ARGS__)
+#define KY_LOG_ZERN_LOWER(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
 
 // Appends an already formatted line to KY.log only; nothing when the log file is not open.
 void log_to_file(const char* line);
@@ -35,9 +67,9 @@ void log_to_file(const char* line);
 // the log open (then nothing is written and nothing reported).
 void ky_log_create();
 
-// Opens KY.log for appending unless it is open already. Returns 1 when open, 0 when the file
-// cannot be opened (lines then reach standard error only).
-int ky_log_open();
+// Opens KY.log for appending unless it is open already. false when the file cannot be opened
+// (lines then reach standard error only).
+bool ky_log_open();
 
 // Closes KY.log; later lines reach standard error only.
 void ky_log_close();

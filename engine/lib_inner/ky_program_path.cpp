@@ -59,5 +59,6 @@ std::string ky_role_program()
 
 int ky_start_role(const std::vector<std::string>& role_args)
 {
-    return run_program(ky_role_argv(role_args), ky_role_program());
+    // Roles log to KY.log; only the top process writes to the terminal.
+    return run_program(ky_role_argv(role_args), ky_role_program(), true);
 }

@@ -20,5 +20,6 @@ std::vector<std::string> ky_role_argv(const std::vector<std::string>& role_args)
 // process's own executable.
 std::string ky_role_program();
 
-// Starts a role detached (own session, standard input on /dev/null); 0 or an errno value.
+// Starts a role detached (own session, standard input, output and error on /dev/null: a role
+// logs to KY.log only); 0 or an errno value.
 int ky_start_role(const std::vector<std::string>& role_args);

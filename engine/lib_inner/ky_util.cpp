@@ -3,12 +3,13 @@
 
 #include "ky_log.h"
 #include "plat_spawn.h"
+#include "wire_bytes.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-int run_program(const std::vector<std::string>& argv, const std::string& path)
+int run_program(const std::vector<std::string>& argv, const std::string& path, bool quiet)
 {
     if (argv.empty())
         return EINVAL;
@@ -21,21 +22,11 @@ int run_program(const std::vector<std::string>& argv, const std::string& path)
     }
     plat::SpawnOptions options;
     options.new_session = true;
+    options.null_output = quiet;
     int rc = plat::spawn_detached(file, argv, options);
     if (rc != 0)
         ky_log("%s : cannot start %s : %s\n", KY_TAG_API, file.c_str(), std::strerror(rc));
     return rc;
-}
-
-static int hex_digit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 int text_to_number(int32_t* value, const char* text)
@@ -45,7 +36,7 @@ int text_to_number(int32_t* value, const char* text)
     uint64_t v = 0;
     if (text[0] == '0' && text[1] == 'x') {
         for (const char* p = text + 2; *p; ++p) {
-            int d = hex_digit(*p);
+            int d = wire::hex_digit(*p);
             if (d < 0)
                 return 0;
             v = v * 16 + uint64_t(d);

@@ -8,10 +8,10 @@
 #include <vector>
 
 // Starts a program detached, in its own session, with standard input on /dev/null and our
-// standard output and error, from an argument vector (argv[0] is the program's name or path;
-// `path`, when given, is the file to run). Never through a shell. Returns 0 when started, else
-// an errno value.
-int run_program(const std::vector<std::string>& argv, const std::string& path = std::string());
+// standard output and error (or /dev/null for them too when `quiet`), from an argument vector
+// (argv[0] is the program's name or path; `path`, when given, is the file to run). Never through
+// a shell. Returns 0 when started, else an errno value.
+int run_program(const std::vector<std::string>& argv, const std::string& path = std::string(), bool quiet = false);
 
 // 1 and *value when the whole text is a number: decimal, or hex after "0x" (lower-case x).
 // The empty text and "0x" alone give 0. A value that does not fit in 32 bits is refused.

@@ -156,7 +156,7 @@ TEST_F(AdProcessTest, TerminateDuringACheckEndsTheRoleAndUnhooksIt)
     EXPECT_EQ(kyTop_ad_terminate(), 1);
     EXPECT_TRUE(ztest::eventually([&] { return role_processes(env, "-ad") == 0; }, 15000));
     // Gone from the hub: requests now fail at once instead of waiting.
-    EXPECT_EQ(kyIpc_M_wait_slave_hook(KY_HOOK_NAME_AD, 1), 0);
+    EXPECT_FALSE(kyIpc_M_wait_slave_hook(KY_HOOK_NAME_AD, 1));
     EXPECT_EQ(kyTop_ad_stop(), 0);
     int32_t q = 0;
     AdQueryRecord rec;

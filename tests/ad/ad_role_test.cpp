@@ -80,7 +80,7 @@ protected:
             ASSERT_EQ(a.type, AD_RSP_QUERY_DATA_AND_PENDIN);
             ASSERT_EQ(a.payload.size(), size_t(AD_QUERY_RECORD_SIZE));
             AdQueryRecord q;
-            ASSERT_EQ(ad_decode_query(a.payload.data(), a.payload.size(), &q), 1);
+            ASSERT_TRUE(ad_decode_query(a.payload.data(), a.payload.size(), &q));
             if (boxes.ours(mac_text(q.mac)))
                 found.push_back(q);
         }
@@ -259,6 +259,10 @@ TEST_F(AdRoleTest, CrossNetCommandsReachTheNamedBoxOnly)
     EXPECT_EQ(v, "10.1.2.3");
     EXPECT_FALSE(boxes.box(1).settings.get("Ss_IA", &v));
     EXPECT_EQ(count_from(box, port, "0xDXCN;" + m(0x60) + ";0;Ss_IA;3;10.1.2.3", "127.0.0.1"), 1);
+    // Only ';' separates the command's fields: a value may hold '='.
+    EXPECT_EQ(serve(AD_REQ_CROSS_SET, set_record(2, mac, "Sp_CN", "a=b")).type, RSP_OK);
+    ASSERT_TRUE(boxes.box(0).settings.get("Sp_CN", &v));
+    EXPECT_EQ(v, "a=b");
     Bytes logout(AD_CROSS_LOGOUT_REQ_SIZE, 0);
     std::memcpy(logout.data(), mac.data(), mac.size());
     EXPECT_EQ(serve(AD_REQ_CROSS_LOGOUT, logout).type, RSP_OK);
@@ -272,7 +276,6 @@ TEST_F(AdRoleTest, CrossNetCommandsReachTheNamedBoxOnly)
     int before = count_from(box, port, "0xDXCN");
     EXPECT_EQ(serve(AD_REQ_CROSS_LOGIN, login_record(mac, "rozov", "secret;0;Ss_IA;3;1.1.1.1")).type, RSP_ERR);
     EXPECT_EQ(serve(AD_REQ_CROSS_SET, set_record(3, mac, "Ss_IA", "1.1.1.1;x")).type, RSP_ERR);
-    EXPECT_EQ(serve(AD_REQ_CROSS_SET, set_record(3, mac, "Ss_IA", "a=b")).type, RSP_ERR);
     EXPECT_EQ(serve(AD_REQ_CROSS_LOGOUT, Bytes(AD_CROSS_LOGOUT_REQ_SIZE, 0)).type, RSP_ERR);
     EXPECT_EQ(count_from(box, port, "0xDXCN"), before);
 }

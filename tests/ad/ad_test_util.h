@@ -5,6 +5,7 @@
 #include "box_core.h"
 #include "box_udp.h"
 #include "kyAd_wire.h"
+#include "private_network.h"
 #include "test_process.h"
 
 #include <netinet/in.h>
@@ -18,6 +19,9 @@
 #include <vector>
 
 namespace adtest {
+
+// The boxes bind their real ports: every test program that uses them has a network of its own.
+inline const bool g_private_network = testbed::enter_private_network();
 
 // A UDP port that nothing has bound on any address right now.
 inline int free_udp_port() { return ztest::free_udp_port(); }

@@ -153,27 +153,32 @@ TEST(AdProbeTest, ProbeTextsAreExact)
 TEST(AdCrossTest, CommandsAreBuiltOrRefused)
 {
     std::string out, why;
-    ASSERT_EQ(ad_cross_login_command("00:90:E8:0A:0B:0C", "rozov", "pw", &out, &why), 1);
+    ASSERT_TRUE(ad_cross_login_command("00:90:E8:0A:0B:0C", "rozov", "pw", &out, &why));
     EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;2;rozov;pw");
-    ASSERT_EQ(ad_cross_logout_command("00:90:e8:0a:0b:0c", &out, &why), 1);
+    ASSERT_TRUE(ad_cross_logout_command("00:90:e8:0a:0b:0c", &out, &why));
     EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;3");
-    ASSERT_EQ(ad_cross_set_command("00:90:e8:0a:0b:0c", "Ss_IA", 3, "10.0.0.7", &out, &why), 1);
+    ASSERT_TRUE(ad_cross_set_command("00:90:e8:0a:0b:0c", "Ss_IA", 3, "10.0.0.7", &out, &why));
     EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;0;Ss_IA;3;10.0.0.7");
+    // Only ';' separates fields: every other printable character belongs to its field.
+    ASSERT_TRUE(ad_cross_login_command("00:90:e8:0a:0b:0c", "ro=zov", "a=b c,d\"", &out, &why));
+    EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;2;ro=zov;a=b c,d\"");
+    ASSERT_TRUE(ad_cross_set_command("00:90:e8:0a:0b:0c", "Ss_NM", 2, "x=y", &out, &why));
+    EXPECT_EQ(out, "0xDXCN;00:90:e8:0a:0b:0c;0;Ss_NM;2;x=y");
 
     // A value that could add or change fields of the command is refused, never sent.
     const char* mac = "00:90:e8:0a:0b:0c";
-    EXPECT_EQ(ad_cross_login_command(mac, "rozov", "pw;0;Ss_IA;3;1.2.3.4", &out, &why), 0);
-    EXPECT_EQ(ad_cross_login_command(mac, "rozov", "a=b", &out, &why), 0);
-    EXPECT_EQ(ad_cross_login_command(mac, "ro;zov", "pw", &out, &why), 0);
-    EXPECT_EQ(ad_cross_login_command(mac, "", "pw", &out, &why), 0);
-    EXPECT_EQ(ad_cross_login_command(mac, "rozov", "p\nw", &out, &why), 0);
-    EXPECT_EQ(ad_cross_set_command(mac, "Ss_IA", 3, "1.2.3.4;2", &out, &why), 0);
-    EXPECT_EQ(ad_cross_set_command(mac, "Ss_IA", 3, "x=y", &out, &why), 0);
-    EXPECT_EQ(ad_cross_set_command(mac, "Ss;IA", 3, "v", &out, &why), 0);
-    EXPECT_EQ(ad_cross_set_command(mac, "", 3, "v", &out, &why), 0);
-    EXPECT_EQ(ad_cross_logout_command("00:90:e8:0a:0b", &out, &why), 0);
-    EXPECT_EQ(ad_cross_logout_command("00:90:e8:0a:0b:0c;3", &out, &why), 0);
-    EXPECT_EQ(ad_cross_logout_command("00-90-e8-0a-0b-0c", &out, &why), 0);
+    EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "pw;0;Ss_IA;3;1.2.3.4", &out, &why));
+    EXPECT_FALSE(ad_cross_login_command(mac, "ro;zov", "pw", &out, &why));
+    EXPECT_FALSE(ad_cross_login_command(mac, "", "pw", &out, &why));
+    EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "p\nw", &out, &why));
+    EXPECT_FALSE(ad_cross_login_command(mac, "rozov", "p\x7fw", &out, &why));
+    EXPECT_FALSE(ad_cross_set_command(mac, "Ss_IA", 3, "1.2.3.4;2", &out, &why));
+    EXPECT_FALSE(ad_cross_set_command(mac, "Ss_IA", 3, "x\ty", &out, &why));
+    EXPECT_FALSE(ad_cross_set_command(mac, "Ss;IA", 3, "v", &out, &why));
+    EXPECT_FALSE(ad_cross_set_command(mac, "", 3, "v", &out, &why));
+    EXPECT_FALSE(ad_cross_logout_command("00:90:e8:0a:0b", &out, &why));
+    EXPECT_FALSE(ad_cross_logout_command("00:90:e8:0a:0b:0c;3", &out, &why));
+    EXPECT_FALSE(ad_cross_logout_command("00-90-e8-0a-0b-0c", &out, &why));
     EXPECT_FALSE(why.empty());
 }
 
@@ -221,20 +226,20 @@ TEST(AdRecordTest, RequestRecordsHaveTheirLayout)
     EXPECT_STREQ(reinterpret_cast<char*>(b + 44), "Ss_IA");
     EXPECT_STREQ(reinterpret_cast<char*>(b + 75), "10.0.0.7");
     AdCrossSetRequest back;
-    ASSERT_EQ(ad_decode_cross_set(b, sizeof b, &back), 1);
+    ASSERT_TRUE(ad_decode_cross_set(b, sizeof b, &back));
     EXPECT_EQ(back.value, "10.0.0.7");
-    EXPECT_EQ(ad_decode_cross_set(b, sizeof b - 1, &back), 0);
+    EXPECT_FALSE(ad_decode_cross_set(b, sizeof b - 1, &back));
     std::memset(b + 75, 'v', 41);
-    EXPECT_EQ(ad_decode_cross_set(b, sizeof b, &back), 0);
+    EXPECT_FALSE(ad_decode_cross_set(b, sizeof b, &back));
 
     uint8_t r[AD_RANGE_REQ_SIZE];
     ad_encode_range({ 2, "10.1.2.3" }, r);
     AdRangeRequest range;
-    ASSERT_EQ(ad_decode_range(r, sizeof r, &range), 1);
+    ASSERT_TRUE(ad_decode_range(r, sizeof r, &range));
     EXPECT_EQ(range.timeout, 2);
     EXPECT_EQ(range.address, "10.1.2.3");
     std::memset(r + 4, 'a', 80);
-    EXPECT_EQ(ad_decode_range(r, sizeof r, &range), 0);
+    EXPECT_FALSE(ad_decode_range(r, sizeof r, &range));
 }
 
 TEST(AdRecordTest, QueryRecordCarriesOnlyTheFieldsOfItsReplyKind)
@@ -265,11 +270,11 @@ TEST(AdRecordTest, QueryRecordCarriesOnlyTheFieldsOfItsReplyKind)
     EXPECT_STREQ(reinterpret_cast<char*>(q + 210), "fe80::290:e8ff:fe0a:b0d");
     EXPECT_STREQ(reinterpret_cast<char*>(q + 250), "fe80::1");
     AdQueryRecord back;
-    ASSERT_EQ(ad_decode_query(q, sizeof q, &back), 1);
+    ASSERT_TRUE(ad_decode_query(q, sizeof q, &back));
     EXPECT_EQ(back.prefix, 64);
     EXPECT_EQ(back.ipv6, "fe80::290:e8ff:fe0a:b0d");
     EXPECT_EQ(back.ports, 8u);
-    EXPECT_EQ(ad_decode_query(q, 299, &back), 0);
+    EXPECT_FALSE(ad_decode_query(q, 299, &back));
 }
 
 AdDeviceRecord numbered(int n)

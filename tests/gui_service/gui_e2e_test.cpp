@@ -1,14 +1,15 @@
 // End to end: a real "ky_top -gui" or "-gui_only" with simulated boxes on 127.0.8.x, driven
 // through the GUI pipe exactly as the GUI drives it.
 #include "gui_pipe_client.h"
-#include "gui_requests.h"
+#include "gui_codes.h"
+#include "gui_payloads.h"
 #include "plat_seqpacket.h"
+#include "private_network.h"
 #include "test_env.h"
 #include "test_process.h"
 #include "wire_bytes.h"
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,42 +21,19 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 
 #include <gtest/gtest.h>
 
-using namespace gui;
+using namespace guiwire;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-
-// Pids of live processes of this test (its TMPDIR in their environment) whose command line
-// holds `option`.
-std::vector<pid_t> engine_processes(const ztest::TestEnv& env, const std::string& option)
-{
-    std::vector<pid_t> out;
-    DIR* proc = ::opendir("/proc");
-    if (!proc)
-        return out;
-    const std::string nul(1, '\0');
-    const std::string marker = "TMPDIR=" + env.tmp() + nul;
-    while (dirent* e = ::readdir(proc)) {
-        pid_t pid = std::atoi(e->d_name);
-        if (pid <= 0)
-            continue;
-        std::string dir = std::string("/proc/") + e->d_name;
-        if (ztest::read_file(dir + "/stat").find(") Z ") != std::string::npos)
-            continue;
-        std::string cmd = ztest::read_file(dir + "/cmdline");
-        if (ztest::read_file(dir + "/environ").find(marker) != std::string::npos
-            && (option.empty() || cmd.find(nul + option + nul) != std::string::npos))
-            out.push_back(pid);
-    }
-    ::closedir(proc);
-    return out;
-}
+// The boxes bind their real ports: the test program has a network of its own.
+const bool g_private_network = testbed::enter_private_network();
 
 const char* kBoxPassword = "box-pw";
 
@@ -98,7 +76,7 @@ struct Engine {
         if (top && top->running())
             top->kill_now();
         // The hub and the bridge outlive the top process by design; they end with the test.
-        for (pid_t pid : engine_processes(env, ""))
+        for (pid_t pid : ztest::processes_of(env, ""))
             ::kill(pid, SIGKILL);
     }
 
@@ -208,11 +186,35 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
     // Exit: the top process ends and ends discovery and the managers; hub and bridge stay.
     ASSERT_TRUE(e.gui.send(GUI_REQ_EXIT, GUI_REQ_EXIT, {}));
     ASSERT_TRUE(e.top->wait(30000));
-    EXPECT_TRUE(engine_processes(e.env, "-ad").empty());
-    EXPECT_TRUE(engine_processes(e.env, "-vmcc").empty());
-    EXPECT_EQ(engine_processes(e.env, "-ipcs").size(), 1u);
-    EXPECT_EQ(engine_processes(e.env, "-zern").size(), 1u);
+    EXPECT_TRUE(ztest::processes_of(e.env, "-ad").empty());
+    EXPECT_TRUE(ztest::processes_of(e.env, "-vmcc").empty());
+    EXPECT_EQ(ztest::processes_of(e.env, "-ipcs").size(), 1u);
+    EXPECT_EQ(ztest::processes_of(e.env, "-zern").size(), 1u);
     EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0);
+}
+
+TEST(GuiEndToEnd, ATerminationSignalShutsTheTopProcessDownInOrder)
+{
+    Engine e("-gui", 5);
+    ASSERT_TRUE(e.gui.connected());
+    ASSERT_EQ(e.ask_key(GUI_REQ_DEVICE_ALIVE_QUERY), st(1));
+    ASSERT_EQ(e.ask(GUI_REQ_LOGIN, encode_login({ e.key(), "admin", kBoxPassword })), st(1));
+    ASSERT_EQ(e.ask_key(GUI_REQ_DEVICE_ALIVE_QUERY), st(1));
+    ASSERT_EQ(e.ask_key(GUI_REQ_CFG_AUTH_REQUEST), st(1));
+    ASSERT_EQ(e.ask_key(GUI_REQ_TIMEZONE_QUERY), reply_u32(1, 8));
+    ASSERT_EQ(ztest::processes_of(e.env, "-vmcc").size(), 1u) << "the box's device manager runs";
+
+    e.top->kill_now(SIGTERM);
+    ASSERT_TRUE(e.top->wait(30000));
+    EXPECT_EQ(e.top->exit_code(), 255) << "the GUI service's end, as after the exit request";
+    EXPECT_NE(e.top->out().find("@@@@@@@ kyTop unlock @@@@@@@"), std::string::npos);
+    EXPECT_TRUE(e.gui.closed_by_engine(5000));
+    EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0) << "no stale socket";
+    EXPECT_TRUE(ztest::eventually([&] {
+        return ztest::processes_of(e.env, "-ad").empty() && ztest::processes_of(e.env, "-vmcc").empty();
+    }, 10000));
+    EXPECT_EQ(ztest::processes_of(e.env, "-ipcs").size(), 1u);
+    EXPECT_EQ(ztest::processes_of(e.env, "-zern").size(), 1u);
 }
 
 TEST(GuiEndToEnd, ComPortCarriesDataToTheBox)
@@ -224,8 +226,11 @@ TEST(GuiEndToEnd, ComPortCarriesDataToTheBox)
     EXPECT_EQ(e.ask(GUI_REQ_COM_EXIST_QUERY, encode_com_number(com)), reply_u32(1, 1));
     EXPECT_EQ(e.ask(GUI_REQ_COM_STATUS_QUERY, encode_com_number(com)), reply_u32(1, 0)) << "no application has it open";
     Bytes map = e.ask(GUI_REQ_COM_MAP_QUERY, {});
-    ASSERT_EQ(map.size(), 33u);
-    EXPECT_TRUE(map[1 + (com - 1) / 8] & (1 << ((com - 1) % 8)));
+    uint8_t status = 0;
+    com::ComSet coms;
+    ASSERT_TRUE(decode_reply_com_map(map.data(), map.size(), &status, &coms));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(coms.contains(com));
 
     const std::string port = std::string(std::getenv("ZERN_COM_DIR")) + "/COM" + std::to_string(com);
     int fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -272,11 +277,11 @@ TEST(GuiEndToEnd, GuiOnlyModeAnswersEveryRequestWithoutTheOtherRoles)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_EQ(e.ask(GUI_REQ_PRODUCT_INFO_QUERY, {}).size(), 193u);
 
-    // A second GUI is refused while the first is connected; a GUI that dies without the exit
-    // request is replaced by the next one.
+    // A second GUI is refused at once while the first is connected; a GUI that dies without the
+    // exit request is replaced by the next one.
     ztest::GuiPipeClient second;
-    ASSERT_TRUE(second.connect(plat::gui_pipe_path()));
-    EXPECT_TRUE(second.closed_by_engine(10000));
+    const std::string refusal = second.connect_once(plat::gui_pipe_path());
+    EXPECT_NE(refusal.find(std::strerror(ECONNREFUSED)), std::string::npos) << "refusal: " << refusal;
     e.gui.close();
     ASSERT_TRUE(ztest::eventually([&] {
         return e.gui.connect(plat::gui_pipe_path(), 1000) && e.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}, 2000).has_value();

@@ -2,7 +2,8 @@
 // under the request's tag and code + 1, and the end at GUI_REQ_EXIT.
 #include "fake_backends.h"
 #include "gui_pipe_client.h"
-#include "gui_requests.h"
+#include "gui_codes.h"
+#include "gui_payloads.h"
 #include "kyTop_gui.h"
 #include "plat_seqpacket.h"
 #include "test_env.h"
@@ -12,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace gui;
+using namespace guiwire;
 
 namespace {
 

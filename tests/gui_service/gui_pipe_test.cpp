@@ -9,9 +9,12 @@
 #include "wire_bytes.h"
 
 #include <linux/sockios.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <future>
 
@@ -86,14 +89,14 @@ TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)
     EXPECT_EQ(a->data, (std::vector<uint8_t> { 200, 21, 0, 0, 0 }));
     EXPECT_EQ(b->data, (std::vector<uint8_t> { 23, 23, 2, 0, 5, 0, 0 }));
 
-    std::vector<uint8_t> big(gui::GUI_PAYLOAD_MAX, 0x5a);
+    std::vector<uint8_t> big(guiwire::GUI_PAYLOAD_MAX, 0x5a);
     EXPECT_EQ(rig.server.write(a->connection, 200, 22, big), int(big.size()));
     auto reply = gui.receive(5000);
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->tag, 200);
     EXPECT_EQ(reply->code, 22);
-    EXPECT_EQ(reply->size, gui::GUI_FRAME_MAX) << "4091 payload bytes are one 4096-byte message";
-    EXPECT_EQ(rig.server.write(a->connection, 200, 22, std::vector<uint8_t>(gui::GUI_PAYLOAD_MAX + 1)), -1);
+    EXPECT_EQ(reply->size, guiwire::GUI_FRAME_MAX) << "4091 payload bytes are one 4096-byte message";
+    EXPECT_EQ(rig.server.write(a->connection, 200, 22, std::vector<uint8_t>(guiwire::GUI_PAYLOAD_MAX + 1)), -1);
 }
 
 TEST(GuiPipe, MalformedMessagesAreDroppedAndTheNextIsServed)
@@ -125,8 +128,8 @@ TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreDropped)
     ASSERT_TRUE(a);
 
     GuiPipeClient second;
-    ASSERT_TRUE(second.connect(rig.path));
-    EXPECT_TRUE(second.closed_by_engine(5000)) << "a second GUI is refused";
+    const std::string refusal = second.connect_once(rig.path);
+    EXPECT_NE(refusal.find(std::strerror(ECONNREFUSED)), std::string::npos) << "a second GUI is refused: " << refusal;
 
     // The first GUI queues requests and dies before they are served.
     ASSERT_TRUE(first.send(3, 3, {}));
@@ -150,6 +153,58 @@ TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreDropped)
     EXPECT_TRUE(third.receive(5000));
 }
 
+TEST(GuiPipe, WhileAGuiIsServedOthersAreRefusedAtConnectAndTheSocketFileStays)
+{
+    PipeRig rig;
+    using Clock = std::chrono::steady_clock;
+    const std::string refused = std::strerror(ECONNREFUSED);
+    GuiPipeClient gui;
+    ASSERT_TRUE(gui.connect(rig.path));
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(gui.send(1, 1, {}));
+        ASSERT_TRUE(rig.take()) << "this GUI is served";
+
+        // Refused at once, not accepted and left waiting: the other GUI can say "busy".
+        GuiPipeClient other;
+        auto t0 = Clock::now();
+        std::string why = other.connect_once(rig.path);
+        EXPECT_NE(why.find(refused), std::string::npos) << why;
+        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+
+        // The GUI goes: connects are refused until the engine listens again, then one gets
+        // through and is the next GUI; the socket file is never missing in between.
+        gui.close();
+        GuiPipeClient next;
+        auto end = Clock::now() + std::chrono::seconds(10);
+        while (!(why = next.connect_once(rig.path)).empty() && Clock::now() < end)
+            ASSERT_NE(why.find(refused), std::string::npos) << why;
+        ASSERT_EQ(why, "");
+        gui = std::move(next);
+    }
+}
+
+TEST(GuiPipe, AStopRequestEndsTheWaitForRequests)
+{
+    ztest::TestEnv env;
+    plat::UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
+    GuiPipeServer server;
+    ASSERT_EQ(server.start(plat::gui_pipe_path(), ::geteuid(), stop.get()), 0);
+    GuiPipeClient gui;
+    ASSERT_TRUE(gui.connect(plat::gui_pipe_path()));
+    auto popped = std::async(std::launch::async, [&] {
+        GuiPipeBlock b;
+        return server.pop(&b);
+    });
+    const uint64_t one = 1;
+    ASSERT_EQ(::write(stop.get(), &one, sizeof one), ssize_t(sizeof one));
+    ASSERT_EQ(popped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_FALSE(popped.get());
+    server.stop();
+    EXPECT_TRUE(gui.closed_by_engine(5000));
+    EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0) << "no stale socket, though a GUI was connected";
+}
+
 TEST(GuiPipe, PeersOfAnotherUserAreRefused)
 {
     ztest::TestEnv env;
@@ -169,7 +224,7 @@ TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
     auto a = rig.take();
     ASSERT_TRUE(a);
     // The GUI reads nothing: once its socket is full, a write gives up after the bound.
-    std::vector<uint8_t> reply(gui::GUI_PAYLOAD_MAX, 1);
+    std::vector<uint8_t> reply(guiwire::GUI_PAYLOAD_MAX, 1);
     int written = 0;
     int r = 0;
     while (written < 10000 && (r = rig.server.write(a->connection, 21, 22, reply)) > 0)

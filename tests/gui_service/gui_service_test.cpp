@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace gui;
+using namespace guiwire;
 using ztest::FakeBackends;
 
 namespace {
@@ -387,9 +387,8 @@ TEST(GuiService, ComStatusExistMapAndDelete)
     EXPECT_EQ(rig.one(GUI_REQ_COM_EXIST_QUERY, encode_com_number(5)), reply_u32(1, 1));
     EXPECT_EQ(rig.one(GUI_REQ_COM_DELETE, encode_com_number(5)), st(1));
     EXPECT_TRUE(rig.fake.called("zern_delete 5"));
-    rig.fake.com_map[0] = 0x05;   // COM1 and COM3
-    rig.fake.com_map[31] = 0x80;  // COM256
-    rig.fake.com_map[32] = 0xff;  // COM257 and up are not reported
+    for (int n : { 1, 3, 256, 257, 1024 }) // COM257 and up are not reported
+        rig.fake.coms.add(n);
     Bytes map = rig.one(GUI_REQ_COM_MAP_QUERY);
     ASSERT_EQ(map.size(), 33u);
     EXPECT_EQ(map[0], 1);
@@ -401,7 +400,7 @@ TEST(GuiService, ComStatusExistMapAndDelete)
     EXPECT_EQ(rig.one(GUI_REQ_COM_DELETE, encode_com_number(5)), st(0));
     rig.fake.answers["zern"] = RSP_SLAVE_UNHOOK;
     EXPECT_EQ(rig.one(GUI_REQ_COM_EXIST_QUERY, encode_com_number(5)), reply_u32(0, 0));
-    EXPECT_EQ(rig.one(GUI_REQ_COM_MAP_QUERY), reply_com_map(0, std::array<uint8_t, 32> {}.data()));
+    EXPECT_EQ(rig.one(GUI_REQ_COM_MAP_QUERY), reply_com_map(0, com::ComSet()));
 }
 
 TEST(GuiService, ProductInfoAndStubs)
@@ -693,7 +692,7 @@ TEST(GuiSettings, FirmwareUpdate)
 TEST(GuiService, PasswordsNeverReachTheLog)
 {
     ztest::TestEnv env;
-    ASSERT_EQ(ky_log_open(), 1);
+    ASSERT_TRUE(ky_log_open());
     const std::string marker = "Zq7pass";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();

@@ -67,21 +67,12 @@ TEST(GuiDeviceTable, FullTableStoresNothing)
     EXPECT_EQ(t.add_deviceInfo_vmccSerial(1, "b", "M7"), 0) << "a known MAC still finds its entry";
 }
 
-TEST(GuiChecks, AddressesMacsAndCrossNetTexts)
+TEST(GuiChecks, MacsAndCrossNetTexts)
 {
-    EXPECT_TRUE(gui_checks::is_box_address("127.0.0.2"));
-    EXPECT_TRUE(gui_checks::is_box_address("fe80::1"));
-    for (const char* bad : { "", "127.0.0.2 ;touch x", "127.0.0.2\n", "fe80::1%eth0", "host", "1.2.3" })
-        EXPECT_FALSE(gui_checks::is_box_address(bad)) << bad;
-    EXPECT_TRUE(gui_checks::is_link_local_v6("FE80::1"));
-    EXPECT_TRUE(gui_checks::is_link_local_v6("febf::1"));
-    EXPECT_FALSE(gui_checks::is_link_local_v6("fec0::1"));
     EXPECT_TRUE(gui_checks::is_mac("00:90:e8:00:00:0A"));
     EXPECT_FALSE(gui_checks::is_mac("00:90:e8:00:00:0A:"));
     EXPECT_FALSE(gui_checks::is_mac("00-90-e8-00-00-0A"));
     EXPECT_FALSE(gui_checks::is_crossnet_safe("a;b"));
     EXPECT_FALSE(gui_checks::is_crossnet_safe("a\nb"));
     EXPECT_TRUE(gui_checks::is_crossnet_safe("pass word!"));
-    EXPECT_TRUE(gui_checks::same_address("2001:DB8::7", "2001:db8:0::7"));
-    EXPECT_FALSE(gui_checks::same_address("10.0.0.7", "10.0.0.70"));
 }

@@ -6,6 +6,7 @@
 
 #include "ipc_test_util.h"
 #include "test_env.h"
+#include "unique_fd.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -125,11 +126,11 @@ TEST(IpcWire, HeaderAndHookRecordAreLaidOutFieldByField)
     const std::vector<uint8_t> expected = ipct::message("MASTER", "ZERN", 0, 0);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 128), std::vector<uint8_t>(expected.begin(), expected.begin() + 128));
     KyIpcHeader back {};
-    ASSERT_EQ(kyIpc_decode_header(bytes, &back), 1);
+    ASSERT_TRUE(kyIpc_decode_header(bytes, &back));
     EXPECT_STREQ(back.master_name, "MASTER");
     EXPECT_STREQ(back.slave_name, "ZERN");
     std::memset(bytes + 64, 'A', 64); // slave name without its zero
-    EXPECT_EQ(kyIpc_decode_header(bytes, &back), 0);
+    EXPECT_FALSE(kyIpc_decode_header(bytes, &back));
 
     KyHookRecord record {};
     std::strcpy(record.name, "AD");
@@ -140,10 +141,10 @@ TEST(IpcWire, HeaderAndHookRecordAreLaidOutFieldByField)
     EXPECT_EQ(std::vector<uint8_t>(rec, rec + 72), ipct::record("AD", 1, int32_t(0x89abcdef)));
     EXPECT_EQ(rec[68], 0xef); // little-endian
     KyHookRecord rback {};
-    ASSERT_EQ(kyIpc_decode_hook_record(rec, &rback), 1);
+    ASSERT_TRUE(kyIpc_decode_hook_record(rec, &rback));
     EXPECT_EQ(rback.verify, int32_t(0x89abcdef));
     std::memset(rec, 'x', 64);
-    EXPECT_EQ(kyIpc_decode_hook_record(rec, &rback), 0);
+    EXPECT_FALSE(kyIpc_decode_hook_record(rec, &rback));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +205,7 @@ TEST(IpcKey, UnsafeKeyFilesAreRefused)
         r.make();
         KyIpcKey key {};
         std::string why;
-        EXPECT_EQ(kyIpc_load_key(&key, &why), 0);
+        EXPECT_FALSE(kyIpc_load_key(&key, &why));
         EXPECT_THAT(why, HasSubstr(r.reason));
     }
 }
@@ -239,28 +240,26 @@ TEST(IpcPeer, TheOwnerOfTheFarEndIsReadFromTheSocketTable)
         "   2: 0100007F:A55C 0100007F:FFDC 01 00000000:00000000 00:00000000 00000000  1000        0 191890 2\n";
     const uint32_t loopback = htonl(INADDR_LOOPBACK);
     uid_t uid = 0;
-    ASSERT_EQ(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55C, &uid), 1);
+    ASSERT_TRUE(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55C, &uid));
     EXPECT_EQ(uid, 1001u);
-    ASSERT_EQ(kyIpc_find_tcp_uid(table, loopback, 0xA55C, loopback, 65500, &uid), 1);
+    ASSERT_TRUE(kyIpc_find_tcp_uid(table, loopback, 0xA55C, loopback, 65500, &uid));
     EXPECT_EQ(uid, 1000u);
-    EXPECT_EQ(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55D, &uid), 0);
+    EXPECT_FALSE(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55D, &uid));
 
     // A real link to ourselves.
-    int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    plat::UniqueFd server(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in sin {};
     sin.sin_family = AF_INET;
     sin.sin_addr.s_addr = loopback;
     socklen_t len = sizeof sin;
-    ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-    ASSERT_EQ(::listen(server, 1), 0);
-    ::getsockname(server, reinterpret_cast<sockaddr*>(&sin), &len);
-    int client = ipct::connect_raw(ntohs(sin.sin_port));
-    ASSERT_GE(client, 0);
+    ASSERT_EQ(::bind(server.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+    ASSERT_EQ(::listen(server.get(), 1), 0);
+    ::getsockname(server.get(), reinterpret_cast<sockaddr*>(&sin), &len);
+    plat::UniqueFd client = ipct::connect_raw(ntohs(sin.sin_port));
+    ASSERT_TRUE(client);
     uid = uid_t(-1);
-    EXPECT_EQ(kyIpc_peer_uid(client, &uid), 1);
+    EXPECT_TRUE(kyIpc_peer_uid(client.get(), &uid));
     EXPECT_EQ(uid, ::geteuid());
-    ::close(client);
-    ::close(server);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -279,33 +278,28 @@ class FakeHub {
 public:
     explicit FakeHub(ztest::TestEnv& env)
     {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        fd_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
         sockaddr_in sin {};
         sin.sin_family = AF_INET;
         sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t len = sizeof sin;
-        EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
-        EXPECT_EQ(::listen(fd_, 8), 0);
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&sin), &len);
+        EXPECT_EQ(::bind(fd_.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin), 0);
+        EXPECT_EQ(::listen(fd_.get(), 8), 0);
+        ::getsockname(fd_.get(), reinterpret_cast<sockaddr*>(&sin), &len);
         env.set("ZERN_IPC_PORT", std::to_string(ntohs(sin.sin_port)));
-    }
-    ~FakeHub()
-    {
-        for (int fd : links_)
-            ::close(fd);
-        ::close(fd_);
     }
 
     // The next connection, or -1 when none comes in time.
     int accept_raw(int timeout_ms = 10000)
     {
-        pollfd p { fd_, POLLIN, 0 };
+        pollfd p { fd_.get(), POLLIN, 0 };
         if (::poll(&p, 1, timeout_ms) != 1)
             return -1;
-        int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0)
-            links_.push_back(fd);
-        return fd;
+        plat::UniqueFd fd(::accept4(fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!fd)
+            return -1;
+        links_.push_back(std::move(fd));
+        return links_.back().get();
     }
 
     // Accepts a link and answers its handshake; -1 unless the client's proof is right.
@@ -332,8 +326,8 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    std::vector<int> links_;
+    plat::UniqueFd fd_;
+    std::vector<plat::UniqueFd> links_;
 };
 
 class IpcClient : public ::testing::Test {

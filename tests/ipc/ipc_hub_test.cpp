@@ -106,7 +106,7 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
             EXPECT_EQ(ask(x.name, x.request, request_bytes.data()), RSP_SLAVE_UNHOOK);
             slave = kyIpc_hook(x.name, x.id);
             ASSERT_NE(slave, nullptr);
-            EXPECT_EQ(kyIpc_M_wait_slave_hook(x.name, 10), 1);
+            EXPECT_TRUE(kyIpc_M_wait_slave_hook(x.name, 10));
         }
         const int size = kyIpc_request_size(x.request, true);
         ASSERT_EQ(kyIpc_M_send_req(x.name, x.request, request_bytes.data()), size);
@@ -139,7 +139,7 @@ TEST_F(IpcHub, TakenNamesAndNamesOfTheWrongKindAreRefused)
     KyIpcHook* zern = kyIpc_hook("ZERN", 2);
     ASSERT_NE(zern, nullptr);
     // The hub does not acknowledge a hook: MASTER waits for it, as the engine always does.
-    ASSERT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
     EXPECT_EQ(kyIpc_hook("ZERN", 2), nullptr);
     EXPECT_THAT(hub->err(), HasSubstr("sHook_alloc(id=2 ZERN) failes for a entry w/ the same name has been hooked"));
     EXPECT_TRUE(round_trip("ZERN", zern));
@@ -152,11 +152,10 @@ TEST_F(IpcHub, TakenNamesAndNamesOfTheWrongKindAreRefused)
     const Row rows[] = { { "AD", 2 }, { "FOO", 1 }, { "ZERN", 4 }, { "ZERN", -1 }, { "MASTER", 3 }, { "VMCC_", 3 } };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.name) + "/" + std::to_string(r.id));
-        int fd = ipct::connect_raw(std::stoi(std::getenv("ZERN_IPC_PORT")));
-        ASSERT_GE(fd, 0);
-        ipct::send_all(fd, ipct::record(r.name, r.id, 1));
-        EXPECT_TRUE(ipct::read_n(fd, 72).empty());
-        ::close(fd);
+        plat::UniqueFd fd = ipct::connect_raw(std::stoi(std::getenv("ZERN_IPC_PORT")));
+        ASSERT_TRUE(fd);
+        ipct::send_all(fd.get(), ipct::record(r.name, r.id, 1));
+        EXPECT_TRUE(ipct::read_n(fd.get(), 72).empty());
     }
     EXPECT_TRUE(round_trip("ZERN", zern));
     kyIpc_unhook(zern);
@@ -168,7 +167,7 @@ TEST_F(IpcHub, AGoneRoleIsAnsweredForAndAnswersToAGoneMasterAreDropped)
     KyIpcHook* ad = kyIpc_hook("AD", 1);
     ASSERT_NE(zern, nullptr);
     ASSERT_NE(ad, nullptr);
-    ASSERT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
 
     // A role may send only to MASTER: its message to another role goes nowhere.
     KyIpcHeader to_ad {};
@@ -213,7 +212,7 @@ TEST_F(IpcHub, ASecondHubEndsQuietlyAndTheFirstKeepsServing)
 
     KyIpcHook* zern = kyIpc_hook("ZERN", 2);
     ASSERT_NE(zern, nullptr);
-    EXPECT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
+    EXPECT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
     EXPECT_TRUE(round_trip("ZERN", zern));
     kyIpc_unhook(zern);
 }
@@ -222,48 +221,44 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
 {
     KyIpcHook* zern = kyIpc_hook("ZERN", 2);
     ASSERT_NE(zern, nullptr);
-    ASSERT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
     const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
 
     // In the handshake.
     {
         SCOPED_TRACE("garbage");
-        int fd = ipct::connect_raw(port);
-        ipct::send_all(fd, std::vector<uint8_t>(72, 0xff));
-        EXPECT_TRUE(ipct::read_n(fd, 72).empty());
-        ::close(fd);
+        plat::UniqueFd fd = ipct::connect_raw(port);
+        ipct::send_all(fd.get(), std::vector<uint8_t>(72, 0xff));
+        EXPECT_TRUE(ipct::read_n(fd.get(), 72).empty());
     }
     {
         SCOPED_TRACE("wrong proof");
-        int fd = ipct::connect_raw(port);
-        ipct::send_all(fd, ipct::record("AD", 1, 123));
-        std::vector<uint8_t> answer = ipct::read_n(fd, 72);
+        plat::UniqueFd fd = ipct::connect_raw(port);
+        ipct::send_all(fd.get(), ipct::record("AD", 1, 123));
+        std::vector<uint8_t> answer = ipct::read_n(fd.get(), 72);
         ASSERT_EQ(answer.size(), 72u);
         answer[68] ^= 1; // the hub's own value is no proof
-        ipct::send_all(fd, answer);
-        EXPECT_TRUE(ipct::peer_closes(fd));
-        ::close(fd);
+        ipct::send_all(fd.get(), answer);
+        EXPECT_TRUE(ipct::peer_closes(fd.get()));
         EXPECT_THAT(hub->err(), HasSubstr("verify_key mismatch"));
         EXPECT_EQ(ask("AD", REQ_WAIT_SLAVE_HOOK), RSP_ERR);
     }
     {
         SCOPED_TRACE("silent, before and after the first record");
-        int silent = ipct::connect_raw(port);
-        int half = ipct::connect_raw(port);
-        ipct::send_all(half, ipct::record("VMCC_stalled", 3, 5));
-        EXPECT_EQ(ipct::read_n(half, 72).size(), 72u);
+        plat::UniqueFd silent = ipct::connect_raw(port);
+        plat::UniqueFd half = ipct::connect_raw(port);
+        ipct::send_all(half.get(), ipct::record("VMCC_stalled", 3, 5));
+        EXPECT_EQ(ipct::read_n(half.get(), 72).size(), 72u);
         EXPECT_EQ(ask("VMCC_stalled", REQ_WAIT_SLAVE_HOOK), RSP_ERR); // no proof yet: not hooked
         // Others hook and trade while both stall.
         KyIpcHook* ad = kyIpc_hook("AD", 1);
         ASSERT_NE(ad, nullptr);
-        ASSERT_EQ(kyIpc_M_wait_slave_hook("AD", 10), 1);
+        ASSERT_TRUE(kyIpc_M_wait_slave_hook("AD", 10));
         EXPECT_TRUE(round_trip("AD", ad));
         EXPECT_TRUE(round_trip("ZERN", zern));
         kyIpc_unhook(ad);
-        EXPECT_TRUE(ipct::peer_closes(silent));
-        EXPECT_TRUE(ipct::peer_closes(half));
-        ::close(silent);
-        ::close(half);
+        EXPECT_TRUE(ipct::peer_closes(silent.get()));
+        EXPECT_TRUE(ipct::peer_closes(half.get()));
     }
 
     // On a hooked link.
@@ -291,7 +286,7 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
         SCOPED_TRACE(r.what);
         KyIpcHook* ad = kyIpc_hook("AD", 1);
         ASSERT_NE(ad, nullptr);
-        ASSERT_EQ(kyIpc_M_wait_slave_hook("AD", 10), 1);
+        ASSERT_TRUE(kyIpc_M_wait_slave_hook("AD", 10));
         ipct::send_all(ad->link.sock, r.bytes);
         if (r.then_close)
             ::shutdown(ad->link.sock, SHUT_WR);
@@ -378,7 +373,7 @@ TEST_F(IpcHub, ManyClientsAtOnceLoseReorderAndCorruptNothing)
     for (int i = 0; i < 3; ++i) {
         slaves[i] = kyIpc_hook(names[i], ids[i]);
         ASSERT_NE(slaves[i], nullptr);
-        ASSERT_EQ(kyIpc_M_wait_slave_hook(names[i], 10), 1);
+        ASSERT_TRUE(kyIpc_M_wait_slave_hook(names[i], 10));
     }
 
     // Checks one direction of one link: every message, in order, intact. Failures are counted
@@ -455,7 +450,7 @@ TEST(IpcHubObject, StopEndsEveryLinkAndJoinsItsThreads)
 {
     ztest::TestEnv env;
     KyIpcsHub hub;
-    ASSERT_EQ(hub.open(0), 1);
+    ASSERT_TRUE(hub.open(0));
     env.set("ZERN_IPC_PORT", std::to_string(hub.port()));
     std::thread running([&] { hub.run(); });
 
@@ -464,8 +459,8 @@ TEST(IpcHubObject, StopEndsEveryLinkAndJoinsItsThreads)
     ASSERT_NE(master, nullptr);
     ASSERT_NE(zern, nullptr);
     kyIpc_set_master(master);
-    ASSERT_EQ(kyIpc_M_wait_slave_hook("ZERN", 10), 1);
-    int stalled = ipct::connect_raw(hub.port());
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
+    plat::UniqueFd stalled = ipct::connect_raw(hub.port());
 
     hub.stop();
     running.join();
@@ -473,8 +468,7 @@ TEST(IpcHubObject, StopEndsEveryLinkAndJoinsItsThreads)
     int32_t type = -1;
     EXPECT_EQ(kyIpc_recv(zern, &header, &type, 300, nullptr, 10000), KY_IPC_RECV_BROKEN);
     EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), KY_IPC_RECV_BROKEN);
-    EXPECT_TRUE(ipct::peer_closes(stalled, 1000));
-    ::close(stalled);
+    EXPECT_TRUE(ipct::peer_closes(stalled.get(), 1000));
     kyIpc_unhook(zern);
     kyIpc_unhook(master);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "kyIpc.h"
+#include "unique_fd.h"
 #include "wire_bytes.h"
 
 #include <arpa/inet.h>
@@ -87,17 +88,16 @@ inline bool peer_closes(int fd, int timeout_ms = 15000)
     }
 }
 
-inline int connect_raw(int port)
+// A plain TCP link to 127.0.0.1 `port`; invalid when the connect fails.
+inline plat::UniqueFd connect_raw(int port)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    plat::UniqueFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in sin {};
     sin.sin_family = AF_INET;
     sin.sin_port = htons(uint16_t(port));
     sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (!fd || ::connect(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0)
+        return {};
     return fd;
 }
 

@@ -1,8 +1,10 @@
 // The whole engine from its command line: ky_top -cli started for real, fed line by line, with a
-// simulated box; then a second top process, and the hub and the bridge that outlive the first.
+// simulated box; then a second top process, and the hub and the bridge that outlive the first;
+// and the ordered shutdown that SIGINT, SIGTERM and SIGHUP start.
 #include "box_core.h"
 #include "ky_lock.h"
 
+#include "private_network.h"
 #include "test_env.h"
 #include "test_process.h"
 
@@ -18,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
@@ -26,6 +30,9 @@ using ::testing::HasSubstr;
 using ztest::read_file;
 
 namespace {
+
+// The box binds its real ports: the test program has a network of its own.
+const bool g_private_network = testbed::enter_private_network();
 
 constexpr const char* kBox = "127.0.9.2";
 
@@ -93,27 +100,39 @@ public:
         return until_prompt();
     }
 
-    // Sends "quit"; the exit code, and what came after the last prompt. The roles that outlive
-    // ky_top share its standard output, so the end of output is not awaited: ky_top's end is.
+    // Sends "quit"; the exit code, and what came after the last prompt.
     int quit(std::string* rest)
     {
         EXPECT_EQ(write(to_, "quit\n", 5), 5);
         close(to_);
         to_ = -1;
-        int status = 0;
+        return finish(rest);
+    }
+
+    // Sends `sig` while the command line waits for its next line; the exit code, and what came
+    // after the last prompt.
+    int signal(int sig, std::string* rest)
+    {
+        EXPECT_EQ(kill(pid_, sig), 0);
+        return finish(rest);
+    }
+
+    pid_t pid() const { return pid_; }
+    std::string err() const { return read_file(err_path_); }
+
+private:
+    // Reads to the end of ky_top's output, then takes its exit status. The roles it started
+    // must not hold its output open: their standard streams are /dev/null.
+    int finish(std::string* rest)
+    {
         auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!ended_ && std::chrono::steady_clock::now() < end) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             pollfd p { from_, POLLIN, 0 };
-            if (poll(&p, 1, 100) > 0) {
-                char buf[4096];
-                ssize_t n = read(from_, buf, sizeof buf);
-                if (n > 0)
-                    buffer_.append(buf, size_t(n));
+            if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) {
+                ADD_FAILURE() << "ky_top's output did not end";
+                break;
             }
-            ended_ = waitpid(pid_, &status, WNOHANG) == pid_;
-        }
-        pollfd p { from_, POLLIN, 0 };
-        while (poll(&p, 1, 0) > 0) { // what it wrote just before it ended
             char buf[4096];
             ssize_t n = read(from_, buf, sizeof buf);
             if (n <= 0)
@@ -121,12 +140,11 @@ public:
             buffer_.append(buf, size_t(n));
         }
         *rest = buffer_;
+        int status = 0;
+        ended_ = ztest::eventually([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 10000);
         return ended_ && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
-    std::string err() const { return read_file(err_path_); }
-
-private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     bool ended_ = false;
@@ -226,7 +244,7 @@ TEST(CliEndToEnd, SearchLoginSettingComPortSecondTopAndRolesThatOutliveTheTop)
 
     // The first ends; the hub and the bridge stay, and the COM port still carries data.
     std::string rest;
-    EXPECT_EQ(cli.quit(&rest), 0);
+    EXPECT_EQ(cli.quit(&rest), 0) << "ky_top ends, and its output with it";
     EXPECT_THAT(rest, HasSubstr("@@@@@@@ kyTop unlock @@@@@@@\n"));
     int h = -1;
     EXPECT_EQ(process_trylock_by_key("kyIpcs", &h), 0);
@@ -237,3 +255,56 @@ TEST(CliEndToEnd, SearchLoginSettingComPortSecondTopAndRolesThatOutliveTheTop)
     EXPECT_THAT(all, ::testing::Not(HasSubstr("e2e-secret")));
     box.stop();
 }
+
+// Ends of the top process by a signal: the same ordered shutdown as "quit".
+class CliSignalEnd : public ::testing::TestWithParam<int> {};
+
+TEST_P(CliSignalEnd, EndsDiscoveryAndManagersAndKeepsTheHubAndTheBridge)
+{
+    const int sig = GetParam();
+    ztest::TestEnv env;
+    env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
+    env.set("ZERN_AD_PORT", std::to_string(ztest::free_udp_port()));
+    env.set("ZERN_LOCAL_IPV4", "127.0.0.1");
+    boxsim::Box box;
+    box.identity.ipv4 = "127.0.9.3";
+    ASSERT_TRUE(box.start());
+
+    CliSession cli(env.root());
+    ASSERT_NE(cli.until_prompt(), "\x01") << cli.err();
+    ASSERT_THAT(cli.command("vmcc create 127.0.9.3 8889"), HasSubstr("VMCC created as [0]"));
+
+    // Every role started by the top process has its standard streams on /dev/null and logs to
+    // KY.log only: the terminal is the top process's alone.
+    for (const char* option : { "-ipcs", "-zern", "-ad", "-vmcc" }) {
+        std::vector<pid_t> pids = ztest::processes_of(env, option);
+        ASSERT_EQ(pids.size(), 1u) << option;
+        for (int fd = 0; fd <= 2; ++fd) {
+            char target[256] = {};
+            std::string link = "/proc/" + std::to_string(pids[0]) + "/fd/" + std::to_string(fd);
+            ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0) << link;
+            EXPECT_STREQ(target, "/dev/null") << option << " fd " << fd;
+        }
+    }
+    EXPECT_THAT(read_file(env.private_dir() + "/KY.log"), HasSubstr("ad main "));
+    EXPECT_THAT(cli.err(), ::testing::Not(HasSubstr("ad main ")));
+
+    // The command line waits for a line, with its input still open: the signal alone ends it.
+    std::string rest;
+    EXPECT_EQ(cli.signal(sig, &rest), 0);
+    EXPECT_THAT(rest, HasSubstr("@@@@@@@ kyTop unlock @@@@@@@\n"));
+    EXPECT_THAT(read_file(env.private_dir() + "/KY.log"),
+                HasSubstr("signal " + std::to_string(sig) + ": the top process shuts down"));
+    EXPECT_TRUE(ztest::eventually([&] {
+        return ztest::processes_of(env, "-ad").empty() && ztest::processes_of(env, "-vmcc").empty();
+    }, 10000)) << "discovery and the device manager end with the top process";
+    EXPECT_EQ(ztest::processes_of(env, "-ipcs").size(), 1u);
+    EXPECT_EQ(ztest::processes_of(env, "-zern").size(), 1u);
+    int h = -1;
+    ASSERT_EQ(process_trylock_by_key("kyTOP", &h), 1) << "the top process's lock is free again";
+    process_unlock_by_key("kyTOP", h);
+    box.stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliSignalEnd, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });

@@ -1,7 +1,11 @@
 // ky_top as a program: its roles, its exit codes, its log, and program start without a shell.
+#include "box_core.h"
+#include "kyIpc.h"
 #include "ky_lock.h"
 #include "ky_util.h"
 
+#include "engine_hub.h"
+#include "private_network.h"
 #include "test_env.h"
 #include "test_process.h"
 
@@ -16,6 +20,9 @@ using ::testing::HasSubstr;
 using ztest::read_file;
 using ztest::TestEnv;
 using ztest::TestProcess;
+
+// A simulated box binds its real ports: the test program has a network of its own.
+static const bool g_private_network = testbed::enter_private_network();
 
 TEST(KyTopProgram, EveryProcessAppendsToOneLogInTheFixedFormat)
 {
@@ -47,6 +54,58 @@ TEST(KyTopProgram, VmccWithoutItsArgumentsIsRefused)
     EXPECT_EQ(p.exit_code(), 255);
     EXPECT_THAT(p.err(), HasSubstr("Error: illegal -vmcc option. It should be \"-vmcc <ip_str> <port_num>\"\n"));
     EXPECT_THAT(p.err(), ::testing::Not(HasSubstr("device manager role")));
+}
+
+// Asks a role to end, as the top process's shutdown does; true when it answered RSP_OK.
+static bool terminate_role(const std::string& hook_name)
+{
+    if (kyIpc_M_send_req(hook_name.c_str(), REQ_TERMINATE_PROGRAM, nullptr) < 0)
+        return false;
+    uint8_t answer[KY_IPC_HUB_MAX_PAYLOAD];
+    return kyIpc_M_recv_rsp(hook_name.c_str(), REQ_TERMINATE_PROGRAM, answer, nullptr, 10000) == RSP_OK;
+}
+
+TEST(KyTopProgram, DiscoveryAndDeviceManagersEndWithMinusOneAfterAnError)
+{
+    TestEnv env;
+    env.set("ZERN_AD_PORT", std::to_string(ztest::free_udp_port()));
+    env.set("ZERN_LOCAL_IPV4", "127.0.0.1");
+    ztest::EngineHub hub;
+    ASSERT_TRUE(hub.start(env)) << hub.err();
+    boxsim::Box box;
+    box.identity.ipv4 = "127.0.0.2";
+    box.modules.push_back(boxsim::make_mgmt_module());
+    ASSERT_TRUE(box.start());
+    const std::string closed_port = std::to_string(ztest::free_tcp_port());
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string hook;
+        int exit_code;
+    };
+    const Case cases[] = {
+        { "discovery ended by the top process", { "-ad" }, "AD", 0 },
+        { "a manager ended by the top process", { "-vmcc", "127.0.0.2", "8889", "0", "1" }, "VMCC_127.0.0.2_8889_0_1", 0 },
+        { "a manager that never reached its box", { "-vmcc", "127.0.0.2", closed_port, "0", "2" },
+          "VMCC_127.0.0.2_" + closed_port + "_0_2", 255 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestProcess role("ky_top", c.args, env.root());
+        ASSERT_EQ(kyIpc_M_wait_slave_hook(c.hook.c_str(), 30), 1);
+        EXPECT_TRUE(terminate_role(c.hook));
+        ASSERT_TRUE(role.wait(20000));
+        EXPECT_EQ(role.exit_code(), c.exit_code);
+    }
+
+    // Discovery whose hub goes away ends too, as a failure.
+    TestProcess ad("ky_top", { "-ad" }, env.root());
+    ASSERT_EQ(kyIpc_M_wait_slave_hook("AD", 30), 1);
+    hub.stop();
+    ASSERT_TRUE(ad.wait(20000));
+    EXPECT_EQ(ad.exit_code(), 255);
+    box.stop();
 }
 
 TEST(KyTopProgram, RunProgramStartsWithoutAShellAndDoesNotWait)

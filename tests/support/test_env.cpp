@@ -1,6 +1,8 @@
 // Per-test folders and settings (see test_env.h).
 #include "test_env.h"
 
+#include "unique_fd.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <dirent.h>
@@ -42,31 +44,48 @@ static int remove_entry(const char* path, const struct stat*, int, struct FTW*)
     return 0;
 }
 
-// Engine roles outlive their starter by design (the hub never ends by itself). A test's
-// processes are recognised by the test's own TMPDIR in their environment and ended with it.
-static void kill_processes_of(const std::string& tmpdir)
+namespace {
+
+// Pids of the processes whose environment holds TMPDIR=`tmpdir` and whose command line holds
+// `option` as a whole argument ("" for any); zombies too when `with_zombies`.
+std::vector<pid_t> processes_with(const std::string& tmpdir, const std::string& option, bool with_zombies)
 {
-    std::string marker = "TMPDIR=" + tmpdir;
+    std::vector<pid_t> found;
+    const std::string nul(1, '\0');
+    const std::string marker = nul + "TMPDIR=" + tmpdir + nul;
     DIR* proc = ::opendir("/proc");
     if (!proc)
-        return;
+        return found;
     while (dirent* e = ::readdir(proc)) {
         pid_t pid = std::atoi(e->d_name);
         if (pid <= 0 || pid == ::getpid())
             continue;
-        std::string env = read_file("/proc/" + std::string(e->d_name) + "/environ");
-        for (size_t pos = 0; pos < env.size();) {
-            size_t end = env.find('\0', pos);
-            if (end == std::string::npos)
-                end = env.size();
-            if (env.compare(pos, end - pos, marker) == 0) {
-                ::kill(pid, SIGKILL);
-                break;
-            }
-            pos = end + 1;
-        }
+        const std::string dir = std::string("/proc/") + e->d_name;
+        if (!with_zombies && read_file(dir + "/stat").find(") Z ") != std::string::npos)
+            continue;
+        if ((nul + read_file(dir + "/environ")).find(marker) == std::string::npos)
+            continue;
+        if (!option.empty() && (nul + read_file(dir + "/cmdline")).find(nul + option + nul) == std::string::npos)
+            continue;
+        found.push_back(pid);
     }
     ::closedir(proc);
+    return found;
+}
+
+} // namespace
+
+// Engine roles outlive their starter by design (the hub never ends by itself). A test's
+// processes are recognised by the test's own TMPDIR in their environment and ended with it.
+static void kill_processes_of(const std::string& tmpdir)
+{
+    for (pid_t pid : processes_with(tmpdir, "", true))
+        ::kill(pid, SIGKILL);
+}
+
+std::vector<pid_t> processes_of(const TestEnv& env, const std::string& option)
+{
+    return processes_with(env.tmp(), option, false);
 }
 
 TestEnv::~TestEnv()
@@ -94,33 +113,32 @@ void TestEnv::set(const std::string& name, const std::string& value)
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-int free_tcp_port()
+namespace {
+
+// The port the kernel picks for a socket of `type` bound to `address` (host order), or -1.
+int kernel_port(int type, uint32_t address)
 {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    plat::UniqueFd fd(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
     sockaddr_in sin {};
     sin.sin_family = AF_INET;
-    sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sin.sin_addr.s_addr = htonl(address);
     socklen_t len = sizeof sin;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
-        port = ntohs(sin.sin_port);
-    ::close(fd);
-    return port;
+    if (!fd || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0
+        || ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&sin), &len) != 0)
+        return -1;
+    return ntohs(sin.sin_port);
+}
+
+} // namespace
+
+int free_tcp_port()
+{
+    return kernel_port(SOCK_STREAM, INADDR_LOOPBACK);
 }
 
 int free_udp_port()
 {
-    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sin {};
-    sin.sin_family = AF_INET;
-    socklen_t len = sizeof sin;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr*>(&sin), &len) == 0)
-        port = ntohs(sin.sin_port);
-    ::close(fd);
-    return port;
+    return kernel_port(SOCK_DGRAM, INADDR_ANY);
 }
 
 std::string read_file(const std::string& path)

@@ -1,6 +1,8 @@
 // Per-test folders and settings, so that tests run in parallel without meeting each other.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ private:
     std::string root_;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
 };
+
+// Live processes of the test (its TMPDIR in their environment; zombies left out) whose command
+// line holds `option` as a whole argument, or all of them when `option` is "".
+std::vector<pid_t> processes_of(const TestEnv& env, const std::string& option = "");
 
 // A TCP port on 127.0.0.1 that nothing listens on right now.
 int free_tcp_port();

@@ -47,8 +47,9 @@ protected:
         return path;
     }
 
-    // Runs the loop on a command file; returns what it printed.
-    std::string run(const std::string& commands)
+    // Runs the loop on a command file, or on standard input fed from a pipe; returns what it
+    // printed.
+    std::string run(const std::string& commands, bool on_stdin = false)
     {
         std::string in = file("commands", commands);
         std::string out = env.root() + "/out";
@@ -57,9 +58,22 @@ protected:
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(fd, 1);
         close(fd);
-        FILE* f = fopen(in.c_str(), "r");
-        EXPECT_EQ(kyTop_main_cli(f), 1);
-        fclose(f);
+        if (on_stdin) {
+            int saved_in = dup(0);
+            int p[2];
+            EXPECT_EQ(pipe(p), 0);
+            EXPECT_EQ(write(p[1], commands.data(), commands.size()), ssize_t(commands.size()));
+            close(p[1]);
+            dup2(p[0], 0);
+            close(p[0]);
+            EXPECT_EQ(kyTop_main_cli(stdin), 1);
+            dup2(saved_in, 0);
+            close(saved_in);
+        } else {
+            FILE* f = fopen(in.c_str(), "r");
+            EXPECT_EQ(kyTop_main_cli(f), 1);
+            fclose(f);
+        }
         fflush(stdout);
         dup2(saved, 1);
         close(saved);
@@ -148,4 +162,19 @@ TEST_F(CliTest, CommandFilesNestAndEndOnTheirOwnQuit)
     EXPECT_EQ(g_seen[1][1], "after_inner");
     EXPECT_THAT(out, HasSubstr("\tError: can not open file " + env.root() + "/missing\n\tillegal format: {source "));
     EXPECT_THAT(out, HasSubstr("\tError: command files nest deeper than 8\n")); // a file that sources itself ends
+}
+
+TEST_F(CliTest, StandardInputGivesTheSameLinesAsAFileWithoutTheEcho)
+{
+    // A line longer than 127 characters runs as pieces; the last line needs no line end.
+    const std::string commands = "zern a\nvmcc " + std::string(200, 'x') + "\nHelp\nad last";
+    std::string from_file = run(commands);
+    auto seen_file = g_seen;
+    g_seen.clear();
+    std::string from_stdin = run(commands, true);
+    EXPECT_EQ(g_seen, seen_file);
+    ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[1][1], std::string(122, 'x'));
+    EXPECT_EQ(from_stdin, "> > > \tUnknown command\n> \tUnknown command\n> > ") << "prompts and answers only";
+    EXPECT_THAT(from_file, HasSubstr("> Help\n\tUnknown command\n"));
 }

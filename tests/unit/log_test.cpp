@@ -58,7 +58,7 @@ protected:
 
 TEST_F(KyLogTest, LineReachesStderrAndTheFileInTheFixedFormat)
 {
-    ASSERT_EQ(ky_log_open(), 1);
+    ASSERT_TRUE(ky_log_open());
     StderrCapture cap(env.root() + "/err");
     int line = __LINE__ + 1;
     ky_log("%s : hello %d\n", KY_TAG_API, 42);
@@ -72,9 +72,44 @@ TEST_F(KyLogTest, LineReachesStderrAndTheFileInTheFixedFormat)
     EXPECT_EQ(file, err);
 }
 
+TEST_F(KyLogTest, LevelFromTheEnvironmentGatesLinesBeforeTheirArgumentsAreEvaluated)
+{
+    int evaluated = 0;
+    auto argument = [&] { return ++evaluated; };
+    struct Case {
+        const char* setting; // "" leaves ZERN_LOG_LEVEL unset
+        int level;
+    } cases[] = { { "", 0 }, { "2", 2 }, { "3", 3 }, { "9", 0 }, { "1x", 0 }, { "-1", 0 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        if (*c.setting)
+            env.set("ZERN_LOG_LEVEL", c.setting);
+        else
+            unsetenv("ZERN_LOG_LEVEL");
+        ky_log_set_level(-1);
+        EXPECT_EQ(ky_log_level(), c.level);
+    }
+
+    env.set("ZERN_LOG_LEVEL", "2");
+    ky_log_set_level(-1);
+    StderrCapture cap(env.root() + "/err");
+    KY_LOG_GUI(KY_LOG_DETAIL, "detail %d\n", argument());
+    KY_LOG_AT(KY_LOG_TRAFFIC, "[kyTcpX t]", "traffic %d\n", argument());
+    ky_log_tag(KY_TAG_AD, "event\n");
+    ky_log_set_level(KY_LOG_EVENT);
+    KY_LOG_IPC(KY_LOG_FLOW, "flow %d\n", argument());
+    ky_log_set_level(-1);
+    std::string err = cap.text();
+
+    EXPECT_EQ(evaluated, 1) << "only the enabled line's arguments are evaluated";
+    EXPECT_TRUE(std::regex_search(err, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \t\\[GUI\\] TestBody \\d+ : detail 1\n"
+                                                  "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \t+\\[AD\\] TestBody \\d+ : event\n$")))
+        << err;
+}
+
 TEST_F(KyLogTest, LongLinesAreCutAndLogFileIsPrivate)
 {
-    ASSERT_EQ(ky_log_open(), 1);
+    ASSERT_TRUE(ky_log_open());
     std::string big(5000, 'x');
     {
         StderrCapture cap(env.root() + "/err");
@@ -105,7 +140,7 @@ TEST_F(KyLogTest, DateLineIsWrittenAtTheStartUnlessTheLogIsHeld)
     ASSERT_EQ(first.size(), 25u);
     EXPECT_TRUE(std::regex_match(first, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n$"))) << first;
 
-    ASSERT_EQ(ky_log_open(), 1);
+    ASSERT_TRUE(ky_log_open());
     ky_log("body line\n");
     ky_log_close();
     std::string before = read_file(path);

@@ -1,7 +1,9 @@
-// Private folders, program lookup and start, the interface lists and the thread holder.
+// Private folders, program lookup and start, the interface lists, the thread holder and the GUI
+// pipe's endpoints (which the GUI uses without any engine code).
 #include "joinable_thread.h"
 #include "plat_dirs.h"
 #include "plat_net.h"
+#include "plat_seqpacket.h"
 #include "plat_spawn.h"
 
 #include "test_env.h"
@@ -169,4 +171,43 @@ TEST(PlatThread, RunsWithTheAskedStackAndIsJoinedOnceByItsHolder)
     } // the holder joins the second thread as it goes
     EXPECT_EQ(runs.load(), 2);
     EXPECT_EQ(stack, 256u * 1024);
+}
+
+TEST(PlatSeqpacket, PipeEndpointsKeepMessagesWholeAndKnowThePeer)
+{
+    TestEnv env;
+    std::string error;
+    const std::string path = plat::gui_pipe_path(&error);
+    ASSERT_FALSE(path.empty()) << error;
+    EXPECT_EQ(path, env.root() + "/run/zern/ZERN_GUI_IPC_" + plat::user_name());
+    plat::UniqueFd server = plat::seqpacket_listen(path, &error);
+    ASSERT_TRUE(server) << error;
+    EXPECT_EQ(mode_of(path) & 0777, 0600u);
+
+    plat::UniqueFd client = plat::seqpacket_connect(path, 1000, &error);
+    ASSERT_TRUE(client) << error;
+    plat::UniqueFd link = plat::seqpacket_accept(server.get());
+    ASSERT_TRUE(link);
+    uid_t uid = uid_t(-1);
+    ASSERT_TRUE(plat::seqpacket_peer_uid(link.get(), &uid));
+    EXPECT_EQ(uid, ::geteuid());
+
+    // Two messages stay two; one longer than the buffer reports its whole size.
+    const uint8_t a[3] = { 1, 2, 3 }, b[5] = { 4, 5, 6, 7, 8 };
+    ASSERT_EQ(plat::seqpacket_send(client.get(), a, sizeof a, 1000), 1);
+    ASSERT_EQ(plat::seqpacket_send(client.get(), b, sizeof b, 1000), 1);
+    uint8_t buf[4] = {};
+    EXPECT_EQ(plat::seqpacket_recv(link.get(), buf, sizeof buf), 3);
+    EXPECT_EQ(plat::seqpacket_recv(link.get(), buf, sizeof buf), 5) << "cut to 4 bytes, size still told";
+    EXPECT_EQ(buf[3], 7);
+    EXPECT_EQ(plat::seqpacket_recv(link.get(), buf, sizeof buf, true), -1) << "nothing waits";
+
+    client.reset();
+    EXPECT_EQ(plat::seqpacket_recv(link.get(), buf, sizeof buf), 0) << "the peer has closed";
+    // A stale socket file of an earlier run is replaced; anything else in the way is refused.
+    server.reset();
+    EXPECT_TRUE(plat::seqpacket_listen(path, &error)) << error;
+    const std::string other = env.root() + "/plain";
+    make_executable(other);
+    EXPECT_FALSE(plat::seqpacket_listen(other, &error));
 }

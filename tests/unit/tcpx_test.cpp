@@ -29,9 +29,9 @@ struct Pair {
         kyTcpX_init(&server);
         kyTcpX_init(&client);
         kyTcpX_init(&link);
-        kyTcpX_set_name(&server, "server", 0);
-        kyTcpX_set_name(&client, "client", 0);
-        kyTcpX_set_name(&link, "link", 0);
+        kyTcpX_set_name(&server, "server");
+        kyTcpX_set_name(&client, "client");
+        kyTcpX_set_name(&link, "link");
         kyTcpS_open(&server, is_v6);
         EXPECT_EQ(kyTcpS_bind(&server, 0), 1);
         EXPECT_EQ(kyTcpS_listen(&server, 4), 1);
@@ -234,7 +234,7 @@ TEST(Tcpx, AddressParsing)
     struct Case {
         int is_v6;
         const char* text;
-        int ok;
+        bool ok;
         uint32_t scope;
     };
     unsigned lo = if_nametoindex("lo");
@@ -243,12 +243,15 @@ TEST(Tcpx, AddressParsing)
         { 0, " \t127.0.0.2", 1, 0 },
         { 0, "1.2.3", 0, 0 },       // no shorthand forms
         { 0, "0x7f.1", 0, 0 },
+        { 0, "010.0.0.1", 0, 0 },   // no octal-looking parts
+        { 0, "127.0.0.1 x", 0, 0 },
         { 0, "", 0, 0 },
         { 1, "fe80::1%7", 1, 7 },   // given scope, no lookup
         { 1, "fe80::1%lo", 1, lo },
         { 1, "2001:db8::1", 1, 0 },
         { 1, "  ::1", 1, 0 },
         { 1, "zz", 0, 0 },
+        { 1, "fe80::1%lo;reboot", 0, 0 },
         { 1, "127.0.0.1", 0, 0 },
     };
     for (const Case& c : cases) {

@@ -71,6 +71,31 @@ TEST(WireBytes, ReaderRefusesToReadPastTheEnd)
     EXPECT_FALSE(t.ok());
 }
 
+TEST(WireBytes, TextThatTheBlockEndCutsShort)
+{
+    const uint8_t data[] = { 'a', 'b', 0, 'z', 'c', 'd', 'e', 'f' };
+    struct Case {
+        const char* name;
+        size_t skip, field, size;
+        const char* text;
+        bool terminated;
+    } cases[] = {
+        { "zero inside the field", 0, 4, 8, "ab", true },
+        { "the block ends inside the field", 4, 8, 8, "cdef", true },
+        { "the block ends where the field begins", 8, 8, 8, "", true },
+        { "a whole field without a zero", 4, 4, 8, "cdef", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader r(data, c.size);
+        r.skip(c.skip);
+        bool terminated = !c.terminated;
+        EXPECT_EQ(r.text_or_end(c.field, &terminated), c.text);
+        EXPECT_EQ(terminated, c.terminated);
+        EXPECT_TRUE(r.ok());
+    }
+}
+
 TEST(WireBytes, WriterRefusesToWritePastTheEnd)
 {
     std::array<uint8_t, 6> buf {};

@@ -2,6 +2,7 @@
 // are taken whole however the stream cuts them, and each is answered by one 300-byte reply.
 #include "box_core.h"
 #include "box_mgmt.h"
+#include "private_network.h"
 #include "wire_bytes.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The box binds its real ports: the test program has a network of its own.
+static const bool g_private_network = testbed::enter_private_network();
 
 namespace {
 

@@ -1,5 +1,6 @@
 // The device manager's pairing of box replies with requests: each request gets exactly one
-// answer, in request order, and a reply that answers nothing pending is dropped.
+// answer, in request order; a get's reply pairs by name, else by value type; a reply that
+// answers nothing pending is dropped.
 #include "vmcc_answers.h"
 
 #include "kyIpc.h"
@@ -91,13 +92,38 @@ TEST(VmccAnswerQueue, StrayRepliesAreDroppedAndNeverShiftLaterAnswers)
 
     q.push_waiting(VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_TZ", 1, Clock::now());
     q.push_waiting(VMCC_REQ_SET_U32, VmccExpect::Set, "", 0, Clock::now());
-    // A reply for another setting and a set's reply while the get is oldest: both dropped.
-    EXPECT_EQ(q.take_reply(reply("Ss_UT", 1, 7), Clock::now()), VmccTake::Unsolicited);
+    // A set's reply while the get is oldest, and a text nobody asked for: both dropped.
     EXPECT_EQ(q.take_reply(reply("ky_set", 1, 0), Clock::now()), VmccTake::Unsolicited);
+    EXPECT_EQ(q.take_reply(reply("Ss_FV", 3, 0), Clock::now()), VmccTake::Unsolicited);
     EXPECT_TRUE(drain(q).empty());
     EXPECT_EQ(q.take_reply(reply("Ss_TZ", 1, 8), Clock::now()), VmccTake::Answered);
     EXPECT_EQ(q.take_reply(reply("ky_set", 1, 0), Clock::now()), VmccTake::Answered);
     EXPECT_EQ(drain(q), (std::vector<int32_t> { VMCC_RSP_GET_U32_OK, RSP_OK }));
+}
+
+TEST(VmccAnswerQueue, AGetAnswerUnderAnotherNameAnswersTheOldestGetOfItsValueType)
+{
+    VmccAnswerQueue q;
+    q.push_waiting(VMCC_REQ_GET_STR, VmccExpect::Get, "Ss_FV", 3, Clock::now());
+    q.push_waiting(VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_TZ", 1, Clock::now());
+    q.push_waiting(VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_UT", 1, Clock::now());
+    // By name first, even past an older get; then by value type, the oldest of that type.
+    EXPECT_EQ(q.take_reply(reply("Ss_UT", 1, 6), Clock::now()), VmccTake::Answered);
+    std::string asked;
+    EXPECT_EQ(q.take_reply(reply("ss_tz", 1, 5), Clock::now(), &asked), VmccTake::Renamed);
+    EXPECT_EQ(asked, "Ss_TZ");
+    EXPECT_TRUE(drain(q).empty()); // the text get, oldest, still waits
+    EXPECT_EQ(q.take_reply(reply("Ss_FV", 3, 0x41000000), Clock::now()), VmccTake::Answered);
+    std::vector<VmccAnswer> got;
+    VmccAnswer a;
+    while (q.pop_answer(&a))
+        got.push_back(a);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].type, VMCC_RSP_GET_STR_OK);
+    EXPECT_EQ(got[0].payload[0], 'A');
+    EXPECT_EQ(got[1].type, VMCC_RSP_GET_U32_OK);
+    EXPECT_EQ(got[1].payload[0], 5);
+    EXPECT_EQ(got[2].payload[0], 6);
 }
 
 TEST(VmccAnswerQueue, AnswersLeaveInRequestOrderAndALostLinkFailsEachWaitingRequestOnce)

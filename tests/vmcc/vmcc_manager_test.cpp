@@ -1,7 +1,8 @@
 // Device managers as real processes: a hub, this process as the top process's side, ky_top -vmcc
 // managers and simulated boxes (127.0.0.60 to 127.0.0.78). Login, settings of every value type,
-// password change, save, reboot, heart-beat loss and replies that come short, split, doubled,
-// unasked or not at all: every request gets one answer, in time.
+// password change, save, reboot, heart-beat loss, a box that stops reading, and replies that come
+// short, split, doubled, padded, renamed, unasked or not at all: every request gets one answer,
+// in time.
 #include "vmcc_world.h"
 
 #include "ky_bounds.h"
@@ -124,7 +125,8 @@ TEST_F(VmccWorld, LoginSettingsOfEveryTypeAndPasswordChangeThroughARealManager)
         EXPECT_THAT(log(), Not(HasSubstr(pw)));
     }
     EXPECT_THAT(log(), HasSubstr("authenticate user rozov"));
-    EXPECT_THAT(out, HasSubstr("KY_SET return OK 0")); // the manager's own prints were captured
+    // The manager's own prints go nowhere: only the top process writes to the terminal.
+    EXPECT_THAT(out, Not(HasSubstr("KY_SET return OK")));
 }
 
 TEST_F(VmccWorld, SaveThenRebootAnswersOnceAndTheBoxComesBackWithTheSavedSettings)
@@ -190,11 +192,12 @@ TEST_F(VmccWorld, ABoxThatStopsTalkingLosesItsLinkAndNeverHangsTheTopProcess)
     EXPECT_EQ(stray_message(1000), -1);
 }
 
-TEST_F(VmccWorld, ShortSplitDoubledAndUnaskedRepliesEachGiveOneRightAnswer)
+TEST_F(VmccWorld, SplitCoalescedPaddedRenamedAndUnaskedRepliesAndShortSetOkTextsGiveOneRightAnswerEach)
 {
     SimBox box("127.0.0.64", "pw");
     ASSERT_TRUE(box.started);
-    for (const char* how : { "split", "coalesce", "stray", "split,coalesce,stray" }) {
+    for (const char* how : { "split", "coalesce", "stray", "setok", "zeros:3", "rename",
+                             "split,coalesce,stray,setok,zeros:2" }) {
         SCOPED_TRACE(how);
         int32_t slot = manager("127.0.0.64");
         ASSERT_GE(slot, 0);
@@ -217,6 +220,10 @@ TEST_F(VmccWorld, ShortSplitDoubledAndUnaskedRepliesEachGiveOneRightAnswer)
         EXPECT_STREQ(name, "BOX-02");
         EXPECT_EQ(set_u32(slot, "Ss_TZ", 3), RSP_OK);
         EXPECT_EQ(stray_message(800), -1);
+        EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), 1);
+        if (std::string(how) == "rename") {
+            EXPECT_THAT(log(), HasSubstr("box reply \"sp_p1_br\" (type 1) taken as the answer to the get of \"SP_P1_BR\""));
+        }
         box.mgmt().misbehave("");
         kyTop_vmcc_do_delete(slot);
     }
@@ -231,6 +238,87 @@ TEST_F(VmccWorld, ShortSplitDoubledAndUnaskedRepliesEachGiveOneRightAnswer)
     EXPECT_EQ(response, RSP_ERR);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), -1);
+}
+
+namespace {
+
+// Logout records (the box answers none) to fill a link the box no longer reads: more than the
+// kernel's largest send buffer and the box's receive buffer hold.
+int records_to_fill_a_link()
+{
+    long low = 0, initial = 0, most = 4 << 20;
+    std::FILE* f = std::fopen("/proc/sys/net/ipv4/tcp_wmem", "r");
+    if (f) {
+        if (std::fscanf(f, "%ld %ld %ld", &low, &initial, &most) != 3)
+            most = 4 << 20;
+        std::fclose(f);
+    }
+    return int((most + 2L * boxsim::kMgmtReceiveBuffer) / KY_VMCC_BOX_RECORD_SIZE) + 256;
+}
+
+// Sends `count` logouts to the slot's manager, 64 at a time, and takes their answers. The longest
+// wait for one batch's answers in ms, or -1 when an answer was missing or not RSP_OK.
+long logouts(int32_t slot, int count)
+{
+    const std::string name = kyTop_vmcc_slot(slot)->hook_name;
+    long longest = 0;
+    for (int done = 0; done < count;) {
+        const int batch = std::min(64, count - done);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < batch; ++i)
+            if (kyIpc_M_send_req(name.c_str(), VMCC_REQ_LOGOUT, nullptr) < 0)
+                return -1;
+        for (int i = 0; i < batch; ++i)
+            if (kyIpc_M_recv_rsp(name.c_str(), VMCC_REQ_LOGOUT, nullptr, nullptr, 3000) != RSP_OK)
+                return -1;
+        longest = std::max<long>(longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now() - start).count()));
+        done += batch;
+    }
+    return longest;
+}
+
+} // namespace
+
+TEST_F(VmccWorld, ABoxThatStopsReadingNeverHoldsUpAnswersAndIsServedAgainOnceItReads)
+{
+    SimBox box("127.0.0.67", "pw");
+    ASSERT_TRUE(box.started);
+    int32_t slot = manager("127.0.0.67");
+    ASSERT_GE(slot, 0);
+    const int fill = records_to_fill_a_link();
+
+    // The box stops reading and its link fills up: every request is still answered at once.
+    box.mgmt().misbehave("stall");
+    const size_t before = box.mgmt().commands().size();
+    long longest = logouts(slot, fill);
+    EXPECT_GE(longest, 0);
+    EXPECT_LT(longest, 2000);
+    int32_t response = -1;
+    EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), 1);
+
+    // It reads again within the bounds: everything queued reaches it, in order, and it is served.
+    box.mgmt().misbehave("");
+    EXPECT_EQ(get_u32(slot, "Ss_TZ", &response), 8u);
+    EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
+    EXPECT_EQ(box.mgmt().commands().size(), before + size_t(fill) + 1);
+    EXPECT_EQ(box.mgmt().commands().back(), 1u);
+
+    // It stops reading for good: its heart-beats are still read, but the link is given up once the
+    // box has taken nothing for the send bound; requests are refused at once from then on.
+    box.mgmt().misbehave("stall");
+    longest = logouts(slot, fill);
+    EXPECT_GE(longest, 0);
+    EXPECT_LT(longest, 2000);
+    EXPECT_TRUE(ztest::eventually([&] { return kyTop_vmcc_check_connect(slot, &response) == -1; },
+                                  KY_VMCC_SEND_BOUND_MS + 5000));
+    EXPECT_THAT(log(), HasSubstr("TX the box takes no data for"));
+    EXPECT_THAT(log(), Not(HasSubstr("no heart-beat from the box")));
+    const auto start = std::chrono::steady_clock::now();
+    get_u32(slot, "Ss_TZ", &response);
+    EXPECT_EQ(response, RSP_ERR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(stray_message(500), -1);
 }
 
 TEST_F(VmccWorld, EightManagersAtOnceEachGetsItsOwnAnswersAndTheNinthIsRefused)

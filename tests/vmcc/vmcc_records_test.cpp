@@ -1,5 +1,5 @@
 // The device managers' records from byte tables: the 384-byte box requests, the box's 300-byte
-// replies, the IPC payloads of the top process, and the framer that cuts a stream into records.
+// replies, the IPC payloads of the top process, and the framer that cuts the box's stream into replies.
 #include "vmcc_records.h"
 
 #include <gtest/gtest.h>
@@ -170,23 +170,59 @@ TEST(VmccIpcRecords, PayloadsHaveTheirLayoutAndRefuseOtherLengths)
     EXPECT_EQ(vmcc_decode_set_ptr(p.data(), KY_VMCC_SET_PTR_SIZE + 1, &ptr), 0);
 }
 
-TEST(VmccRecordFramer, RecordsComeWholeWhateverTheReadSizes)
+TEST(VmccReplyFramer, RepliesComeWholeWhateverTheReadSizesAndSetOkTextsAreShort)
 {
-    Bytes stream(3 * KY_VMCC_BOX_REPLY_SIZE);
-    for (size_t i = 0; i < stream.size(); ++i)
-        stream[i] = uint8_t(i / KY_VMCC_BOX_REPLY_SIZE + 1);
-    // One short read, then the rest of the first record with two more in one read.
-    const size_t cuts[][2] = { { 0, 7 }, { 7, stream.size() - 7 } };
-    VmccRecordFramer framer(KY_VMCC_BOX_REPLY_SIZE);
-    std::vector<uint8_t> rec;
-    framer.push(stream.data() + cuts[0][0], cuts[0][1]);
-    EXPECT_FALSE(framer.pop(&rec));
-    EXPECT_EQ(framer.partial(), 7u);
-    framer.push(stream.data() + cuts[1][0], cuts[1][1]);
-    for (uint8_t n = 1; n <= 3; ++n) {
-        ASSERT_TRUE(framer.pop(&rec));
-        EXPECT_EQ(rec, Bytes(KY_VMCC_BOX_REPLY_SIZE, n));
+    auto record = [](const std::string& name, uint8_t fill) {
+        Bytes b(KY_VMCC_BOX_REPLY_SIZE, fill);
+        put(b, 0, name + std::string(1, '\0'));
+        return b;
+    };
+    auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
+    // Zeros before replies, short and padded "set ok" texts among records, one ending the stream.
+    const std::vector<Bytes> parts = {
+        Bytes(3, 0),          record("Ss_TZ", 'a'), text(std::string("set ok\0", 7)),
+        record("Ss_BS", 'b'), text(std::string("\0\0set ok\0", 9)),
+        [&] { Bytes b(KY_VMCC_BOX_REPLY_SIZE, 0); put(b, 0, "set ok saved"); return b; }(),
+        record("ky_set", 'c'), text(std::string("set ok done\0", 12)),
+    };
+    Bytes stream;
+    for (const Bytes& p : parts)
+        stream.insert(stream.end(), p.begin(), p.end());
+    const std::vector<std::string> expected = { "Ss_TZ", "set ok", "Ss_BS", "set ok", "set ok saved", "ky_set",
+                                                "set ok done" };
+    const std::map<std::string, uint8_t> fills = { { "Ss_TZ", 'a' }, { "Ss_BS", 'b' }, { "ky_set", 'c' } };
+
+    for (size_t cut : { size_t(1), size_t(2), size_t(5), size_t(7), size_t(299), size_t(300), size_t(301), stream.size() }) {
+        SCOPED_TRACE("reads of " + std::to_string(cut) + " bytes");
+        VmccReplyFramer framer;
+        std::vector<std::string> names;
+        VmccReplyFramer::Reply r;
+        for (size_t at = 0; at < stream.size(); at += cut) {
+            framer.push(stream.data() + at, std::min(cut, stream.size() - at));
+            while (framer.pop(&r)) {
+                VmccReply reply = vmcc_decode_reply(r.data());
+                names.push_back(reply.kind == VmccReplyKind::SetOk ? reply.text : reply.name);
+                // A record keeps its own bytes, never a neighbour's.
+                if (reply.kind != VmccReplyKind::SetOk) {
+                    EXPECT_EQ(r.back(), fills.at(reply.name));
+                }
+            }
+        }
+        EXPECT_EQ(names, expected);
+        EXPECT_EQ(framer.partial(), 0u);
     }
-    EXPECT_FALSE(framer.pop(&rec));
-    EXPECT_EQ(framer.partial(), 0u);
+
+    // A text still short of its zero waits; one with no zero within a record's size is a record.
+    VmccReplyFramer framer;
+    VmccReplyFramer::Reply r;
+    framer.push(reinterpret_cast<const uint8_t*>("set"), 3);
+    EXPECT_FALSE(framer.pop(&r));
+    framer.push(reinterpret_cast<const uint8_t*>(" ok and on"), 10);
+    EXPECT_FALSE(framer.pop(&r));
+    EXPECT_EQ(framer.partial(), 13u);
+    Bytes rest(KY_VMCC_BOX_REPLY_SIZE, 'x');
+    framer.push(rest.data(), rest.size());
+    ASSERT_TRUE(framer.pop(&r));
+    EXPECT_EQ(vmcc_decode_reply(r.data()).text, "set ok and on" + std::string(KY_VMCC_BOX_REPLY_SIZE - 13, 'x'));
+    EXPECT_EQ(framer.partial(), 13u);
 }

@@ -10,6 +10,7 @@
 #include "ky_program_path.h"
 
 #include "engine_hub.h"
+#include "private_network.h"
 #include "test_env.h"
 #include "test_process.h"
 
@@ -20,6 +21,9 @@
 #include <string>
 
 namespace vmcct {
+
+// The boxes bind their real ports: every test program of this world has a network of its own.
+inline const bool g_private_network = testbed::enter_private_network();
 
 // A simulated box at `ipv4` with its management side alone.
 struct SimBox {

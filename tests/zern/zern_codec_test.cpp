@@ -271,19 +271,4 @@ TEST(ZernPayload, PortStatusLayout)
     EXPECT_FALSE(kyZern_decode_status(b, 47, &back));
 }
 
-TEST(ZernPayload, ComMapBytesReadAsBitsPerCom)
-{
-    uint32_t map[32] = {};
-    map[0] = 1u | (1u << 8);     // COM1, COM9
-    map[31] = 1u << 31;          // COM1024
-    uint8_t b[ZERN_COM_MAP_SIZE];
-    kyZern_encode_map(map, b);
-    EXPECT_EQ(b[0], 1);          // byte n bit k = COM 8n + k + 1
-    EXPECT_EQ(b[1], 1);
-    EXPECT_EQ(b[127], 0x80);
-    uint32_t back[32];
-    ASSERT_TRUE(kyZern_decode_map(b, ZERN_COM_MAP_SIZE, back));
-    EXPECT_EQ(back[31], map[31]);
-}
-
 } // namespace

@@ -12,7 +12,6 @@ namespace ztest {
 
 using boxsim::SerialBox;
 using testbed::pattern;
-using testbed::private_network;
 using testbed::PtyApp;
 
 // Waits for what the bridge does: bounded, and generous for a slow machine under sanitizers.

@@ -202,14 +202,9 @@ TEST_F(ZernLowerIfTest, ReceiveDataGoesWholeAndAFullPortTakesPart)
 TEST_F(ZernLowerIfTest, ScanSetsOneBitPerListedComAndIgnoresLargeNumbers)
 {
     dev->coms = { 7, 300, 1024, 2000, 1 };
-    uint32_t map[32] = {};
-    archV1_lowerIf_scanComMap(map);
-    uint32_t want[32] = {};
-    want[0] = (1u << 6) | 1u;
-    want[9] = 1u << 11;
-    want[31] = 1u << 31;
-    for (int i = 0; i < 32; ++i)
-        EXPECT_EQ(map[i], want[i]) << "word " << i;
+    com::ComSet coms;
+    archV1_lowerIf_scanComMap(&coms);
+    EXPECT_EQ(coms.numbers(), (std::vector<int> { 1, 7, 300, 1024 }));
     EXPECT_EQ(archV1_lowerIf_readComNumber(2), 300);
     EXPECT_EQ(archV1_lowerIf_readComNumber(6), 0);
 }

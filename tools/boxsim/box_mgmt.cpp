@@ -3,6 +3,7 @@
 // heart-beat, delayed write or the end of a reboot.
 #include "box_mgmt.h"
 
+#include "box_ports.h"
 #include "unique_fd.h"
 #include "wire_bytes.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -31,7 +33,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr uint16_t kPort = 8889;
 constexpr size_t kRecordSize = 384;
 constexpr size_t kReplySize = 300;
 
@@ -123,6 +124,7 @@ struct Link {
 struct MgmtModule::Impl {
     Box* box = nullptr;
     plat::UniqueFd listener, wake;
+    plat::UniqueFd poke;                   // misbehave() wakes the thread: a change counts at once
     std::thread thread;
     std::list<Link> links;                 // the module thread's alone
     std::map<std::string, Kind> kinds;
@@ -166,12 +168,15 @@ struct MgmtModule::Impl {
             return false;
         int one = 1;
         ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // The links inherit it.
+        int rcvbuf = kMgmtReceiveBuffer;
+        ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, sizeof rcvbuf);
         sockaddr_in a {};
         a.sin_family = AF_INET;
-        a.sin_port = htons(kPort);
+        a.sin_port = htons(boxproto::MGMT_PORT);
         if (::inet_pton(AF_INET, box->identity.ipv4.c_str(), &a.sin_addr) != 1
             || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), 16) != 0) {
-            std::fprintf(stderr, "boxsim mgmt: listen %s port %d: %s\n", box->identity.ipv4.c_str(), kPort,
+            std::fprintf(stderr, "boxsim mgmt: listen %s port %d: %s\n", box->identity.ipv4.c_str(), boxproto::MGMT_PORT,
                          std::strerror(errno));
             return false;
         }
@@ -212,9 +217,12 @@ struct MgmtModule::Impl {
         if (has("silent"))
             return;
         const auto now = Clock::now();
-        std::string data = bytes;
+        const std::string zeros(size_t(std::clamp(number("zeros", 0), 0, 4096)), '\0');
+        std::string data = zeros + bytes;
         if (has("stray"))
-            data += reply_word("Ss_UT", 1, 777);
+            data += zeros + reply_word("Ss_UT", 1, 777);
+        if (has("setok"))
+            data += zeros + std::string("set ok\0", 7);
         if (has("coalesce")) {
             if (l.held.empty()) {
                 l.held = data;
@@ -225,8 +233,10 @@ struct MgmtModule::Impl {
             l.held.clear();
         }
         if (has("split") && data.size() > 120) {
-            queue(l, data.substr(0, 120), now);
-            queue(l, data.substr(120), now + std::chrono::milliseconds(50));
+            // Three reads: a few bytes (inside a name or a "set ok"), the rest of a short piece, the rest.
+            queue(l, data.substr(0, 3), now);
+            queue(l, data.substr(3, 117), now + std::chrono::milliseconds(30));
+            queue(l, data.substr(120), now + std::chrono::milliseconds(60));
             return;
         }
         queue(l, data, now);
@@ -268,10 +278,14 @@ struct MgmtModule::Impl {
         }
         if (name == "Ss_UT")
             value = std::to_string(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started).count());
+        // Renamed: the setting's name in lower case.
+        std::string answered_as = name;
+        if (has("rename"))
+            std::transform(name.begin(), name.end(), answered_as.begin(), [](unsigned char c) { return char(std::tolower(c)); });
         if (kind != kinds.end() && kind->second == Kind::Number)
-            reply(l, reply_word(name, type == 2 ? 2 : 1, to_word(value))); // a text get gets the box's own type
+            reply(l, reply_word(answered_as, type == 2 ? 2 : 1, to_word(value))); // a text get gets the box's own type
         else
-            reply(l, reply_text(name, value));
+            reply(l, reply_text(answered_as, value));
     }
 
     void set(Link& l, const std::string& name, uint32_t type, const uint8_t* value)
@@ -299,8 +313,11 @@ struct MgmtModule::Impl {
                     counters.saves++;
                 }
                 reply(l, reply_word("ky_set", 1, 0));
-                std::string ok = "set ok saved";
-                ok.resize(kReplySize, '\0');
+                // A box sends this text alone, through its zero; this one pads it to a record
+                // unless told to send texts short.
+                std::string ok("set ok saved\0", 13);
+                if (!has("setok"))
+                    ok.resize(kReplySize, '\0');
                 reply(l, ok);
                 return;
             }
@@ -456,17 +473,25 @@ struct MgmtModule::Impl {
             std::vector<pollfd> fds;
             fds.push_back({ wake.get(), POLLIN, 0 });
             fds.push_back({ listener.get(), short(listener ? POLLIN : 0), 0 });
+            fds.push_back({ poke.get(), POLLIN, 0 });
+            const bool stalled = has("stall");
             for (Link& l : links)
-                fds.push_back({ l.fd.get(), short(POLLIN | (l.out.empty() ? 0 : POLLOUT)), 0 });
+                fds.push_back({ l.fd.get(), short((stalled ? 0 : POLLIN) | (l.out.empty() ? 0 : POLLOUT)), 0 });
             int n = ::poll(fds.data(), fds.size(), timeout);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0 || fds[0].revents)
                 return;
-            size_t i = 2;
+            if (fds[2].revents) {
+                uint64_t count;
+                (void)!::read(poke.get(), &count, sizeof count);
+            }
+            size_t i = 3;
             for (Link& l : links) {
                 short ev = fds[i++].revents;
-                if (ev & (POLLIN | POLLHUP | POLLERR))
+                if (stalled && (ev & (POLLHUP | POLLERR)))
+                    l.dead = true; // gone while not read: nothing more to do with it
+                else if (ev & (POLLIN | POLLHUP | POLLERR))
                     read_link(l);
                 if (ev & POLLOUT)
                     write_out(l);
@@ -509,7 +534,8 @@ bool MgmtModule::start(Box& box)
         m.password = box.identity.password;
     }
     m.wake = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!m.wake || !m.open_listener())
+    m.poke = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!m.wake || !m.poke || !m.open_listener())
         return false;
     m.thread = std::thread([&m] { m.run(); });
     return true;
@@ -525,8 +551,14 @@ void MgmtModule::stop()
 
 void MgmtModule::misbehave(const std::string& how)
 {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    impl_->how = how;
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->how = how;
+    }
+    if (impl_->poke) {
+        uint64_t one = 1;
+        (void)!::write(impl_->poke.get(), &one, sizeof one);
+    }
 }
 
 MgmtModule::Counters MgmtModule::counters() const

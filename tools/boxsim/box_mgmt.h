@@ -3,7 +3,8 @@
 // SettingsStore with their value types, checks the login password, changes it, saves, reboots
 // (closes every link, stays away for a while, comes back with the saved settings), enters the
 // firmware mode, and sends a heart-beat record while a link is open. Every reply is one 300-byte
-// record, encoded field by field independently of the engine.
+// record, encoded field by field independently of the engine; "set ok" texts are padded to a
+// record unless "setok" sends them short.
 //
 // Box behaviour: a login (command 2) is answered "AUTH" 1 or 0; a logout gets no answer; sets and
 // password changes need a login on the same link; a get of an unknown setting is answered with
@@ -13,10 +14,15 @@
 // misbehave() words, several joined by ',' ("" = behave):
 //   silent        answer nothing and send no heart-beat (the link stays open)
 //   no_heartbeat  answer requests, send no heart-beat
-//   split         write every reply in two parts, a moment apart
+//   stall         stop reading the links (requests pile up unread; writes and heart-beats go on)
+//   split         write every reply in three parts (3 bytes, up to 120, the rest), a moment apart
 //   coalesce      hold a reply until the next one is due and write both at once
 //   close         close the link when the next request arrives, without an answer
 //   stray         follow every reply with a reply nobody asked for
+//   setok         follow every reply with a short "set ok" text (through its zero), and send the
+//                 save's "set ok saved" short
+//   zeros:N       write N zero bytes before every reply
+//   rename        answer every get under the setting's name in lower case
 //   auth:N        answer every login with the value N
 //   type0         answer every get with value type 0
 //   heartbeat:MS  heart-beat period (default 1000)
@@ -31,6 +37,10 @@
 #include <vector>
 
 namespace boxsim {
+
+// Receive buffer of every management link, fixed as on a small device (no autotuning): a link the
+// box stops reading is full after a known amount.
+constexpr int kMgmtReceiveBuffer = 65536;
 
 class MgmtModule : public BoxModule {
 public:

@@ -3,6 +3,7 @@
 // and queue what it sends under one mutex.
 #include "box_serial.h"
 
+#include "box_ports.h"
 #include "wire_bytes.h"
 
 #include <arpa/inet.h>
@@ -265,9 +266,9 @@ private:
         for (size_t i = 0; i < ports_.size(); ++i) {
             Port& p = ports_[i];
             if (!ctl_only && p.data.listen_fd < 0)
-                p.data.listen_fd = listen_on(uint16_t(966 + 2 * i), backlog);
+                p.data.listen_fd = listen_on(boxproto::data_port(int(i)), backlog);
             if (p.ctl.listen_fd < 0)
-                p.ctl.listen_fd = listen_on(uint16_t(967 + 2 * i), backlog);
+                p.ctl.listen_fd = listen_on(boxproto::ctl_port(int(i)), backlog);
             if (p.data.listen_fd < 0 || p.ctl.listen_fd < 0)
                 return false;
         }
@@ -280,8 +281,8 @@ private:
     {
         listen_all(0, ctl_only);
         for (size_t i = 0; i < ports_.size(); ++i)
-            for (uint16_t port : { uint16_t(966 + 2 * i), uint16_t(967 + 2 * i) })
-                for (int k = 0; k < 2 && !(ctl_only && port % 2 == 0); ++k) {
+            for (uint16_t port : { boxproto::data_port(int(i)), boxproto::ctl_port(int(i)) })
+                for (int k = 0; k < 2 && !(ctl_only && port == boxproto::data_port(int(i))); ++k) {
                     sockaddr_storage ss;
                     socklen_t len;
                     address(port, &ss, &len);

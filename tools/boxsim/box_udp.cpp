@@ -2,6 +2,7 @@
 // sockets and a stop eventfd; replies are encoded field by field, independently of the engine.
 #include "box_udp.h"
 
+#include "box_ports.h"
 #include "unique_fd.h"
 #include "wire_bytes.h"
 
@@ -288,12 +289,12 @@ bool UdpModule::start(Box& box)
     Impl& m = *impl_;
     m.box = &box;
     const BoxIdentity& id = box.identity;
-    m.bc = bind_udp(AF_INET, id.broadcast_listen, 42356, true);
+    m.bc = bind_udp(AF_INET, id.broadcast_listen, boxproto::UDP_BROADCAST_PORT, true);
     // The box's own address is its alone: a second box there fails to start instead of sharing.
-    m.ck = bind_udp(AF_INET, id.ipv4, 64511, false);
+    m.ck = bind_udp(AF_INET, id.ipv4, boxproto::UDP_CHECK_PORT, false);
     if (id.answer_ipv6) {
-        m.mc6 = bind_udp(AF_INET6, id.ipv6, 10032, false);
-        m.ck6 = bind_udp(AF_INET6, id.ipv6, 64511, false);
+        m.mc6 = bind_udp(AF_INET6, id.ipv6, boxproto::UDP_MCAST6_PORT, false);
+        m.ck6 = bind_udp(AF_INET6, id.ipv6, boxproto::UDP_CHECK_PORT, false);
     }
     m.wake = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m.bc || !m.ck || !m.wake || (id.answer_ipv6 && (!m.mc6 || !m.ck6))) {

@@ -26,7 +26,7 @@ bool put(const char* path, const std::string& text)
 
 } // namespace
 
-bool private_network()
+bool enter_private_network()
 {
     if (::unshare(CLONE_NEWNET) != 0) {
         const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());

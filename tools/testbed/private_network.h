@@ -7,6 +7,6 @@ namespace testbed {
 // a loopback interface: its simulated boxes can bind the low box ports, and no other program (a
 // second copy of this one included) can meet them. As an ordinary user this takes a user
 // namespace too. false when neither is allowed: the program then shares the machine's loopback.
-bool private_network();
+bool enter_private_network();
 
 } // namespace testbed

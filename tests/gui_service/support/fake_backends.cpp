@@ -201,12 +201,12 @@ int FakeBackends::zern_query_port(int com, GuiPortStatus* status)
     return a;
 }
 
-int FakeBackends::zern_scan_comMap(std::array<uint8_t, 128>* map)
+int FakeBackends::zern_scan_comMap(com::ComSet* out)
 {
     calls.push_back("zern_scan_comMap");
     int a = answer("zern");
     if (a == RSP_OK) {
-        *map = com_map;
+        *out = coms;
         return ZERN_RSP_SCAN_COMMAP;
     }
     return a;

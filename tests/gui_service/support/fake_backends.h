@@ -26,7 +26,7 @@ public:
     std::map<std::string, std::string> box_text;
     std::set<std::string> failing;               // setting names whose get or set fails
     GuiPortStatus port_status;
-    std::array<uint8_t, 128> com_map {};
+    com::ComSet coms;
     std::vector<std::string> local { "127.0.0.1" };
     unsigned scope = 3;
     std::map<std::string, std::string> programs; // find_program results
@@ -69,7 +69,7 @@ public:
     int zern_delete(int com) override;
     int zern_query_com(int com) override;
     int zern_query_port(int com, GuiPortStatus* status) override;
-    int zern_scan_comMap(std::array<uint8_t, 128>* map) override;
+    int zern_scan_comMap(com::ComSet* coms) override;
 
     std::vector<std::string> local_ipv4() override { return local; }
     unsigned link_local_scope(const std::string& address) override;

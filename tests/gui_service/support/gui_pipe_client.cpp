@@ -1,7 +1,8 @@
 // The GUI pipe test client (see gui_pipe_client.h).
 #include "gui_pipe_client.h"
 
-#include "gui_requests.h"
+#include "gui_codes.h"
+#include "gui_payloads.h"
 #include "plat_seqpacket.h"
 #include "wire_bytes.h"
 
@@ -24,10 +25,17 @@ bool GuiPipeClient::connect(const std::string& path, int timeout_ms)
     return false;
 }
 
+std::string GuiPipeClient::connect_once(const std::string& path)
+{
+    std::string error;
+    fd_ = plat::seqpacket_connect(path, 2000, &error);
+    return fd_ ? std::string() : error;
+}
+
 bool GuiPipeClient::send(uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload)
 {
     std::vector<uint8_t> frame;
-    return gui::encode_frame(tag, code, payload.data(), payload.size(), &frame) && send_raw(frame);
+    return guiwire::encode_frame(tag, code, payload.data(), payload.size(), &frame) && send_raw(frame);
 }
 
 bool GuiPipeClient::send_raw(const std::vector<uint8_t>& message)
@@ -42,7 +50,7 @@ std::optional<GuiFrame> GuiPipeClient::receive(int timeout_ms)
     pollfd p { fd_.get(), POLLIN, 0 };
     if (::poll(&p, 1, timeout_ms) <= 0)
         return std::nullopt;
-    uint8_t buffer[gui::GUI_FRAME_MAX];
+    uint8_t buffer[guiwire::GUI_FRAME_MAX];
     ssize_t n = plat::seqpacket_recv(fd_.get(), buffer, sizeof buffer);
     if (n < 5 || size_t(n) > sizeof buffer)
         return std::nullopt;
@@ -82,14 +90,14 @@ std::optional<GuiFrame> GuiPipeClient::request(uint8_t code, const std::vector<u
 std::vector<GuiFrame> GuiPipeClient::search_results(int timeout_ms)
 {
     std::vector<GuiFrame> out;
-    if (!send(gui::GUI_REQ_SEARCH_RESULT_QUERY, gui::GUI_REQ_SEARCH_RESULT_QUERY, {}))
+    if (!send(guiwire::GUI_REQ_SEARCH_RESULT_QUERY, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}))
         return out;
     for (;;) {
-        std::optional<GuiFrame> f = receive_tag(gui::GUI_REQ_SEARCH_RESULT_QUERY, timeout_ms);
+        std::optional<GuiFrame> f = receive_tag(guiwire::GUI_REQ_SEARCH_RESULT_QUERY, timeout_ms);
         if (!f)
             return out;
         out.push_back(*f);
-        if (f->payload.size() < 5 || f->payload[0] != 1 || wire::get_le32(f->payload.data() + 1) != gui::MORE_RECORD)
+        if (f->payload.size() < 5 || f->payload[0] != 1 || wire::get_le32(f->payload.data() + 1) != guiwire::MORE_RECORD)
             return out;
     }
 }

@@ -24,6 +24,9 @@ class GuiPipeClient {
 public:
     // Connects to `path`, trying until it exists or `timeout_ms` has passed.
     bool connect(const std::string& path, int timeout_ms = 10000);
+    // One connect attempt to `path`: "" when it connected, else why not (ECONNREFUSED's text
+    // when the engine serves another GUI).
+    std::string connect_once(const std::string& path);
     void close() { fd_.reset(); }
     bool connected() const { return fd_.valid(); }
     int fd() const { return fd_.get(); }

@@ -1,14 +1,15 @@
-// The GUI pipe vocabulary shared by the engine and the GUI: frames, records, request decoders,
-// the packed serial word and the console bits.
+// The GUI pipe vocabulary shared by the engine and the GUI: frames, codes, records, request and
+// reply payloads.
+#include "gui_codes.h"
 #include "gui_frame.h"
-#include "gui_requests.h"
+#include "gui_payloads.h"
 #include "wire_bytes.h"
 
 #include <cstring>
 
 #include <gtest/gtest.h>
 
-using namespace gui;
+using namespace guiwire;
 
 namespace {
 
@@ -205,47 +206,17 @@ TEST(GuiReplies, ShapesAndLengths)
     ASSERT_TRUE(decode_reply_report_server(rs.data(), rs.size(), &st, &kind, &text));
     EXPECT_EQ(kind, 1u);
     EXPECT_EQ(text, "2001:db8::1");
-}
 
-TEST(GuiSerialWord, PacksFieldsAndRefusesCodesThatSpill)
-{
-    EXPECT_EQ(pack_serial_word({ 3, 0, 0, 1, 0 }), 0x103u);
-    SerialCodes all { 3, 1, 4, 3, 3 };
-    ASSERT_TRUE(serial_codes_fit(all));
-    SerialCodes back = unpack_serial_word(pack_serial_word(all));
-    EXPECT_EQ(back.data_bits, 3u);
-    EXPECT_EQ(back.stop_bits, 1u);
-    EXPECT_EQ(back.parity, 4u);
-    EXPECT_EQ(back.flow, 3u);
-    EXPECT_EQ(back.interface, 3u);
-    // Codes that the reads could not give back unchanged.
-    EXPECT_FALSE(serial_codes_fit({ 8, 0, 0, 0, 0 }));
-    EXPECT_FALSE(serial_codes_fit({ 0, 2, 0, 0, 0 }));
-    EXPECT_FALSE(serial_codes_fit({ 0, 0, 8, 0, 0 }));
-    EXPECT_FALSE(serial_codes_fit({ 0, 0, 0, 4, 0 }));
-    EXPECT_FALSE(serial_codes_fit({ 0, 0, 0, 0, 4 }));
-}
-
-TEST(GuiConsoleBits, MapsGuiBitsToBoxBitsKeepingTheRest)
-{
-    EXPECT_EQ(console_gui_to_box(7, 0), 11u);
-    EXPECT_EQ(console_gui_to_box(0, 0xF4), 0xF4u) << "box bit 2 and bits above 3 are kept";
-    EXPECT_EQ(console_gui_to_box(4, 0x3), 0x8u);
-    EXPECT_EQ(console_box_to_gui(8), 4u);
-    EXPECT_EQ(console_box_to_gui(0xFF), 7u);
-}
-
-TEST(GuiSettingsTable, EverySettingCodeHasItsRow)
-{
-    for (int code = 27; code <= 131; code += 2) {
-        if (code == GUI_REQ_IP_ASSIGN || code == GUI_REQ_PASSWORD_CHANGE || code == GUI_REQ_SERIAL_SETTINGS_ASSIGN)
-            continue;
-        const SettingDesc* d = find_setting(uint8_t(code));
-        ASSERT_NE(d, nullptr) << code;
-        EXPECT_EQ(d->is_set, std::string(req_name(code)).find("_ASSIGN") != std::string::npos) << code;
-    }
-    for (int code : { 164, 166, 168, 170 })
-        EXPECT_NE(find_setting(uint8_t(code)), nullptr) << code;
-    EXPECT_STREQ(find_setting(GUI_REQ_2_DNS_QUERY)->name, "Ss_DS2");
-    EXPECT_EQ(find_setting(GUI_REQ_SEARCH), nullptr);
+    // The COM map reply carries COM1 to COM256.
+    com::ComSet coms, back;
+    for (int n : { 1, 9, 256, 257 })
+        coms.add(n);
+    std::vector<uint8_t> map = reply_com_map(STATUS_OK, coms);
+    ASSERT_EQ(map.size(), 33u);
+    EXPECT_EQ(map[1], 0x01);
+    EXPECT_EQ(map[2], 0x01);
+    EXPECT_EQ(map[32], 0x80);
+    ASSERT_TRUE(decode_reply_com_map(map.data(), map.size(), &st, &back));
+    EXPECT_EQ(back.numbers(), (std::vector<int> { 1, 9, 256 }));
+    EXPECT_FALSE(decode_reply_com_map(map.data(), map.size() - 1, &st, &back));
 }

@@ -271,6 +271,29 @@ int send_some(kyTcpX* x, const uint8_t* p, int n, int* err)
     return -1;
 }
 
+// Sends up to `limit` bytes from the front of `ring` on the channel, until the socket is full:
+// the count sent, or -1 when the send failed and both links were dropped.
+int send_ring(Worker& w, Channel& c, archV1_dataBuf* ring, int limit, int64_t now)
+{
+    int sent = 0;
+    while (sent < limit) {
+        uint8_t* seg;
+        int len = std::min(archV1_dataBuf__get_loaded_segment(ring, &seg), limit - sent);
+        int err = 0;
+        int n = send_some(c.x, seg, len, &err);
+        if (n < 0) {
+            ULOG(w.u, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
+            drop_links(w, now);
+            return -1;
+        }
+        archV1_dataBuf__data_out(ring, n);
+        sent += n;
+        if (n < len)
+            break; // the socket took what fitted: it is full
+    }
+    return sent;
+}
+
 // Queues a message only when the whole of it fits; the caller keeps it pending otherwise, so a
 // change is never marked sent without being sent.
 bool queue_message(ZernComUnit* u, const CrossVspMessage& m)
@@ -377,21 +400,7 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
         u->next_alive_ms = now + kyZern_timing().keepalive_ms;
         queue_message(u, u->alive);
     }
-    for (;;) {
-        uint8_t* seg;
-        int len = archV1_dataBuf__get_loaded_segment(&u->ctl_tx, &seg);
-        if (len <= 0)
-            break;
-        int n = send_some(&u->ctl, seg, len, &err);
-        if (n < 0) {
-            ULOG(u, "close CTL/DATA socket for CTL.send()=%d WSAGetLastError()=%d\n", n, err);
-            drop_links(w, now);
-            return;
-        }
-        if (n == 0)
-            break;
-        archV1_dataBuf__data_out(&u->ctl_tx, n);
-    }
+    send_ring(w, w.ctl, &u->ctl_tx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), now);
 }
 
 // The Closing and Flushing sessions end here: links closed, the rings cleared of everything but
@@ -602,24 +611,11 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
         } else {
             archV1_dataBuf__reset(&u->data_rx);
         }
-        for (int left = sendable(w); left > 0;) {
-            uint8_t* seg;
-            int len = std::min(archV1_dataBuf__get_loaded_segment(&u->data_tx, &seg), left);
-            int n = send_some(&u->data, seg, len, &err);
-            if (n < 0) {
-                ULOG(u, "close CTL/DATA socket for DATA.send()=%d WSAGetLastError()=%d\n", n, err);
-                drop_links(w, now);
-                return;
-            }
-            if (n == 0)
-                break;
-            archV1_dataBuf__data_out(&u->data_tx, n);
-            left -= n;
-            if (w.session == Session::Closing)
-                w.closing_left -= n;
-            if (n < len)
-                break; // the socket took what fitted: it is full
-        }
+        int sent = send_ring(w, w.data, &u->data_tx, sendable(w), now);
+        if (sent < 0)
+            return;
+        if (w.session == Session::Closing)
+            w.closing_left -= sent;
         // Another round only where a full ring stopped a way that has since drained.
         recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
         pull_more = tx_full && pulling(w) && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;

@@ -491,8 +491,8 @@ void pull(Worker& w, int64_t now)
             continue;
         }
         const bool open = st == plat::PtyTake::Open;
-        // A take that brought nothing from a closed port finds nothing more.
-        const bool drained = st == plat::PtyTake::Drained || (n == 0 && !open);
+        // A take with room that brought nothing from a closed port finds nothing more.
+        const bool drained = st == plat::PtyTake::Drained || (n == 0 && room > 0 && !open);
         switch (w.session) {
         case Session::Idle:
             if (open) {

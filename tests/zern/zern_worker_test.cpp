@@ -229,6 +229,38 @@ TEST_F(ZernWorkerTest, TheApplicationsLastBytesReachTheBoxAndNothingCrossesIntoT
     EXPECT_EQ(next.read_exact(1), "X");
 }
 
+// The box stops reading; the application writes until nothing more is taken, and closes: every
+// byte it wrote reaches the box once the box reads again, in order, on the one link of its session.
+TEST_F(ZernWorkerTest, AnApplicationThatClosesOnAFullBridgeHasEveryByteDeliveredOnItsLink)
+{
+    kyZern_timing().close_drain_ms = 60000;
+    ztest::SerialBox box("127.0.0.117");
+    box->misbehave("mode=record");
+    box->misbehave("silent_data");
+    ASSERT_EQ(kyZern_do_create(22, 0, "127.0.0.117", 0, 0), 1);
+    const std::string data = ztest::pattern(64 << 20, 22);
+    size_t written = 0;
+    {
+        ztest::PtyApp app(link(22));
+        ASSERT_TRUE(app.ok());
+        auto taken_at = std::chrono::steady_clock::now();
+        while (written < data.size() && std::chrono::steady_clock::now() - taken_at < std::chrono::milliseconds(500)) {
+            ssize_t n = ::write(app.fd(), data.data() + written, std::min<size_t>(65536, data.size() - written));
+            if (n > 0) {
+                written += size_t(n);
+                taken_at = std::chrono::steady_clock::now();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_LT(written, data.size());
+    }
+    box->misbehave(""); // reads again
+    EXPECT_TRUE(ztest::eventually([&] { return box->received_count(0) >= written; }, 30000));
+    EXPECT_TRUE(box->received(0) == data.substr(0, written)) << box->received_count(0) << " of " << written;
+    EXPECT_EQ(box->data_accepts(0), 1);
+}
+
 TEST_F(ZernWorkerTest, BothWaysAtOnceNothingIsLostThroughFullRings)
 {
     ztest::SerialBox box("127.0.0.106");

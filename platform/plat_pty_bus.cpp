@@ -168,6 +168,15 @@ void PtyBus::watch_loop()
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
             off += ssize_t(sizeof ev) + ev.len;
+            if (ev.mask & IN_Q_OVERFLOW) {
+                // Opens were lost: every port looks again.
+                for (const auto& [wd, com] : table)
+                    if (Port* p = ports_[com].load(); p && p->notify_fd >= 0) {
+                        uint64_t one = 1;
+                        (void)!::write(p->notify_fd, &one, sizeof one);
+                    }
+                continue;
+            }
             auto it = table.find(ev.wd);
             if (it == table.end())
                 continue;

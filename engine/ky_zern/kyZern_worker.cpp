@@ -426,6 +426,25 @@ void end_session(Worker& w, int64_t now)
     w.failures = 0;
 }
 
+// The closing opening's bytes that could not be delivered: those in the ring and those still in
+// the pty, up to the first take that finds a new opening (its bytes stay).
+void drop_unsent(Worker& w)
+{
+    ZernComUnit* u = w.u;
+    archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
+    w.closing_left = 0;
+    for (int i = 0; i < 16 && !w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0; ++i) {
+        uint8_t* seg;
+        int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
+        int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
+        if (u->lower.take_state == plat::PtyTake::Open) {
+            archV1_dataBuf__data_in(&u->data_tx, n); // the next opening's
+            break;
+        }
+        w.closing_drained = u->lower.take_state != plat::PtyTake::Closed || n == 0;
+    }
+}
+
 void begin_open(Worker& w)
 {
     ULOG(w.u, "COM open\n");
@@ -660,6 +679,8 @@ void pass(Worker& w, const Events& ev)
         read_settings(w, now);
     if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
         ULOG(u, "COM close : gave up delivering the last bytes after %d ms\n", kyZern_timing().close_drain_ms);
+        if (w.session == Session::Closing && !w.reopened)
+            drop_unsent(w);
         end_session(w, now);
         return;
     }

@@ -261,6 +261,27 @@ TEST_F(ZernWorkerTest, AnApplicationThatClosesOnAFullBridgeHasEveryByteDelivered
     EXPECT_EQ(box->data_accepts(0), 1);
 }
 
+// Nothing listens: the closed application's bytes cannot be delivered. After the closing bound
+// they all go, those still in the pty too, and the port is idle, not a second closing session.
+TEST_F(ZernWorkerTest, BytesThatCannotBeDeliveredGoAtTheClosingBound)
+{
+    kyZern_timing().close_drain_ms = 300;
+    testing::internal::CaptureStderr(); // the log
+    ASSERT_EQ(kyZern_do_create(23, 0, "127.0.0.118", 0, 0), 1);
+    {
+        ztest::PtyApp app(link(23));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(ztest::pattern(24000, 23)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(kyZern_do_delete(23), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    size_t gave_up = 0;
+    for (size_t at = 0; (at = log.find("gave up delivering", at)) != std::string::npos; ++at)
+        ++gave_up;
+    EXPECT_EQ(gave_up, 1u);
+}
+
 TEST_F(ZernWorkerTest, BothWaysAtOnceNothingIsLostThroughFullRings)
 {
     ztest::SerialBox box("127.0.0.106");

@@ -366,11 +366,13 @@ bool PtyBus::take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quic
         ssize_t n = ::readv(p->master.get(), v, out->bytes < max ? 2 : 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
+        if (n < 0 && (errno == EAGAIN || errno == EIO)) {
             // ptys report the application's close as EIO once its last byte is read.
             out->after = errno == EIO ? PtyTake::Drained : PtyTake::Open;
             return true;
         }
+        if (n < 0)
+            return false;
         if (n >= 1 && status != TIOCPKT_DATA) {
             if (status & (TIOCPKT_IOCTL | TIOCPKT_DOSTOP | TIOCPKT_NOSTOP))
                 out->settings_changed = true;

@@ -92,7 +92,7 @@ public:
     // read tells whether an application holds the port at that moment; when `max` fills first, the
     // state is looked up. A quick take stops at the first read that leaves the pty empty and leaves
     // the state Unknown (for a caller that learns of a close from the POLLHUP of wait_fd anyway).
-    // false with errno ENOENT when there is no such port.
+    // false with errno when the port is gone (ENOENT) or the read failed.
     bool take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quick = false);
     // Bytes for the application: the count taken (0 when the pty is full), -1 with errno ENOENT
     // when there is no such port. Bytes written while no application holds the port wait in the

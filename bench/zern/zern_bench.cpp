@@ -2,8 +2,9 @@
 // box on loopback, once through the bridge (ky_top -ipcs and -zern, COM ports created through the
 // hub) and once through socat (pty to TCP); both boxes are the same simulator. It prints, side by
 // side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
-// trip (p50, p99); for the bridge alone the time from a settings change to its control message at
-// the box; and the CPU and wake-ups per second of N idle open ports. Run by hand, never by ctest:
+// trip (p50, p99); the throughput of the pty alone, which bounds every carrier; for the bridge
+// alone the time from a settings change to its control message at the box; and the CPU and
+// wake-ups per second of N idle open ports. Run by hand, never by ctest:
 //
 //   zern_bench [--mb 32] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
 //              [--idle-ports 1,64,1024] [--socat-ports 64]
@@ -22,7 +23,9 @@
 #include "plat_spawn.h"
 #include "private_network.h"
 #include "pty_app.h"
+#include "unique_fd.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -167,6 +170,62 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
     }
     f.rtt_p50_us = percentile(rtt, 50);
     f.rtt_p99_us = percentile(rtt, 99);
+    return f;
+}
+
+// The pty alone: the application on the slave, a thread at the master reading or writing as fast
+// as it can, no network and no carrier. No carrier can move more than this.
+struct PtyAlone {
+    double to_master_mbs = 0, to_app_mbs = 0;
+};
+
+PtyAlone pty_alone(size_t mb)
+{
+    PtyAlone f;
+    plat::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    char name[64];
+    if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0
+        || ::ptsname_r(master.get(), name, sizeof name) != 0)
+        return f;
+    PtyApp app(name);
+    if (!app.ok() || !app.set_line(115200))
+        return f;
+    const std::string chunk = testbed::pattern(1 << 20, 5);
+    const size_t bytes = mb << 20;
+
+    auto t = Clock::now();
+    std::thread reader([&] {
+        std::vector<char> buf(1 << 16);
+        for (size_t got = 0; got < bytes;) {
+            ssize_t n = ::read(master.get(), buf.data(), buf.size());
+            if (n <= 0)
+                return;
+            got += size_t(n);
+        }
+    });
+    for (size_t sent = 0; sent < bytes; sent += chunk.size())
+        app.write_all(chunk, 60000);
+    reader.join();
+    f.to_master_mbs = double(mb) / seconds_since(t);
+
+    t = Clock::now();
+    std::thread writer([&] {
+        for (size_t sent = 0; sent < bytes; sent += chunk.size())
+            for (size_t off = 0; off < chunk.size();) {
+                ssize_t n = ::write(master.get(), chunk.data() + off, chunk.size() - off);
+                if (n <= 0)
+                    return;
+                off += size_t(n);
+            }
+    });
+    for (size_t got = 0; got < bytes;) {
+        std::string part = app.read_exact(std::min<size_t>(bytes - got, 1 << 20), 60000);
+        if (part.empty())
+            break;
+        got += part.size();
+    }
+    writer.join();
+    f.to_app_mbs = double(mb) / seconds_since(t);
     return f;
 }
 
@@ -354,10 +413,14 @@ int main(int argc, char** argv)
         start_socat(1);
     else
         std::printf("socat is not installed: its column stays empty (apt-get install socat)\n\n");
+    std::vector<double> alone_to_master, alone_to_app;
     for (int r = 0; r < reps; ++r) {
         bs.push_back(measure(com_path(1), bridge_box, 0, mb, rtt_rounds, { bridge.pid }));
         if (!socat.empty())
             ss.push_back(measure(socat_path(1), socat_box, 0, mb, rtt_rounds, socat_pids()));
+        PtyAlone a = pty_alone(mb);
+        alone_to_master.push_back(a.to_master_mbs);
+        alone_to_app.push_back(a.to_app_mbs);
     }
     // Each figure: the median of the turns, and the median of the turns' ratios bridge/socat
     // (each turn runs both at nearly the same moment, so a busy machine skews them alike).
@@ -385,6 +448,8 @@ int main(int argc, char** argv)
     row("CPU ms per MB, box -> application", &Figures::to_app_cpu_per_mb, "%14.2f");
     row("1-byte round trip p50 (us)", &Figures::rtt_p50_us, "%14.1f");
     row("1-byte round trip p99 (us)", &Figures::rtt_p99_us, "%14.1f");
+    std::printf("\nthe pty alone, no carrier (MB/s): application -> master %.1f, master -> application %.1f\n",
+                median(alone_to_master), median(alone_to_app));
 
     SettingsLatency sl = settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
     std::printf("\nsettings change -> control message at the box (bridge only; us): quiet p50 %.1f p99 %.1f,"

@@ -3,7 +3,8 @@
 #   setup  installs the Debian packages the project needs (as root, or through sudo; without
 #          either it names the packages to install and stops)
 #   build  builds the programs into build/release/bin
-#   test   sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test
+#   test   sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
+#          then each fuzz target for a few seconds (a clang build of its own in build/fuzz)
 #   try    sets up, builds, and shows the engine working on this machine with simulated boxes
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -11,7 +12,8 @@ ROOT=$(pwd)
 
 # Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
 # Tests: GoogleTest and GoogleMock. Trial: iproute2 (ip link, in its network namespace).
-PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2)
+# Fuzzing: clang and its libFuzzer runtime.
+PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}
@@ -57,6 +59,9 @@ run_tests() {
     ctest --output-on-failure -j "$(njobs)" --timeout 300
 }
 
+# The fuzz targets keep their leak checks.
+run_fuzz() { ASAN_OPTIONS=detect_leaks=1 "$ROOT/fuzz/run.sh"; }
+
 try_it() {
     # A private network namespace: the simulated boxes may bind their low ports and nothing can
     # reach the real network.
@@ -95,7 +100,7 @@ trial() {
     ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
     ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
 
-    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $TMPDIR/zern-$(id -u)/KY.log)"
+    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $XDG_RUNTIME_DIR/zern/KY.log)"
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
     local chunk top_in top_out top_pid=$TOP_PID line
     exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"
@@ -155,7 +160,7 @@ trial() {
 case "${1:-}" in
     setup) setup ;;
     build) setup; build_release ;;
-    test) setup; build_test; run_tests ;;
+    test) setup; build_test; run_tests; run_fuzz ;;
     try) setup; build_release; try_it ;;
     _trial) trial ;;
     *) echo "usage: $0 setup|build|test|try" >&2; exit 2 ;;

@@ -55,7 +55,7 @@ bool ensure_private_dir(const std::string& path, std::string* error, bool make_p
     if (!S_ISDIR(st.st_mode))
         return fail("is not a folder");
     if (st.st_uid != ::geteuid())
-        return fail("belongs to another user");
+        return fail("belongs to another user (uid " + std::to_string(st.st_uid) + ")");
     if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
         return fail(std::string("chmod: ") + std::strerror(errno));
     return true;
@@ -63,19 +63,27 @@ bool ensure_private_dir(const std::string& path, std::string* error, bool make_p
 
 std::string private_temp_dir(std::string* error)
 {
+    std::string xdg = env_or("XDG_RUNTIME_DIR", "");
+    if (!xdg.empty()) {
+        // The session's own folder: nobody else can make names in it.
+        std::string dir = xdg + "/zern";
+        return ensure_private_dir(dir, error, true) ? dir : std::string();
+    }
     std::string dir = temp_dir() + "/zern-" + std::to_string(::geteuid());
-    return ensure_private_dir(dir, error) ? dir : std::string();
+    if (ensure_private_dir(dir, error))
+        return dir;
+    // Anyone may make this name in a shared temp folder before we do.
+    if (error)
+        *error += "; the engine keeps its log and locks there: remove it, or set XDG_RUNTIME_DIR (or TMPDIR) "
+                  "to a folder of your own";
+    return std::string();
 }
 
 std::string runtime_dir(std::string* error)
 {
     std::string dir = env_or("ZERN_RUNTIME_DIR", "");
-    if (dir.empty()) {
-        std::string xdg = env_or("XDG_RUNTIME_DIR", "");
-        if (xdg.empty())
-            return private_temp_dir(error);
-        dir = xdg + "/zern";
-    }
+    if (dir.empty())
+        return private_temp_dir(error);
     return ensure_private_dir(dir, error, true) ? dir : std::string();
 }
 

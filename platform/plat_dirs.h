@@ -1,7 +1,8 @@
 // Where the engine keeps its files, and who runs it.
-// The TEMP folder holds a private per-user folder zern-<uid> (mode 0700, owned by us, never a
-// symlink) for the log, the lock files and other scratch files; the runtime folder holds the
-// local sockets and the IPC key; the config folder holds the GUI's INI files.
+// The private folder (mode 0700, owned by us, never a symlink) holds the log, the lock files and
+// other scratch files: $XDG_RUNTIME_DIR/zern in a desktop session, else <TEMP>/zern-<uid>, where
+// another user may have made the name first. The runtime folder holds the local sockets and the
+// IPC key; the config folder holds the GUI's INI files.
 #pragma once
 
 #include <string>
@@ -20,12 +21,13 @@ std::string temp_dir();
 // On failure returns false with `error` set to a readable reason.
 bool ensure_private_dir(const std::string& path, std::string* error, bool make_parents = false);
 
-// <TEMP>/zern-<uid>, checked and created on first use; "" when it cannot be made safe
-// (the reason is in `error` when given).
+// $XDG_RUNTIME_DIR/zern when XDG_RUNTIME_DIR is set, else <TEMP>/zern-<uid>; checked and created
+// on first use. "" when it cannot be made safe; `error` (when given) then names the folder, the
+// reason and what the user can do about it.
 std::string private_temp_dir(std::string* error = nullptr);
 
-// $ZERN_RUNTIME_DIR, else $XDG_RUNTIME_DIR/zern, else the private temp folder; checked and
-// created like the private temp folder; "" when it cannot be made safe.
+// $ZERN_RUNTIME_DIR, else the private folder; checked and created like it; "" when it cannot be
+// made safe.
 std::string runtime_dir(std::string* error = nullptr);
 
 // $ZERN_COM_DIR, else <runtime folder>/dev (not created here).

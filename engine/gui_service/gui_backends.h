@@ -79,4 +79,9 @@ public:
     // Starts a program detached with an argument vector; 0 or an errno value.
     virtual int start_program(const std::string& path, const std::vector<std::string>& argv) = 0;
     virtual void pause_ms(int ms) = 0;
+
+    // The top process's upkeep between requests (kyTop_upkeep.h): a descriptor to wait on beside
+    // the GUI pipe (-1: none), and the upkeep itself.
+    virtual int upkeep_fd() { return -1; }
+    virtual void upkeep() {}
 };

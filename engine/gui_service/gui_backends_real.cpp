@@ -3,6 +3,7 @@
 // platform's interface list, program lookup and program start.
 #include "gui_backends.h"
 #include "kyTop_gui.h"
+#include "kyTop_upkeep.h"
 
 #include "kyIpc.h"
 #include "kyTcpX.h"
@@ -252,9 +253,17 @@ public:
     }
 
     void pause_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    int upkeep_fd() override { return kyTop_upkeep_fd(); }
+    void upkeep() override { kyTop_upkeep(); }
 };
 
 } // namespace
+
+std::unique_ptr<GuiBackends> kyTop_real_gui_backends()
+{
+    return std::make_unique<RealGuiBackends>();
+}
 
 int kyTop_main_gui()
 {

@@ -92,6 +92,13 @@ int DeviceInfoTable::add_deviceInfo_vmccSerial(int slot, const std::string& addr
     return 0;
 }
 
+int DeviceInfoTable::mac_vmccSerial(const std::string& mac, std::string* address) const
+{
+    const DeviceInfoEntry* e = const_cast<DeviceInfoTable*>(this)->find_mac(mac);
+    *address = e ? e->address : std::string();
+    return e ? e->slot : -1;
+}
+
 std::string DeviceInfoTable::get_deviceInfo_password(const std::string& mac) const
 {
     const DeviceInfoEntry* e = const_cast<DeviceInfoTable*>(this)->find_mac(mac);

@@ -31,6 +31,9 @@ public:
     int delete_deviceInfo_vmccSerial(const std::string& address, const std::string& mac);
     // Stores address and slot in the MAC's entry, or in the first free one; -1 when full.
     int add_deviceInfo_vmccSerial(int slot, const std::string& address, const std::string& mac);
+    // The slot of the MAC's entry, -1 when there is none; `address` gets the entry's address
+    // ("" when there is no entry).
+    int mac_vmccSerial(const std::string& mac, std::string* address) const;
     // The MAC's kept password, "" when none is kept.
     std::string get_deviceInfo_password(const std::string& mac) const;
     // Keeps the password (and the address) in the MAC's entry, or in the first free one;

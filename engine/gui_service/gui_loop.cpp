@@ -1,6 +1,7 @@
 // The GUI request service loop: creates the pipe, starts zerngui, then takes the GUI's requests
 // one at a time and answers them until GUI_REQ_EXIT, or until the program is asked to end
-// (SIGINT, SIGTERM, SIGHUP).
+// (SIGINT, SIGTERM, SIGHUP). Between requests, and whenever the top process's hub link has
+// something to read, the top process's upkeep runs.
 #include "gui_frame.h"
 #include "gui_pipe.h"
 #include "gui_codes.h"
@@ -53,7 +54,14 @@ int kyTop_run_gui(GuiBackends& backends)
 
     GuiPipeBlock block;
     bool more = true;
-    while (more && pipe.pop(&block)) {
+    while (more) {
+        GuiPipeServer::Wait got = pipe.pop_or_watch(&block, backends.upkeep_fd());
+        if (got == GuiPipeServer::Wait::Stopped)
+            break;
+        if (got == GuiPipeServer::Wait::Watched) {
+            backends.upkeep();
+            continue;
+        }
         const uint8_t tag = block.data[0];
         const uint8_t code = block.data[1];
         auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - block.received);
@@ -68,6 +76,8 @@ int kyTop_run_gui(GuiBackends& backends)
         more = service.handle(code, payload, length, [&](const std::vector<uint8_t>& reply) {
             pipe.write(block.connection, tag, guiwire::reply_code(code), reply);
         });
+        if (more)
+            backends.upkeep();
     }
     pipe.stop();
     ky_log_tag(KY_TAG_GUI, "GUI request service ends\n");

@@ -29,7 +29,8 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
         return -1;
     }
     plat::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
-    if (!wake) {
+    plat::UniqueFd rearm(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!wake || !rearm) {
         ky_log_tag(KY_TAG_GUI, "eventfd : %s\n", std::strerror(errno));
         ::unlink(path.c_str());
         return -1;
@@ -37,9 +38,12 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
     path_ = path;
     listen_fd_ = std::move(listen_fd);
     wake_fd_ = std::move(wake);
+    rearm_fd_ = std::move(rearm);
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = false;
+        watch_fd_ = -1;
+        watched_ = false;
     }
     std::string why;
     if (!thread_.start([this] { run(); }, 0, &why)) {
@@ -78,17 +82,32 @@ void GuiPipeServer::stop()
         path_.clear();
     }
     wake_fd_.reset();
+    rearm_fd_.reset();
 }
 
 bool GuiPipeServer::pop(GuiPipeBlock* block)
 {
+    return pop_or_watch(block, -1) == Wait::Request;
+}
+
+GuiPipeServer::Wait GuiPipeServer::pop_or_watch(GuiPipeBlock* block, int watch_fd)
+{
     std::unique_lock<std::mutex> lock(mutex_);
-    ready_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    if (watch_fd_ != watch_fd || watched_) {
+        watch_fd_ = watch_fd;
+        watched_ = false;
+        uint64_t one = 1;
+        ssize_t r = ::write(rearm_fd_.get(), &one, sizeof one);
+        (void)r;
+    }
+    ready_.wait(lock, [this] { return stopping_ || !queue_.empty() || watched_; });
     if (stopping_)
-        return false;
+        return Wait::Stopped;
+    if (watched_)
+        return Wait::Watched;
     *block = std::move(queue_.front());
     queue_.pop_front();
-    return true;
+    return Wait::Request;
 }
 
 int GuiPipeServer::write(uint64_t connection, uint8_t tag, uint8_t code, const std::vector<uint8_t>& payload)
@@ -231,23 +250,27 @@ void GuiPipeServer::run()
 {
     for (;;) {
         std::shared_ptr<Client> client;
+        int watch = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (stopping_)
                 return;
             client = client_;
+            watch = watched_ ? -1 : watch_fd_;
         }
         if (!client && !listen_fd_)
             listen_again();
-        pollfd fds[4] = {
+        pollfd fds[6] = {
             { wake_fd_.get(), POLLIN, 0 },
             { stop_fd_, POLLIN, 0 },
             { listen_fd_.get(), POLLIN, 0 },
             { client ? client->fd.get() : -1, short(POLLIN | POLLRDHUP), 0 },
+            { rearm_fd_.get(), POLLIN, 0 },
+            { watch, POLLIN, 0 },
         };
         // Without a listener (it could not be made again) the next attempt comes in a second.
         int timeout = client || listen_fd_ ? -1 : 1000;
-        int r = ::poll(fds, 4, timeout);
+        int r = ::poll(fds, 6, timeout);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -264,6 +287,20 @@ void GuiPipeServer::run()
             }
             ready_.notify_all();
             return;
+        }
+        if (fds[4].revents) {
+            uint64_t count = 0;
+            ssize_t n = ::read(rearm_fd_.get(), &count, sizeof count);
+            (void)n;
+        }
+        if (watch >= 0 && fds[5].revents) {
+            // Reported once; polled again only when the next wait asks for it.
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (watch_fd_ == watch)
+                    watched_ = true;
+            }
+            ready_.notify_all();
         }
         if (client && fds[3].revents)
             read_one(client, fds[3].revents);

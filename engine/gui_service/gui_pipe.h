@@ -49,6 +49,11 @@ public:
     // or by the stop descriptor).
     bool pop(GuiPipeBlock* block);
 
+    // The same, and besides returns Watched as soon as `watch_fd` (when not -1) has something to
+    // read, so the caller can tend to it between requests (the top process's hub link).
+    enum class Wait { Request, Watched, Stopped };
+    Wait pop_or_watch(GuiPipeBlock* block, int watch_fd);
+
     // Writes one reply frame to the GUI `connection`, waiting at most the pipe write bound.
     // The payload length, or -1 when that GUI has gone, the payload is too long or the write
     // failed (a GUI that does not take its reply in time is disconnected).
@@ -75,6 +80,7 @@ private:
     plat::UniqueFd listen_fd_; // only while no GUI is connected
     bool listen_failure_logged_ = false;
     plat::UniqueFd wake_fd_;
+    plat::UniqueFd rearm_fd_;  // the watched descriptor changed
     plat::JoinableThread thread_;
 
     std::mutex mutex_;
@@ -83,4 +89,6 @@ private:
     std::shared_ptr<Client> client_;
     uint64_t next_id_ = 0;
     bool stopping_ = false;
+    int watch_fd_ = -1;        // polled by the pipe thread until it has something to read
+    bool watched_ = false;     // it had, since the last pop_or_watch
 };

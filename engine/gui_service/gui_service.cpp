@@ -94,8 +94,30 @@ void GuiService::drop_manager(const DeviceKey& key, int slot)
     table_.delete_deviceInfo_vmccSerial(key.address, key.mac);
 }
 
+// A manager serves the address it was started for, and the table holds one entry per MAC. When
+// that entry is about to take another address (the GUI reaches the same box under a new one:
+// after an address change, or by its other address family), the manager of the old address is
+// ended: no lookup would find it again, and its slot would be lost until the service ends.
+void GuiService::end_manager_of_old_address(const DeviceKey& key)
+{
+    std::string old_address;
+    const int slot = table_.mac_vmccSerial(key.mac, &old_address);
+    if (slot < 0 || old_address == key.address)
+        return;
+    KY_LOG_GUI(KY_LOG_EVENT, "box %s is reached at %s now: the manager %d of %s ends\n", key.mac.c_str(),
+               key.address.c_str(), slot, old_address.c_str());
+    drop_manager({ old_address, key.mac }, backends_.vmcc_slot_used(slot) ? slot : -1);
+}
+
+void GuiService::keep_password(const DeviceKey& key, const std::string& password)
+{
+    end_manager_of_old_address(key);
+    table_.add_deviceInfo_password(key.address, key.mac, password);
+}
+
 int GuiService::start_manager(const DeviceKey& key)
 {
+    end_manager_of_old_address(key);
     int slot = backends_.vmcc_do_create(key.address, boxproto::MGMT_PORT, next_instance());
     if (slot < 0)
         return -1;
@@ -250,7 +272,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
         int slot = manager_slot(key);
         GUI_PRINT("serial_VMCC %0d \n", slot);
         if (slot >= 0 && backends_.vmcc_auth(slot, GUI_BOX_USER, req.password) == VMCC_RSP_AUTH_OK) {
-            table_.add_deviceInfo_password(key.address, key.mac, req.password);
+            keep_password(key, req.password);
             backends_.vmcc_logout(slot);
             drop_manager(key, slot);
             status = STATUS_OK;
@@ -263,7 +285,7 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
         KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the password holds ';' or a control character\n");
     } else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, req.password) == RSP_OK) {
         GUI_PRINT("Login ok\n");
-        table_.add_deviceInfo_password(key.address, key.mac, req.password);
+        keep_password(key, req.password);
         backends_.ad_cross_logout(key.mac);
         status = STATUS_OK;
     } else {
@@ -369,7 +391,7 @@ GuiService::Bytes GuiService::on_password_change(const uint8_t* p, size_t n)
     KY_LOG_GUI(KY_LOG_EVENT, "name =%s\n", GUI_BOX_USER);
     uint8_t status = STATUS_FAIL;
     if (slot >= 0 && backends_.vmcc_change_password(slot, GUI_BOX_USER, kept, fresh) == RSP_OK) {
-        table_.add_deviceInfo_password(key.address, key.mac, fresh);
+        keep_password(key, fresh);
         backends_.vmcc_login(slot, GUI_BOX_USER, fresh);
         status = STATUS_OK;
     } else {

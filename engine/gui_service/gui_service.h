@@ -77,7 +77,9 @@ private:
     bool same_net(const std::string& address) const;
     int manager_slot(const guiwire::DeviceKey& key);
     void drop_manager(const guiwire::DeviceKey& key, int slot);
+    void end_manager_of_old_address(const guiwire::DeviceKey& key);
     int start_manager(const guiwire::DeviceKey& key);
+    void keep_password(const guiwire::DeviceKey& key, const std::string& password);
     int next_instance() { return instance_++; }
 
     GuiBackends& backends_;

@@ -23,12 +23,13 @@ KyIpcHook* kyAd_init()
     return hook;
 }
 
-// Answers MASTER; false when the link failed.
-bool send_answer(KyIpcHook* hook, const AdAnswer& a)
+// Answers MASTER's request numbered `number`; false when the link failed.
+bool send_answer(KyIpcHook* hook, const AdAnswer& a, uint32_t number)
 {
     KyIpcHeader header {};
     std::snprintf(header.master_name, sizeof header.master_name, "%s", KY_HOOK_NAME_MASTER);
     std::snprintf(header.slave_name, sizeof header.slave_name, "%s", KY_HOOK_NAME_AD);
+    header.number = number;
     int n = kyIpc_send(hook, &header, a.type, int32_t(a.payload.size()), a.payload.empty() ? nullptr : a.payload.data());
     return n == int(a.payload.size());
 }
@@ -50,7 +51,7 @@ void thread_ipc(KyIpcHook* hook, AdRole* role, bool* told_to_end)
             return;
         }
         AdAnswer a = kyAd_serve(*role, type, payload, n);
-        if (!send_answer(hook, a)) {
+        if (!send_answer(hook, a, header.number)) {
             ky_log_tag(KY_TAG_AD, "answer %s not sent: the role ends\n", kyIpc_type_name(a.type));
             return;
         }

@@ -216,9 +216,10 @@ bool AdEndpoint4::open(uint16_t port)
         KY_LOG_AD(KY_LOG_EVENT, "sockfd: %s\n", std::strerror(errno));
         return false;
     }
+    // No address or port reuse: a socket that shares the port (another user's too) would take
+    // the boxes' replies. The wildcard address alone hears broadcasts as well.
     int one = 1;
-    if (::setsockopt(sock.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0
-        || ::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
+    if (::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
         KY_LOG_AD(KY_LOG_EVENT, "setsockopt - SO_SOCKET : %s\n", std::strerror(errno));
         return false;
     }
@@ -227,7 +228,11 @@ bool AdEndpoint4::open(uint16_t port)
     any.sin_port = htons(port);
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
-        KY_LOG_AD(KY_LOG_EVENT, "bind *:%d: %s\n", port, std::strerror(errno));
+        if (errno == EADDRINUSE)
+            KY_LOG_AD(KY_LOG_EVENT, "UDP port %d is in use by another program, and the discovery port is never "
+                      "shared: end that program, or set ZERN_AD_PORT to another port\n", port);
+        else
+            KY_LOG_AD(KY_LOG_EVENT, "bind *:%d: %s\n", port, std::strerror(errno));
         return false;
     }
     plat::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));

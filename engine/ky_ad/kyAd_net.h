@@ -96,7 +96,8 @@ public:
     AdEndpoint4(const AdEndpoint4&) = delete;
     AdEndpoint4& operator=(const AdEndpoint4&) = delete;
 
-    // Binds *:port (address reuse and broadcast allowed) and starts the receiving thread.
+    // Binds *:port for this socket alone (no address or port reuse; broadcast allowed) and
+    // starts the receiving thread. false when the port is taken (logged).
     bool open(uint16_t port);
     bool is_open() const { return sock_.valid(); }
     // Stops the thread and closes the socket.

@@ -6,6 +6,7 @@
 #include "box_ports.h"
 #include "ky_bounds.h"
 #include "ky_log.h"
+#include "ky_log_limit.h"
 #include "plat_net.h"
 
 #include <arpa/inet.h>
@@ -22,6 +23,9 @@ namespace {
 // Replies waiting for room in the ring beyond this many are dropped (the ring is full and the
 // search goes on receiving).
 constexpr size_t AD_SINK_QUEUE_MAX = 256;
+
+// Lines about dropped datagrams (anyone on the network can send them): at most 20 per 10 s.
+KyLogLimiter g_dropped_lines(20, std::chrono::seconds(10));
 
 // Parses IPv4 replies as the endpoint hands them on and queues them for the search thread.
 class ReplySink final : public AdListener {
@@ -40,12 +44,13 @@ public:
         int nic = -1;
         AdParse p = ad_parse_reply4(d.data, d.len, &rec, &nic);
         if (p != AdParse::Ok) {
-            KY_LOG_AD(KY_LOG_EVENT, "reply from %s dropped: %s (%zu bytes)\n", from, ad_parse_text(p), d.len);
+            KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "reply from %s dropped: %s (%zu bytes)\n", from, ad_parse_text(p),
+                           d.len);
             return;
         }
         if (nic >= 0 && size_t(nic) >= local_count_) {
-            KY_LOG_AD(KY_LOG_EVENT, "reply from %s dropped: NIC index %d with %zu local addresses\n", from, nic,
-                      local_count_);
+            KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "reply from %s dropped: NIC index %d with %zu local addresses\n",
+                           from, nic, local_count_);
             return;
         }
         if (nic >= 0)
@@ -121,13 +126,14 @@ int take_reply6(int fd, const sockaddr_in6* must_be_from, AdDeviceRecord* rec)
     if (must_be_from) {
         const auto* f = reinterpret_cast<const sockaddr_in6*>(&from);
         if (from.ss_family != AF_INET6 || std::memcmp(&f->sin6_addr, &must_be_from->sin6_addr, 16) != 0) {
-            KY_LOG_AD(KY_LOG_EVENT, "datagram from %s ignored: not the checked box\n", who.c_str());
+            KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "datagram from %s ignored: not the checked box\n", who.c_str());
             return 0;
         }
     }
     AdParse p = ad_parse_reply6(buf, size_t(len), rec);
     if (p != AdParse::Ok) {
-        KY_LOG_AD(KY_LOG_EVENT, "IPv6 reply from %s dropped: %s (%ld bytes)\n", who.c_str(), ad_parse_text(p), len);
+        KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "IPv6 reply from %s dropped: %s (%ld bytes)\n", who.c_str(),
+                       ad_parse_text(p), len);
         return 0;
     }
     KY_LOG_AD(KY_LOG_EVENT, "Receive device IPv6 is %s CAP_SERIAL=%x\n", rec->ipv6, rec->capability);

@@ -13,29 +13,20 @@
 
 namespace {
 
+// Discovery was started by this top process and not ended by it: it is started again when it goes.
+bool g_wanted = false;
+
 // One request to "AD" and its answer (negative when none came); `rsp` holds the answer's payload.
 int32_t ad_request(int32_t type, const void* payload, int length, uint8_t* rsp = nullptr, int* rsp_length = nullptr)
 {
-    KyIpcHook* master = kyIpc_master();
-    if (!master) {
-        ky_log("%s : no MASTER hook: %s not sent\n", KY_TAG_TOP, kyIpc_type_name(type));
-        return KY_IPC_RECV_BROKEN;
-    }
-    KyIpcHeader header {};
-    std::snprintf(header.master_name, sizeof header.master_name, "%s", KY_HOOK_NAME_MASTER);
-    std::snprintf(header.slave_name, sizeof header.slave_name, "%s", KY_HOOK_NAME_AD);
-    int r = kyIpc_send(master, &header, type, length, payload);
-    if (r != length) {
-        ky_log("%s : r == req_size failed for %s (%d of %d)\n", KY_TAG_TOP, kyIpc_type_name(type), r, length);
-        return KY_IPC_RECV_BROKEN;
-    }
     uint8_t buffer[KY_IPC_HUB_MAX_PAYLOAD];
     int n = 0;
-    int answer = kyIpc_M_recv_rsp(KY_HOOK_NAME_AD, type, rsp ? rsp : buffer, &n);
+    int answer = kyIpc_M_request(KY_HOOK_NAME_AD, type, length, payload, rsp ? rsp : buffer, &n);
     if (rsp_length)
         *rsp_length = n;
     if (answer < 0)
-        ky_log("%s : no answer of %s to %s (%d)\n", KY_TAG_TOP, KY_HOOK_NAME_AD, kyIpc_type_name(type), answer);
+        ky_log("%s : no answer of %s to %s : %s\n", KY_TAG_TOP, KY_HOOK_NAME_AD, kyIpc_type_name(type),
+               kyIpc_answer_text(answer));
     return answer;
 }
 
@@ -43,6 +34,7 @@ int32_t ad_request(int32_t type, const void* payload, int length, uint8_t* rsp =
 
 int kyTop_ad_start(int attempts)
 {
+    g_wanted = true;
     std::printf("\t run %s\n", plat::join_argv(ky_role_argv({ "-ad" })).c_str());
     std::fflush(stdout);
     int err = ky_start_role({ "-ad" });
@@ -53,7 +45,20 @@ int kyTop_ad_start(int attempts)
     return kyIpc_M_wait_slave_hook(KY_HOOK_NAME_AD, attempts);
 }
 
-int kyTop_ad_terminate() { return ad_request(REQ_TERMINATE_PROGRAM, nullptr, 0) == RSP_OK ? 1 : 0; }
+void kyTop_ad_recover()
+{
+    if (!g_wanted)
+        return;
+    ky_log("%s : discovery has gone: it is started again\n", KY_TAG_TOP);
+    if (!kyTop_ad_start())
+        ky_log("%s : discovery did not join the hub again\n", KY_TAG_TOP);
+}
+
+int kyTop_ad_terminate()
+{
+    g_wanted = false;
+    return ad_request(REQ_TERMINATE_PROGRAM, nullptr, 0) == RSP_OK ? 1 : 0;
+}
 
 int kyTop_ad_start_broadcast(int32_t timeout_s)
 {
@@ -79,7 +84,7 @@ int32_t kyTop_ad_query(int32_t* answer, AdQueryRecord* record)
     *answer = ad_request(AD_REQ_QUERY, nullptr, 0, rsp, &n);
     if (*answer == AD_RSP_QUERY_DATA_AND_PENDIN && !ad_decode_query(rsp, size_t(n), record)) {
         ky_log("%s : query record of %d bytes refused\n", KY_TAG_TOP, n);
-        *answer = RSP_ERR;
+        *answer = KY_IPC_ANSWER_MALFORMED;
     }
     return *answer;
 }

@@ -17,6 +17,10 @@ int kyTop_ad_start(int attempts = KY_AD_START_ATTEMPTS);
 // Ends the discovery role: 1 when it answered RSP_OK.
 int kyTop_ad_terminate();
 
+// Discovery went away although this top process started it and did not end it (it failed, or
+// its hub went): it is started again and waited for (bounded).
+void kyTop_ad_recover();
+
 // Broadcast search for `timeout_s` seconds (the role keeps it within 1 to 60): 1 when accepted.
 int kyTop_ad_start_broadcast(int32_t timeout_s);
 // Address check of one box (IPv6 when the address holds ':'), until kyTop_ad_stop. The answer is
@@ -25,7 +29,8 @@ int kyTop_ad_start_range(const AdRangeRequest& request, int32_t* answer);
 int kyTop_ad_stop();
 
 // Takes one found box. Returns the answer: AD_RSP_QUERY_DATA_AND_PENDIN (record filled),
-// AD_RSP_QUERY_NO_DATA, or a failure (RSP_ERR, RSP_SLAVE_UNHOOK, KY_IPC_RECV_TIMEOUT, ...).
+// AD_RSP_QUERY_NO_DATA, or a failure (RSP_ERR, RSP_SLAVE_UNHOOK, KY_IPC_RECV_TIMEOUT,
+// KY_IPC_ANSWER_MALFORMED, ...).
 int32_t kyTop_ad_query(int32_t* answer, AdQueryRecord* record);
 
 // Cross-net commands and the alive check (value = the box's address). Each returns the answer

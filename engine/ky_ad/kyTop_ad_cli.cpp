@@ -3,6 +3,7 @@
 #include "kyTop_ad.h"
 
 #include "kyIpc.h"
+#include "ky_log.h"
 #include "ky_util.h"
 #include "secret.h"
 
@@ -29,13 +30,14 @@ void print_query(int32_t answer, const AdQueryRecord& q)
     if (answer == AD_RSP_QUERY_DATA_AND_PENDIN) {
         std::printf("\tquery result:\n");
         std::printf("\t\tmac = %x.%x.%x.%x.%x.%x\n", q.mac[0], q.mac[1], q.mac[2], q.mac[3], q.mac[4], q.mac[5]);
-        std::printf("\t\tbox_name = %s\n", q.box_name.c_str());
-        std::printf("\t\tipv4 = %s\n", q.ipv4.c_str());
-        std::printf("\t\tNetmask = %s\n", q.netmask.c_str());
-        std::printf("\t\tGateway = %s\n", q.gateway.c_str());
-        std::printf("\t\tipv6 = %s\n", q.ipv6.c_str());
+        // The texts come from the box: shown with their control characters escaped.
+        std::printf("\t\tbox_name = %s\n", ky_log_escaped(q.box_name).c_str());
+        std::printf("\t\tipv4 = %s\n", ky_log_escaped(q.ipv4).c_str());
+        std::printf("\t\tNetmask = %s\n", ky_log_escaped(q.netmask).c_str());
+        std::printf("\t\tGateway = %s\n", ky_log_escaped(q.gateway).c_str());
+        std::printf("\t\tipv6 = %s\n", ky_log_escaped(q.ipv6).c_str());
         std::printf("\t\tPrefix = %d\n", q.prefix);
-        std::printf("\t\tGateway_v6 = %s\n", q.gateway_v6.c_str());
+        std::printf("\t\tGateway_v6 = %s\n", ky_log_escaped(q.gateway_v6).c_str());
     } else if (answer == AD_RSP_QUERY_LAST_DATA) {
         std::printf("\tquery result: last data\n");
     } else if (answer == AD_RSP_QUERY_NO_DATA) {
@@ -138,8 +140,12 @@ int kyTop_cli_ad(KyCliLine* cli)
             AdCrossSetRequest r;
             r.value = t[2];
             int32_t answer = 0;
-            if (kyTop_ad_alive(&answer, r) != RSP_OK)
+            kyTop_ad_alive(&answer, r);
+            // Only the role's own "no" says the box is not alive; no answer says nothing of it.
+            if (answer == RSP_ERR)
                 std::printf("\tDevice not alive \n");
+            else if (answer != RSP_OK)
+                std::printf("\tAlive check failed: %s\n", kyIpc_answer_text(answer));
         }
         fit = 1;
     } else if (!is(w, "bc") && !is(w, "uc") && !is(w, "stop") && !is(w, "alive") && cli->count >= 3) {

@@ -4,6 +4,10 @@
 // Each link runs on its own thread, so a peer that stalls in the handshake costs only its own
 // bounded wait. A role's message that cannot be delivered is dropped with a log line and never
 // answered: an answer could bounce between the hub and a role for ever.
+//
+// When a role's link ends (it left, or died), MASTER is told at once, with the number of the last
+// request it had passed to that role: MASTER's waits for that role's answers end then, instead of
+// running out their bounds.
 #include "kyIpcs_hub.h"
 
 #include "kyIpc_io.h"
@@ -24,66 +28,74 @@ bool fail_hook()
     return false;
 }
 
-bool refuse_taken_name(int32_t id, const char* name)
+bool refuse_taken_name(KyLogLimiter& lines, int32_t id, const char* name)
 {
-    std::fprintf(stderr, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id, name);
-    ky_log("sHook_alloc() fail\n");
+    KY_LOG_LIMITED(lines, nullptr, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id,
+                   name);
+    KY_LOG_LIMITED(lines, nullptr, "sHook_alloc() fail\n");
     return fail_hook();
 }
 
 } // namespace
 
-bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry)
+bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
 {
     KyIpcHook& hook = entry->hook;
     const int fd = hook.link.sock;
+    *proved = false;
 
     // Step 1: who the peer says it is.
     KyHookRecord record {};
     if (!kyIpc_recv_record(fd, &record)) {
-        ky_log("%s : no whole hook record in time\n", hook.link.name);
+        KY_LOG_LIMITED(refusals_, nullptr, "%s : no whole hook record in time\n", hook.link.name);
         return fail_hook();
     }
     if (!kyIpc_name_fits_id(record.name, record.id)) {
-        ky_log("%s : hook name %s does not fit hook id %d: refused\n", hook.link.name, record.name, record.id);
+        KY_LOG_LIMITED(refusals_, nullptr, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
+                       record.name, record.id);
         return fail_hook();
     }
     wire::copy_text(hook.name, sizeof hook.name, record.name);
     hook.id = record.id;
     const int32_t client_value = record.verify;
 
-    // The name is reserved from here on (a second hook of it is refused at once), but lookups
-    // find the entry only once its proof holds.
-    if (!table_.alloc(entry))
-        return refuse_taken_name(record.id, record.name);
+    // A name that is hooked already is refused at once. It is reserved only below, once the proof
+    // holds: a peer without the key can never keep a name from its owner.
+    if (table_.taken(record.name))
+        return refuse_taken_name(refusals_, record.id, record.name);
     KyIpcKey key {};
     std::string why;
     if (!kyIpc_load_key(&key, &why)) {
         secret::wipe(key.data(), key.size());
         ky_log("%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name, why.c_str());
-        table_.free(entry.get());
         return fail_hook();
     }
 
-    // Step 2: our value; step 3: the peer's proof over both values.
+    // Step 2: our value and nonce; step 3: the peer's proof over them and its own value.
     const int32_t hub_value = kyIpc_random32();
+    KyIpcHubNonce nonce {};
+    kyIpc_random_bytes(nonce.data(), nonce.size());
     record.verify = hub_value;
-    KyHookRecord proof {};
-    bool ok = kyIpc_send_record(fd, record) && kyIpc_recv_record(fd, &proof);
+    KyHookRecord answer {};
+    KyIpcProof proof {};
+    bool ok = kyIpc_send_record(fd, record, nonce.data(), int(nonce.size()))
+        && kyIpc_recv_record(fd, &answer, proof.data(), int(proof.size()));
     if (!ok) {
-        ky_log("%s : hook %s : handshake ended before its proof\n", hook.link.name, record.name);
-    } else if (std::strcmp(proof.name, record.name) != 0 || proof.id != record.id
-               || !kyIpc_proof_matches(key, client_value, hub_value, record.name, record.id, proof.verify)) {
-        ky_log("verify_key mismatch\n");
+        KY_LOG_LIMITED(refusals_, nullptr, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
+                       record.name);
+    } else if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id
+               || !kyIpc_proof_matches(key, client_value, hub_value, nonce, record.name, record.id, proof)) {
+        KY_LOG_LIMITED(refusals_, nullptr, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
         ok = false;
     }
     secret::wipe(key.data(), key.size());
-    if (!ok) {
-        table_.free(entry.get());
+    if (!ok)
         return fail_hook();
-    }
+    *proved = true;
 
-    hook.verify = proof.verify;
+    if (!table_.alloc(entry))
+        return refuse_taken_name(refusals_, record.id, record.name);
+    hook.verify = answer.verify;
     std::snprintf(hook.full_name, sizeof hook.full_name, "%s_%0d_%0d", hook.name, hook.id, hook.verify);
     std::snprintf(hook.log_tag, sizeof hook.log_tag, "\t\t%s", hook.name);
     std::string link_name = std::string("sHookP->cHook::") + hook.link.name;
@@ -100,6 +112,7 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
     KyIpcHook& me = entry->hook;
     const bool from_master = me.id == KY_HOOK_MASTER;
     uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
+    bool unhooked = false;
     for (;;) {
         KyIpcHeader header {};
         int32_t type = -1;
@@ -108,8 +121,11 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
             break;
         if (type == REQ_UNHOOK) {
             ky_log_tag(me.log_tag, "recv UNHOOK command\n");
+            if (!from_master)
+                tell_master_gone(*entry);
             table_.free(entry.get()); // once answered, the name is free for the next hook
             kyIpc_send(&me, &header, RSP_OK, 0, nullptr);
+            unhooked = true;
             break;
         }
 
@@ -132,7 +148,8 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
 
         bool delivered = false;
         if (dst) {
-            delivered = kyIpc_send(&dst->hook, &header, type, len, payload) == len;
+            delivered = from_master ? pass_to_role(*entry, *dst, header, type, len, payload)
+                                    : kyIpc_send(&dst->hook, &header, type, len, payload) == len;
             if (!delivered)
                 ky_log_tag(me.log_tag, "%s to %s failed: its link is closed\n", kyIpc_type_name(type), dst_name);
         }
@@ -146,11 +163,57 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
             break;
     }
     ky_log_tag(me.log_tag, "stop hooked\n");
+    if (!from_master && !unhooked)
+        tell_master_gone(*entry); // before the name is free for a new hook
 }
 
-void KyIpcsHub::serve(const KyIpcsEntryRef& entry)
+bool KyIpcsHub::pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type,
+                             int len, const uint8_t* payload)
 {
-    if (sHook_on(entry)) {
+    // Under the role's fate lock: a request is either passed before the role is reported gone
+    // (and counted in the report) or not passed at all (and answered RSP_SLAVE_UNHOOK).
+    std::lock_guard<std::mutex> lock(role.fate_mutex);
+    if (role.gone)
+        return false;
+    if (header.number != 0) {
+        role.last_master = master.serial;
+        role.last_number = header.number;
+    }
+    return kyIpc_send(&role.hook, &header, type, len, payload) == len;
+}
+
+void KyIpcsHub::tell_master_gone(KyIpcsEntry& role)
+{
+    uint64_t last_master = 0;
+    uint32_t last_number = 0;
+    {
+        std::lock_guard<std::mutex> lock(role.fate_mutex);
+        if (role.gone)
+            return;
+        role.gone = true;
+        last_master = role.last_master;
+        last_number = role.last_number;
+    }
+    KyIpcsEntryRef master = table_.find(KY_HOOK_NAME_MASTER);
+    if (!master || master->hook.id != KY_HOOK_MASTER)
+        return;
+    KyIpcHeader header {};
+    wire::copy_text(header.master_name, sizeof header.master_name, KY_HOOK_NAME_MASTER);
+    wire::copy_text(header.slave_name, sizeof header.slave_name, role.hook.name);
+    // Only this MASTER's own numbers mean anything to it.
+    header.number = last_master == master->serial ? last_number : 0;
+    uint8_t id[KY_IPC_GONE_NOTICE_SIZE];
+    wire::put_le32s(id, role.hook.id);
+    if (kyIpc_send(&master->hook, &header, RSP_SLAVE_UNHOOK, sizeof id, id) < 0)
+        ky_log_tag(role.hook.log_tag, "MASTER could not be told that %s is gone\n", role.hook.name);
+}
+
+void KyIpcsHub::serve(const KyIpcsEntryRef& entry, uid_t uid)
+{
+    bool proved = false;
+    bool hooked = sHook_on(entry, &proved);
+    gate_.end(uid, proved, KyIpcsGate::Clock::now());
+    if (hooked) {
         thFn_forward(entry);
         table_.free(entry.get());
     }

@@ -1,10 +1,12 @@
 // The IPC hub's parts: the hook table (one list per hook id, names unique), the entry of one
-// hooked process, and the hub object that accepts links, runs each link's handshake and
-// forwarding on its own thread, and can be stopped (threads woken by shutting down their links,
-// then joined).
+// hooked process, and the hub object that accepts links, lets its gate decide whose handshake may
+// begin, runs each link's handshake and forwarding on its own thread, and can be stopped (threads
+// woken by shutting down their links, then joined).
 #pragma once
 
 #include "kyIpc.h"
+#include "kyIpcs_gate.h"
+#include "ky_log_limit.h"
 #include "joinable_thread.h"
 #include "kyTcpX.h"
 #include "unique_fd.h"
@@ -15,6 +17,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 // Most links served at once; a connection beyond them is closed at once.
@@ -37,16 +40,25 @@ struct KyIpcsEntry {
     KyIpcHook hook {};                    // the peer's name, id, verify value; the link
     bool ready = false;                   // handshake done (under the table lock)
     std::atomic<bool> finished { false }; // its thread has ended
+    const uint64_t serial;                // tells this link from every other of the hub
+
+    // A role's link: what MASTER has passed to it, for the notice MASTER gets when it goes.
+    std::mutex fate_mutex;
+    bool gone = false;                    // nothing more is passed to it
+    uint64_t last_master = 0;             // the MASTER link that passed the last numbered request
+    uint32_t last_number = 0;             // and that request's number
 };
 using KyIpcsEntryRef = std::shared_ptr<KyIpcsEntry>;
 
 // The hook table: one list per hook id, newest first, under one lock held only to add, remove or
-// look up. A name is reserved from the first hook record on; lookups find the entry only once
-// its handshake is complete.
+// look up. A name is reserved only once its handshake's proof holds, so a peer without the key
+// cannot keep a name from its owner; lookups find the entry once it is published.
 class KyIpcsTable {
 public:
     // sHook_alloc: reserves the entry's name under its id; false when the name is taken.
     bool alloc(const KyIpcsEntryRef& entry);
+    // Whether an entry of that name is reserved (the early refusal of a taken name).
+    bool taken(const char* name) const;
     // Makes a reserved entry visible to lookups.
     void publish(const KyIpcsEntryRef& entry);
     // sHook_free: removes the entry from whichever list holds it (nothing when none does).
@@ -67,8 +79,8 @@ public:
     KyIpcsHub& operator=(const KyIpcsHub&) = delete;
 
     // Listens on 127.0.0.1 `port` (0: any free port). false when the socket cannot be made,
-    // bound or put to listen.
-    bool open(uint16_t port);
+    // bound or put to listen (the reason in `error`).
+    bool open(uint16_t port, std::string* error = nullptr);
     int port() const;
 
     // Accepts links until stop(); then ends every link and joins every thread.
@@ -84,15 +96,22 @@ private:
 
     void accept_one();
     void reap(bool all);
-    void serve(const KyIpcsEntryRef& entry);
-    bool sHook_on(const KyIpcsEntryRef& entry);
+    void serve(const KyIpcsEntryRef& entry, uid_t uid);
+    // The handshake; true when the peer is hooked. *proved tells whether its proof held (a proved
+    // peer may still be refused for a taken name).
+    bool sHook_on(const KyIpcsEntryRef& entry, bool* proved);
     void thFn_forward(const KyIpcsEntryRef& entry);
+    bool pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type, int len,
+                      const uint8_t* payload);
+    void tell_master_gone(KyIpcsEntry& role);
 
     kyTcpX listener_ {};
     plat::UniqueFd wake_fd_;
     std::atomic<bool> stopping_ { false };
     int accept_serial_ = 0;
     KyIpcsTable table_;
+    KyIpcsGate gate_;
+    KyLogLimiter refusals_; // lines about refused links and handshakes (outsiders cause them)
     std::mutex links_mutex_;
     std::list<Link> links_;
 };

@@ -3,10 +3,12 @@
 #include "kyIpcs.h"
 
 #include "kyIpcs_hub.h"
+#include "kyIpc_io.h"
 #include "ky_lock.h"
 #include "ky_log.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <poll.h>
@@ -14,7 +16,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-KyIpcsHub::KyIpcsHub() : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+// Lines about refused links and handshakes: at most this many per period.
+constexpr int KY_IPCS_REFUSAL_LINES = 10;
+constexpr auto KY_IPCS_REFUSAL_PERIOD = std::chrono::seconds(10);
+
+KyIpcsHub::KyIpcsHub()
+    : wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), gate_(::geteuid()),
+      refusals_(KY_IPCS_REFUSAL_LINES, KY_IPCS_REFUSAL_PERIOD)
 {
     MY_ASSERT_MSG(wake_fd_.valid(), "eventfd: %s\n", std::strerror(errno));
     kyTcpX_init(&listener_);
@@ -28,13 +36,26 @@ KyIpcsHub::~KyIpcsHub()
     _kyTcpX_exit(&listener_);
 }
 
-bool KyIpcsHub::open(uint16_t port)
+bool KyIpcsHub::open(uint16_t port, std::string* error)
 {
-    if (kyTcpS_open(&listener_, 0) < 0 || kyTcpS_bind(&listener_, port) != 1 || kyTcpS_listen(&listener_, KY_IPCS_BACKLOG) != 1) {
-        kyTcpC_close(&listener_);
-        return false;
+    const char* step = "socket";
+    bool ok = kyTcpS_open(&listener_, 0) >= 0;
+    if (ok) {
+        step = "bind";
+        ok = kyTcpS_bind(&listener_, port) == 1;
     }
-    return true;
+    if (ok) {
+        step = "listen";
+        ok = kyTcpS_listen(&listener_, KY_IPCS_BACKLOG) == 1;
+    }
+    if (!ok) {
+        int err = errno;
+        if (error)
+            *error = err == EADDRINUSE ? std::string("the port is taken by another program")
+                                       : std::string(step) + ": " + std::strerror(err);
+        kyTcpC_close(&listener_);
+    }
+    return ok;
 }
 
 int KyIpcsHub::port() const
@@ -96,16 +117,35 @@ void KyIpcsHub::accept_one()
     kyTcpC_move_connected_state(&entry->hook.link, &accepted);
     _kyTcpX_exit(&accepted);
 
+    // Whose link it is decides whether its handshake may begin at all.
+    uid_t uid = KyIpcsGate::kUnknownUid;
+    kyIpc_peer_uid(entry->hook.link.sock, &uid); // stays unknown when it cannot be told
     std::lock_guard<std::mutex> lock(links_mutex_);
     if (links_.size() >= size_t(KY_IPCS_MAX_LINKS)) {
-        ky_log("kyIpcs xx : %s refused: %d links are open already\n", name, KY_IPCS_MAX_LINKS);
+        KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d links are open already\n", name,
+                       int(uid), KY_IPCS_MAX_LINKS);
         return; // the entry closes the connection
+    }
+    int retry_ms = 0;
+    switch (gate_.admit(uid, KyIpcsGate::Clock::now(), &retry_ms)) {
+    case KyIpcsGate::Verdict::Admit:
+        break;
+    case KyIpcsGate::Verdict::Wait:
+        KY_LOG_LIMITED(refusals_, nullptr,
+                       "kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms\n", name,
+                       int(uid), retry_ms);
+        return;
+    case KyIpcsGate::Verdict::Busy:
+        KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d hooks of its user are in progress\n",
+                       name, int(uid), KY_IPCS_HANDSHAKES_PER_USER);
+        return;
     }
     links_.push_back(Link { entry, plat::JoinableThread() });
     std::string why;
-    if (!links_.back().thread.start([this, entry] { serve(entry); }, 0, &why)) {
+    if (!links_.back().thread.start([this, entry, uid] { serve(entry, uid); }, 0, &why)) {
         ky_log("kyIpcs xx : %s refused: no thread for it : %s\n", name, why.c_str());
         links_.pop_back();
+        gate_.end(uid, true, KyIpcsGate::Clock::now()); // not the peer's failure
     }
 }
 
@@ -141,7 +181,14 @@ int kyIpcs_main()
     }
     KyIpcsHub hub;
     uint16_t port = kyIpc_port();
-    MY_ASSERT_MSG(hub.open(port), "kyIpcs cannot listen on 127.0.0.1 port %d\n", int(port));
+    std::string why;
+    if (!hub.open(port, &why)) {
+        ky_log("kyIpcs xx : cannot listen on 127.0.0.1 port %d: %s. Set ZERN_IPC_PORT to a free port (the same for "
+               "every engine process of this user), or end the program that holds it. No hub starts.\n",
+               int(port), why.c_str());
+        process_unlock_by_key(KY_LOCK_IPCS, handle);
+        return 0;
+    }
     ky_log("kyIpcs xx : listening on 127.0.0.1 port %d\n", hub.port());
     hub.run();
     process_unlock_by_key(KY_LOCK_IPCS, handle);

@@ -4,7 +4,11 @@
 #include <cstring>
 #include <sys/socket.h>
 
-KyIpcsEntry::KyIpcsEntry()
+namespace {
+std::atomic<uint64_t> g_next_serial { 0 };
+}
+
+KyIpcsEntry::KyIpcsEntry() : serial(++g_next_serial)
 {
     kyTcpX_init(&hook.link);
 }
@@ -34,6 +38,16 @@ bool KyIpcsTable::alloc(const KyIpcsEntryRef& entry)
                 return false;
     lists_[size_t(id)].push_front(entry);
     return true;
+}
+
+bool KyIpcsTable::taken(const char* name) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& list : lists_)
+        for (const KyIpcsEntryRef& e : list)
+            if (std::strncmp(e->hook.name, name, KY_IPC_NAME_SIZE) == 0)
+                return true;
+    return false;
 }
 
 void KyIpcsTable::publish(const KyIpcsEntryRef& entry)

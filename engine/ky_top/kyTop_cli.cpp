@@ -67,54 +67,89 @@ bool stop_requested()
     return plat::stop_signal() != 0;
 }
 
-// Standard input, read in poll() beside the stop request, so a signal ends the wait for a line
-// (fgets would sit in read() until the next line). Hands out pieces as fgets would: up to the
-// line end, at most size - 1 characters.
-class StdinPieces {
-public:
-    StdinPieces() = default;
-    StdinPieces(const StdinPieces&) = delete;
-    StdinPieces& operator=(const StdinPieces&) = delete;
-    ~StdinPieces() { secret::wipe(&buffer_); }
+// The longest line the shell takes; a longer one is refused whole, so that its rest is never run
+// as a command of its own (a password cut short, and its tail run).
+constexpr size_t kLineMax = KY_CLI_LINE_SIZE - 1;
 
-    bool next(char* out, size_t size)
+// One line as read: at most kLineMax characters, its line end kept; or the word that it was longer.
+struct ReadLine {
+    char text[KY_CLI_LINE_SIZE + 1] = {}; // kLineMax characters, the line feed, the terminator
+    bool too_long = false;
+
+    ReadLine() = default;
+    ReadLine(const ReadLine&) = delete;
+    ReadLine& operator=(const ReadLine&) = delete;
+    ~ReadLine() { secret::wipe(text); }
+};
+
+// Standard input, read in poll() beside the stop request and the top process's hub link (whose
+// upkeep runs while no line comes), so a signal ends the wait for a line (fgets would sit in
+// read() until the next line). Hands out whole lines.
+class StdinLines {
+public:
+    StdinLines() = default;
+    StdinLines(const StdinLines&) = delete;
+    StdinLines& operator=(const StdinLines&) = delete;
+    ~StdinLines() { secret::wipe(&buffer_); }
+
+    bool next(ReadLine* line)
     {
         for (;;) {
-            size_t take = 0;
             size_t end = buffer_.find('\n');
-            if (end != std::string::npos && end + 1 <= size - 1)
-                take = end + 1;
-            else if (buffer_.size() >= size - 1)
-                take = size - 1;
-            else if (ended_)
-                take = buffer_.size();
-            if (take > 0) {
-                std::memcpy(out, buffer_.data(), take);
-                out[take] = '\0';
-                // The line taken may hold a password: no copy of it stays behind.
-                std::string rest = buffer_.substr(take);
-                secret::wipe(&buffer_);
-                buffer_ = std::move(rest);
+            if (end != std::string::npos || (ended_ && !buffer_.empty())) {
+                size_t take = end == std::string::npos ? buffer_.size() : end + 1;
+                size_t length = end == std::string::npos ? take : end;
+                line->too_long = skipping_ || length > kLineMax;
+                if (!line->too_long) {
+                    std::memcpy(line->text, buffer_.data(), take);
+                    line->text[take] = '\0';
+                }
+                skipping_ = false;
+                drop_front(take);
                 return true;
             }
-            if (ended_ || stop_requested())
-                return false;
+            if (buffer_.size() > kLineMax) {
+                // Too long already: its text goes, its end is still to come.
+                skipping_ = true;
+                drop_front(buffer_.size());
+            }
+            if (ended_ || stop_requested()) {
+                if (!skipping_)
+                    return false;
+                skipping_ = false;
+                line->too_long = true;
+                return true;
+            }
             fill();
         }
     }
 
 private:
+    // The line taken may hold a password: no copy of it stays behind.
+    void drop_front(size_t count)
+    {
+        std::string rest = buffer_.substr(count);
+        secret::wipe(&buffer_);
+        buffer_ = std::move(rest);
+    }
+
     void fill()
     {
         const int stop_fd = plat::stop_signal_fd();
-        pollfd fds[2] = { { STDIN_FILENO, POLLIN, 0 }, { stop_fd, POLLIN, 0 } };
-        int r = ::poll(fds, stop_fd >= 0 ? 2 : 1, -1);
+        const int upkeep_fd = g_groups.upkeep && g_groups.upkeep_fd ? g_groups.upkeep_fd() : -1;
+        pollfd fds[3] = { { STDIN_FILENO, POLLIN, 0 }, { stop_fd, POLLIN, 0 }, { upkeep_fd, POLLIN, 0 } };
+        int r = ::poll(fds, 3, -1);
         if (r < 0) {
             ended_ = errno != EINTR;
             return;
         }
         if (stop_fd >= 0 && fds[1].revents)
             return; // seen by stop_requested()
+        if (upkeep_fd >= 0 && fds[2].revents) {
+            g_groups.upkeep();
+            if (!fds[0].revents)
+                return;
+        }
         char chunk[4096];
         ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
         if (n > 0)
@@ -126,17 +161,36 @@ private:
 
     std::string buffer_;
     bool ended_ = false;
+    bool skipping_ = false; // the line being read is too long: its text is dropped
 };
 
-// The next piece of a line from `in` (standard input through `pieces`); false at its end or
-// once the program was asked to end.
-bool read_piece(FILE* in, StdinPieces& pieces, char* raw, size_t size)
+// The next line of a command file; false at its end.
+bool read_file_line(FILE* in, ReadLine* line)
+{
+    if (!std::fgets(line->text, sizeof line->text, in))
+        return false;
+    size_t length = std::strlen(line->text);
+    if (length < sizeof line->text - 1 || line->text[length - 1] == '\n')
+        return true;
+    // The buffer filled before the line ended: the line is too long, and all of it goes.
+    line->too_long = true;
+    char rest[256];
+    while (std::fgets(rest, sizeof rest, in) && !std::strchr(rest, '\n')) {
+    }
+    secret::wipe(rest);
+    secret::wipe(line->text);
+    return true;
+}
+
+// The next line from `in` (standard input through `lines`); false at its end or once the
+// program was asked to end.
+bool read_line(FILE* in, StdinLines& lines, ReadLine* line)
 {
     if (stop_requested())
         return false;
     if (in == stdin)
-        return pieces.next(raw, size);
-    return std::fgets(raw, int(size), in) != nullptr;
+        return lines.next(line);
+    return read_file_line(in, line);
 }
 
 } // namespace
@@ -167,15 +221,19 @@ void kyTop_help()
 
 int kyTop_main_cli(FILE* in)
 {
-    char raw[KY_CLI_LINE_SIZE] = {};
-    StdinPieces stdin_pieces;
+    StdinLines stdin_lines;
     for (;;) {
-        secret::wipe(raw); // the line before may have held a password
         std::printf("> ");
         std::fflush(stdout);
-        // Lines longer than 127 characters arrive in pieces, each taken as a line of its own.
-        if (!read_piece(in, stdin_pieces, raw, sizeof raw))
+        ReadLine line;
+        if (!read_line(in, stdin_lines, &line))
             break;
+        if (line.too_long) {
+            std::printf("\tError: a command line holds at most %zu characters; this one was not run\n", kLineMax);
+            std::fflush(stdout);
+            continue;
+        }
+        const char* raw = line.text;
         KyCliLine cli;
         kyCli_split(&cli, raw);
         if (in != stdin)
@@ -203,8 +261,10 @@ int kyTop_main_cli(FILE* in)
         }
         if (!fits)
             print_shown_tokens(cli);
+        // Whatever arrived on the hub link meanwhile, and a role that went away.
+        if (g_groups.upkeep)
+            g_groups.upkeep();
     }
-    secret::wipe(raw);
     std::fflush(stdout);
     return 1;
 }

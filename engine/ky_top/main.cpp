@@ -9,6 +9,7 @@
 #include "kyTop_cli.h"
 #include "kyTop_gui.h"
 #include "kyTop_services.h"
+#include "kyTop_upkeep.h"
 #include "kyTop_vmcc.h"
 #include "kyTop_zern.h"
 #include "kyVmcc.h"
@@ -44,7 +45,8 @@ void ad_terminate() { kyTop_ad_terminate(); }
 
 int main_cli()
 {
-    kyTop_cli_set_groups({ kyTop_cli_ad, kyTop_cli_vmcc, kyTop_cli_zern, kyTop_ad_help, kyTop_vmcc_help, kyIpc_master() });
+    kyTop_cli_set_groups({ kyTop_cli_ad, kyTop_cli_vmcc, kyTop_cli_zern, kyTop_ad_help, kyTop_vmcc_help, kyIpc_master(),
+                           kyTop_upkeep_fd, kyTop_upkeep });
     return kyTop_main_cli(stdin);
 }
 

@@ -1,11 +1,10 @@
 // The top process's device-manager table, manager start and end, and the request calls with
 // their pairing ring (see kyTop_vmcc.h).
 //
-// Answers of every manager arrive on the one MASTER link. Each is taken only by the slot whose
-// manager sent it (by hook name) and only when it answers that slot's oldest unanswered request
-// (kyIpc_answers); anything else is logged and dropped. Answers received while waiting for
-// another one are kept per slot in request order, so several slots, and the split get and set
-// calls, never take each other's answers.
+// Answers of every manager arrive on the one MASTER link; each carries the number of its request
+// (kyIpc_M_recv_rsp), so a slot takes only the answers to its own requests, a split get or set
+// finds its answer whenever it is collected, and an answer that came too late is dropped rather
+// than taken for the next one.
 #include "kyTop_vmcc.h"
 
 #include "kyIpc.h"
@@ -18,38 +17,32 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 
 namespace {
 
-// An answer received for a slot and not yet handed out.
+// An answer of a manager.
 struct Collected {
-    int32_t request = 0;
     int32_t type = 0;
     int length = 0;
-    std::array<uint8_t, KY_VMCC_VALUE_SIZE> payload {};
-};
-
-// Bookkeeping of a slot beyond the table record.
-struct SlotLink {
-    std::deque<int32_t> awaiting;  // requests sent whose answer has not arrived, oldest first
-    std::deque<Collected> kept;    // answers arrived and not yet handed out, oldest first
-    bool silent = false;           // an answer did not come in time: the slot takes no request
+    std::array<uint8_t, KY_IPC_HUB_MAX_PAYLOAD> payload {};
 };
 
 VmccSlot g_slots[KY_VMCC_SLOT_COUNT];
-SlotLink g_links[KY_VMCC_SLOT_COUNT];
+// The request number of each ring entry, at the same index as the entry.
+uint32_t g_ring_numbers[KY_VMCC_SLOT_COUNT][KY_VMCC_RING_SIZE];
 std::string g_program;
 int32_t g_next_instance = 0;   // hook names are never reused within this top process
 
+// Gives the slot up: the answers still owed to it are not waited for any more.
 void clear_slot(int32_t s)
 {
+    for (int32_t i = g_slots[s].ring_read; i < g_slots[s].ring_write; ++i)
+        kyIpc_M_forget(g_ring_numbers[s][i % KY_VMCC_RING_SIZE]);
     std::memset(&g_slots[s], 0, sizeof g_slots[s]);
-    g_links[s] = SlotLink {};
+    std::memset(g_ring_numbers[s], 0, sizeof g_ring_numbers[s]);
 }
 
 bool valid_slot(int32_t s)
@@ -61,113 +54,31 @@ bool valid_slot(int32_t s)
     return false;
 }
 
-// The answer of `s` that did not come: every answer still owed is given up, the ring emptied.
-void go_silent(int32_t s, int why)
+int answer_bound()
 {
-    ky_log("%s : VMCC [%d] %s : %s; the slot takes no further request until it is deleted\n", KY_TAG_TOP, s,
-           g_slots[s].hook_name, why == KY_IPC_RECV_TIMEOUT ? "no answer in time" : "the hub link failed");
-    g_links[s].silent = true;
-    g_links[s].awaiting.clear();
-    g_links[s].kept.clear();
-    g_slots[s].ring_read = g_slots[s].ring_write;
+    return kyIpc_answer_bound_ms(KY_VMCC_ANSWER_BOUND_MS);
 }
 
-int find_sender(const char* hook_name)
+// Waits for the answer to request `number` of slot `s`: its type, or the failure.
+int32_t await(int32_t s, uint32_t number, Collected* answer)
 {
-    for (int s = 0; s < KY_VMCC_SLOT_COUNT; ++s)
-        if (g_slots[s].used && !g_links[s].awaiting.empty()
-            && std::strncmp(g_slots[s].hook_name, hook_name, sizeof g_slots[s].hook_name) == 0)
-            return s;
-    return -1;
-}
-
-// Takes answers off the MASTER link until `done()`. 1, or the receive error (the slot then goes
-// silent). The bound restarts with each answer that slot `s` gets.
-template <typename Done>
-int receive_until(int32_t s, Done done)
-{
-    KyIpcHook* master = kyIpc_master();
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KY_VMCC_ANSWER_BOUND_MS);
-    while (!done()) {
-        if (!master || g_links[s].awaiting.empty()) {
-            go_silent(s, KY_IPC_RECV_BROKEN);
-            return KY_IPC_RECV_BROKEN;
-        }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        KyIpcHeader header {};
-        int32_t type = -1;
-        uint8_t body[KY_IPC_HUB_MAX_PAYLOAD];
-        int r = kyIpc_recv(master, &header, &type, sizeof body, body, int(std::max<long>(0, long(left.count()))));
-        if (r < 0) {
-            go_silent(s, r);
-            return r;
-        }
-        int from = find_sender(header.slave_name);
-        if (from < 0 || !kyIpc_answers(g_links[from].awaiting.front(), type) || r > KY_VMCC_VALUE_SIZE) {
-            ky_log("%s : %s (%d bytes) from %.63s answers no outstanding request: dropped\n", KY_TAG_TOP,
-                   kyIpc_type_name(type), r, header.slave_name);
-            continue;
-        }
-        Collected c;
-        c.request = g_links[from].awaiting.front();
-        c.type = type;
-        c.length = r;
-        std::memcpy(c.payload.data(), body, size_t(r));
-        g_links[from].awaiting.pop_front();
-        g_links[from].kept.push_back(c);
-        if (from == s)
-            deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(KY_VMCC_ANSWER_BOUND_MS);
-    }
-    return 1;
-}
-
-// Takes in what every slot is still owed, before a wait that would drop other senders' answers.
-void collect_all()
-{
-    for (int s = 0; s < KY_VMCC_SLOT_COUNT; ++s)
-        if (g_slots[s].used && !g_links[s].awaiting.empty())
-            receive_until(s, [s] { return g_links[s].awaiting.empty(); });
-}
-
-// Sends `type` to the slot's manager; 1, or the failure to report. A request that goes on the
-// pairing ring is booked by vmcc_req_ring_push instead.
-int send_request(int32_t s, int32_t type, const void* payload, bool book = true)
-{
-    if (g_links[s].silent)
-        return KY_IPC_RECV_TIMEOUT;
-    if (kyIpc_M_send_req(g_slots[s].hook_name, type, payload) < 0)
-        return KY_IPC_RECV_BROKEN;
-    if (book)
-        g_links[s].awaiting.push_back(type);
-    return 1;
-}
-
-// The request type a ring entry stands for.
-int32_t ring_request_type(const VmccRingEntry& e)
-{
-    const int32_t burst = e.burst_end ? VMCC_REQ_GET_U32_BURSTEND - VMCC_REQ_GET_U32 : 0;
-    if (e.direction == 0)
-        return VMCC_REQ_GET_U32 + e.value_type + burst;
-    if (e.value_type == 2)
-        return e.burst_end ? VMCC_REQ_SET_STR_BURSTEND : VMCC_REQ_SET_STR;
-    return VMCC_REQ_SET_U32 + e.value_type + burst;
+    Collected c;
+    int32_t type = kyIpc_M_recv_rsp(number, c.payload.data(), &c.length, answer_bound());
+    if (type < 0)
+        ky_log("%s : VMCC [%d] %s : %s\n", KY_TAG_TOP, s, g_slots[s].hook_name, kyIpc_answer_text(type));
+    c.type = type;
+    if (answer)
+        *answer = c;
+    return type;
 }
 
 // One request and its answer. The response type, or the failure.
 int32_t exchange(int32_t s, int32_t type, const void* payload, Collected* answer = nullptr)
 {
-    int r = send_request(s, type, payload);
-    if (r != 1)
-        return r;
-    r = receive_until(s, [s] { return g_links[s].awaiting.empty(); });
-    if (r != 1)
-        return r;
-    // Answers to earlier split requests stay kept; this request's answer came last.
-    Collected c = g_links[s].kept.back();
-    g_links[s].kept.pop_back();
-    if (answer)
-        *answer = c;
-    return c.type;
+    uint32_t number = 0;
+    if (kyIpc_M_send_req(g_slots[s].hook_name, type, payload, &number) < 0)
+        return KY_IPC_RECV_BROKEN;
+    return await(s, number, answer);
 }
 
 int32_t login_exchange(int32_t s, int32_t type, const ky_api__vmcc_login_t* login)
@@ -181,12 +92,7 @@ int32_t login_exchange(int32_t s, int32_t type, const ky_api__vmcc_login_t* logi
 
 void free_slot(int32_t s)
 {
-    if (!g_links[s].silent) {
-        exchange(s, REQ_TERMINATE_PROGRAM, nullptr); // any answer, or none, frees the slot
-    } else {
-        // It did not answer before: told to end, but not waited for.
-        kyIpc_M_send_req(g_slots[s].hook_name, REQ_TERMINATE_PROGRAM, nullptr);
-    }
+    exchange(s, REQ_TERMINATE_PROGRAM, nullptr); // any answer, or none, frees the slot
     clear_slot(s);
 }
 
@@ -200,23 +106,22 @@ int send_ringed(int32_t s, int32_t type, const void* payload, int32_t burst_end,
 {
     if (!valid_slot(s))
         return -1;
-    if (g_links[s].silent) {
-        ky_log("%s : VMCC [%d] does not answer: %s not sent\n", KY_TAG_TOP, s, kyIpc_type_name(type));
-        return -1;
-    }
     if (ring_full(s)) {
         std::printf("Error: VMCC req/rsp ring full\n");
         std::fflush(stdout);
         return -1;
     }
-    if (send_request(s, type, payload, false) != 1)
+    uint32_t number = 0;
+    if (kyIpc_M_send_req(g_slots[s].hook_name, type, payload, &number) < 0)
         return -1;
+    g_ring_numbers[s][g_slots[s].ring_write % KY_VMCC_RING_SIZE] = number;
     vmcc_req_ring_push(s, burst_end, direction, value_type);
     return 1;
 }
 
 // The collecting half: the oldest entry must be {burst_end, direction, value_type (-1: any)}.
-// True with its answer; false when nothing was collected (*response set when an answer failed).
+// True when its answer came; false when nothing was collected (*response set when the answer
+// failed: the entry is used up then).
 bool collect_oldest(int32_t s, int32_t burst_end, int32_t direction, int32_t value_type, int32_t* response,
                     Collected* answer)
 {
@@ -228,16 +133,12 @@ bool collect_oldest(int32_t s, int32_t burst_end, int32_t direction, int32_t val
         std::fflush(stdout);
         return false;
     }
-    int r = receive_until(s, [s] { return !g_links[s].kept.empty(); });
-    if (r != 1) {
-        *response = r;
-        return false;
-    }
-    *answer = g_links[s].kept.front();
-    g_links[s].kept.pop_front();
+    uint32_t& entry_number = g_ring_numbers[s][g_slots[s].ring_read % KY_VMCC_RING_SIZE];
+    const uint32_t number = entry_number;
+    entry_number = 0;
     g_slots[s].ring_read++;
-    *response = answer->type;
-    return true;
+    *response = await(s, number, answer);
+    return *response >= 0;
 }
 
 } // namespace
@@ -265,7 +166,6 @@ void kyTop_vmcc_do_create(int32_t* slot, const char* address, int32_t port, int3
         ky_log("VMCC:Error: no available VMCC serial number\n");
         return;
     }
-    collect_all();
 
     // A name still hooked (a manager that has not left yet, or one of an earlier top process)
     // is passed over, so a new manager never shares its name with an old one.
@@ -440,10 +340,8 @@ int vmcc_req_ring_push(int32_t slot, int32_t burst_end, int32_t direction, int32
     if (slot < 0 || slot >= KY_VMCC_SLOT_COUNT || !g_slots[slot].used || ring_full(slot))
         return 0;
     VmccSlot& v = g_slots[slot];
-    VmccRingEntry e { burst_end, direction, value_type };
-    v.ring[v.ring_write % KY_VMCC_RING_SIZE] = e;
+    v.ring[v.ring_write % KY_VMCC_RING_SIZE] = VmccRingEntry { burst_end, direction, value_type };
     v.ring_write++;
-    g_links[slot].awaiting.push_back(ring_request_type(e));
     return 1;
 }
 
@@ -466,9 +364,11 @@ const VmccSlot* kyTop_vmcc_slot(int32_t slot)
     return slot >= 0 && slot < KY_VMCC_SLOT_COUNT ? &g_slots[slot] : nullptr;
 }
 
-int kyTop_vmcc_collect(int32_t slot)
+void kyTop_vmcc_forget_all()
 {
-    if (slot < 0 || slot >= KY_VMCC_SLOT_COUNT || !g_slots[slot].used)
-        return 0;
-    return receive_until(slot, [slot] { return g_links[slot].awaiting.empty(); }) == 1 ? 1 : 0;
+    for (int s = 0; s < KY_VMCC_SLOT_COUNT; ++s)
+        if (g_slots[s].used) {
+            ky_log("%s : VMCC [%d] %s is gone with the hub\n", KY_TAG_TOP, s, g_slots[s].hook_name);
+            clear_slot(s);
+        }
 }

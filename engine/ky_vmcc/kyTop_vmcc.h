@@ -47,8 +47,8 @@ void kyTop_vmcc_do_delete(int32_t slot);
 void kyTop_vmcc_terminate_all();
 
 // Answers below are the response type, or KY_IPC_RECV_TIMEOUT / KY_IPC_RECV_BROKEN when the
-// manager or the hub link did not answer in time. After a missed answer the slot refuses further
-// requests until it is deleted, so a late answer can never be taken for another one.
+// manager did not answer in time or the hub link failed (RSP_SLAVE_UNHOOK when the manager is
+// gone). An answer that comes after its wait ended is dropped, never taken for another one.
 
 // 1 when the manager has its box link (RSP_OK), else -1 (also for an invalid slot).
 int kyTop_vmcc_check_connect(int32_t slot, int32_t* response);
@@ -59,7 +59,7 @@ void kyTop_vmcc_change_password(int32_t slot, int32_t* response, const ky_api__v
 int32_t kyTop_vmcc_logout(int32_t slot);
 
 // Sending halves: 1 when sent and recorded on the ring, -1 when not sent (invalid slot, ring
-// full, or the slot's manager stopped answering).
+// full, or the hub link failed).
 int kyTop_vmcc_req_get_u32(int32_t slot, int32_t burst_end, const vmcc_req_get_xxx* payload);
 int kyTop_vmcc_req_get_s32(int32_t slot, int32_t burst_end, const vmcc_req_get_xxx* payload);
 int kyTop_vmcc_req_get_str(int32_t slot, int32_t burst_end, const vmcc_req_get_xxx* payload);
@@ -68,8 +68,9 @@ int kyTop_vmcc_req_set_s32(int32_t slot, int32_t burst_end, const vmcc_req_set_x
 int kyTop_vmcc_req_set_str(int32_t slot, const vmcc_req_set_ptr* payload); // always a burst end
 
 // Collecting halves: the oldest outstanding entry must be of this kind; otherwise "Error: VMCC
-// req/rsp not paired" is printed and nothing changes. The value is written only with its OK
-// answer; the text is cut to `text_size` - 1 and terminated.
+// req/rsp not paired" is printed and nothing changes. The entry is used up by its answer or by
+// the failure of its wait. The value is written only with its OK answer; the text is cut to
+// `text_size` - 1 and terminated.
 void kyTop_vmcc_rsp_get_u32(int32_t slot, int32_t burst_end, int32_t* response, uint32_t* data);
 void kyTop_vmcc_rsp_get_s32(int32_t slot, int32_t burst_end, int32_t* response, int32_t* data);
 void kyTop_vmcc_rsp_get_str(int32_t slot, int32_t burst_end, int32_t* response, char* text, size_t text_size);
@@ -87,6 +88,6 @@ const VmccSlot* kyTop_vmcc_slot(int32_t slot);
 int kyTop_cli_vmcc(KyCliLine* cli);
 void kyTop_vmcc_help();
 
-// Receives every answer still owed to the slot and keeps it for the collecting halves, so that
-// another command group's answer wait cannot take it. 1 when all came, else 0.
-int kyTop_vmcc_collect(int32_t slot);
+// Frees every slot without a word to its manager: after the hub went away, the managers, whose
+// links ended with it, have ended too.
+void kyTop_vmcc_forget_all();

@@ -19,6 +19,8 @@ namespace {
 
 constexpr size_t kTextMax = 39;  // address, user name, passwords
 constexpr size_t kNameMax = 30;  // setting name
+constexpr const char* kChangePasswordUsage
+    = "\tvmcc <vmcc_serial_num> change_password <use_name_str> <password_str><new_password_str>\n";
 
 void out(const char* text)
 {
@@ -35,16 +37,6 @@ bool used(int32_t slot)
 bool fits(const char* text, size_t max)
 {
     return std::strlen(text) <= max;
-}
-
-// The answers of a "req" are taken in at once and kept for "rsp", so that a command of another
-// group, which waits for its own answer, cannot drop them.
-void keep_answers(int32_t slot)
-{
-    if (!kyTop_vmcc_collect(slot)) {
-        std::printf("\tError: VMCC [%0d] does not answer\n", int(slot));
-        std::fflush(stdout);
-    }
 }
 
 void list()
@@ -91,8 +83,8 @@ void rsp(int32_t slot)
     } else {
         char text[KY_VMCC_VALUE_SIZE + 1] = "";
         kyTop_vmcc_rsp_get_str(slot, flag, &response, text, sizeof text);
-        if (response == VMCC_RSP_GET_STR_OK)
-            std::printf("\trsp=RSP_GET_STR_OK , queried_STR=\"%s\"\n", text);
+        if (response == VMCC_RSP_GET_STR_OK) // the box's text, its control characters escaped
+            std::printf("\trsp=RSP_GET_STR_OK , queried_STR=\"%s\"\n", ky_log_escaped(text).c_str());
         else
             std::printf("Error: rsp ERROR (%0d), expected RSP_GET_STR_OK (%0d)\n", int(response), int(VMCC_RSP_GET_STR_OK));
     }
@@ -115,9 +107,10 @@ int req(KyCliLine* cli, int32_t slot)
         vmcc_req_set_x32 set {};
         std::snprintf(set.name, sizeof set.name, "%s", cli->tokens[4]);
         set.value = uint32_t(value);
-        int sent = s32 ? kyTop_vmcc_req_set_s32(slot, burst_end, &set) : kyTop_vmcc_req_set_u32(slot, burst_end, &set);
-        if (sent == 1)
-            keep_answers(slot);
+        if (s32)
+            kyTop_vmcc_req_set_s32(slot, burst_end, &set);
+        else
+            kyTop_vmcc_req_set_u32(slot, burst_end, &set);
         return 1;
     }
     if (std::strcmp(op, "set_str") == 0) {
@@ -131,8 +124,7 @@ int req(KyCliLine* cli, int32_t slot)
         vmcc_req_set_ptr set {};
         std::snprintf(set.name, sizeof set.name, "%s", cli->tokens[4]);
         std::memcpy(set.text.data(), text.data(), text.size());
-        if (kyTop_vmcc_req_set_str(slot, &set) == 1)
-            keep_answers(slot);
+        kyTop_vmcc_req_set_str(slot, &set);
         return 1;
     }
     if (std::strcmp(op, "set_ptr") == 0) {
@@ -146,11 +138,12 @@ int req(KyCliLine* cli, int32_t slot)
             return 0;
         vmcc_req_get_xxx get {};
         std::snprintf(get.name, sizeof get.name, "%s", cli->tokens[4]);
-        int sent = std::strcmp(op, "get_u32") == 0 ? kyTop_vmcc_req_get_u32(slot, burst_end, &get)
-            : std::strcmp(op, "get_s32") == 0      ? kyTop_vmcc_req_get_s32(slot, burst_end, &get)
-                                                   : kyTop_vmcc_req_get_str(slot, burst_end, &get);
-        if (sent == 1)
-            keep_answers(slot);
+        if (std::strcmp(op, "get_u32") == 0)
+            kyTop_vmcc_req_get_u32(slot, burst_end, &get);
+        else if (std::strcmp(op, "get_s32") == 0)
+            kyTop_vmcc_req_get_s32(slot, burst_end, &get);
+        else
+            kyTop_vmcc_req_get_str(slot, burst_end, &get);
         return 1;
     }
     if (std::strcmp(op, "get_ptr") == 0) {
@@ -184,8 +177,7 @@ int firmware_tool(KyCliLine* cli, int32_t slot, const char* mode)
     vmcc_req_set_x32 set {};
     std::snprintf(set.name, sizeof set.name, "%s", "Ss_Oe");
     set.value = 5;
-    if (kyTop_vmcc_req_set_u32(slot, 1, &set) == 1)
-        keep_answers(slot); // the answer stays for "rsp"
+    kyTop_vmcc_req_set_u32(slot, 1, &set); // its answer stays for "rsp"
 
     // The interface of a link-local server ("%<scope>" given, or looked up); 0 otherwise.
     unsigned scope = 0;
@@ -210,7 +202,7 @@ void kyTop_vmcc_help()
     out("\tvmcc <vmcc_serial_num> delete\n");
     out("\tvmcc <vmcc_serial_num> login <use_name_str> <password_str>\n");
     out("\tvmcc <vmcc_serial_num> logout\n");
-    out("\tvmcc <vmcc_serial_num> change_password <use_name_str> <password_str><new_password_str>\n");
+    out(kChangePasswordUsage);
     out("\tvmcc <vmcc_serial_num> <req|reqBE> <set_u32|set_s32|set_str|set_ptr> <oid_name> <value_xxx> \n");
     out("\tvmcc <vmcc_serial_num> <req|reqBE> <get_u32|get_s32|get_str|get_ptr> <oid_name> \n");
     out("\tvmcc <vmcc_serial_num> <code_update|cross_info> <server_IP> <server_port> <command_file_name>\n");
@@ -262,9 +254,15 @@ int kyTop_cli_vmcc(KyCliLine* cli)
         return 1;
     }
     if (std::strcmp(cmd, "change_password") == 0) {
+        // Without all three texts a missing new password would blank the box's password.
+        if (count != 6) {
+            out("\tError: change_password needs the user name, the password and the new password\n");
+            out(kChangePasswordUsage);
+            return 1;
+        }
         ky_api__vmcc_login_t login {};
         char* fields[3] = { login.user_name, login.password, login.new_password };
-        for (int i = 0; i < 3 && 3 + i < count; ++i) {
+        for (int i = 0; i < 3; ++i) {
             if (!fits(cli->tokens[3 + i], kTextMax))
                 return 0;
             std::snprintf(fields[i], KY_VMCC_TEXT_SIZE, "%s", cli->tokens[3 + i]);

@@ -90,7 +90,7 @@ void flush_answers(Manager& m)
 {
     VmccAnswer a;
     while (m.queue.pop_answer(&a)) {
-        int r = kyIpc_S_send_rsp(m.p.hook, a.type, a.length > 0 ? a.payload.data() : nullptr);
+        int r = kyIpc_S_send_rsp(m.p.hook, a.type, a.length > 0 ? a.payload.data() : nullptr, a.number);
         if (r < 0)
             ky_log("%s : answer %s to %s not sent: the hub link is gone\n", m.p.device_name,
                    kyIpc_type_name(a.type), kyIpc_type_name(a.request));
@@ -177,21 +177,21 @@ void write_box(Manager& m, Clock::time_point now)
 }
 
 // A request that the box answers: booked, then queued.
-void send_to_box(Manager& m, int32_t type, VmccExpect expect, const std::string& name, uint32_t value_type,
-                 const VmccBoxRecord& record)
+void send_to_box(Manager& m, int32_t type, uint32_t number, VmccExpect expect, const std::string& name,
+                 uint32_t value_type, const VmccBoxRecord& record)
 {
     if (!m.link_up) {
-        m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type));
+        m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type), number);
         return;
     }
-    m.queue.push_waiting(type, expect, name, value_type, Clock::now());
+    m.queue.push_waiting(type, expect, name, value_type, Clock::now(), number);
     queue_record(m, record, expect == VmccExpect::Sent);
 }
 
-void refuse(Manager& m, int32_t type, int length)
+void refuse(Manager& m, int32_t type, uint32_t number, int length)
 {
     ky_log("%s : %s with a payload of %d bytes refused\n", m.p.device_name, kyIpc_type_name(type), length);
-    m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type));
+    m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type), number);
 }
 
 uint32_t get_value_type(int32_t type)
@@ -208,24 +208,24 @@ uint32_t get_value_type(int32_t type)
     }
 }
 
-// One request of the top process (everything but REQ_TERMINATE_PROGRAM).
-void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length)
+// One request of the top process (everything but REQ_TERMINATE_PROGRAM), numbered `number`.
+void handle_request(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
 {
     const char* dev = m.p.device_name;
     switch (type) {
     case VMCC_REQ_CONNECT_ERROR:
-        m.queue.push_answered(type, m.link_up ? RSP_OK : RSP_ERR);
+        m.queue.push_answered(type, m.link_up ? RSP_OK : RSP_ERR, number);
         break;
 
     case VMCC_REQ_LOGIN: {
         ky_api__vmcc_login_t login {};
         if (!vmcc_decode_login(payload, length, &login)) {
-            refuse(m, type, length);
+            refuse(m, type, number, length);
             break;
         }
         // Nothing goes to the box: the box is logged in by VMCC_REQ_AUTH.
         ky_log("%s : login user %s\n", dev, login.user_name);
-        m.queue.push_answered(type, RSP_OK);
+        m.queue.push_answered(type, RSP_OK, number);
         secret::wipe(&login, sizeof login);
         break;
     }
@@ -234,19 +234,19 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
         if (m.link_up)
             queue_record(m, vmcc_box_logout());
         ky_log("%s : Logout device.\n", dev);
-        m.queue.push_answered(type, RSP_OK);
+        m.queue.push_answered(type, RSP_OK, number);
         break;
 
     case VMCC_REQ_AUTH: {
         ky_api__vmcc_login_t login {};
         if (!vmcc_decode_login(payload, length, &login)) {
-            refuse(m, type, length);
+            refuse(m, type, number, length);
             break;
         }
         ky_log("%s : authenticate user %s\n", dev, login.user_name);
         if (m.link_up)
             m.hold = true;
-        send_to_box(m, type, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
+        send_to_box(m, type, number, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
         secret::wipe(&login, sizeof login);
         break;
     }
@@ -254,11 +254,11 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
     case VMCC_REQ_CHANGE_PASSWORD: {
         ky_api__vmcc_login_t login {};
         if (!vmcc_decode_login(payload, length, &login)) {
-            refuse(m, type, length);
+            refuse(m, type, number, length);
             break;
         }
         ky_log("%s : change password of user %s\n", dev, login.user_name);
-        send_to_box(m, type, VmccExpect::ChangePassword, std::string(), 0,
+        send_to_box(m, type, number, VmccExpect::ChangePassword, std::string(), 0,
                     vmcc_box_change_password(login.user_name, login.password, login.new_password));
         secret::wipe(&login, sizeof login);
         break;
@@ -272,19 +272,19 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
     case VMCC_REQ_GET_STR_BURSTEND: {
         vmcc_req_get_xxx get {};
         if (!vmcc_decode_get(payload, length, &get)) {
-            refuse(m, type, length);
+            refuse(m, type, number, length);
             break;
         }
         m.tx_flag = true;
         const uint32_t vt = get_value_type(type);
-        send_to_box(m, type, VmccExpect::Get, get.name, vt, vmcc_box_get(get.name, vt));
+        send_to_box(m, type, number, VmccExpect::Get, get.name, vt, vmcc_box_get(get.name, vt));
         break;
     }
 
     case VMCC_REQ_GET_PTR:
     case VMCC_REQ_GET_PTR_BURSTEND:
         ky_log("%s : not implemented yet\n", dev);
-        m.queue.push_answered(type, RSP_ERR);
+        m.queue.push_answered(type, RSP_ERR, number);
         break;
 
     case VMCC_REQ_SET_U32:
@@ -293,7 +293,7 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
     case VMCC_REQ_SET_S32_BURSTEND: {
         vmcc_req_set_x32 set {};
         if (!vmcc_decode_set_x32(payload, length, &set)) {
-            refuse(m, type, length);
+            refuse(m, type, number, length);
             break;
         }
         m.tx_flag = true;
@@ -304,10 +304,10 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
             ky_log("%s : NV540 reboot\n", dev);
             if (m.link_up)
                 m.reboot = true;
-            send_to_box(m, type, VmccExpect::Sent, std::string(), 0, record);
+            send_to_box(m, type, number, VmccExpect::Sent, std::string(), 0, record);
             break;
         }
-        send_to_box(m, type, VmccExpect::Set, std::string(), 0, record);
+        send_to_box(m, type, number, VmccExpect::Set, std::string(), 0, record);
         break;
     }
 
@@ -315,23 +315,23 @@ void handle_request(Manager& m, int32_t type, const uint8_t* payload, int length
     case VMCC_REQ_SET_STR_BURSTEND: {
         vmcc_req_set_ptr set {};
         if (!vmcc_decode_set_ptr(payload, length, &set)) {
-            refuse(m, type, length);
+            refuse(m, type, number, length);
             break;
         }
         m.tx_flag = true;
-        send_to_box(m, type, VmccExpect::Set, std::string(), 0, vmcc_box_set_text(set.name, set.text));
+        send_to_box(m, type, number, VmccExpect::Set, std::string(), 0, vmcc_box_set_text(set.name, set.text));
         break;
     }
 
     case VMCC_REQ_SET_PTR:
     case VMCC_REQ_SET_PTR_BURSTEND:
         VMCC_PRINT("%s : not implemented yet\n", dev);
-        m.queue.push_answered(type, RSP_ERR);
+        m.queue.push_answered(type, RSP_ERR, number);
         break;
 
     default:
         VMCC_PRINT("%s : TX unknown command\n", dev);
-        m.queue.push_answered(type, RSP_ERR);
+        m.queue.push_answered(type, RSP_ERR, number);
         break;
     }
 }
@@ -353,15 +353,15 @@ bool take_requests(Manager& m)
         }
         if (type == REQ_TERMINATE_PROGRAM) {
             if (r != 0) {
-                refuse(m, type, r);
+                refuse(m, type, header.number, r);
                 continue;
             }
             ky_log("%s : terminate program\n", m.p.device_name);
             m.queue.fail_waiting();
-            m.queue.push_answered(type, RSP_OK);
+            m.queue.push_answered(type, RSP_OK, header.number);
             return false;
         }
-        handle_request(m, type, payload, r);
+        handle_request(m, type, header.number, payload, r);
         secret::wipe(payload); // may hold passwords
         // Records go out as they come, so a quick box answers while later requests are read.
         write_box(m, Clock::now());
@@ -539,11 +539,11 @@ void connect_error(Manager& m)
             return;
         VMCC_PRINT(" in while req=%0d \n", int(type));
         if (type == REQ_TERMINATE_PROGRAM) {
-            kyIpc_S_send_rsp(m.p.hook, RSP_OK, nullptr);
+            kyIpc_S_send_rsp(m.p.hook, RSP_OK, nullptr, header.number);
             VMCC_PRINT(" TERMINATE_PROGRAM error \n");
             return;
         }
-        kyIpc_S_send_rsp(m.p.hook, VmccAnswerQueue::failure_answer(type), nullptr);
+        kyIpc_S_send_rsp(m.p.hook, VmccAnswerQueue::failure_answer(type), nullptr, header.number);
         if (type == VMCC_REQ_CONNECT_ERROR)
             VMCC_PRINT("CONNECT_ERROR\n");
         else

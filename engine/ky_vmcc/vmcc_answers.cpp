@@ -38,21 +38,23 @@ int32_t VmccAnswerQueue::failure_answer(int32_t request)
     return request == VMCC_REQ_AUTH ? VMCC_RSP_AUTH_FAIL : RSP_ERR;
 }
 
-void VmccAnswerQueue::push_answered(int32_t request, int32_t type)
+void VmccAnswerQueue::push_answered(int32_t request, int32_t type, uint32_t number)
 {
     Entry e { request, VmccExpect::Set, std::string(), 0, true, VmccAnswer {} };
     e.answer.request = request;
+    e.answer.number = number;
     e.answer.type = type;
     entries_.push_back(e);
 }
 
 void VmccAnswerQueue::push_waiting(int32_t request, VmccExpect expect, const std::string& name,
-                                   uint32_t value_type, Clock::time_point now)
+                                   uint32_t value_type, Clock::time_point now, uint32_t number)
 {
     if (!oldest_waiting())
         head_since_ = now;
     Entry e { request, expect, name, value_type, false, VmccAnswer {} };
     e.answer.request = request;
+    e.answer.number = number;
     entries_.push_back(e);
 }
 

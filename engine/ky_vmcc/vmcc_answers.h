@@ -25,9 +25,11 @@ enum class VmccExpect {
     Sent,            // no reply: answered RSP_OK once its record has gone out whole (a reboot)
 };
 
-// One answer to the top process: its type and payload (0, 4 or 256 bytes).
+// One answer to the top process: its type and payload (0, 4 or 256 bytes), and the number of the
+// request it answers.
 struct VmccAnswer {
     int32_t request = 0;
+    uint32_t number = 0;
     int32_t type = 0;
     int length = 0;
     std::array<uint8_t, KY_VMCC_VALUE_SIZE> payload {};
@@ -45,12 +47,13 @@ class VmccAnswerQueue {
 public:
     using Clock = std::chrono::steady_clock;
 
-    // A request whose answer is known now (it does not wait for the box).
-    void push_answered(int32_t request, int32_t type);
+    // A request (numbered `number` by the top process) whose answer is known now (it does not
+    // wait for the box).
+    void push_answered(int32_t request, int32_t type, uint32_t number = 0);
     // A request that waits for the box's reply; its time runs from `now` (or from the answer
     // of the request before it, whichever is later).
     void push_waiting(int32_t request, VmccExpect expect, const std::string& name, uint32_t value_type,
-                      Clock::time_point now);
+                      Clock::time_point now, uint32_t number = 0);
 
     // Offers one reply to the waiting requests. For Renamed, *asked (when given) gets the name
     // the answered get asked for.

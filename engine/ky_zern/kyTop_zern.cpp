@@ -1,36 +1,54 @@
 // The top process's side of the bridge and the "zern" commands (see kyTop_zern.h).
+//
+// The top process remembers the COM ports it had the bridge create or rebuild in this session:
+// when the bridge goes away (it died, or its hub did), the links it left are removed at once, a
+// new bridge is started and the session's ports are made again.
 #include "kyTop_zern.h"
 
 #include "kyIpc.h"
 #include "ky_bounds.h"
 #include "ky_cli_line.h"
+#include "ky_lock.h"
 #include "ky_log.h"
 #include "ky_program_path.h"
+#include "plat_dirs.h"
+#include "plat_pty_bus.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <string>
+#include <thread>
 
 namespace {
 
-// One request and its answer. A broken hub link or a missing answer counts as RSP_ERR.
+// A COM port made in this session, as it was asked for.
+struct SessionPort {
+    int32_t ip_type = 0;
+    std::string server_ip;
+    int32_t box_port = 0;
+};
+
+std::map<int32_t, SessionPort> g_session;
+// The bridge was started by this top process and not stopped by it: it is started again when it
+// goes away.
+bool g_wanted = false;
+
+// One request and its answer: the answer type, or a negative value when none came (no answer in
+// time, a broken hub link); RSP_SLAVE_UNHOOK when no bridge is there.
 int zern_request(int32_t type, const void* payload, uint8_t* rsp = nullptr, int* rsp_len = nullptr)
 {
-    int want = kyIpc_request_size(type, payload != nullptr);
-    int r = kyIpc_M_send_req(KY_HOOK_NAME_ZERN, type, payload);
-    if (r != want) {
-        ky_log("%s : %s to ZERN not sent (r=%d, req_size=%d)\n", KY_TAG_TOP, kyIpc_type_name(type), r, want);
-        return RSP_ERR;
-    }
     uint8_t buf[KY_IPC_HUB_MAX_PAYLOAD];
     int len = 0;
-    int t = kyIpc_M_recv_rsp(KY_HOOK_NAME_ZERN, type, buf, &len);
+    int t = kyIpc_M_request(KY_HOOK_NAME_ZERN, type, kyIpc_request_size(type, payload != nullptr), payload, buf, &len);
     if (t < 0) {
-        ky_log("%s : no answer from ZERN to %s\n", KY_TAG_TOP, kyIpc_type_name(type));
-        return RSP_ERR;
+        ky_log("%s : no answer from ZERN to %s : %s\n", KY_TAG_TOP, kyIpc_type_name(type), kyIpc_answer_text(t));
+        return t;
     }
     if (rsp && len > 0)
-        std::memcpy(rsp, buf, size_t(std::min(len, KY_IPC_HUB_MAX_PAYLOAD)));
+        std::memcpy(rsp, buf, size_t(len));
     if (rsp_len)
         *rsp_len = len;
     return t;
@@ -45,7 +63,10 @@ int create_like(int32_t type, int32_t com, int32_t ip_type, const char* server_i
     req.dut_physical_port = box_port;
     uint8_t payload[ZERN_CREATE_REQUEST_SIZE];
     kyZern_encode_create(req, payload);
-    return zern_request(type, payload);
+    int t = zern_request(type, payload);
+    if (t == RSP_OK)
+        g_session[com] = SessionPort { ip_type, req.server_ip, box_port };
+    return t;
 }
 
 int com_request(int32_t type, int32_t com, uint8_t* rsp = nullptr, int* rsp_len = nullptr)
@@ -53,6 +74,47 @@ int com_request(int32_t type, int32_t com, uint8_t* rsp = nullptr, int* rsp_len 
     uint8_t payload[ZERN_COM_PAYLOAD_SIZE];
     kyZern_encode_com(com, payload);
     return zern_request(type, payload, rsp, rsp_len);
+}
+
+// Removes the COM links of a bridge that has ended, so none of them points at a pty number that
+// another program may get. Only when no bridge runs (its lock is free; a bridge that is only
+// joining a hub again keeps its ports), and holding that lock meanwhile.
+void remove_dead_bridge_links()
+{
+    int lock = -1;
+    for (int attempt = 0; attempt < KY_ZERN_GONE_LOCK_TRIES; ++attempt) {
+        if (attempt > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(KY_ZERN_GONE_LOCK_RETRY_MS));
+        if (process_trylock_by_key(KY_LOCK_ZERN, &lock) == 1)
+            break;
+        lock = -1;
+    }
+    if (lock < 0) {
+        ky_log("%s : a bridge still runs: its COM links stay\n", KY_TAG_TOP);
+        return;
+    }
+    plat::PtyBus bus(plat::com_dir());
+    int removed = bus.remove_leftovers();
+    ky_log("%s : %d COM link(s) of the bridge that ended removed\n", KY_TAG_TOP, removed);
+    process_unlock_by_key(KY_LOCK_ZERN, lock);
+}
+
+// Makes the session's COM ports again where the bridge does not have them.
+void restore_session()
+{
+    for (const auto& [com, port] : g_session) {
+        int t = com_request(ZERN_REQ_QUERY_COM, com);
+        if (t == RSP_OK)
+            continue;
+        if (t != RSP_ERR) {
+            ky_log("%s : COM%d of this session not checked : %s\n", KY_TAG_TOP, com, kyIpc_answer_text(t));
+            continue;
+        }
+        SessionPort p = port; // create_like writes the entry anew
+        t = create_like(ZERN_REQ_REBUILD, com, p.ip_type, p.server_ip.c_str(), p.box_port);
+        ky_log("%s : COM%d of this session made again : %s\n", KY_TAG_TOP, com,
+               t == RSP_OK ? "OK" : kyIpc_answer_text(t));
+    }
 }
 
 // Decimal conversion as the console reads numbers: text that is no number gives 0.
@@ -82,6 +144,7 @@ void print_map(const uint8_t map[ZERN_COM_MAP_SIZE])
 
 int kyTop_zern_start()
 {
+    g_wanted = true;
     int rc = ky_start_role({ "-zern" });
     if (rc != 0)
         ky_log("%s : cannot start the bridge : %s\n", KY_TAG_TOP, std::strerror(rc));
@@ -92,8 +155,23 @@ int kyTop_zern_start()
     return RSP_ERR;
 }
 
+void kyTop_zern_recover()
+{
+    if (!g_wanted)
+        return;
+    ky_log("%s : the bridge has gone: it is started again with the %zu COM port(s) of this session\n", KY_TAG_TOP,
+           g_session.size());
+    remove_dead_bridge_links();
+    if (kyTop_zern_start() != RSP_OK)
+        return;
+    restore_session();
+}
+
 int kyTop_zern_terminate()
 {
+    // Asked to end, the bridge is not started again, and its ports end with it.
+    g_wanted = false;
+    g_session.clear();
     int t = zern_request(REQ_TERMINATE_PROGRAM, nullptr);
     if (t != RSP_OK)
         std::printf("\tzern : REQ_TERMINATE_PROGRAM done and error (%s)\n", kyIpc_type_name(t));
@@ -133,6 +211,8 @@ int kyTop_zern_rebuild(int32_t com, int32_t ip_type, const char* server_ip, int3
 int kyTop_zern_delete(int32_t com)
 {
     int t = com_request(ZERN_REQ_DELETE, com);
+    if (t == RSP_OK || t == RSP_ERR) // deleted, or the bridge has no such port
+        g_session.erase(com);
     if (t != RSP_OK)
         std::printf("\tzern-%0d : ZERN_REQ_DELETE done and error\n", com);
     std::printf("\t \n");
@@ -143,8 +223,11 @@ int kyTop_zern_delete(int32_t com)
 int kyTop_zern_query_com(int32_t com)
 {
     int t = com_request(ZERN_REQ_QUERY_COM, com);
-    if (t != RSP_OK)
+    // Only the bridge's own "no" says the port does not exist.
+    if (t == RSP_ERR)
         std::printf("\tzern-%0d : ZERN_REQ_QUERY_COM_EXIST=0\n", com);
+    else if (t != RSP_OK)
+        std::printf("\tzern-%0d : ZERN_REQ_QUERY_COM failed : %s\n", com, kyIpc_answer_text(t));
     std::fflush(stdout);
     return t;
 }
@@ -163,7 +246,7 @@ int kyTop_zern_query_port(int32_t com, ZernPortStatus* status)
     std::printf("\tzern-%0d : ZERN_REQ_QUERY_PORT done and error\n", com);
     std::printf("\t \n");
     std::fflush(stdout);
-    return t == ZERN_RSP_QUERY_PORT_OK ? RSP_ERR : t;
+    return t == ZERN_RSP_QUERY_PORT_OK ? KY_IPC_ANSWER_MALFORMED : t;
 }
 
 int kyTop_zern_scan_comMap(uint8_t map[ZERN_COM_MAP_SIZE])
@@ -178,7 +261,7 @@ int kyTop_zern_scan_comMap(uint8_t map[ZERN_COM_MAP_SIZE])
         std::printf("\tzern : done and error\n");
     std::printf("\t \n");
     std::fflush(stdout);
-    return ok ? t : (t == ZERN_RSP_SCAN_COMMAP ? RSP_ERR : t);
+    return ok ? t : (t == ZERN_RSP_SCAN_COMMAP ? KY_IPC_ANSWER_MALFORMED : t);
 }
 
 int kyTop_cli_zern(KyCliLine* cli)

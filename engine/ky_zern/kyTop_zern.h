@@ -10,12 +10,21 @@
 struct KyCliLine;
 
 // Starts the bridge role and waits (bounded) until it has joined the hub: RSP_OK, else RSP_ERR.
+// From then on the bridge is started again when it goes away (kyTop_zern_recover).
 int kyTop_zern_start();
-// Ends the bridge (every COM port deleted first). The answer type; a failure is reported.
+// Ends the bridge (every COM port deleted first); it is not started again. The answer type; a
+// failure is reported.
 int kyTop_zern_terminate();
+// The bridge went away (the hub reported it gone, or the hub itself went). When this top process
+// started it and did not end it: the COM links of a bridge that ended are removed, a bridge is
+// started, and the COM ports created or rebuilt in this session (and not deleted) are made again
+// where it does not have them.
+void kyTop_zern_recover();
 // Has the bridge print its COM units on its standard output. The answer type.
 int kyTop_zern_list();
-// The answer type: RSP_OK when done; RSP_ERR, or RSP_SLAVE_UNHOOK without a bridge, otherwise.
+// The answer type: RSP_OK when done; RSP_ERR when the bridge refused; RSP_SLAVE_UNHOOK without a
+// bridge; a negative value when no answer came (kyIpc_M_recv_rsp). Never RSP_ERR for a missing
+// answer: RSP_ERR of QUERY_COM is the bridge's own "no such port".
 // The box port is the box's serial port index, from 0 (DATA port 966 + 2N, CTL 967 + 2N).
 int kyTop_zern_create(int32_t com, int32_t ip_type, const char* server_ip, int32_t box_port);
 int kyTop_zern_rebuild(int32_t com, int32_t ip_type, const char* server_ip, int32_t box_port);

@@ -14,7 +14,6 @@
 #include "secret.h"
 #include "wire_bytes.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,8 +25,6 @@
 
 
 namespace {
-
-std::atomic<KyIpcHook*> g_master { nullptr };
 
 char* own_field(KyIpcHeader& header, int32_t id)
 {
@@ -64,8 +61,8 @@ void free_link(KyIpcHook* hook)
 }
 
 // Steps 1 to 3 of the hook: our record with a random start value, the hub's record with its
-// value, our record again with the proof of both under the user's key.
-bool handshake(KyIpcHook* hook, const KyIpcKey& key)
+// value and nonce, our record again with the proof of all three under the user's key.
+bool handshake(KyIpcHook* hook, const KyIpcKey& key, uint16_t port)
 {
     int fd = hook->link.sock;
     KyHookRecord record {};
@@ -80,8 +77,11 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key)
         return false;
     }
     KyHookRecord answer {};
-    if (!kyIpc_recv_record(fd, &answer)) {
-        ky_log("%s : hook %s : the hub refused the hook or did not answer\n", KY_TAG_IPC, hook->name);
+    KyIpcHubNonce nonce {};
+    if (!kyIpc_recv_record(fd, &answer, nonce.data(), int(nonce.size()))) {
+        ky_log("%s : hook %s : no hook answer from 127.0.0.1 port %d: the hub refused the name, or the program "
+               "there is not our IPC hub (then set ZERN_IPC_PORT to a free port)\n",
+               KY_TAG_IPC, hook->name, int(port));
         return false;
     }
     if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id) {
@@ -89,8 +89,11 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key)
         return false;
     }
     KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 2 : hub value received\n");
-    record.verify = kyIpc_proof(key, start, answer.verify, record.name, record.id);
-    if (!kyIpc_send_record(fd, record)) {
+    KyIpcProof proof = kyIpc_proof(key, start, answer.verify, nonce, record.name, record.id);
+    record.verify = kyIpc_proof_word(proof);
+    bool sent = kyIpc_send_record(fd, record, proof.data(), int(proof.size()));
+    secret::wipe(proof.data(), proof.size());
+    if (!sent) {
         ky_log("%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
         return false;
     }
@@ -144,13 +147,20 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
         kyTcpC_setNoDelay(&hook->link);
         // Requests carry passwords: they go only to a hub of our own user.
         uid_t owner = 0;
-        if (!kyIpc_peer_uid(hook->link.sock, &owner) || owner != ::geteuid()) {
-            ky_log("%s : hook %s : the listener on 127.0.0.1 port %d is not our own user's IPC hub\n", KY_TAG_IPC,
-                   name, int(port));
+        if (!kyIpc_peer_uid(hook->link.sock, &owner)) {
+            ky_log("%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
+                   "taken for our IPC hub\n", KY_TAG_IPC, name, int(port));
             free_link(hook.get());
             return nullptr;
         }
-        if (!handshake(hook.get(), key.bytes)) {
+        if (owner != ::geteuid()) {
+            ky_log("%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
+                   "ZERN_IPC_PORT to a free port (the same for every engine process), or end that program\n",
+                   KY_TAG_IPC, name, int(port), unsigned(owner));
+            free_link(hook.get());
+            return nullptr;
+        }
+        if (!handshake(hook.get(), key.bytes, port)) {
             free_link(hook.get());
             return nullptr;
         }
@@ -167,8 +177,8 @@ void kyIpc_unhook(KyIpcHook* hook)
     KyIpcHook* cHookP = hook;
     KY_CHECK(cHookP);
     std::unique_ptr<KyIpcHook> owned(hook);
-    KyIpcHook* expected = hook;
-    g_master.compare_exchange_strong(expected, nullptr);
+    if (kyIpc_master() == hook)
+        kyIpc_set_master(nullptr);
 
     KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "unhook name=%s full_name=%s\n", hook->name, hook->full_name);
     bool answered = false;
@@ -208,6 +218,7 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
     if (header) {
         wire::copy_text(h.master_name, sizeof h.master_name, bounded(header->master_name));
         wire::copy_text(h.slave_name, sizeof h.slave_name, bounded(header->slave_name));
+        h.number = header->number;
     }
     wire::copy_text(own_field(h, hook->id), KY_IPC_NAME_SIZE, hook->name);
 
@@ -310,80 +321,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
     }
 }
 
-void kyIpc_set_master(KyIpcHook* hook)
-{
-    g_master.store(hook);
-}
-
-KyIpcHook* kyIpc_master()
-{
-    return g_master.load();
-}
-
-int kyIpc_M_send_req(const char* slave_name, int32_t type, const void* payload)
-{
-    KyIpcHook* master = kyIpc_master();
-    const int size = kyIpc_request_size(type, payload != nullptr);
-    if (!master || (size > 0 && !payload)) {
-        ky_log("%s : %s to %.63s not sent: %s\n", KY_TAG_IPC, kyIpc_type_name(type), slave_name ? slave_name : "",
-               master ? "its record is missing" : "MASTER is not hooked");
-        return -1;
-    }
-    KyIpcHeader header {};
-    wire::copy_text(header.slave_name, sizeof header.slave_name, bounded(slave_name));
-    int r = kyIpc_send(master, &header, type, size, payload);
-    return r == size ? r : -1;
-}
-
-int kyIpc_M_recv_rsp(const char* slave_name, int32_t request, void* buffer, int* length, int timeout_ms)
-{
-    KyIpcHook* master = kyIpc_master();
-    if (!master) {
-        ky_log("%s : no answer can come: MASTER is not hooked\n", KY_TAG_IPC);
-        return KY_IPC_RECV_BROKEN;
-    }
-    const std::string expected(bounded(slave_name));
-    const int bound = timeout_ms < 0 ? KY_IPC_RESPONSE_BOUND_MS : timeout_ms;
-    const int64_t deadline = kyIpc_now_ms() + bound;
-    const int max = kyIpc_response_max(expected.c_str(), buffer != nullptr);
-    for (;;) {
-        KyIpcHeader header {};
-        int32_t type = -1;
-        uint8_t body[KY_IPC_HUB_MAX_PAYLOAD];
-        int r = kyIpc_recv(master, &header, &type, sizeof body, body, kyIpc_left_ms(deadline));
-        if (r == KY_IPC_RECV_TIMEOUT) {
-            ky_log("%s : no answer from %s to %s within %d ms\n", KY_TAG_IPC, expected.c_str(),
-                   kyIpc_type_name(request), bound);
-            return KY_IPC_RECV_TIMEOUT;
-        }
-        if (r < 0)
-            return KY_IPC_RECV_BROKEN;
-        if (expected != header.slave_name) {
-            ky_log("WARNING (%s %d) : exp _slave_name=%s got addr.slave_name=%s\n", __func__, __LINE__,
-                   expected.c_str(), header.slave_name);
-            ky_log("%s : %s from %s is no answer to %s: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
-                   header.slave_name, expected.c_str());
-            continue;
-        }
-        if (!kyIpc_answers(request, type)) {
-            ky_log("%s : %s from %s does not answer %s: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
-                   header.slave_name, kyIpc_type_name(request));
-            continue;
-        }
-        if (r > max) {
-            ky_log("%s : %s from %s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
-                   header.slave_name, r, max);
-            continue;
-        }
-        if (buffer && r > 0)
-            std::memcpy(buffer, body, size_t(r));
-        if (length)
-            *length = r;
-        return type;
-    }
-}
-
-int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload)
+int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload, uint32_t number)
 {
     KY_CHECK(hook);
     const int size = type == VMCC_RSP_GET_STR_OK ? 256 : (payload ? 4 : 0);
@@ -393,22 +331,7 @@ int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload)
     }
     KyIpcHeader header {};
     wire::copy_text(header.master_name, sizeof header.master_name, KY_HOOK_NAME_MASTER);
+    header.number = number;
     int r = kyIpc_send(hook, &header, type, size, payload);
     return r == size ? r : -1;
-}
-
-bool kyIpc_M_wait_slave_hook(const char* slave_name, int attempts)
-{
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (attempt > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
-        if (kyIpc_M_send_req(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr) != 0)
-            return false;
-        int type = kyIpc_M_recv_rsp(slave_name, REQ_WAIT_SLAVE_HOOK, nullptr, nullptr, KY_IPC_RESPONSE_BOUND_MS);
-        if (type == RSP_OK)
-            return true;
-        if (type == KY_IPC_RECV_BROKEN)
-            return false;
-    }
-    return false;
 }

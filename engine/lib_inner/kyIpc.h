@@ -5,14 +5,21 @@
 // little-endian. The top process is "MASTER" (hook id 0); a role writes its own hook name in the
 // slave field, MASTER in the master field. The hub forwards MASTER's messages to the named slave
 // and a slave's messages to MASTER.
+//
+// The last four bytes of the master field carry the request number: MASTER numbers every request,
+// and every answer (a role's or the hub's) carries the number of the request it answers, so an
+// answer that comes too late is known as such and never taken for the answer to a later request.
 #pragma once
 
 #include "kyTcpX.h"
 
 #include <cstdint>
 #include <mutex>
+#include <string>
+#include <vector>
 
 constexpr int KY_IPC_NAME_SIZE = 64;
+constexpr int KY_IPC_MASTER_TEXT_SIZE = 60;   // the master name's text, then the request number
 constexpr int KY_IPC_HEADER_SIZE = 128;      // master name + slave name
 constexpr int KY_IPC_MESSAGE_HEAD_SIZE = 136; // header + type + length
 constexpr int KY_IPC_HOOK_RECORD_SIZE = 72;
@@ -96,10 +103,12 @@ enum KyHookId : int32_t {
 // Device managers: "VMCC_<address>_<port>_0_<instance>".
 #define KY_HOOK_NAME_VMCC_FORMAT "VMCC_%s_%d_%d_%d"
 
-// The two names that route a message. In memory the texts are always terminated.
+// The two names that route a message, and the number of the request it is or answers (0: none).
+// In memory the texts are always terminated.
 struct KyIpcHeader {
     char master_name[KY_IPC_NAME_SIZE];
     char slave_name[KY_IPC_NAME_SIZE];
+    uint32_t number;
 };
 
 // Exchanged three times in the hook handshake (72 bytes on the link).
@@ -121,8 +130,9 @@ struct KyIpcHook {
     std::mutex send_mutex;    // whole messages only, when several threads send on one hook
 };
 
-// Wire encoding of the header (128 bytes) and of the hook record (72 bytes). Decoding fails (false)
-// when a name has no terminator inside its field.
+// Wire encoding of the header (128 bytes: master name in 60, request number, slave name in 64) and
+// of the hook record (72 bytes). Decoding fails (false) when a name has no terminator inside its
+// field.
 void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SIZE]);
 bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header);
 void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOOK_RECORD_SIZE]);
@@ -170,23 +180,70 @@ constexpr int KY_IPC_RECV_BROKEN = -1;    // the link ended, or the peer sent a 
 int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_length, void* payload,
                int timeout_ms = -1);
 
-// The top process's MASTER hook, used by the MASTER wrappers.
+// A role answers MASTER (payload 256 bytes for VMCC_RSP_GET_STR_OK, else 4 with a payload, 0
+// without), with the number of the request it answers. The size sent, or -1.
+int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload, uint32_t number);
+
+// ---- The top process's side (MASTER): kyIpc_master.cpp. One thread uses it. ----------------
+
+// The top process's MASTER hook, used by the MASTER wrappers. Setting another one (or none)
+// gives up every request still waiting for its answer, and the hub's reports not yet taken.
 void kyIpc_set_master(KyIpcHook* hook);
 KyIpcHook* kyIpc_master();
 
-// MASTER sends a request of the fixed size of its type to `slave_name`; the size sent, or -1.
-int kyIpc_M_send_req(const char* slave_name, int32_t type, const void* payload);
+// The bound of MASTER's wait for one answer: $ZERN_IPC_ANSWER_MS (a positive number of
+// milliseconds, for tests and slow machines), else `default_ms`.
+int kyIpc_answer_bound_ms(int default_ms);
 
-// MASTER waits (bounded) for the answer of `slave_name` to its request of type `request`.
-// Messages from another sender, or of a type that does not answer the request, are logged and
-// dropped. Returns the response type with its payload in `buffer` (length in *length), or
-// KY_IPC_RECV_TIMEOUT / KY_IPC_RECV_BROKEN.
-int kyIpc_M_recv_rsp(const char* slave_name, int32_t request, void* buffer, int* length = nullptr,
-                     int timeout_ms = -1);
+// MASTER sends request `type` with `length` payload bytes to `slave_name` under a new number.
+// With `number` given the request waits for its answer (kyIpc_M_recv_rsp) and *number is its
+// number; without, its answer is not waited for. The length sent, or -1 (nothing waits then).
+int kyIpc_M_send(const char* slave_name, int32_t type, int32_t length, const void* payload, uint32_t* number);
 
-// A role answers MASTER (payload 256 bytes for VMCC_RSP_GET_STR_OK, else 4 with a payload, 0
-// without). The size sent, or -1.
-int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload);
+// The same with the fixed size of the request's type (kyIpc_request_size).
+int kyIpc_M_send_req(const char* slave_name, int32_t type, const void* payload, uint32_t* number = nullptr);
+
+// MASTER waits for the answer to its request `number`, at most `timeout_ms` (-1: the answer
+// bound of kyIpc_answer_bound_ms(KY_IPC_RESPONSE_BOUND_MS)). Returns the answer's type with its
+// payload in `buffer` (length in *length), KY_IPC_RECV_TIMEOUT when none came in time (the
+// request is given up: its late answer will be dropped), or KY_IPC_RECV_BROKEN when the link
+// ended or the request is not waiting. A role the hub reports gone answers RSP_SLAVE_UNHOOK at
+// once for every request it had been given. Meanwhile answers to the other waiting requests are
+// kept for their own waits; anything else (a late answer, one from another sender than the
+// request went to, of a type that does not answer it, or longer than that sender's answers) is
+// logged and dropped.
+int kyIpc_M_recv_rsp(uint32_t number, void* buffer, int* length = nullptr, int timeout_ms = -1);
+
+// One request and the wait for its answer: the answer type, or a negative value when the
+// request could not be sent (KY_IPC_RECV_BROKEN) or no answer came.
+int kyIpc_M_request(const char* slave_name, int32_t type, int32_t length, const void* payload, void* buffer,
+                    int* answer_length, int timeout_ms = -1);
+
+// An answer that came, of the right type, but whose payload is not what that type carries (the
+// callers that decode payloads report it so).
+constexpr int KY_IPC_ANSWER_MALFORMED = -3;
+
+// What went wrong, in words, for an answer that is a failure of the exchange rather than a
+// role's own answer: no answer in time, a broken link, a gone role, a malformed answer; the
+// type's name otherwise.
+const char* kyIpc_answer_text(int answer);
+
+// Gives up waiting for request `number`; its answer, when it comes, is dropped.
+void kyIpc_M_forget(uint32_t number);
+
+// Takes in what has arrived on the MASTER link, without waiting. false when the link has ended.
+bool kyIpc_M_take_arrived();
+// Whether the MASTER link has ended (a send or receive found it broken).
+bool kyIpc_M_link_lost();
+// The roles the hub reported gone since the last call, in the order of the reports.
+std::vector<std::string> kyIpc_M_take_gone();
+
+// The hub's notice to MASTER that a role's link ended (it left, or died): RSP_SLAVE_UNHOOK with
+// a 4-byte payload (the role's hook id, little-endian), the role's name in the slave field and
+// the number of the last request of this MASTER the hub passed to it (0: none). The hub's answer
+// for a request it could not pass on is RSP_SLAVE_UNHOOK without payload.
+constexpr int KY_IPC_GONE_NOTICE_SIZE = 4;
+bool kyIpc_is_gone_notice(int32_t type, int length);
 
 // MASTER asks the hub, once every KY_IPC_HOOK_RETRY_MS and at most `attempts` times, whether
 // `slave_name` has hooked (REQ_WAIT_SLAVE_HOOK). true once it has, false when the attempts ran

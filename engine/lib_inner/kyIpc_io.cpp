@@ -2,10 +2,16 @@
 #include "kyIpc_io.h"
 
 #include "ky_bounds.h"
+#include "unique_fd.h"
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <netinet/in.h>
@@ -100,18 +106,29 @@ bool kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms)
     return true;
 }
 
-bool kyIpc_send_record(int fd, const KyHookRecord& record)
+// Room for a hook record and the longest tail that follows one.
+constexpr int kRecordStepMax = KY_IPC_HOOK_RECORD_SIZE + 64;
+
+bool kyIpc_send_record(int fd, const KyHookRecord& record, const uint8_t* tail, int tail_size)
 {
-    uint8_t bytes[KY_IPC_HOOK_RECORD_SIZE];
+    uint8_t bytes[kRecordStepMax];
+    if (tail_size < 0 || tail_size > kRecordStepMax - KY_IPC_HOOK_RECORD_SIZE || (tail_size > 0 && !tail))
+        return false;
     kyIpc_encode_hook_record(record, bytes);
-    return kyIpc_write_all(fd, bytes, sizeof bytes, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS);
+    if (tail_size > 0)
+        std::memcpy(bytes + KY_IPC_HOOK_RECORD_SIZE, tail, size_t(tail_size));
+    return kyIpc_write_all(fd, bytes, KY_IPC_HOOK_RECORD_SIZE + tail_size, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS);
 }
 
-bool kyIpc_recv_record(int fd, KyHookRecord* record)
+bool kyIpc_recv_record(int fd, KyHookRecord* record, uint8_t* tail, int tail_size)
 {
-    uint8_t bytes[KY_IPC_HOOK_RECORD_SIZE];
-    if (!kyIpc_read_all(fd, bytes, sizeof bytes, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS))
+    uint8_t bytes[kRecordStepMax];
+    if (tail_size < 0 || tail_size > kRecordStepMax - KY_IPC_HOOK_RECORD_SIZE || (tail_size > 0 && !tail))
         return false;
+    if (!kyIpc_read_all(fd, bytes, KY_IPC_HOOK_RECORD_SIZE + tail_size, kyIpc_now_ms() + KY_IPC_HANDSHAKE_BOUND_MS))
+        return false;
+    if (tail_size > 0)
+        std::memcpy(tail, bytes + KY_IPC_HOOK_RECORD_SIZE, size_t(tail_size));
     return kyIpc_decode_hook_record(bytes, record);
 }
 
@@ -133,6 +150,60 @@ bool kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t 
     return false;
 }
 
+namespace {
+
+// The owner of the TCP socket whose own end is `local` and whose far end is `remote`, in one exact
+// lookup of the kernel's socket diagnostics (as cheap with many sockets as with few).
+bool diag_tcp_uid(const sockaddr_in& local, const sockaddr_in& remote, uid_t* uid)
+{
+    plat::UniqueFd nl(::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG));
+    if (!nl)
+        return false;
+    struct {
+        nlmsghdr head;
+        inet_diag_req_v2 req;
+    } ask {};
+    ask.head.nlmsg_len = sizeof ask;
+    ask.head.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    ask.head.nlmsg_flags = NLM_F_REQUEST;
+    ask.req.sdiag_family = AF_INET;
+    ask.req.sdiag_protocol = IPPROTO_TCP;
+    ask.req.idiag_states = ~0u;
+    ask.req.id.idiag_sport = local.sin_port;
+    ask.req.id.idiag_dport = remote.sin_port;
+    ask.req.id.idiag_src[0] = local.sin_addr.s_addr;
+    ask.req.id.idiag_dst[0] = remote.sin_addr.s_addr;
+    ask.req.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    ask.req.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel {};
+    kernel.nl_family = AF_NETLINK;
+    if (::sendto(nl.get(), &ask, sizeof ask, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel)
+        != ssize_t(sizeof ask))
+        return false;
+    if (wait_for(nl.get(), POLLIN, KY_IPC_HANDSHAKE_BOUND_MS) != 1)
+        return false;
+    alignas(nlmsghdr) uint8_t answer[4096];
+    ssize_t n = ::recv(nl.get(), answer, sizeof answer, MSG_DONTWAIT);
+    if (n <= 0)
+        return false;
+    size_t left = size_t(n);
+    for (auto* h = reinterpret_cast<nlmsghdr*>(answer); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        if (h->nlmsg_type != SOCK_DIAG_BY_FAMILY)
+            return false; // an error (no such socket) or the end
+        if (h->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            return false;
+        inet_diag_msg found {};
+        std::memcpy(&found, NLMSG_DATA(h), sizeof found);
+        if (found.id.idiag_sport != local.sin_port || found.id.idiag_dport != remote.sin_port)
+            return false;
+        *uid = uid_t(found.idiag_uid);
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool kyIpc_peer_uid(int fd, uid_t* uid)
 {
     sockaddr_in self {}, peer {};
@@ -141,12 +212,14 @@ bool kyIpc_peer_uid(int fd, uid_t* uid)
         || ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 || self.sin_family != AF_INET
         || peer.sin_family != AF_INET)
         return false;
+    // The peer's socket: its own end is our far end.
+    if (diag_tcp_uid(peer, self, uid))
+        return true;
     std::ifstream file("/proc/net/tcp");
     if (!file)
         return false;
     std::stringstream table;
     table << file.rdbuf();
-    // The peer's socket: its end is local, ours is remote.
     return kyIpc_find_tcp_uid(table.str(), peer.sin_addr.s_addr, ntohs(peer.sin_port), self.sin_addr.s_addr,
                               ntohs(self.sin_port), uid);
 }

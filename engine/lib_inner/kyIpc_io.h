@@ -26,13 +26,15 @@ bool kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* g
 // Writes all `count` bytes before `deadline_ms` (MSG_NOSIGNAL); false unless all went.
 bool kyIpc_write_all(int fd, const void* data, int count, int64_t deadline_ms);
 
-// One hook record each way within the handshake bound; false when the link failed, the bound ran
-// out or the record was malformed (a name without its terminating zero).
-bool kyIpc_send_record(int fd, const KyHookRecord& record);
-bool kyIpc_recv_record(int fd, KyHookRecord* record);
+// One hook record each way within the handshake bound, followed by `tail_size` bytes of `tail`
+// (the hub's nonce, the client's proof); false when the link failed, the bound ran out or the
+// record was malformed (a name without its terminating zero).
+bool kyIpc_send_record(int fd, const KyHookRecord& record, const uint8_t* tail = nullptr, int tail_size = 0);
+bool kyIpc_recv_record(int fd, KyHookRecord* record, uint8_t* tail = nullptr, int tail_size = 0);
 
-// The owner of the far end of a TCP link to this host (from the kernel's socket table); false when
-// it cannot be told. A client checks that the hub it reached is its own user's.
+// The owner of the far end of a TCP link to this host (asked of the kernel's socket diagnostics,
+// else read from its socket table); false when it cannot be told. A client checks that the hub it
+// reached is its own user's; the hub tells its own user's processes from other users'.
 bool kyIpc_peer_uid(int fd, uid_t* uid);
 
 // The owner of the socket whose local and remote ends are the given ones (addresses as in

@@ -22,9 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-void random_bytes(uint8_t* out, size_t n)
+void kyIpc_random_bytes(uint8_t* out, size_t n)
 {
     while (n > 0) {
         ssize_t got = ::getrandom(out, n, 0);
@@ -36,6 +34,8 @@ void random_bytes(uint8_t* out, size_t n)
         n -= size_t(got);
     }
 }
+
+namespace {
 
 // 1: read; 0: there is no key file; -1: refused (reason in `error`).
 int read_key_file(const std::string& path, KyIpcKey* key, std::string* error)
@@ -93,7 +93,7 @@ bool create_key_file(const std::string& path, std::string* error)
         return false;
     }
     KyIpcKey key {};
-    random_bytes(key.data(), key.size());
+    kyIpc_random_bytes(key.data(), key.size());
     size_t put = 0;
     while (put < key.size()) {
         ssize_t n = ::write(fd.get(), key.data() + put, key.size() - put);
@@ -150,37 +150,42 @@ bool kyIpc_load_key(KyIpcKey* key, std::string* error)
     return false;
 }
 
-int32_t kyIpc_proof(const KyIpcKey& key, int32_t client_value, int32_t hub_value, const char* name, int32_t id)
+KyIpcProof kyIpc_proof(const KyIpcKey& key, int32_t client_value, int32_t hub_value, const KyIpcHubNonce& nonce,
+                       const char* name, int32_t id)
 {
-    static constexpr char kLabel[] = "zern ipc hook proof 1";
-    uint8_t data[sizeof kLabel + 12 + KY_IPC_NAME_SIZE] = {};
+    static constexpr char kLabel[] = "zern ipc hook proof 2";
+    uint8_t data[sizeof kLabel + 12 + KY_IPC_HUB_NONCE_SIZE + KY_IPC_NAME_SIZE] = {};
     wire::Writer w(data, sizeof data);
     w.bytes(reinterpret_cast<const uint8_t*>(kLabel), sizeof kLabel);
     w.le32s(client_value);
     w.le32s(hub_value);
+    w.bytes(nonce.data(), nonce.size());
     w.le32s(id);
     w.text(KY_IPC_NAME_SIZE, name ? std::string_view(name, strnlen(name, KY_IPC_NAME_SIZE)) : std::string_view());
     MY_ASSERT(w.ok());
 
-    uint8_t mac[EVP_MAX_MD_SIZE];
+    KyIpcProof proof {};
     unsigned mac_len = 0;
-    MY_ASSERT(HMAC(EVP_sha256(), key.data(), int(key.size()), data, w.position(), mac, &mac_len) != nullptr);
-    MY_ASSERT(mac_len >= 4);
-    return wire::get_le32s(mac);
+    MY_ASSERT(HMAC(EVP_sha256(), key.data(), int(key.size()), data, w.position(), proof.data(), &mac_len) != nullptr);
+    MY_ASSERT(mac_len == proof.size());
+    return proof;
 }
 
-bool kyIpc_proof_matches(const KyIpcKey& key, int32_t client_value, int32_t hub_value, const char* name,
-                         int32_t id, int32_t value)
+bool kyIpc_proof_matches(const KyIpcKey& key, int32_t client_value, int32_t hub_value, const KyIpcHubNonce& nonce,
+                         const char* name, int32_t id, const KyIpcProof& proof)
 {
-    uint8_t expected[4], got[4];
-    wire::put_le32s(expected, kyIpc_proof(key, client_value, hub_value, name, id));
-    wire::put_le32s(got, value);
-    return CRYPTO_memcmp(expected, got, sizeof got) == 0;
+    KyIpcProof expected = kyIpc_proof(key, client_value, hub_value, nonce, name, id);
+    return CRYPTO_memcmp(expected.data(), proof.data(), proof.size()) == 0;
+}
+
+int32_t kyIpc_proof_word(const KyIpcProof& proof)
+{
+    return wire::get_le32s(proof.data());
 }
 
 int32_t kyIpc_random32()
 {
     uint8_t b[4];
-    random_bytes(b, sizeof b);
+    kyIpc_random_bytes(b, sizeof b);
     return wire::get_le32s(b);
 }

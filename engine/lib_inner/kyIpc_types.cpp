@@ -173,7 +173,8 @@ bool kyIpc_name_fits_id(const char* name, int32_t id)
 void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SIZE])
 {
     wire::Writer w(out, KY_IPC_HEADER_SIZE);
-    w.text(KY_IPC_NAME_SIZE, field_text(header.master_name));
+    w.text(KY_IPC_MASTER_TEXT_SIZE, field_text(header.master_name));
+    w.le32(header.number);
     w.text(KY_IPC_NAME_SIZE, field_text(header.slave_name));
     MY_ASSERT(w.ok());
 }
@@ -182,13 +183,15 @@ bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* head
 {
     wire::Reader r(in, KY_IPC_HEADER_SIZE);
     bool master_ok = false, slave_ok = false;
-    std::string master = r.text(KY_IPC_NAME_SIZE, &master_ok);
+    std::string master = r.text(KY_IPC_MASTER_TEXT_SIZE, &master_ok);
+    uint32_t number = r.le32();
     std::string slave = r.text(KY_IPC_NAME_SIZE, &slave_ok);
     if (!r.ok() || !master_ok || !slave_ok)
         return false;
     std::memset(header, 0, sizeof *header);
     wire::copy_text(header->master_name, sizeof header->master_name, master);
     wire::copy_text(header->slave_name, sizeof header->slave_name, slave);
+    header->number = number;
     return true;
 }
 

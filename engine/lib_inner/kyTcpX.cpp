@@ -245,7 +245,9 @@ int kyTcpS_bind(kyTcpX* x, uint16_t port)
         len = sizeof *sin;
     }
     if (::bind(x->sock, reinterpret_cast<sockaddr*>(&ss), len) != 0) {
-        std::fprintf(stderr, "bind: %s\n", std::strerror(errno));
+        int err = errno;
+        std::fprintf(stderr, "bind: %s\n", std::strerror(err));
+        errno = err; // for the caller's own message
         return -1;
     }
     x->state = KY_TCPX_BOUND;
@@ -256,7 +258,9 @@ int kyTcpS_listen(kyTcpX* x, int backlog)
 {
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     if (::listen(x->sock, backlog) != 0) {
-        std::fprintf(stderr, "listen: %s\n", std::strerror(errno));
+        int err = errno;
+        std::fprintf(stderr, "listen: %s\n", std::strerror(err));
+        errno = err;
         return -1;
     }
     x->state = KY_TCPX_LISTENING;

@@ -12,7 +12,8 @@ constexpr int KY_IPC_HOOK_RETRY_MS = 1000;
 // Each read of the hook handshake, on both sides.
 constexpr int KY_IPC_HANDSHAKE_BOUND_MS = 2000;
 
-// The top process's wait for the answer to one request.
+// The top process's wait for the answer to one request (ZERN_IPC_ANSWER_MS replaces it and the
+// device managers' bound, for tests).
 constexpr int KY_IPC_RESPONSE_BOUND_MS = 30000;
 
 // A whole message written to a hub link (a peer that stops reading is dropped).
@@ -42,6 +43,13 @@ constexpr int KY_ZERN_SETTINGS_RECHECK_MIN_MS = 50;
 constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 1000;
 // kyTop_zern_start: checks, one a second, for the started bridge's hook.
 constexpr int KY_ZERN_START_ATTEMPTS = 10;
+// The top process's upkeep: rounds of recovery at most in one go (a role may go again while it is
+// recovered).
+constexpr int KY_TOP_UPKEEP_ROUNDS = 3;
+// The top process, told the bridge is gone: tries of the bridge's lock (taken once its process
+// has ended) before it removes the COM links the bridge left.
+constexpr int KY_ZERN_GONE_LOCK_TRIES = 5;
+constexpr int KY_ZERN_GONE_LOCK_RETRY_MS = 100;
 
 // Discovery: the answer to an IPv6 address check (also the IPv6 alive check), to an IPv4 alive
 // check and to a cross-net command; the checks, one a second, for the started role's hook.

@@ -2,6 +2,12 @@
 //
 // Every holder of KY.log keeps a shared flock on it; ky_log_create writes the date line only when
 // it can take the exclusive lock, i.e. when no other engine process has the log open.
+//
+// Rotation: before each write a process looks at the size of the file it holds. Once that is past
+// the bound, either another process has already moved it aside (the name now leads to a newer
+// file: reopen) or it is this process's turn: under an exclusive flock on the log's folder, put a
+// new KY.log (holding the old one's date line) in place of the old, which becomes KY.log.1, and
+// reopen.
 #include "ky_log.h"
 
 #include "plat_dirs.h"
@@ -10,11 +16,13 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <stdio.h> // renameat2
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +33,9 @@ namespace {
 
 std::mutex g_file_mutex;
 plat::UniqueFd g_file; // KY.log while open
+std::string g_path;    // its name, while open
+std::atomic<long> g_rotate_bytes { KY_LOG_ROTATE_BYTES };
+constexpr int kDateLineSize = 25;
 std::atomic<int> g_level { -1 }; // -1: $ZERN_LOG_LEVEL not read yet
 
 // $ZERN_LOG_LEVEL: 0 to 3; anything else (or nothing) is 0.
@@ -60,6 +71,117 @@ void write_all(int fd, const char* data, size_t len)
     }
 }
 
+// Which line breaks of a formatted message are the format's own: the runs at its start and end
+// (as many as the format text has there), and any others only when the format has some inside.
+struct LineBreaks {
+    size_t lead = 0;
+    size_t trail = 0;
+    bool inner = false;
+};
+
+LineBreaks line_breaks_of(const char* fmt)
+{
+    LineBreaks b;
+    size_t len = std::strlen(fmt);
+    while (b.lead < len && fmt[b.lead] == '\n')
+        ++b.lead;
+    while (b.trail < len - b.lead && fmt[len - 1 - b.trail] == '\n')
+        ++b.trail;
+    b.inner = std::memchr(fmt + b.lead, '\n', len - b.lead - b.trail) != nullptr;
+    return b;
+}
+
+// Length of the UTF-8 sequence at `p` (at most `left` bytes) and its code point; 0 when it is none.
+size_t utf8_sequence(const unsigned char* p, size_t left, uint32_t* cp)
+{
+    size_t n = p[0] >= 0xf0 && p[0] <= 0xf4 ? 4 : p[0] >= 0xe0 ? 3 : p[0] >= 0xc2 && p[0] <= 0xdf ? 2 : 0;
+    if (n == 0 || n > left)
+        return 0;
+    uint32_t v = p[0] & (0x7f >> n);
+    for (size_t i = 1; i < n; ++i) {
+        if ((p[i] & 0xc0) != 0x80)
+            return 0;
+        v = (v << 6) | (p[i] & 0x3f);
+    }
+    if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10ffff)) || (v >= 0xd800 && v <= 0xdfff))
+        return 0;
+    *cp = v;
+    return n;
+}
+
+// Appends `text` to `out` (room `cap`, kept terminated) with control characters escaped: C0
+// controls but the tab, DEL, and C1 controls, as single bytes or in UTF-8. Line breaks outside
+// `breaks` are escaped too. Returns the new length; an escape never is cut in half.
+size_t append_escaped(char* out, size_t used, size_t cap, const char* text, size_t len, const LineBreaks& breaks)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    size_t lead = 0, trail = 0;
+    while (lead < len && lead < breaks.lead && p[lead] == '\n')
+        ++lead;
+    while (trail < len - lead && trail < breaks.trail && p[len - 1 - trail] == '\n')
+        ++trail;
+    auto put = [&](const char* s, size_t n) {
+        if (used + n >= cap)
+            return false;
+        std::memcpy(out + used, s, n);
+        used += n;
+        out[used] = '\0';
+        return true;
+    };
+    auto put_hex = [&](unsigned char c) {
+        char esc[5];
+        std::snprintf(esc, sizeof esc, "\\x%02x", c);
+        return put(esc, 4);
+    };
+    for (size_t i = 0; i < len;) {
+        unsigned char c = p[i];
+        bool ok;
+        if (c == '\n') {
+            bool own = i < lead || i >= len - trail || breaks.inner;
+            ok = own ? put("\n", 1) : put("\\n", 2);
+            ++i;
+        } else if (c == '\r') {
+            ok = put("\\r", 2);
+            ++i;
+        } else if ((c < 0x20 && c != '\t') || c == 0x7f) {
+            ok = put_hex(c);
+            ++i;
+        } else if (c < 0x80) {
+            ok = put(text + i, 1);
+            ++i;
+        } else {
+            uint32_t cp = 0;
+            size_t n = utf8_sequence(p + i, len - i, &cp);
+            if (n > 0 && !(cp >= 0x80 && cp <= 0x9f)) {
+                ok = put(text + i, n); // a printable character of UTF-8
+                i += n;
+            } else if (n > 0 || (c >= 0x80 && c <= 0x9f)) {
+                ok = true; // a C1 control: escaped byte by byte
+                for (size_t k = 0; k < (n > 0 ? n : 1) && ok; ++k)
+                    ok = put_hex(p[i + k]);
+                i += n > 0 ? n : 1;
+            } else {
+                ok = put(text + i, 1); // other 8-bit text (Latin-1 and the like) as it is
+                ++i;
+            }
+        }
+        if (!ok)
+            break;
+    }
+    return used;
+}
+
+// The message of `fmt` with what its arguments bring escaped, appended after `used` characters.
+size_t append_message(char* out, size_t used, size_t cap, const char* fmt, va_list ap)
+{
+    char message[KY_LOG_LINE_MAX];
+    int m = std::vsnprintf(message, sizeof message, fmt, ap);
+    if (m <= 0)
+        return used;
+    size_t len = std::min(size_t(m), sizeof message - 1);
+    return append_escaped(out, used, cap, message, len, line_breaks_of(fmt));
+}
+
 // Prefix plus message, cut to KY_LOG_LINE_MAX - 1 characters.
 void emit(const char* tag, const char* func, int line, const char* fmt, va_list ap)
 {
@@ -70,15 +192,57 @@ void emit(const char* tag, const char* func, int line, const char* fmt, va_list 
                 : std::snprintf(buf, sizeof buf, "%s %s %d : ", stamp, func, line);
     if (n < 0)
         return;
-    if (size_t(n) < sizeof buf) {
-        int m = std::vsnprintf(buf + n, sizeof buf - size_t(n), fmt, ap);
-        if (m > 0)
-            n += m;
-    }
-    size_t len = size_t(n) < sizeof buf ? size_t(n) : sizeof buf - 1;
+    size_t len = std::min(size_t(n), sizeof buf - 1);
+    len = append_message(buf, len, sizeof buf, fmt, ap);
     write_all(STDERR_FILENO, buf, len);
-    buf[len] = '\0';
     log_to_file(buf);
+}
+
+// Opens `path` for appending (and reading: a rotation copies the date line), with the shared lock
+// every holder keeps.
+plat::UniqueFd open_for_append(const std::string& path)
+{
+    plat::UniqueFd fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (fd)
+        ::flock(fd.get(), LOCK_SH | LOCK_NB);
+    return fd;
+}
+
+// Under g_file_mutex: when the file we hold has passed the bound, move it aside (unless another
+// process has) and hold the new KY.log.
+void rotate_if_full()
+{
+    struct stat held {};
+    if (::fstat(g_file.get(), &held) != 0 || held.st_size < g_rotate_bytes.load(std::memory_order_relaxed))
+        return;
+    std::string dir = g_path.substr(0, g_path.rfind('/'));
+    plat::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd || ::flock(dir_fd.get(), LOCK_EX) != 0)
+        return; // keep writing where we are rather than lose lines
+    struct stat named {};
+    if (::stat(g_path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+        // The new file starts with the date line of the latest start, as KY.log always does. It
+        // takes the name in one step, so a process starting meanwhile finds one file or the other.
+        const std::string fresh_path = g_path + ".new", moved_path = g_path + ".1";
+        plat::UniqueFd fresh(::open(fresh_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fresh)
+            return;
+        char date[kDateLineSize];
+        if (::pread(g_file.get(), date, sizeof date, 0) == ssize_t(sizeof date) && date[kDateLineSize - 1] == '\n')
+            write_all(fresh.get(), date, sizeof date);
+        if (::renameat2(AT_FDCWD, fresh_path.c_str(), AT_FDCWD, g_path.c_str(), RENAME_EXCHANGE) == 0) {
+            ::rename(fresh_path.c_str(), moved_path.c_str());
+        } else if (::rename(g_path.c_str(), moved_path.c_str()) == 0) {
+            // A file system without the exchange: a file made meanwhile by a starting process stays.
+            ::link(fresh_path.c_str(), g_path.c_str());
+            ::unlink(fresh_path.c_str());
+        } else {
+            ::unlink(fresh_path.c_str());
+            return;
+        }
+    }
+    if (plat::UniqueFd next = open_for_append(g_path))
+        g_file = std::move(next);
 }
 
 } // namespace
@@ -110,11 +274,27 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
     va_end(ap);
 }
 
+std::string ky_log_escaped(std::string_view text)
+{
+    // Each byte takes at most 4 characters escaped.
+    std::string out(text.size() * 4 + 1, '\0');
+    size_t len = append_escaped(out.data(), 0, out.size(), text.data(), text.size(), LineBreaks {});
+    out.resize(len);
+    return out;
+}
+
 void log_to_file(const char* line)
 {
     std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (g_file)
-        write_all(g_file.get(), line, std::strlen(line));
+    if (!g_file)
+        return;
+    rotate_if_full();
+    write_all(g_file.get(), line, std::strlen(line));
+}
+
+void ky_log_set_rotate_bytes(long bytes)
+{
+    g_rotate_bytes = bytes > 0 ? bytes : KY_LOG_ROTATE_BYTES;
 }
 
 std::string ky_log_path()
@@ -150,19 +330,20 @@ bool ky_log_open()
     std::string error;
     std::string dir = plat::private_temp_dir(&error);
     if (dir.empty()) {
-        ky_log("cannot use the temp folder: %s\n", error.c_str());
+        ky_log("no private folder for KY.log: %s\n", error.c_str());
         return false;
     }
     std::string path = dir + "/KY.log";
-    plat::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    plat::UniqueFd fd = open_for_append(path);
     if (!fd) {
         ky_log("open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    ::flock(fd.get(), LOCK_SH | LOCK_NB);
     std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (!g_file)
-        g_file = std::move(fd); // else another thread opened it meanwhile
+    if (!g_file) { // else another thread opened it meanwhile
+        g_file = std::move(fd);
+        g_path = path;
+    }
     return true;
 }
 
@@ -170,6 +351,7 @@ void ky_log_close()
 {
     std::lock_guard<std::mutex> lock(g_file_mutex);
     g_file.reset();
+    g_path.clear();
 }
 
 bool ky_log_is_open()
@@ -187,7 +369,7 @@ void ky_assert_fail(const char* file, int line, const char* func, const char* ex
     if (fmt && n > 0 && size_t(n) < sizeof buf) {
         va_list ap;
         va_start(ap, fmt);
-        std::vsnprintf(buf + n, sizeof buf - size_t(n), fmt, ap);
+        append_message(buf, size_t(n), sizeof buf, fmt, ap);
         va_end(ap);
     }
     write_all(STDERR_FILENO, buf, std::strlen(buf));

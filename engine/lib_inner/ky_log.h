@@ -3,10 +3,18 @@
 //
 // Line format: "HH:MM:SS.mmm <function> <line> : <text>" (local time), or with an object's own
 // tag before the function name. Every engine process appends to the same KY.log in the private
-// temp folder; each line is a single write, so lines of different processes never mix.
+// folder; each line is a single write, so lines of different processes never mix. KY.log is kept
+// to a bounded size: when it passes KY_LOG_ROTATE_BYTES it becomes KY.log.1 (replacing the one
+// before) and a new KY.log begins.
+//
+// Text that arrives from outside (hook names, box names, addresses) may hold any byte. A line
+// therefore shows control characters escaped ("\n", "\r", "\x1b"; tabs stay): it never
+// breaks into forged lines nor reaches a terminal as an escape sequence. Only the line breaks of
+// the format text itself stay line breaks.
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // Module tags that messages start with (the tabs indent each module in the shared log).
 #define KY_TAG_TOP "[TOP]"
@@ -20,6 +28,9 @@
 
 // A formatted line holds at most this many characters; longer ones are cut.
 constexpr int KY_LOG_LINE_MAX = 2048;
+
+// Size at which KY.log is moved aside to KY.log.1.
+constexpr long KY_LOG_ROTATE_BYTES = 4L * 1024 * 1024;
 
 // Detail levels of a line. A line is written when its level is at most the process's log level,
 // read once from $ZERN_LOG_LEVEL (a number 0 to 3; default 0, events and errors only). The level
@@ -60,8 +71,16 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
 #define KY_LOG_ZERN_ARCH(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_ARCH, __VA_ARGS__)
 #define KY_LOG_ZERN_LOWER(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
 
+// `text` with its control characters escaped as in a log line (line breaks too), for printing
+// text from outside (box names, values) on a terminal.
+std::string ky_log_escaped(std::string_view text);
+
 // Appends an already formatted line to KY.log only; nothing when the log file is not open.
+// Moves a full KY.log aside first, or follows another process that has done so.
 void log_to_file(const char* line);
+
+// Changes the rotation size (tests use small ones); 0 restores KY_LOG_ROTATE_BYTES.
+void ky_log_set_rotate_bytes(long bytes);
 
 // Writes the 25-character date line at the start of KY.log, unless another engine process holds
 // the log open (then nothing is written and nothing reported).

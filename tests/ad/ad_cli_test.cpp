@@ -3,6 +3,7 @@
 #include "kyIpc.h"
 #include "kyTop_ad.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -156,6 +157,13 @@ TEST(AdCliTest, QueryPrintsTheRecord)
               "\t\tipv6 = fe80::1\n"
               "\t\tPrefix = 64\n"
               "\t\tGateway_v6 = \n");
+
+    // A box's texts reach the terminal with their control characters escaped.
+    g.record.box_name = "NV\x1b]0;owned\x07\n\t\tipv4 = 6.6.6.6";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(kyTop_cli_ad(&cli), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                ::testing::HasSubstr("\t\tbox_name = NV\\x1b]0;owned\\x07\\n\t\tipv4 = 6.6.6.6\n\t\tipv4 = 10.0.0.7\n"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <future>
 #include <map>
@@ -99,6 +100,41 @@ protected:
     adtest::Boxes boxes;
     std::vector<AdQueryRecord> found;
 };
+
+// A UDP socket that asks to share its port in every way the system offers; whether it could bind
+// `address`:`port`.
+bool sharing_bind(plat::UniqueFd* fd, const char* address, int port)
+{
+    fd->reset(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    int one = 1;
+    ::setsockopt(fd->get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(fd->get(), SOL_SOCKET, SO_REUSEPORT, &one, sizeof one);
+    sockaddr_in sin {};
+    sin.sin_family = AF_INET;
+    sin.sin_port = htons(uint16_t(port));
+    ::inet_pton(AF_INET, address, &sin.sin_addr);
+    return ::bind(fd->get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) == 0;
+}
+
+TEST_F(AdRoleTest, TheDiscoveryPortIsNeverShared)
+{
+    // Not even a socket of our own user, the most the system would let share, gets in beside the
+    // role, so no other user's socket can receive the boxes' replies.
+    start();
+    ASSERT_TRUE(role.endpoint.is_open());
+    for (const char* address : { "0.0.0.0", "127.0.0.1", "127.255.255.255" }) {
+        SCOPED_TRACE(address);
+        plat::UniqueFd other;
+        EXPECT_FALSE(sharing_bind(&other, address, port));
+    }
+    finish();
+
+    // Nor does the role join a port that someone holds already.
+    plat::UniqueFd first;
+    ASSERT_TRUE(sharing_bind(&first, "0.0.0.0", port));
+    start();
+    EXPECT_FALSE(role.endpoint.is_open());
+}
 
 TEST_F(AdRoleTest, BroadcastSearchFindsEveryBoxWithItsFields)
 {

@@ -9,6 +9,10 @@
 #include "test_env.h"
 #include "test_process.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -17,9 +21,29 @@ using namespace guiwire;
 
 namespace {
 
+// Backends whose upkeep descriptor is an eventfd the test writes to.
+struct WatchingBackends : ztest::FakeBackends {
+    int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::atomic<int> upkeeps { 0 };
+
+    ~WatchingBackends() override { ::close(fd); }
+    int upkeep_fd() override { return fd; }
+    void upkeep() override
+    {
+        uint64_t n = 0;
+        (void)!::read(fd, &n, sizeof n);
+        ++upkeeps;
+    }
+    void poke()
+    {
+        uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    }
+};
+
 struct LoopRig {
     ztest::TestEnv env;
-    ztest::FakeBackends fake;
+    WatchingBackends fake;
     std::future<int> loop;
     ztest::GuiPipeClient gui;
 
@@ -83,4 +107,20 @@ TEST(GuiLoop, WithoutZernguiThePipeIsServedAllTheSame)
     rig.gui.close();
     ASSERT_TRUE(rig.gui.connect(plat::gui_pipe_path()));
     ASSERT_TRUE(ztest::eventually([&] { return rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}, 500).has_value(); }, 10000));
+}
+
+TEST(GuiLoop, TheUpkeepRunsWhenItsDescriptorIsReadyAndAfterEveryRequest)
+{
+    LoopRig rig(false);
+    ASSERT_TRUE(rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}));
+    ASSERT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 1; }));
+    // With no request: each time the descriptor has something, once.
+    rig.fake.poke();
+    ASSERT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 2; }));
+    rig.fake.poke();
+    ASSERT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 3; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(rig.fake.upkeeps, 3);
+    ASSERT_TRUE(rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}));
+    EXPECT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 4; }));
 }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -278,6 +279,32 @@ TEST(GuiService, AliveCheck)
         Rig rig;
         rig.fake.free_slots = 0;
         EXPECT_EQ(rig.key(GUI_REQ_DEVICE_ALIVE_QUERY), st(0));
+    }
+}
+
+TEST(GuiService, AManagerEndsWhenItsBoxIsReachedUnderAnotherAddress)
+{
+    // The same box (same MAC) under a new address, after an address change or by a cross-net
+    // login: the manager of the old address is ended, not left running where nothing finds it.
+    const DeviceKey moved { "127.0.0.3", kBox.mac };
+    const DeviceKey moved_far { "10.9.9.3", kBox.mac };
+    struct Case {
+        const char* how;
+        std::function<void(Rig&)> reach;
+        const DeviceKey& key;
+    } cases[] = {
+        { "alive check", [&](Rig& rig) { rig.alive(moved); }, moved },
+        { "cross-net login", [&](Rig& rig) { ASSERT_EQ(rig.one(GUI_REQ_LOGIN, encode_login({ moved_far, "", "pw" })), st(1)); }, moved_far },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        Rig rig;
+        for (int round = 0; round < 3; ++round) {
+            rig.alive();
+            c.reach(rig);
+            EXPECT_EQ(rig.service.table().find_deviceInfo_vmccSerial(kBox.address, kBox.mac), -1);
+            EXPECT_EQ(rig.fake.used.size(), c.key.address == moved.address ? 1u : 0u) << "round " << round;
+        }
     }
 }
 

@@ -132,6 +132,16 @@ TEST(IpcWire, HeaderAndHookRecordAreLaidOutFieldByField)
     std::memset(bytes + 64, 'A', 64); // slave name without its zero
     EXPECT_FALSE(kyIpc_decode_header(bytes, &back));
 
+    // The request number lives in the master field's last four bytes, after the name's text.
+    header.number = 0x01020304;
+    kyIpc_encode_header(header, bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes + 56, bytes + 64), (std::vector<uint8_t> { 0, 0, 0, 0, 4, 3, 2, 1 }));
+    ASSERT_TRUE(kyIpc_decode_header(bytes, &back));
+    EXPECT_EQ(back.number, 0x01020304u);
+    EXPECT_STREQ(back.master_name, "MASTER");
+    std::memset(bytes, 'M', 60); // a master name that runs into the number
+    EXPECT_FALSE(kyIpc_decode_header(bytes, &back));
+
     KyHookRecord record {};
     std::strcpy(record.name, "AD");
     record.id = 1;
@@ -210,21 +220,33 @@ TEST(IpcKey, UnsafeKeyFilesAreRefused)
     }
 }
 
-TEST(IpcKey, ProofChangesWithTheKeyAndWithEveryInput)
+TEST(IpcKey, ProofCoversTheKeyAndEveryInputAndIsCheckedWhole)
 {
     KyIpcKey key {};
     key.fill(1);
     KyIpcKey other = key;
     other[31] = 2;
-    const int32_t base = kyIpc_proof(key, 10, 20, "ZERN", 2);
-    EXPECT_EQ(kyIpc_proof(key, 10, 20, "ZERN", 2), base);
-    EXPECT_TRUE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base));
-    EXPECT_NE(kyIpc_proof(other, 10, 20, "ZERN", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 11, 20, "ZERN", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 10, 21, "ZERN", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERO", 2), base);
-    EXPECT_NE(kyIpc_proof(key, 10, 20, "ZERN", 3), base);
-    EXPECT_FALSE(kyIpc_proof_matches(key, 10, 20, "ZERN", 2, base ^ 1));
+    KyIpcHubNonce nonce {};
+    nonce.fill(7);
+    KyIpcHubNonce other_nonce = nonce;
+    other_nonce[15] = 8;
+    const KyIpcProof base = kyIpc_proof(key, 10, 20, nonce, "ZERN", 2);
+    EXPECT_EQ(base.size() * 8, 256u);
+    EXPECT_EQ(kyIpc_proof(key, 10, 20, nonce, "ZERN", 2), base);
+    EXPECT_TRUE(kyIpc_proof_matches(key, 10, 20, nonce, "ZERN", 2, base));
+    EXPECT_NE(kyIpc_proof(other, 10, 20, nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 11, 20, nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 21, nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, other_nonce, "ZERN", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, nonce, "ZERO", 2), base);
+    EXPECT_NE(kyIpc_proof(key, 10, 20, nonce, "ZERN", 3), base);
+    // Every bit of it is checked, not only the word in the record's verify field.
+    for (size_t i = 0; i < base.size(); ++i) {
+        KyIpcProof bad = base;
+        bad[i] ^= 0x80;
+        EXPECT_FALSE(kyIpc_proof_matches(key, 10, 20, nonce, "ZERN", 2, bad)) << "byte " << i;
+    }
+    EXPECT_EQ(kyIpc_proof_word(base), wire::get_le32s(base.data()));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -312,15 +334,22 @@ public:
         KyHookRecord rec {};
         kyIpc_decode_hook_record(first.data(), &rec);
         const int32_t hub_value = 0x1234567;
-        ipct::send_all(fd, ipct::record(rec.name, rec.id, hub_value));
-        auto third = ipct::read_n(fd, 72);
-        KyHookRecord proof {};
-        if (third.size() != 72 || !kyIpc_decode_hook_record(third.data(), &proof))
+        KyIpcHubNonce nonce {};
+        nonce.fill(0x5a);
+        std::vector<uint8_t> answer = ipct::record(rec.name, rec.id, hub_value);
+        answer.insert(answer.end(), nonce.begin(), nonce.end());
+        ipct::send_all(fd, answer);
+        auto third = ipct::read_n(fd, 72 + KY_IPC_PROOF_SIZE);
+        KyHookRecord record {};
+        KyIpcProof proof {};
+        if (third.size() != 72 + KY_IPC_PROOF_SIZE || !kyIpc_decode_hook_record(third.data(), &record))
             return -1;
+        std::copy(third.begin() + 72, third.end(), proof.begin());
         KyIpcKey key {};
         std::string why;
-        if (!kyIpc_load_key(&key, &why) || std::strcmp(proof.name, rec.name) != 0
-            || !kyIpc_proof_matches(key, rec.verify, hub_value, rec.name, rec.id, proof.verify))
+        if (!kyIpc_load_key(&key, &why) || std::strcmp(record.name, rec.name) != 0
+            || record.verify != kyIpc_proof_word(proof)
+            || !kyIpc_proof_matches(key, rec.verify, hub_value, nonce, rec.name, rec.id, proof))
             return -1;
         return fd;
     }
@@ -361,8 +390,8 @@ TEST_F(IpcClient, MessagesTravelWithTheirExactLayoutAndFixedSizes)
     EXPECT_EQ(kyIpc_send(zern, &header, RSP_OK, 0, nullptr), 0);
     EXPECT_EQ(ipct::read_n(link, 136), ipct::message("MASTER", "ZERN", RSP_OK, 0));
     std::vector<uint8_t> str(256, 'q');
-    EXPECT_EQ(kyIpc_S_send_rsp(zern, VMCC_RSP_GET_STR_OK, str.data()), 256);
-    EXPECT_EQ(ipct::read_n(link, 136 + 256), ipct::message("MASTER", "ZERN", VMCC_RSP_GET_STR_OK, 256, str));
+    EXPECT_EQ(kyIpc_S_send_rsp(zern, VMCC_RSP_GET_STR_OK, str.data(), 77), 256);
+    EXPECT_EQ(ipct::read_n(link, 136 + 256), ipct::message("MASTER", "ZERN", VMCC_RSP_GET_STR_OK, 256, str, 77));
     drop(zern);
 
     int mlink = -1;
@@ -370,11 +399,14 @@ TEST_F(IpcClient, MessagesTravelWithTheirExactLayoutAndFixedSizes)
     ASSERT_NE(master, nullptr);
     kyIpc_set_master(master);
     std::vector<uint8_t> big = ipct::pattern(300, 3);
-    EXPECT_EQ(kyIpc_M_send_req("VMCC_127.0.0.2_8889_0_1", VMCC_REQ_GET_STR, big.data()), 31);
+    uint32_t first = 0, second = 0;
+    EXPECT_EQ(kyIpc_M_send_req("VMCC_127.0.0.2_8889_0_1", VMCC_REQ_GET_STR, big.data(), &first), 31);
+    EXPECT_NE(first, 0u);
     EXPECT_EQ(ipct::read_n(mlink, 136 + 31),
               ipct::message("MASTER", "VMCC_127.0.0.2_8889_0_1", VMCC_REQ_GET_STR, 31,
-                            std::vector<uint8_t>(big.begin(), big.begin() + 31)));
-    EXPECT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_DELETE, big.data()), 4);
+                            std::vector<uint8_t>(big.begin(), big.begin() + 31), first));
+    EXPECT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_DELETE, big.data(), &second), 4);
+    EXPECT_EQ(second, first + 1); // every request its own number
     EXPECT_EQ(ipct::read_n(mlink, 136 + 4).size(), 140u);
     EXPECT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_CREATE, nullptr), -1); // its record is missing
     kyIpc_set_master(nullptr);
@@ -441,33 +473,81 @@ TEST_F(IpcClient, LongerThanAcceptedIsDroppedAndTheLinkStaysInStep)
     drop(zern);
 }
 
-TEST_F(IpcClient, MasterTakesOnlyTheAnswerOfItsRequest)
+TEST_F(IpcClient, MasterPairsEachAnswerWithItsRequestByNumber)
 {
     int link = -1;
     KyIpcHook* master = hook("MASTER", 0, &link);
     ASSERT_NE(master, nullptr);
     kyIpc_set_master(master);
-    ASSERT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_SCAN_COMMAP, nullptr), 0);
+    auto answer = [&](const char* from, int32_t type, uint32_t number, std::vector<uint8_t> payload = {}) {
+        ipct::send_all(link, ipct::message("MASTER", from, type, int32_t(payload.size()), payload, number));
+    };
+    auto request = [&](const char* to, int32_t type) {
+        uint32_t number = 0;
+        EXPECT_EQ(kyIpc_M_send_req(to, type, nullptr, &number), 0);
+        ipct::read_n(link, 136);
+        return number;
+    };
+
+    // Only the answer of the request's own number, sender and kind, of a sender's length, is taken.
+    uint32_t scan = request("ZERN", ZERN_REQ_SCAN_COMMAP);
     const std::vector<uint8_t> map = ipct::pattern(128, 5);
-    ipct::send_all(link, ipct::message("MASTER", "AD", RSP_OK, 0));                          // another role
-    ipct::send_all(link, ipct::message("MASTER", "ZERN", AD_RSP_QUERY_NO_DATA, 0));          // no answer to it
-    ipct::send_all(link, ipct::message("MASTER", "ZERN", ZERN_RSP_SCAN_COMMAP, 200, ipct::pattern(200, 1))); // too long
-    ipct::send_all(link, ipct::message("MASTER", "ZERN", ZERN_RSP_SCAN_COMMAP, 128, map));
-    uint8_t buffer[128] = {};
+    answer("AD", RSP_OK, scan);                                       // another role
+    answer("ZERN", AD_RSP_QUERY_NO_DATA, scan);                       // no answer to it
+    answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan, ipct::pattern(200, 1)); // too long for the bridge
+    answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan + 1000, map);           // of no request
+    answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan, map);
+    uint8_t buffer[300] = {};
     int length = -1;
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_SCAN_COMMAP, buffer, &length, 10000), ZERN_RSP_SCAN_COMMAP);
+    EXPECT_EQ(kyIpc_M_recv_rsp(scan, buffer, &length, 10000), ZERN_RSP_SCAN_COMMAP);
     EXPECT_EQ(length, 128);
     EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 128), map);
 
-    // Nothing answers: the wait ends at its bound and the link stays usable.
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 100), KY_IPC_RECV_TIMEOUT);
-    ipct::send_all(link, ipct::message("MASTER", "ZERN", RSP_SLAVE_UNHOOK, 0));
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), RSP_SLAVE_UNHOOK);
+    // A wait that runs out gives its request up: its late answer is never taken for the next.
+    uint32_t late = request("ZERN", ZERN_REQ_QUERY_COM);
+    EXPECT_EQ(kyIpc_M_recv_rsp(late, nullptr, nullptr, 100), KY_IPC_RECV_TIMEOUT);
+    uint32_t next = request("ZERN", ZERN_REQ_QUERY_COM);
+    answer("ZERN", RSP_OK, late);
+    answer("ZERN", RSP_ERR, next);
+    EXPECT_EQ(kyIpc_M_recv_rsp(next, nullptr, nullptr, 10000), RSP_ERR);
+    EXPECT_EQ(kyIpc_M_recv_rsp(late, nullptr, nullptr, 100), KY_IPC_RECV_BROKEN); // waits for nothing
 
+    // Answers to other waiting requests are kept for their own waits, in whatever order they come.
+    uint32_t a = request("VMCC_127.0.0.2_8889_0_1", VMCC_REQ_LOGOUT);
+    uint32_t b = request("AD", AD_REQ_STOP);
+    answer("AD", RSP_ERR, b);
+    answer("VMCC_127.0.0.2_8889_0_1", RSP_OK, a);
+    EXPECT_EQ(kyIpc_M_recv_rsp(a, nullptr, nullptr, 10000), RSP_OK);
+    EXPECT_EQ(kyIpc_M_recv_rsp(b, nullptr, nullptr, 10), RSP_ERR);
+
+    // The hub answers for a role that is not there, and reports one that went away: the waits
+    // for every request it had been given end at once; an earlier report changes nothing.
+    uint32_t unhooked = request("ZERN", ZERN_REQ_LIST);
+    answer("ZERN", RSP_SLAVE_UNHOOK, unhooked);
+    EXPECT_EQ(kyIpc_M_recv_rsp(unhooked, nullptr, nullptr, 10000), RSP_SLAVE_UNHOOK);
+    uint32_t check = request("VMCC_127.0.0.2_8889_0_1", VMCC_REQ_CONNECT_ERROR);
+    uint32_t logout = request("VMCC_127.0.0.2_8889_0_1", VMCC_REQ_LOGOUT);
+    uint32_t other = request("AD", AD_REQ_QUERY);
+    const std::vector<uint8_t> id { 3, 0, 0, 0 };
+    answer("VMCC_127.0.0.2_8889_0_1", RSP_SLAVE_UNHOOK, check - 1, id); // an earlier manager of the name
+    answer("VMCC_127.0.0.2_8889_0_1", RSP_OK, check);
+    answer("VMCC_127.0.0.2_8889_0_1", RSP_SLAVE_UNHOOK, logout, id);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(kyIpc_M_recv_rsp(logout, nullptr, nullptr, 10000), RSP_SLAVE_UNHOOK);
+    EXPECT_EQ(kyIpc_M_recv_rsp(check, nullptr, nullptr, 10000), RSP_OK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(kyIpc_M_recv_rsp(other, nullptr, nullptr, 100), KY_IPC_RECV_TIMEOUT);
+    EXPECT_EQ(kyIpc_M_take_gone(),
+              (std::vector<std::string> { "VMCC_127.0.0.2_8889_0_1", "VMCC_127.0.0.2_8889_0_1" }));
+
+    uint32_t lost = request("ZERN", ZERN_REQ_LIST);
     ::close(link);
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), KY_IPC_RECV_BROKEN);
+    EXPECT_EQ(kyIpc_M_recv_rsp(lost, nullptr, nullptr, 10000), KY_IPC_RECV_BROKEN);
+    EXPECT_TRUE(kyIpc_M_link_lost());
+    EXPECT_EQ(kyIpc_M_send_req("ZERN", ZERN_REQ_LIST, nullptr), -1);
     kyIpc_unhook(master);
     EXPECT_EQ(kyIpc_master(), nullptr);
+    EXPECT_FALSE(kyIpc_M_link_lost()); // belongs to the hook that went
 }
 
 TEST_F(IpcClient, UnhookSkipsQueuedMessagesUntilTheHubAnswers)

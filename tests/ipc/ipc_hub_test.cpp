@@ -34,9 +34,10 @@ void drop(KyIpcHook* hook)
 // MASTER's request and the hub's immediate answer.
 int ask(const char* slave, int32_t request, const void* payload = nullptr)
 {
-    if (kyIpc_M_send_req(slave, request, payload) < 0)
+    uint32_t number = 0;
+    if (kyIpc_M_send_req(slave, request, payload, &number) < 0)
         return -100;
-    return kyIpc_M_recv_rsp(slave, request, nullptr, nullptr, 10000);
+    return kyIpc_M_recv_rsp(number, nullptr, nullptr, 10000);
 }
 
 class IpcHub : public ::testing::Test {
@@ -61,7 +62,8 @@ protected:
     bool round_trip(const char* name, KyIpcHook* slave)
     {
         const int32_t com = 17;
-        if (kyIpc_M_send_req(name, ZERN_REQ_QUERY_COM, &com) != 4)
+        uint32_t number = 0;
+        if (kyIpc_M_send_req(name, ZERN_REQ_QUERY_COM, &com, &number) != 4)
             return false;
         KyIpcHeader header {};
         int32_t type = -1;
@@ -70,7 +72,7 @@ protected:
             return false;
         if (kyIpc_send(slave, &header, RSP_ERR, 0, nullptr) != 0)
             return false;
-        return kyIpc_M_recv_rsp(name, ZERN_REQ_QUERY_COM, nullptr, nullptr, 10000) == RSP_ERR;
+        return kyIpc_M_recv_rsp(number, nullptr, nullptr, 10000) == RSP_ERR;
     }
 
     ztest::TestEnv env;
@@ -109,7 +111,8 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
             EXPECT_TRUE(kyIpc_M_wait_slave_hook(x.name, 10));
         }
         const int size = kyIpc_request_size(x.request, true);
-        ASSERT_EQ(kyIpc_M_send_req(x.name, x.request, request_bytes.data()), size);
+        uint32_t number = 0;
+        ASSERT_EQ(kyIpc_M_send_req(x.name, x.request, request_bytes.data(), &number), size);
         KyIpcHeader header {};
         int32_t type = -1;
         uint8_t got[300] = {};
@@ -123,7 +126,8 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
         ASSERT_EQ(kyIpc_send(slave, &header, x.response, x.response_length, answer.data()), x.response_length);
         uint8_t buffer[300] = {};
         int length = -1;
-        EXPECT_EQ(kyIpc_M_recv_rsp(x.name, x.request, buffer, &length, 10000), x.response);
+        EXPECT_EQ(header.number, number); // the role's answer carries it back
+        EXPECT_EQ(kyIpc_M_recv_rsp(number, buffer, &length, 10000), x.response);
         EXPECT_EQ(length, x.response_length);
         EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + length), answer);
     }
@@ -197,6 +201,7 @@ TEST_F(IpcHub, AGoneRoleIsAnsweredForAndAnswersToAGoneMasterAreDropped)
     ASSERT_TRUE(ztest::eventually([] { return ask("ZERN", REQ_WAIT_SLAVE_HOOK) == RSP_ERR; }, 10000));
     EXPECT_EQ(ask("ZERN", ZERN_REQ_LIST), RSP_SLAVE_UNHOOK);
     EXPECT_THAT(hub->err(), HasSubstr("stop hooked"));
+    EXPECT_THAT(kyIpc_M_take_gone(), ::testing::ElementsAre("ZERN")); // the hub told MASTER at once
     EXPECT_TRUE(round_trip("AD", ad));
     kyIpc_unhook(ad);
 }
@@ -235,9 +240,10 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
         SCOPED_TRACE("wrong proof");
         plat::UniqueFd fd = ipct::connect_raw(port);
         ipct::send_all(fd.get(), ipct::record("AD", 1, 123));
-        std::vector<uint8_t> answer = ipct::read_n(fd.get(), 72);
-        ASSERT_EQ(answer.size(), 72u);
-        answer[68] ^= 1; // the hub's own value is no proof
+        std::vector<uint8_t> answer = ipct::read_n(fd.get(), 72 + 16);
+        ASSERT_EQ(answer.size(), 72u + 16);
+        answer.resize(72); // the hub's own record and a guessed proof
+        answer.insert(answer.end(), 32, 0x42);
         ipct::send_all(fd.get(), answer);
         EXPECT_TRUE(ipct::peer_closes(fd.get()));
         EXPECT_THAT(hub->err(), HasSubstr("verify_key mismatch"));
@@ -248,7 +254,7 @@ TEST_F(IpcHub, HostilePeersLoseOnlyTheirOwnLink)
         plat::UniqueFd silent = ipct::connect_raw(port);
         plat::UniqueFd half = ipct::connect_raw(port);
         ipct::send_all(half.get(), ipct::record("VMCC_stalled", 3, 5));
-        EXPECT_EQ(ipct::read_n(half.get(), 72).size(), 72u);
+        EXPECT_EQ(ipct::read_n(half.get(), 72 + 16).size(), 72u + 16);
         EXPECT_EQ(ask("VMCC_stalled", REQ_WAIT_SLAVE_HOOK), RSP_ERR); // no proof yet: not hooked
         // Others hook and trade while both stall.
         KyIpcHook* ad = kyIpc_hook("AD", 1);
@@ -315,10 +321,64 @@ TEST_F(IpcHub, AProcessWithoutTheUsersKeyCannotHook)
     EXPECT_EQ(ask("AD", REQ_WAIT_SLAVE_HOOK), RSP_ERR);
 }
 
+TEST_F(IpcHub, APeerWithoutTheKeyCannotKeepANameFromItsOwner)
+{
+    const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
+    kyIpc_unhook(master);
+    master = nullptr;
+    // Someone without the key begins to hook as MASTER and as the bridge, and stalls there.
+    std::vector<plat::UniqueFd> squatters;
+    for (auto [name, id] : { std::pair<const char*, int32_t> { "MASTER", 0 }, { "ZERN", 2 } }) {
+        squatters.push_back(ipct::connect_raw(port));
+        ASSERT_TRUE(ipct::send_all(squatters.back().get(), ipct::record(name, id, 1)));
+        ASSERT_EQ(ipct::read_n(squatters.back().get(), 72 + 16).size(), 72u + 16);
+    }
+    // The owners of the names get in at once all the same.
+    master = kyIpc_hook("MASTER", 0);
+    ASSERT_NE(master, nullptr);
+    kyIpc_set_master(master);
+    KyIpcHook* zern = kyIpc_hook("ZERN", 2);
+    ASSERT_NE(zern, nullptr);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("ZERN", 10));
+    EXPECT_TRUE(round_trip("ZERN", zern));
+
+    // A squatter's late guess at the proof costs only its own link.
+    std::vector<uint8_t> guess = ipct::record("ZERN", 2, 1);
+    guess.insert(guess.end(), 32, 0x42);
+    ipct::send_all(squatters.back().get(), guess);
+    EXPECT_TRUE(ipct::peer_closes(squatters.back().get()));
+    EXPECT_TRUE(round_trip("ZERN", zern));
+    kyIpc_unhook(zern);
+}
+
+TEST_F(IpcHub, RefusedHooksWriteFewLinesAndNoTextOfTheirOwn)
+{
+    const int port = std::stoi(std::getenv("ZERN_IPC_PORT"));
+    for (int i = 0; i < 40; ++i) {
+        plat::UniqueFd fd = ipct::connect_raw(port);
+        ASSERT_TRUE(ipct::send_all(fd.get(), ipct::record("FOO\n12:00:00.000 sHook_on 1 : \x1b[31mforged", 1, 1)));
+        EXPECT_TRUE(ipct::read_n(fd.get(), 72).empty());
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return hub->err().find("does not fit hook id") != std::string::npos; }));
+    const std::string err = hub->err();
+    size_t lines = 0;
+    for (size_t at = err.find("does not fit hook id"); at != std::string::npos; at = err.find("does not fit hook id", at + 1))
+        ++lines;
+    EXPECT_LE(lines, 10u);
+    EXPECT_THAT(err, HasSubstr("hook name FOO\\n12:00:00.000 sHook_on 1 : \\x1b[31mforged does not fit"));
+    EXPECT_THAT(err, ::testing::Not(HasSubstr("\n12:00:00.000 sHook_on 1")));
+
+    KyIpcHook* ad = kyIpc_hook("AD", 1);
+    ASSERT_NE(ad, nullptr);
+    ASSERT_TRUE(kyIpc_M_wait_slave_hook("AD", 10));
+    EXPECT_TRUE(round_trip("AD", ad));
+    kyIpc_unhook(ad);
+}
+
 TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
 {
     ztest::TestEnv env;
-    // Its port is taken: the hub cannot do its job at all.
+    // Its port is taken: the hub cannot do its job at all, and says what to do about it.
     int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in sin {};
     sin.sin_family = AF_INET;
@@ -331,8 +391,10 @@ TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
     {
         ztest::TestProcess hub("ky_top", { "-ipcs" }, env.root());
         ASSERT_TRUE(hub.wait(30000));
-        EXPECT_EQ(hub.term_signal(), SIGABRT);
-        EXPECT_THAT(hub.err(), HasSubstr("MY_ASSERT : kyIpcs cannot listen on 127.0.0.1 port"));
+        EXPECT_EQ(hub.term_signal(), 0);
+        EXPECT_EQ(hub.exit_code(), 255);
+        EXPECT_THAT(hub.err(), HasSubstr("kyIpcs xx : cannot listen on 127.0.0.1 port"));
+        EXPECT_THAT(hub.err(), HasSubstr("Set ZERN_IPC_PORT to a free port"));
     }
     ::close(taken);
 
@@ -341,7 +403,7 @@ TEST(IpcHubStart, AHubThatCannotServeEndsAndSaysWhy)
     int file = ::open(not_a_folder.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
     ::close(file);
-    env.set("TMPDIR", not_a_folder);
+    env.set("XDG_RUNTIME_DIR", not_a_folder);
     ztest::TestProcess hub("ky_top", { "-ipcs" }, env.root());
     ASSERT_TRUE(hub.wait(30000));
     EXPECT_EQ(hub.exit_code(), 255);
@@ -467,7 +529,7 @@ TEST(IpcHubObject, StopEndsEveryLinkAndJoinsItsThreads)
     KyIpcHeader header {};
     int32_t type = -1;
     EXPECT_EQ(kyIpc_recv(zern, &header, &type, 300, nullptr, 10000), KY_IPC_RECV_BROKEN);
-    EXPECT_EQ(kyIpc_M_recv_rsp("ZERN", ZERN_REQ_LIST, nullptr, nullptr, 10000), KY_IPC_RECV_BROKEN);
+    EXPECT_FALSE(kyIpc_M_take_arrived()); // MASTER's link has ended too
     EXPECT_TRUE(ipct::peer_closes(stalled.get(), 1000));
     kyIpc_unhook(zern);
     kyIpc_unhook(master);

@@ -59,10 +59,8 @@ TEST(KyTopProgram, VmccWithoutItsArgumentsIsRefused)
 // Asks a role to end, as the top process's shutdown does; true when it answered RSP_OK.
 static bool terminate_role(const std::string& hook_name)
 {
-    if (kyIpc_M_send_req(hook_name.c_str(), REQ_TERMINATE_PROGRAM, nullptr) < 0)
-        return false;
     uint8_t answer[KY_IPC_HUB_MAX_PAYLOAD];
-    return kyIpc_M_recv_rsp(hook_name.c_str(), REQ_TERMINATE_PROGRAM, answer, nullptr, 10000) == RSP_OK;
+    return kyIpc_M_request(hook_name.c_str(), REQ_TERMINATE_PROGRAM, 0, nullptr, answer, nullptr, 10000) == RSP_OK;
 }
 
 TEST(KyTopProgram, DiscoveryAndDeviceManagersEndWithMinusOneAfterAnError)

@@ -9,10 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <ftw.h>
+#include <grp.h>
 #include <netinet/in.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -103,6 +105,9 @@ TestEnv::~TestEnv()
 
 std::string TestEnv::private_dir() const
 {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && *xdg)
+        return std::string(xdg) + "/zern";
     return tmp() + "/zern-" + std::to_string(::geteuid());
 }
 
@@ -130,6 +135,51 @@ int kernel_port(int type, uint32_t address)
 }
 
 } // namespace
+
+bool can_switch_user()
+{
+    // Root of a user namespace that maps no other uid cannot switch: try it once.
+    static const bool can = [] {
+        if (::geteuid() != 0)
+            return false;
+        pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 && ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0
+                        ? 0
+                        : 1);
+        int status = 0;
+        return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }();
+    return can;
+}
+
+int run_as_other_user(const std::function<int()>& body)
+{
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOtherUid, kOtherUid, kOtherUid) != 0
+            || ::setresuid(kOtherUid, kOtherUid, kOtherUid) != 0)
+            ::_exit(255);
+        ::_exit(body());
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string take_temp_folder_name(const TestEnv& env)
+{
+    const std::string taken = env.tmp() + "/zern-" + std::to_string(::geteuid());
+    if (can_switch_user()) {
+        EXPECT_EQ(::mkdir(taken.c_str(), 0777), 0);
+        EXPECT_EQ(::chown(taken.c_str(), kOtherUid, kOtherUid), 0);
+        EXPECT_EQ(::chmod(taken.c_str(), 0777), 0);
+    } else {
+        EXPECT_EQ(::symlink(env.root().c_str(), taken.c_str()), 0);
+    }
+    return taken;
+}
 
 int free_tcp_port()
 {

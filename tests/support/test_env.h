@@ -1,9 +1,9 @@
 // Per-test folders and settings, so that tests run in parallel without meeting each other.
 #pragma once
 
-#include <sys/types.h>
-
+#include <functional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace ztest {
@@ -20,7 +20,8 @@ public:
 
     const std::string& root() const { return root_; }
     std::string tmp() const { return root_ + "/tmp"; }
-    // The engine's private folder under TMPDIR (KY.log, lock files).
+    // The engine's private folder (KY.log, lock files): $XDG_RUNTIME_DIR/zern while that is set,
+    // else the one under TMPDIR.
     std::string private_dir() const;
 
     // Sets a variable for this test (restored at the end).
@@ -30,6 +31,22 @@ private:
     std::string root_;
     std::vector<std::pair<std::string, std::pair<bool, std::string>>> saved_;
 };
+
+// The uid a test may switch to as "another local user" (nobody).
+constexpr uid_t kOtherUid = 65534;
+
+// Whether this test can act as another user (it runs as root, and that user exists here).
+bool can_switch_user();
+
+// Runs `body` in a child process that has become kOtherUid (groups too) and returns the child's
+// exit code (`body`'s result), or -1 when the child could not switch or died. Only when
+// can_switch_user().
+int run_as_other_user(const std::function<int()>& body);
+
+// Makes <TMPDIR>/zern-<uid> unusable for us, as another user can by making the name first: as
+// root a folder of kOtherUid open to all, otherwise (no second user at hand) a symbolic link,
+// refused the same way. Returns its path.
+std::string take_temp_folder_name(const TestEnv& env);
 
 // Live processes of the test (its TMPDIR in their environment; zombies left out) whose command
 // line holds `option` as a whole argument, or all of them when `option` is "".

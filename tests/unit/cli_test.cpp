@@ -37,7 +37,7 @@ protected:
     {
         g_seen.clear();
         g_fits = 1;
-        kyTop_cli_set_groups({ record, record, record, ad_help, vmcc_help, nullptr });
+        kyTop_cli_set_groups({ record, record, record, ad_help, vmcc_help, nullptr, nullptr, nullptr });
     }
 
     std::string file(const std::string& name, const std::string& text)
@@ -166,15 +166,22 @@ TEST_F(CliTest, CommandFilesNestAndEndOnTheirOwnQuit)
 
 TEST_F(CliTest, StandardInputGivesTheSameLinesAsAFileWithoutTheEcho)
 {
-    // A line longer than 127 characters runs as pieces; the last line needs no line end.
-    const std::string commands = "zern a\nvmcc " + std::string(200, 'x') + "\nHelp\nad last";
+    // A line longer than 127 characters is refused whole (never cut, its rest never run); one of
+    // 127 runs; the last line needs no line end.
+    const std::string secret(5000, 'p'); // more than one read of standard input
+    const std::string longest = "zern " + std::string(122, 'x');
+    const std::string commands = "zern a\nvmcc 0 change_password admin old " + secret + "\n" + longest + "\nHelp\nad last";
     std::string from_file = run(commands);
     auto seen_file = g_seen;
     g_seen.clear();
     std::string from_stdin = run(commands, true);
     EXPECT_EQ(g_seen, seen_file);
     ASSERT_EQ(g_seen.size(), 3u);
+    EXPECT_EQ(g_seen[0][0], "zern");
     EXPECT_EQ(g_seen[1][1], std::string(122, 'x'));
-    EXPECT_EQ(from_stdin, "> > > \tUnknown command\n> \tUnknown command\n> > ") << "prompts and answers only";
-    EXPECT_THAT(from_file, HasSubstr("> Help\n\tUnknown command\n"));
+    EXPECT_EQ(g_seen[2][0], "ad");
+    const std::string refused = "\tError: a command line holds at most 127 characters; this one was not run\n";
+    EXPECT_EQ(from_stdin, "> > " + refused + "> > \tUnknown command\n> > ") << "prompts and answers only";
+    EXPECT_THAT(from_file, HasSubstr("> " + refused + "> " + longest + "\n> Help\n\tUnknown command\n"));
+    EXPECT_THAT(from_file, Not(HasSubstr("ppp")));
 }

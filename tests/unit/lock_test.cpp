@@ -81,7 +81,7 @@ TEST(KyLock, UnusableTempFolderIsAnErrorNotAHeldLock)
     TestEnv env;
     std::string blocked = env.root() + "/not_a_folder";
     ASSERT_EQ(close(creat(blocked.c_str(), 0600)), 0);
-    env.set("TMPDIR", blocked);
+    env.set("XDG_RUNTIME_DIR", blocked);
     int h = -1;
     EXPECT_EQ(process_trylock_by_key(KY_LOCK_TOP, &h), -1);
 }

@@ -1,16 +1,21 @@
 // The log line, its two targets, the date line of KY.log and MY_ASSERT.
 #include "ky_log.h"
+#include "ky_log_limit.h"
 
 #include "test_env.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <regex>
+#include <sstream>
 
 using ztest::read_file;
 using ztest::TestEnv;
@@ -171,4 +176,149 @@ TEST(KyAssertDeathTest, MyAssertEndsTheProcessWithItsMark)
     EXPECT_DEATH({ MY_ASSERT(1 + 1 == 3); }, "MY_ASSERT : ");
     EXPECT_DEATH({ MY_ASSERT_MSG(false, "bind fail : %d\n", 7); }, "MY_ASSERT : bind fail : 7");
     EXPECT_DEATH({ KY_CHECK(2 < 1); }, "Assertion `2 < 1' failed");
+}
+
+TEST_F(KyLogTest, TextFromOutsideCannotForgeLinesNorSendControlsToTheTerminal)
+{
+    struct Row {
+        const char* fmt;
+        const char* arg;
+        const char* expected; // the message as written
+    };
+    const Row rows[] = {
+        { "hook %s refused\n", "AD\n12:00:00.000 kyIpcs_main 1 : forged", "hook AD\\n12:00:00.000 kyIpcs_main 1 : forged refused\n" },
+        { "box %s\n", "\x1b[2J\rX\x07\x7f", "box \\x1b[2J\\rX\\x07\\x7f\n" },
+        { "box %s\n", "C1 \xc2\x9b" "1m and \x9b" "1m", "box C1 \\xc2\\x9b1m and \\x9b1m\n" },
+        { "box %s\n", "Z\xc3\xbcrich \xe5\x8c\x97 Latin-1 \xfc\ta", "box Z\xc3\xbcrich \xe5\x8c\x97 Latin-1 \xfc\ta\n" },
+        { "%s\n", "ends in a break\n", "ends in a break\\n\n" },
+        { "%s : searching ...\n", "\n", "\\n : searching ...\n" },
+        { "\n%s : searching ...\n\n", "[AD]", "\n[AD] : searching ...\n\n" },
+        { "dump %s :\n\t%s\n", ".01.ab", "dump .01.ab :\n\t(null)\n" },
+    };
+    ASSERT_TRUE(ky_log_open());
+    StderrCapture cap(env.root() + "/err");
+    std::string expected;
+    for (const Row& r : rows) {
+        if (std::strstr(r.fmt, "dump"))
+            ky_log(r.fmt, r.arg, "(null)");
+        else
+            ky_log(r.fmt, r.arg);
+        expected += r.expected;
+    }
+    std::string err = cap.text();
+    // Only the messages, without their time and place.
+    std::string messages = std::regex_replace(err, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} TestBody \\d+ : "), "");
+    EXPECT_EQ(messages, expected);
+    EXPECT_EQ(read_file(env.private_dir() + "/KY.log"), err);
+    EXPECT_DEATH({ MY_ASSERT_MSG(false, "peer said %s\n", "a\nb\x1b"); }, "MY_ASSERT : peer said a\\\\nb\\\\x1b");
+}
+
+namespace {
+
+// Lines of a log file after its date line; false when any is not one of ours, whole.
+bool whole_lines(const std::string& file, const std::regex& line, size_t* count)
+{
+    std::istringstream in(file.substr(25));
+    std::string l;
+    *count = 0;
+    while (std::getline(in, l)) {
+        if (!std::regex_match(l, line))
+            return false;
+        ++*count;
+    }
+    return file.empty() || file.back() == '\n';
+}
+
+} // namespace
+
+TEST_F(KyLogTest, AFullLogIsMovedAsideAndEveryProcessFollows)
+{
+    const std::string path = env.private_dir() + "/KY.log";
+    ky_log_create();
+    const std::string date = read_file(path);
+    ASSERT_EQ(date.size(), 25u);
+    ASSERT_TRUE(ky_log_open());
+    ky_log_set_rotate_bytes(4096);
+    log_to_file("parent line before\n");
+
+    // Another engine process fills the log past the bound.
+    pid_t pid = fork();
+    if (pid == 0) {
+        ky_log_close();
+        ky_log_open();
+        std::string line = std::string(90, 'c') + "\n";
+        for (int i = 0; i < 50; ++i)
+            log_to_file(line.c_str());
+        _exit(0);
+    }
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+
+    // Our descriptor still leads to the moved file: the next line goes to the new one.
+    log_to_file("parent line after\n");
+    ky_log_set_rotate_bytes(0);
+    const std::string current = read_file(path), moved = read_file(path + ".1");
+    EXPECT_EQ(current.substr(0, 25), date);
+    EXPECT_EQ(moved.substr(0, 25), date);
+    EXPECT_THAT(current, ::testing::HasSubstr("parent line after\n"));
+    EXPECT_THAT(moved, ::testing::Not(::testing::HasSubstr("parent line after")));
+    EXPECT_GE(moved.size(), 4096u);
+    EXPECT_LT(moved.size(), 4096u + 100);
+    EXPECT_LT(current.size(), 4096u);
+    size_t lines = 0;
+    EXPECT_TRUE(whole_lines(current, std::regex("c{90}|parent line after"), &lines));
+    EXPECT_TRUE(whole_lines(moved, std::regex("c{90}|parent line (before|after)"), &lines));
+}
+
+TEST_F(KyLogTest, ConcurrentWritersKeepWholeLinesAndTheLogStaysBounded)
+{
+    const std::string path = env.private_dir() + "/KY.log";
+    constexpr long kBound = 16 * 1024;
+    constexpr int kWriters = 4, kLines = 1500;
+    ky_log_create();
+    std::vector<pid_t> pids;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            ky_log_set_rotate_bytes(kBound);
+            ky_log_open();
+            for (int i = 0; i < kLines; ++i) {
+                // "w<writer> n<number> <filler>": its length tells a whole line from a torn one.
+                std::string line = "w" + std::to_string(w) + " n" + std::to_string(i) + " ";
+                line += std::string(size_t(10 + (i * 37) % 300), char('a' + w)) + "\n";
+                log_to_file(line.c_str());
+            }
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids)
+        waitpid(pid, nullptr, 0);
+
+    const std::string current = read_file(path), moved = read_file(path + ".1");
+    EXPECT_LT(long(current.size()), kBound + kWriters * KY_LOG_LINE_MAX);
+    EXPECT_GE(long(moved.size()), kBound);
+    EXPECT_LT(long(moved.size()), kBound + kWriters * KY_LOG_LINE_MAX);
+    const std::regex line("w([0-3]) n\\d+ (a+|b+|c+|d+)");
+    size_t in_current = 0, in_moved = 0;
+    EXPECT_TRUE(whole_lines(current, line, &in_current));
+    EXPECT_TRUE(whole_lines(moved, line, &in_moved));
+    EXPECT_GT(in_current + in_moved, 0u);
+}
+
+TEST(KyLogLimiter, LetsABurstThroughPerPeriodAndCountsTheRest)
+{
+    KyLogLimiter limiter(3, std::chrono::seconds(1));
+    const auto t0 = KyLogLimiter::Clock::now();
+    uint64_t held = 99;
+    int written = 0;
+    for (int i = 0; i < 10; ++i)
+        written += limiter.allow(&held, t0 + std::chrono::milliseconds(i * 10));
+    EXPECT_EQ(written, 3);
+    EXPECT_EQ(held, 0u);
+    EXPECT_FALSE(limiter.allow(&held, t0 + std::chrono::milliseconds(999)));
+    ASSERT_TRUE(limiter.allow(&held, t0 + std::chrono::seconds(1)));
+    EXPECT_EQ(held, 8u); // seven of the first ten and the one at 999 ms
+    ASSERT_TRUE(limiter.allow(&held, t0 + std::chrono::milliseconds(1001)));
+    EXPECT_EQ(held, 0u);
 }

@@ -67,6 +67,22 @@ TEST(PlatDirs, SymlinkInPlaceOfThePrivateFolderIsRefused)
     EXPECT_THAT(error, ::testing::HasSubstr("symbolic link"));
 }
 
+TEST(PlatDirs, InASessionTheFolderIsTheRuntimeOneAndATakenTempNameChangesNothing)
+{
+    TestEnv env;
+    const std::string taken = ztest::take_temp_folder_name(env);
+    EXPECT_EQ(plat::private_temp_dir(), env.root() + "/run/zern");
+    EXPECT_EQ(mode_of(env.root() + "/run/zern") & 0777, 0700u);
+
+    // Without a session folder the taken name is refused, and the reason says what to do.
+    env.set("XDG_RUNTIME_DIR", "");
+    std::string error;
+    EXPECT_EQ(plat::private_temp_dir(&error), "");
+    EXPECT_THAT(error, ::testing::HasSubstr(taken + ": "));
+    EXPECT_THAT(error, ::testing::HasSubstr(ztest::can_switch_user() ? "belongs to another user (uid 65534)" : "symbolic link"));
+    EXPECT_THAT(error, ::testing::HasSubstr("remove it, or set XDG_RUNTIME_DIR (or TMPDIR)"));
+}
+
 TEST(PlatDirs, RuntimeAndConfigFoldersFollowTheSettings)
 {
     TestEnv env;

@@ -28,6 +28,9 @@ TEST(VmccCommands, LinesFitTheGrammarOrAreRefused)
 {
     kyTop_vmcc_init("");
     const std::string illegal = "Error: illegal VMCC serial\n";
+    const std::string no_new_password
+        = "\tError: change_password needs the user name, the password and the new password\n"
+          "\tvmcc <vmcc_serial_num> change_password <use_name_str> <password_str><new_password_str>\n";
     const std::string n30(30, 'n'), n31(31, 'n'), t39(39, 't'), t40(40, 't');
     struct Case {
         std::string line;
@@ -53,6 +56,10 @@ TEST(VmccCommands, LinesFitTheGrammarOrAreRefused)
         { "vmcc 0 login rozov secret-9", 1, "\tuser name = rozov\n" + illegal },
         { "vmcc 0 change_password rozov " + t39 + " b", 1, illegal },
         { "vmcc 0 change_password rozov " + t40 + " b", 0, "" },
+        // Refused before anything is sent: a missing new password would blank the box's.
+        { "vmcc 0 change_password rozov pw", 1, no_new_password },
+        { "vmcc 0 change_password", 1, no_new_password },
+        { "vmcc 0 change_password rozov pw new extra", 1, no_new_password },
         { "vmcc 0 req set_u32 Ss_TZ x", 0, "" },
         { "vmcc 0 req set_u32 Ss_TZ -5", 0, "" },
         { "vmcc 0 req set_s32 Ss_TZ -5", 1, illegal },

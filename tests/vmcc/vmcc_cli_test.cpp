@@ -45,11 +45,12 @@ TEST_F(VmccWorld, ConsoleSessionLoginRequestsAndAnswersInOrder)
     EXPECT_EQ(run("vmcc 0 rsp"), "\trsp=RSP_GET_U32_OK , queried_U32=8\n");
     EXPECT_EQ(run("vmcc 0 rsp"), "Error: VMCC req/rsp not paired\n");
 
-    // A set, then a get: collected in that order. The answers were taken in by the "req"
-    // commands, so another wait on the MASTER link in between cannot take them.
+    // A set, then a get: collected in that order. Another wait on the MASTER link in between,
+    // which reads past their answers, keeps them for "rsp".
     EXPECT_EQ(run("vmcc 0 req set_u32 Ss_TZ 0x10"), "");
     EXPECT_EQ(run("vmcc 0 reqBE get_s32 Ss_TZ"), "");
-    EXPECT_EQ(stray_message(300), -1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // both answers are on the link
+    EXPECT_FALSE(kyIpc_M_wait_slave_hook("AD", 1));
     EXPECT_EQ(run("vmcc 0 rsp"), "");
     EXPECT_EQ(run("vmcc 0 rsp"), "\trsp=RSP_GET_S32_OK , queried_S32=16\n");
 
@@ -63,15 +64,19 @@ TEST_F(VmccWorld, ConsoleSessionLoginRequestsAndAnswersInOrder)
     EXPECT_EQ(run("vmcc 0 rsp"), "Error: rsp ERROR\n");
 
     // 32 requests may be outstanding; the 33rd is refused and not sent.
+    const auto before = box.mgmt().counters().records;
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(run("vmcc 0 req get_u32 SP_P1_BR"), "") << i;
-    const size_t records = box.mgmt().counters().records;
+    ASSERT_TRUE(ztest::eventually([&] { return box.mgmt().counters().records == before + 32; }));
     EXPECT_EQ(run("vmcc 0 req get_u32 SP_P1_BR"), "Error: VMCC req/rsp ring full\n");
-    EXPECT_EQ(box.mgmt().counters().records, records);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(box.mgmt().counters().records, before + 32);
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(run("vmcc 0 rsp"), "\trsp=RSP_GET_U32_OK , queried_U32=115200\n") << i;
     EXPECT_EQ(run("vmcc 0 rsp"), "Error: VMCC req/rsp not paired\n");
 
+    EXPECT_THAT(run("vmcc 0 change_password rozov pw"), HasSubstr("change_password <use_name_str>"));
+    EXPECT_EQ(box.mgmt().password(), "pw");
     EXPECT_EQ(run("vmcc 0 change_password rozov wrong pw2"), "\tChange password failed\n");
     EXPECT_EQ(run("vmcc 0 change_password rozov pw pw2"), "");
     EXPECT_EQ(box.mgmt().password(), "pw2");

@@ -265,11 +265,12 @@ long logouts(int32_t slot, int count)
     for (int done = 0; done < count;) {
         const int batch = std::min(64, count - done);
         const auto start = std::chrono::steady_clock::now();
+        std::vector<uint32_t> numbers(size_t(batch), 0);
         for (int i = 0; i < batch; ++i)
-            if (kyIpc_M_send_req(name.c_str(), VMCC_REQ_LOGOUT, nullptr) < 0)
+            if (kyIpc_M_send_req(name.c_str(), VMCC_REQ_LOGOUT, nullptr, &numbers[size_t(i)]) < 0)
                 return -1;
         for (int i = 0; i < batch; ++i)
-            if (kyIpc_M_recv_rsp(name.c_str(), VMCC_REQ_LOGOUT, nullptr, nullptr, 3000) != RSP_OK)
+            if (kyIpc_M_recv_rsp(numbers[size_t(i)], nullptr, nullptr, 3000) != RSP_OK)
                 return -1;
         longest = std::max<long>(longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(
                                                    std::chrono::steady_clock::now() - start).count()));
@@ -421,20 +422,40 @@ TEST_F(VmccWorld, AManagerThatStopsAnsweringCostsOneBoundedWaitAndItsLateAnswerI
     const std::string instance = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.66_8889_0_"));
     pid_t pid = manager_pid("127.0.0.66", instance);
     ASSERT_GT(pid, 0);
+    // Stopped for less than the box's heart-beat bound, so its box link outlives the stop.
+    env.set("ZERN_IPC_ANSWER_MS", "1500");
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     int32_t response = -1;
     get_u32(slot, "Ss_TZ", &response);
     EXPECT_EQ(response, KY_IPC_RECV_TIMEOUT);
     ::kill(pid, SIGCONT);
-    // The late answer comes, and is not taken for anything; the slot refuses until deleted.
-    get_u32(slot, "Ss_TZ", &response);
-    EXPECT_EQ(response, -100);
-    EXPECT_EQ(auth(slot, "pw"), KY_IPC_RECV_TIMEOUT);
+    // The late answer comes, and is not taken for anything: each later request gets its own.
+    EXPECT_EQ(set_u32(slot, "Ss_TZ", 9), RSP_OK);
+    EXPECT_EQ(get_u32(slot, "Ss_TZ", &response), 9u);
+    EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
+    EXPECT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_OK);
+}
+
+TEST_F(VmccWorld, AManagerKilledWhileAnAnswerIsAwaitedEndsTheWaitAtOnce)
+{
+    SimBox box("127.0.0.71", "pw");
+    ASSERT_TRUE(box.started);
+    int32_t slot = manager("127.0.0.71");
+    ASSERT_GE(slot, 0);
+    const std::string instance = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.71_8889_0_"));
+    pid_t pid = manager_pid("127.0.0.71", instance);
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0); // it takes the request, and never answers
+    std::thread killer([pid] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(pid, SIGKILL);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(auth(slot, "pw"), RSP_SLAVE_UNHOOK);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(KY_VMCC_ANSWER_BOUND_MS / 3));
+    killer.join();
     kyTop_vmcc_do_delete(slot);
-    int32_t again = manager("127.0.0.66");
-    ASSERT_GE(again, 0);
-    ASSERT_EQ(auth(again, "pw"), VMCC_RSP_AUTH_OK);
-    EXPECT_EQ(get_u32(again, "Ss_TZ", &response), 8u);
+    EXPECT_EQ(kyTop_vmcc_slot(slot)->used, 0);
 }
 
 TEST(VmccRole, BadArgumentsAreRefusedBeforeAnythingStarts)

@@ -168,20 +168,17 @@ TEST_F(ZernRoleTest, RequestsThatCannotBeServedAreRefusedAndTheBridgeGoesOn)
     EXPECT_EQ(kyTop_zern_rebuild(1024, 0, "127.0.0.121", 3), RSP_ERR); // right after the create
 
     // A delete without its COM number must not reuse the 1024 of the create before it.
-    ASSERT_EQ(kyIpc_M_send_req(KY_HOOK_NAME_ZERN, ZERN_REQ_DELETE, nullptr), 0);
-    EXPECT_EQ(kyIpc_M_recv_rsp(KY_HOOK_NAME_ZERN, ZERN_REQ_DELETE, nullptr), RSP_ERR);
+    auto ask = [](int32_t type, int32_t length, const void* payload) {
+        return kyIpc_M_request(KY_HOOK_NAME_ZERN, type, length, payload, nullptr, nullptr);
+    };
+    EXPECT_EQ(ask(ZERN_REQ_DELETE, 0, nullptr), RSP_ERR);
     EXPECT_EQ(kyTop_zern_query_com(1024), RSP_OK);
 
     // Payloads of the wrong size, and a request the bridge does not serve.
-    KyIpcHeader hdr {};
-    std::snprintf(hdr.slave_name, sizeof hdr.slave_name, "%s", KY_HOOK_NAME_ZERN);
     uint8_t junk[100] = {};
-    ASSERT_GE(kyIpc_send(master, &hdr, ZERN_REQ_CREATE, sizeof junk, junk), 0);
-    EXPECT_EQ(kyIpc_M_recv_rsp(KY_HOOK_NAME_ZERN, ZERN_REQ_CREATE, nullptr), RSP_ERR);
-    ASSERT_GE(kyIpc_send(master, &hdr, ZERN_REQ_QUERY_COM, 2, junk), 0);
-    EXPECT_EQ(kyIpc_M_recv_rsp(KY_HOOK_NAME_ZERN, ZERN_REQ_QUERY_COM, nullptr), RSP_ERR);
-    ASSERT_GE(kyIpc_send(master, &hdr, AD_REQ_QUERY, 0, nullptr), 0);
-    EXPECT_EQ(kyIpc_M_recv_rsp(KY_HOOK_NAME_ZERN, AD_REQ_QUERY, nullptr), RSP_ERR);
+    EXPECT_EQ(ask(ZERN_REQ_CREATE, sizeof junk, junk), RSP_ERR);
+    EXPECT_EQ(ask(ZERN_REQ_QUERY_COM, 2, junk), RSP_ERR);
+    EXPECT_EQ(ask(AD_REQ_QUERY, 0, nullptr), RSP_ERR);
 
     ZernPortStatus s;
     s.serialNo = 99;

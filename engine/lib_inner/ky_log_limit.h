@@ -1,0 +1,35 @@
+// A bound on how often one kind of log line is written, for lines that an outsider can cause at
+// will (refused connections): a peer that repeats itself cannot flood the log, and the lines held
+// back are counted and told with the next one written.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+
+class KyLogLimiter {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // At most `burst` lines per `period`.
+    KyLogLimiter(int burst, std::chrono::milliseconds period) : burst_(burst), period_(period) {}
+
+    // Whether a line may be written now. When it may, *held_back is the number of lines held back
+    // since the last one written (the caller tells it in the line); otherwise the line is counted.
+    bool allow(uint64_t* held_back, Clock::time_point now = Clock::now());
+
+private:
+    const int burst_;
+    const std::chrono::milliseconds period_;
+    std::mutex mutex_;
+    Clock::time_point window_start_ {};
+    int written_ = 0;
+    uint64_t held_back_ = 0;
+};
+
+// One event line through `limiter`: written when it allows, with the number of lines held back
+// before it; counted otherwise.
+void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
+    __attribute__((format(printf, 5, 6)));
+
+#define KY_LOG_LIMITED(limiter, tag, ...) ky_log_limited((limiter), (tag), __func__, __LINE__, __VA_ARGS__)

@@ -352,7 +352,7 @@ bool PtyBus::is_open(int com) const
     return ::poll(&pf, 1, 0) >= 0 && !(pf.revents & POLLHUP);
 }
 
-bool PtyBus::take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quick)
+bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool quick)
 {
     *out = PtyTake {};
     Port* p = port(com);
@@ -360,10 +360,20 @@ bool PtyBus::take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quic
         errno = ENOENT;
         return false;
     }
+    // The room left: the status byte first, then what remains of the pieces.
+    constexpr int kMaxPieces = 4;
+    iovec v[1 + kMaxPieces];
+    int first = 1, count = 1;
+    size_t room = 0;
+    for (int i = 0; i < pieces && count < 1 + kMaxPieces; ++i)
+        if (dst[i].iov_len > 0) {
+            v[count++] = dst[i];
+            room += dst[i].iov_len;
+        }
     for (;;) {
         uint8_t status = 0;
-        iovec v[2] = { { &status, 1 }, { dst + out->bytes, max - out->bytes } };
-        ssize_t n = ::readv(p->master.get(), v, out->bytes < max ? 2 : 1);
+        v[first - 1] = iovec { &status, 1 };
+        ssize_t n = ::readv(p->master.get(), v + first - 1, count - first + 1);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EIO)) {
@@ -379,33 +389,44 @@ bool PtyBus::take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quic
             continue;
         }
         size_t got = n > 0 ? size_t(n - 1) : 0;
+        const size_t asked = room - out->bytes;
         out->bytes += got;
-        if (out->bytes == max || got == 0) {
+        if (out->bytes == room || got == 0) {
             out->after = is_open(com) ? PtyTake::Open : PtyTake::Closed;
             return true;
         }
         // The line discipline hands out at most kLineBuffer - 1 bytes a read; a read that
         // brought less found the pty empty.
-        if (quick && got < v[1].iov_len && got < kLineBuffer - 1)
+        if (quick && got < asked && got < kLineBuffer - 1)
             return true;
+        // Past what this read filled; v[first - 1] is reused for the next status byte.
+        while (got >= v[first].iov_len) {
+            got -= v[first].iov_len;
+            ++first;
+        }
+        v[first].iov_base = static_cast<uint8_t*>(v[first].iov_base) + got;
+        v[first].iov_len -= got;
     }
 }
 
-ssize_t PtyBus::write_app(int com, const uint8_t* data, size_t count)
+ssize_t PtyBus::write_app(int com, const iovec* src, int pieces)
 {
     Port* p = port(com);
     if (!p) {
         errno = ENOENT;
         return -1;
     }
+    size_t total = 0;
+    for (int i = 0; i < pieces; ++i)
+        total += src[i].iov_len;
     ssize_t n;
     do {
-        n = ::write(p->master.get(), data, count);
+        n = ::writev(p->master.get(), src, pieces);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
     if (n < 0 && errno == EIO)
-        return ssize_t(count); // closed meanwhile
+        return ssize_t(total); // closed meanwhile
     return n;
 }
 

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <array>
 #include <atomic>
@@ -87,18 +88,30 @@ public:
     bool exists(int com) const;
     // An application holds the slave open.
     bool is_open(int com) const;
-    // Takes the application's bytes into `dst`, at most `max` (0 only looks for a settings notice
-    // and at the state), straight from the pty. A take reads until the pty is empty, so its last
-    // read tells whether an application holds the port at that moment; when `max` fills first, the
-    // state is looked up. A quick take stops at the first read that leaves the pty empty and leaves
-    // the state Unknown (for a caller that learns of a close from the POLLHUP of wait_fd anyway).
-    // false with errno when the port is gone (ENOENT) or the read failed.
-    bool take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quick = false);
-    // Bytes for the application: the count taken (0 when the pty is full), -1 with errno ENOENT
-    // when there is no such port. Bytes written while no application holds the port wait in the
-    // pty for the next opener until flush_app_input throws them away: a caller that writes while
-    // it believes the port open flushes once it learns of the close.
-    ssize_t write_app(int com, const uint8_t* data, size_t count);
+    // Takes the application's bytes into the `pieces` of `dst` in order (none, or pieces of no
+    // room, only look for a settings notice and at the state), straight from the pty. A take reads
+    // until the pty is empty, so its last read tells whether an application holds the port at that
+    // moment; when the room fills first, the state is looked up. A quick take stops at the first
+    // read that leaves the pty empty and leaves the state Unknown (for a caller that learns of a
+    // close from the POLLHUP of wait_fd anyway). false with errno when the port is gone (ENOENT) or
+    // the read failed.
+    bool take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool quick = false);
+    bool take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quick = false)
+    {
+        iovec one { dst, max };
+        return take_app(com, &one, 1, out, quick);
+    }
+    // Bytes for the application from the `pieces` of `src` in order: the count taken from the
+    // front (0 when the pty is full), -1 with errno ENOENT when there is no such port. Bytes
+    // written while no application holds the port wait in the pty for the next opener until
+    // flush_app_input throws them away: a caller that writes while it believes the port open
+    // flushes once it learns of the close.
+    ssize_t write_app(int com, const iovec* src, int pieces);
+    ssize_t write_app(int com, const uint8_t* data, size_t count)
+    {
+        iovec one { const_cast<uint8_t*>(data), count };
+        return write_app(com, &one, 1);
+    }
     // Throws away box bytes the last application left unread, so the next opener starts clean.
     // Safe while a new application holds the port, as long as no byte was written for it yet.
     void flush_app_input(int com);

@@ -243,11 +243,14 @@ void finish_connect(Worker& w, Channel& c, short revents, int64_t now)
 
 // recv() that keeps every byte: bytes that came before the box's close are returned first and
 // the close is reported by the next call. >0 bytes, 0 nothing now, -1 closed or failed.
-int recv_some(kyTcpX* x, uint8_t* p, int n, int* err)
+int recv_some(kyTcpX* x, iovec* v, int pieces, int* err)
 {
+    msghdr m {};
+    m.msg_iov = v;
+    m.msg_iovlen = size_t(pieces);
     ssize_t r;
     do {
-        r = ::recv(x->sock, p, size_t(n), MSG_DONTWAIT);
+        r = ::recvmsg(x->sock, &m, MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
     if (r > 0)
         return int(r);
@@ -257,11 +260,14 @@ int recv_some(kyTcpX* x, uint8_t* p, int n, int* err)
     return -1;
 }
 
-int send_some(kyTcpX* x, const uint8_t* p, int n, int* err)
+int send_some(kyTcpX* x, iovec* v, int pieces, int* err)
 {
+    msghdr m {};
+    m.msg_iov = v;
+    m.msg_iovlen = size_t(pieces);
     ssize_t r;
     do {
-        r = ::send(x->sock, p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+        r = ::sendmsg(x->sock, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
     if (r >= 0)
         return int(r);
@@ -271,27 +277,38 @@ int send_some(kyTcpX* x, const uint8_t* p, int n, int* err)
     return -1;
 }
 
-// Sends up to `limit` bytes from the front of `ring` on the channel, until the socket is full:
-// the count sent, or -1 when the send failed and both links were dropped.
+// Cuts two ring pieces to `limit` bytes: the pieces left.
+int cut_pieces(iovec v[2], int pieces, int limit)
+{
+    if (pieces > 0 && int(v[0].iov_len) >= limit) {
+        v[0].iov_len = size_t(limit);
+        return limit > 0 ? 1 : 0;
+    }
+    if (pieces > 1)
+        v[1].iov_len = std::min(v[1].iov_len, size_t(limit) - v[0].iov_len);
+    return pieces;
+}
+
+// Sends up to `limit` bytes from the front of `ring` on the channel in one call: the count sent
+// (less than offered when the socket is full), or -1 when the send failed and both links were
+// dropped.
 int send_ring(Worker& w, Channel& c, archV1_dataBuf* ring, int limit, int64_t now)
 {
-    int sent = 0;
-    while (sent < limit) {
-        uint8_t* seg;
-        int len = std::min(archV1_dataBuf__get_loaded_segment(ring, &seg), limit - sent);
-        int err = 0;
-        int n = send_some(c.x, seg, len, &err);
-        if (n < 0) {
-            ULOG(w.u, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
-            drop_links(w, now);
-            return -1;
-        }
-        archV1_dataBuf__data_out(ring, n);
-        sent += n;
-        if (n < len)
-            break; // the socket took what fitted: it is full
+    iovec v[2];
+    int pieces = 0;
+    archV1_dataBuf__get_loaded_iov(ring, v, &pieces);
+    pieces = cut_pieces(v, pieces, limit);
+    if (pieces == 0)
+        return 0;
+    int err = 0;
+    int n = send_some(c.x, v, pieces, &err);
+    if (n < 0) {
+        ULOG(w.u, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
+        drop_links(w, now);
+        return -1;
     }
-    return sent;
+    archV1_dataBuf__data_out(ring, n);
+    return n;
 }
 
 // Queues a message only when the whole of it fits; the caller keeps it pending otherwise, so a
@@ -370,11 +387,11 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
     }
     int err = 0;
     for (bool more = input_waits(ev.ctl, ev.ctl_in); more;) {
-        uint8_t* seg;
-        int room = archV1_dataBuf__get_unloaded_segment(&u->ctl_rx, &seg);
-        if (room <= 0)
+        iovec room[2];
+        int pieces = 0;
+        if (archV1_dataBuf__get_unloaded_iov(&u->ctl_rx, room, &pieces) <= 0)
             break;
-        int n = recv_some(&u->ctl, seg, room, &err);
+        int n = recv_some(&u->ctl, room, pieces, &err);
         if (n > 0) {
             archV1_dataBuf__data_in(&u->ctl_rx, n);
             if (!parse_ctl(w)) {
@@ -434,9 +451,10 @@ void drop_unsent(Worker& w)
     archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
     w.closing_left = 0;
     for (int i = 0; i < 16 && !w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0; ++i) {
-        uint8_t* seg;
-        int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
-        int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
+        iovec room[2];
+        int pieces = 0;
+        archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
+        int n = archV1_lowerIf_getTxData(&u->lower, room, pieces);
         if (u->lower.take_state == plat::PtyTake::Open) {
             archV1_dataBuf__data_in(&u->data_tx, n); // the next opening's
             break;
@@ -476,68 +494,57 @@ bool pulling(const Worker& w)
         || (w.session == Session::Closing && !w.closing_drained && !w.reopened);
 }
 
-// Takes what the application wrote into the DATA transmit ring and follows the openings and
-// closes that the takes reveal.
+// Takes what the application wrote into the DATA transmit ring, in one take whatever room the
+// ring has (none only looks for a settings notice and at the port's state), and follows the
+// openings and closes that the take reveals.
 void pull(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
-    const KyZernTiming& t = kyZern_timing();
-    for (bool first = true; pulling(w); first = false) {
-        uint8_t* seg;
-        int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
-        if (room == 0 && !first)
-            return;
-        // With no room this only looks for a settings notice and at the port's state. While the
-        // port is open a take need not learn its state: bytes taken now go on this session's
-        // link either way, and the pty's hang-up tells of the close.
-        const bool quick = w.session == Session::Open;
-        int n = archV1_lowerIf_getTxData(&u->lower, seg, room, quick);
-        if (n > 0)
-            archV1_dataBuf__data_in(&u->data_tx, n);
-        if (u->lower.settings_notice) {
-            u->lower.settings_notice = false;
-            w.settings_due = true;
+    if (!pulling(w))
+        return;
+    iovec room[2];
+    int pieces = 0;
+    const int space = archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
+    // While the port is open a take need not learn its state: bytes taken now go on this
+    // session's link either way, and the pty's hang-up tells of the close.
+    const bool quick = w.session == Session::Open;
+    int n = archV1_lowerIf_getTxData(&u->lower, room, pieces, quick);
+    if (n > 0)
+        archV1_dataBuf__data_in(&u->data_tx, n);
+    if (u->lower.settings_notice) {
+        u->lower.settings_notice = false;
+        w.settings_due = true;
+    }
+    // A port that does not report its settings changes is re-read before the bytes go.
+    if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= kyZern_timing().settings_min_ms)
+        w.settings_due = true;
+    const plat::PtyTake::State st = u->lower.take_state;
+    if (st == plat::PtyTake::Unknown)
+        return; // a quick take, or the driver failed: the port's own events bring the next
+    const bool open = st == plat::PtyTake::Open;
+    // A take with room that brought nothing from a closed port finds nothing more.
+    const bool drained = st == plat::PtyTake::Drained || (n == 0 && space > 0 && !open);
+    switch (w.session) {
+    case Session::Idle:
+        if (open) {
+            begin_open(w);
+        } else if (archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0) {
+            ULOG(u, "COM open\n"); // it came and went between two looks
+            begin_closing(w, now, drained);
         }
-        // A port that does not report its settings changes is re-read before the bytes go.
-        if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= t.settings_min_ms)
-            w.settings_due = true;
-        const plat::PtyTake::State st = u->lower.take_state;
-        if (st == plat::PtyTake::Unknown) {
-            if (!quick)
-                return; // the driver failed; the port's own events bring the next try
-            if (n < room || room == 0)
-                return;
-            continue;
+        break;
+    case Session::Open:
+        if (!open)
+            begin_closing(w, now, drained);
+        break;
+    default: // Closing
+        if (open) {
+            w.reopened = true; // the bytes of this take are the next opening's
+        } else {
+            w.closing_left += n;
+            w.closing_drained = drained;
         }
-        const bool open = st == plat::PtyTake::Open;
-        // A take with room that brought nothing from a closed port finds nothing more.
-        const bool drained = st == plat::PtyTake::Drained || (n == 0 && room > 0 && !open);
-        switch (w.session) {
-        case Session::Idle:
-            if (open) {
-                begin_open(w);
-            } else if (archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0) {
-                ULOG(u, "COM open\n"); // it came and went between two looks
-                begin_closing(w, now, drained);
-            } else {
-                return;
-            }
-            break;
-        case Session::Open:
-            if (!open)
-                begin_closing(w, now, drained);
-            break;
-        default: // Closing
-            if (open) {
-                w.reopened = true; // the bytes of this take are the next opening's
-            } else {
-                w.closing_left += n;
-                w.closing_drained = drained;
-            }
-            break;
-        }
-        if (n < room || room == 0)
-            return; // the pty is empty
+        break;
     }
 }
 
@@ -588,16 +595,17 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
     for (int round = 0; round < 8 && (recv_more || pull_more || round == 0); ++round) {
         bool rx_full = false;
         while (recv_more) {
-            uint8_t* seg;
-            int room = archV1_dataBuf__get_unloaded_segment(&u->data_rx, &seg);
-            if (room <= 0) {
+            iovec room[2];
+            int pieces = 0;
+            const int space = archV1_dataBuf__get_unloaded_iov(&u->data_rx, room, &pieces);
+            if (space <= 0) {
                 rx_full = true;
                 break;
             }
-            int n = recv_some(&u->data, seg, room, &err);
+            int n = recv_some(&u->data, room, pieces, &err);
             if (n > 0) {
                 archV1_dataBuf__data_in(&u->data_rx, n);
-                if (n < room)
+                if (n < space)
                     recv_more = false; // the socket is empty; poll tells when more comes
                 continue;
             }
@@ -606,27 +614,16 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
         }
         if (pull_more)
             pull(w, now);
-        uint8_t* unused;
-        const bool tx_full = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &unused) == 0;
+        const bool tx_full = archV1_dataBuf__get_loaded_sized(&u->data_tx) >= ARCHV1_RING_CAP;
         // Push the box's bytes to the application; once it has closed they have nowhere to go.
         if (w.session == Session::Open) {
-            w.rx_blocked = false;
-            for (;;) {
-                uint8_t* seg;
-                int len = archV1_dataBuf__get_loaded_segment(&u->data_rx, &seg);
-                if (len <= 0)
-                    break;
-                int n = archV1_lowerIf_setRxData(&u->lower, seg, len);
-                if (n <= 0) {
-                    w.rx_blocked = n == 0;
-                    break;
-                }
+            iovec bytes[2];
+            int pieces = 0;
+            const int len = archV1_dataBuf__get_loaded_iov(&u->data_rx, bytes, &pieces);
+            const int n = archV1_lowerIf_setRxData(&u->lower, bytes, pieces);
+            if (n > 0)
                 archV1_dataBuf__data_out(&u->data_rx, n);
-                if (n < len) {
-                    w.rx_blocked = true; // the pty took what fitted: it is full
-                    break;
-                }
-            }
+            w.rx_blocked = len > 0 && n >= 0 && n < len; // the pty took what fitted: it is full
         } else {
             archV1_dataBuf__reset(&u->data_rx);
         }
@@ -748,8 +745,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         fds[1] = { -1, 0, 0 };
         fds[2] = { -1, 0, 0 };
         fds[3] = { -1, 0, 0 };
-        uint8_t* seg;
-        const bool tx_room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg) > 0;
+        const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
         if (w.session == Session::Open) {
             // Polled even with the ring full: its hang-up is the application's close, and a
             // status (POLLPRI) tells of a settings change.
@@ -769,7 +765,7 @@ void* kyZern_thFn_perComUnit(void* arg)
                 want = POLLOUT;
                 until = sooner(until, c.deadline);
             } else if (c.link == Link::Connected) {
-                if (archV1_dataBuf__get_unloaded_segment(rx[i], &seg) > 0)
+                if (archV1_dataBuf__get_loaded_sized(rx[i]) < ARCHV1_RING_CAP)
                     want |= POLLIN;
                 int queued = i == 0 ? sendable(w) : archV1_dataBuf__get_loaded_sized(&u->ctl_tx);
                 if (queued > 0)

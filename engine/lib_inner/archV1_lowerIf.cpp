@@ -120,11 +120,11 @@ public:
         return true;
     }
 
-    bool take(int com, uint8_t* dst, size_t max, plat::PtyTake* out, bool quick) override
+    bool take(int com, const iovec* dst, int pieces, plat::PtyTake* out, bool quick) override
     {
-        return bus_.take_app(com, dst, max, out, quick);
+        return bus_.take_app(com, dst, pieces, out, quick);
     }
-    ssize_t give(int com, const uint8_t* src, size_t count) override { return bus_.write_app(com, src, count); }
+    ssize_t give(int com, const iovec* src, int pieces) override { return bus_.write_app(com, src, pieces); }
     void discard_unread(int com) override { bus_.flush_app_input(com); }
     std::vector<int> list_com() override { return bus_.list(); }
     int wait_fd(int com) override { return bus_.wait_fd(com); }
@@ -260,10 +260,22 @@ void archV1_lowerIf_setRxOb(archV1_lowerIf_port* port, uint32_t line_state)
         ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning: Set Signal Fail.", port->serialNo);
 }
 
-int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, uint8_t* dst, int max, bool quick)
+namespace {
+
+size_t room_of(const iovec* v, int pieces)
+{
+    size_t n = 0;
+    for (int i = 0; i < pieces; ++i)
+        n += v[i].iov_len;
+    return n;
+}
+
+} // namespace
+
+int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pieces, bool quick)
 {
     plat::PtyTake take;
-    if (max < 0 || !g_device || !g_device->take(port->serialNo, dst, size_t(max), &take, quick)) {
+    if (pieces < 0 || !g_device || !g_device->take(port->serialNo, dst, pieces, &take, quick)) {
         port->take_state = plat::PtyTake::Unknown;
         return 0;
     }
@@ -272,25 +284,22 @@ int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, uint8_t* dst, int max, b
         port->is_opened.store(take.after == plat::PtyTake::Open ? 1 : 0);
     if (take.settings_changed)
         port->settings_notice = true;
-    return int(std::min<size_t>(take.bytes, size_t(max)));
+    return int(std::min(take.bytes, room_of(dst, pieces)));
 }
 
-int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const uint8_t* src, int count)
+int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pieces)
 {
-    if (count < 0) {
-        ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : invalid inN=%d\n", port->serialNo, count);
-        return 0;
-    }
+    const size_t count = pieces > 0 ? room_of(src, pieces) : 0;
     if (count == 0)
         return 0;
-    ssize_t n = g_device ? g_device->give(port->serialNo, src, size_t(count)) : -1;
+    ssize_t n = g_device ? g_device->give(port->serialNo, src, pieces) : -1;
     if (n < 0) {
         ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : ioctl(IOCTL_DXVBUS_SET_COM_DATA) fail\n",
                    port->serialNo);
         return -1;
     }
     // The port takes what fits; the caller keeps the rest and offers it again.
-    return int(std::min<ssize_t>(n, count));
+    return int(std::min(size_t(n), count));
 }
 
 int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port)

@@ -9,6 +9,7 @@
 #include "plat_pty_bus.h"
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <atomic>
 #include <cstdint>
@@ -54,10 +55,11 @@ public:
     virtual bool state(int com, archV1_portState* out) = 0;
     // Sets the driver signal bits selected by `mask`.
     virtual bool set_signals(int com, uint32_t mask, uint32_t bits) = 0;
-    // The application's bytes, straight into `dst` (see plat::PtyBus::take_app).
-    virtual bool take(int com, uint8_t* dst, size_t max, plat::PtyTake* out, bool quick) = 0;
-    // Bytes for the application: the count taken, 0 when the port is full, -1 on failure.
-    virtual ssize_t give(int com, const uint8_t* src, size_t count) = 0;
+    // The application's bytes, straight into the pieces of `dst` (see plat::PtyBus::take_app).
+    virtual bool take(int com, const iovec* dst, int pieces, plat::PtyTake* out, bool quick) = 0;
+    // Bytes for the application from the pieces of `src`: the count taken, 0 when the port is
+    // full, -1 on failure.
+    virtual ssize_t give(int com, const iovec* src, int pieces) = 0;
     // Throws away box bytes an application that closed left unread.
     virtual void discard_unread(int com) = 0;
     // The machine's COM numbers, in listing order.
@@ -90,13 +92,14 @@ struct archV1_txCfg {
 int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg);
 // Hands the box's line-state value to the driver (bits mapped to the driver's order).
 void archV1_lowerIf_setRxOb(archV1_lowerIf_port* port, uint32_t line_state);
-// The application's bytes: at most `max` placed in `dst`, 0 when none. Whether an application
-// holds the port right after the take is left in port->take_state (and is_opened); a settings
-// change sets port->settings_notice. A quick take may leave the state Unknown.
-int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, uint8_t* dst, int max, bool quick = false);
-// The box's bytes for the application: the count the port took (0 when full, or none given),
-// -1 when the driver refused.
-int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const uint8_t* src, int count);
+// The application's bytes, placed in the pieces of `dst` in order (at most their room): the
+// count, 0 when none. Whether an application holds the port right after the take is left in
+// port->take_state (and is_opened); a settings change sets port->settings_notice. A quick take
+// may leave the state Unknown.
+int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pieces, bool quick = false);
+// The box's bytes for the application, from the pieces of `src` in order: the count the port
+// took from the front (0 when full, or none given), -1 when the driver refused.
+int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pieces);
 
 // Linux additions for event-driven workers.
 int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port);

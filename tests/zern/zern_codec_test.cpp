@@ -56,6 +56,15 @@ TEST(ZernRing, SegmentsStopAtTheBufferEndAndBytesCrossItInOrder)
     Bytes msg = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     ASSERT_TRUE(archV1_dataBuf__put(r.get(), msg.data(), int(msg.size())));
     EXPECT_EQ(archV1_dataBuf__get_loaded_segment(r.get(), &p), 6); // up to the buffer end
+    iovec v[2];
+    int pieces = 0;
+    ASSERT_EQ(archV1_dataBuf__get_loaded_iov(r.get(), v, &pieces), 14); // and on from the start
+    ASSERT_EQ(pieces, 2);
+    EXPECT_EQ(v[0].iov_len + v[1].iov_len, 14u);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(v[1].iov_base), static_cast<uint8_t*>(v[1].iov_base) + v[1].iov_len),
+              Bytes(msg.begin() + 2, msg.end()));
+    EXPECT_EQ(archV1_dataBuf__get_unloaded_iov(r.get(), v, &pieces), ARCHV1_RING_CAP - 14);
+    EXPECT_EQ(pieces, 1); // the room after the bytes, short of the cap
     archV1_dataBuf__data_out(r.get(), 4);
     uint8_t word[4];
     ASSERT_TRUE(archV1_dataBuf__peek(r.get(), word, 4));

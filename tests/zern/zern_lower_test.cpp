@@ -53,26 +53,33 @@ public:
         record(text);
         return !fail;
     }
-    bool take(int, uint8_t* dst, size_t max, plat::PtyTake* out, bool) override
+    bool take(int, const iovec* dst, int pieces, plat::PtyTake* out, bool) override
     {
         if (fail)
             return false;
         *out = plat::PtyTake {};
-        out->bytes = std::min(max, app_bytes.size());
-        std::memcpy(dst, app_bytes.data(), out->bytes);
-        app_bytes.erase(0, out->bytes);
+        for (int i = 0; i < pieces; ++i) {
+            size_t n = std::min(dst[i].iov_len, app_bytes.size());
+            std::memcpy(dst[i].iov_base, app_bytes.data(), n);
+            app_bytes.erase(0, n);
+            out->bytes += n;
+        }
         out->after = after;
         out->settings_changed = settings_changed;
         return true;
     }
-    ssize_t give(int, const uint8_t* src, size_t count) override
+    ssize_t give(int, const iovec* src, int pieces) override
     {
         if (fail)
             return -1;
-        size_t n = std::min(count, room);
-        given.append(reinterpret_cast<const char*>(src), n);
-        room -= n;
-        return ssize_t(n);
+        size_t taken = 0;
+        for (int i = 0; i < pieces && room > 0; ++i) {
+            size_t n = std::min(src[i].iov_len, room);
+            given.append(static_cast<const char*>(src[i].iov_base), n);
+            room -= n;
+            taken += n;
+        }
+        return ssize_t(taken);
     }
     void discard_unread(int com) override { record("discard " + std::to_string(com)); }
     std::vector<int> list_com() override { return coms; }
@@ -161,42 +168,42 @@ TEST_F(ZernLowerIfTest, StateFlagsFollowTheDriverAndStayWhenItFails)
     EXPECT_EQ(port.is_opened.load(), 1);
 }
 
-TEST_F(ZernLowerIfTest, ATakeTellsWhetherThePortWasOpenAndOfSettingsChanges)
+TEST_F(ZernLowerIfTest, ATakeFillsItsPiecesInOrderAndTellsThePortsStateAndSettingsChanges)
 {
-    dev->app_bytes = "abcdef";
-    uint8_t buf[4];
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, buf, 4), 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "abcd");
+    dev->app_bytes = "abcdefgh";
+    uint8_t head[2], tail[4];
+    iovec room[2] = { { head, sizeof head }, { tail, sizeof tail } };
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2) + std::string(reinterpret_cast<char*>(tail), 4), "abcdef");
     EXPECT_EQ(port.take_state, plat::PtyTake::Open);
     EXPECT_EQ(port.is_opened.load(), 1);
     EXPECT_FALSE(port.settings_notice);
 
     dev->after = plat::PtyTake::Drained;
     dev->settings_changed = true;
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, buf, 4), 2);
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 2);
     EXPECT_EQ(port.take_state, plat::PtyTake::Drained);
     EXPECT_EQ(port.is_opened.load(), 0);
     EXPECT_TRUE(port.settings_notice);
 
     dev->fail = true;
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, buf, 4), 0);
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 0);
     EXPECT_EQ(port.take_state, plat::PtyTake::Unknown);
 }
 
 TEST_F(ZernLowerIfTest, ReceiveDataGoesWholeAndAFullPortTakesPart)
 {
-    const std::string data(5000, 'Z');
-    const auto* p = reinterpret_cast<const uint8_t*>(data.data());
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, p, 5000), 5000);
-    EXPECT_EQ(dev->given, data);
+    std::string front(3000, 'F'), back(2000, 'B');
+    iovec bytes[2] = { { front.data(), front.size() }, { back.data(), back.size() } };
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 2), 5000);
+    EXPECT_EQ(dev->given, front + back);
 
     dev->room = 600;
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, p, 1000), 600);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, p, 1000), 0);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, p, 0), 0);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, p, -3), 0);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 2), 600);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 2), 0);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 0), 0);
     dev->fail = true;
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, p, 10), -1);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 1), -1);
 }
 
 TEST_F(ZernLowerIfTest, ScanSetsOneBitPerListedComAndIgnoresLargeNumbers)
@@ -218,8 +225,9 @@ TEST(ZernLowerIfNoDriver, EveryCallFailsQuietly)
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 0, "127.0.0.2"), -1);
     EXPECT_EQ(archV1_lowerIf_deleteCom(&port), 0);
     uint8_t b[4] = {};
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, b, 4), 0);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, b, 4), -1);
+    iovec piece { b, sizeof b };
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, &piece, 1), 0);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, &piece, 1), -1);
     EXPECT_EQ(archV1_lowerIf_waitFd(&port), -1);
 }
 

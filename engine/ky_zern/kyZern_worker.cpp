@@ -116,15 +116,17 @@ struct Worker {
 
 int64_t sooner(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
 
+// Each status field stands alone (a status may mix two passes), so the stores need no order.
 void publish(Worker& w)
 {
     ZernComUnit* u = w.u;
+    constexpr auto relaxed = std::memory_order_relaxed;
     for (int i = 0; i < 7; ++i)
-        u->st_cfg[i].store(uint32_t(u->txCfg_last.value[i]));
-    u->st_ctl_connected.store(w.ctl.link == Link::Connected ? 1 : 0);
-    u->st_data_connected.store(w.data.link == Link::Connected ? 1 : 0);
-    u->st_modem_sent.store(u->txOb_last.value[0]);
-    u->st_line_rx.store(u->rxOb.value[0]);
+        u->st_cfg[i].store(uint32_t(u->txCfg_last.value[i]), relaxed);
+    u->st_ctl_connected.store(w.ctl.link == Link::Connected ? 1 : 0, relaxed);
+    u->st_data_connected.store(w.data.link == Link::Connected ? 1 : 0, relaxed);
+    u->st_modem_sent.store(u->txOb_last.value[0], relaxed);
+    u->st_line_rx.store(u->rxOb.value[0], relaxed);
 }
 
 void close_channel(Worker& w, Channel& c, const char* why)

@@ -1,0 +1,41 @@
+// The checks a dialog applies to an address a user typed before it goes to a box, and the
+// normalised texts that make address texts comparable. Built on the shared strict parser
+// (net_address.h): IPv4 is four decimal parts, nothing else (no shorthand, no octal or
+// hexadecimal parts, no trailing text); IPv6 may carry "%<scope>", which the normalised text
+// drops. Addresses are sent, compared and stored in normalised form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zgui {
+
+// 1 for an IPv4 address a box may take: not 0.0.0.0, 127.0.0.1 or 255.255.255.255, not
+// multicast (224.0.0.0 to 239.255.255.255), last part neither 0 nor 255; else 0.
+int IsValidIPv4Host(std::string_view text);
+
+// Whether the text is an IPv4 netmask: its one bits contiguous from the top, 0.0.0.0 included,
+// 255.255.255.255 excluded.
+bool IsValidNetmask(std::string_view text);
+
+// 1 for an IPv6 address a box may take: it parses (with or without a scope) and is neither "::"
+// nor "::1"; else 0.
+int IsValidIPv6(std::string_view text);
+
+// Whether n is an IPv6 prefix length from 1 to 128.
+bool IsValidPrefixLength(int32_t n);
+
+// Dotted decimal of an IPv4 text, "" when the text is not an IPv4 address (an empty text stays
+// empty).
+std::string NormaliseIPv4Text(std::string_view text);
+
+// The canonical IPv6 text (lower case, leading zeros dropped, the longest zero run as "::", no
+// scope; at most 39 characters), "" when the text is not an IPv6 address.
+std::string NormaliseIPv6Text(std::string_view text);
+
+// Whether two address texts name the same box address: IPv6 texts are compared in normalised
+// form, every other text byte for byte.
+bool SameAddressText(std::string_view a, std::string_view b);
+
+} // namespace zgui

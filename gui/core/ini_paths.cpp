@@ -1,0 +1,31 @@
+// Paths of ZERN.ini and GUI.ini (see ini_paths.h).
+#include "ini_paths.h"
+
+#include "plat_dirs.h"
+#include "safe_file.h"
+#include "unique_fd.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+
+namespace zgui {
+
+bool MakeIniPath(IniFile which, std::string* path, std::string* error)
+{
+    std::string folder = plat::config_dir();
+    *path = folder + (which == IniFile::Mapping ? "/ZERN.ini" : "/GUI.ini");
+    if (!MakeFolders(folder, error))
+        return false;
+    if (which != IniFile::Mapping)
+        return true;
+    plat::UniqueFd file(::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file && errno != EEXIST) {
+        if (error)
+            *error = "open " + *path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace zgui

@@ -1,0 +1,204 @@
+// Whole-file reads, safe writes through a temporary file, and folders with their parents (see
+// safe_file.h).
+#include "safe_file.h"
+
+#include "unique_fd.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace zgui {
+
+namespace {
+
+std::string Reason(const char* call, const std::string& file, int number)
+{
+    return std::string(call) + " " + file + ": " + std::strerror(number);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The file a path names: a symbolic link is followed, so that the link itself stays.
+std::string WriteTarget(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved))
+            return resolved;
+    }
+    return path;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string* content, int* error_number, std::string* error)
+{
+    auto fail = [&](const char* call, int number) {
+        if (error_number)
+            *error_number = number;
+        if (error)
+            *error = Reason(call, path, number);
+        return false;
+    };
+    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
+        return fail("open", errno);
+    std::string data;
+    char buffer[8192];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return fail("read", errno);
+        if (n == 0)
+            break;
+        if (data.size() + size_t(n) > FILE_READ_MAX)
+            return fail("read", EFBIG);
+        data.append(buffer, size_t(n));
+    }
+    *content = std::move(data);
+    return true;
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+bool PendingFile::Fail(const char* call, const std::string& file)
+{
+    error_number_ = errno;
+    error_ = Reason(call, file, error_number_);
+    Discard();
+    return false;
+}
+
+bool PendingFile::Open(const std::string& path)
+{
+    Discard();
+    error_number_ = 0;
+    error_.clear();
+    if (path.empty()) {
+        errno = ENOENT;
+        return Fail("open", "(no file name)");
+    }
+    target_ = WriteTarget(path);
+    // A name of its own per save, so that two saves never share a temporary file.
+    static std::atomic<unsigned> serial { 0 };
+    size_t slash = target_.rfind('/');
+    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
+    std::string prefix = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp_ = prefix + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0 || errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        std::string temp = std::exchange(temp_, std::string());
+        return Fail("open", temp);
+    }
+    // A file that is replaced keeps its permissions.
+    struct stat st {};
+    if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0)
+        return Fail("fchmod", temp_);
+    return true;
+}
+
+bool PendingFile::Commit(std::string_view content)
+{
+    if (fd_ < 0) {
+        if (error_.empty()) {
+            error_number_ = EBADF;
+            error_ = "no file opened";
+        }
+        return false;
+    }
+    const char* p = content.data();
+    size_t left = content.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd_, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return Fail("write", temp_);
+        p += n;
+        left -= size_t(n);
+    }
+    if (::fsync(fd_) != 0)
+        return Fail("fsync", temp_);
+    int fd = std::exchange(fd_, -1);
+    if (::close(fd) != 0)
+        return Fail("close", temp_);
+    if (::rename(temp_.c_str(), target_.c_str()) != 0)
+        return Fail("rename", target_);
+    temp_.clear();
+    // The rename itself reaches the disk with the folder.
+    plat::UniqueFd folder(::open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder)
+        ::fsync(folder.get());
+    return true;
+}
+
+void PendingFile::Discard()
+{
+    int saved = errno;
+    if (fd_ >= 0)
+        ::close(std::exchange(fd_, -1));
+    if (!temp_.empty())
+        ::unlink(std::exchange(temp_, std::string()).c_str());
+    errno = saved;
+}
+
+bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error)
+{
+    PendingFile file;
+    if (file.Open(path) && file.Commit(content))
+        return true;
+    if (error)
+        *error = file.error();
+    return false;
+}
+
+bool MakeFolders(const std::string& path, std::string* error)
+{
+    auto fail = [&](const char* call, const std::string& folder) {
+        if (error)
+            *error = Reason(call, folder, errno);
+        return false;
+    };
+    if (path.empty()) {
+        errno = ENOENT;
+        return fail("mkdir", "(no folder name)");
+    }
+    for (size_t pos = path.find('/', 1);; pos = path.find('/', pos + 1)) {
+        std::string folder = path.substr(0, pos);
+        if (!folder.empty() && ::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("mkdir", folder);
+        if (pos == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return fail("stat", path);
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return fail("mkdir", path);
+    }
+    return true;
+}
+
+} // namespace zgui

@@ -1,0 +1,56 @@
+// Whole-file reads and safe whole-file writes for the GUI's own files. A write goes to a
+// temporary file in the target's folder, every write checked, synced, then renamed over the
+// target: the target holds either its old content or the new one, never a part. A write that
+// fails leaves the old file as it was and says why.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zgui {
+
+// The largest file read whole (the GUI's files are a few kilobytes).
+constexpr size_t FILE_READ_MAX = 16 * 1024 * 1024;
+
+// False when the file cannot be read: `error_number` gets the errno, `error` a readable reason.
+bool ReadWholeFile(const std::string& path, std::string* content, int* error_number = nullptr,
+                   std::string* error = nullptr);
+
+// A new content for one file, in two steps: Open makes the temporary file at once (so an
+// unwritable folder shows before any work), Commit writes it and puts it in place. Dropping a
+// PendingFile that was not committed removes the temporary file and leaves the target untouched.
+class PendingFile {
+public:
+    PendingFile() = default;
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    bool Open(const std::string& path);
+    bool Commit(std::string_view content);
+    // Removes the temporary file; the target stays as it was.
+    void Discard();
+
+    bool is_open() const { return fd_ >= 0; }
+    // Of the last failure: the errno and a reason naming the failing call and the file.
+    int error_number() const { return error_number_; }
+    const std::string& error() const { return error_; }
+
+private:
+    bool Fail(const char* call, const std::string& file);
+
+    int fd_ = -1;
+    std::string target_;
+    std::string temp_;
+    int error_number_ = 0;
+    std::string error_;
+};
+
+// Open and Commit in one go.
+bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error = nullptr);
+
+// Makes a folder and its missing parents (new ones with mode 0700); true when it is a folder.
+bool MakeFolders(const std::string& path, std::string* error = nullptr);
+
+} // namespace zgui

@@ -1,0 +1,28 @@
+// Byte texts of the GUI: cutting a text to its field, telling how a text is shown (UTF-8 when it
+// is valid UTF-8, else Latin-1, one character per byte), and comparing texts as they are shown.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zgui {
+
+// The text as a fixed field of `field_size` bytes holds it: up to its first zero byte, at most
+// field_size - 1 bytes.
+std::string CutText(std::string_view text, size_t field_size);
+
+bool IsValidUtf8(std::string_view text);
+
+// The characters a user sees for a byte text: UTF-8 when the whole text is valid UTF-8, else
+// Latin-1.
+std::u32string ShownText(std::string_view text);
+
+// Whether two byte texts show the same characters (case counts; two empty texts are equal).
+bool SameWideText(std::string_view a, std::string_view b);
+
+// The text with every carriage return, line feed and zero byte turned into a blank, so that it
+// stays one value on one line of a text file.
+std::string OneLineText(std::string_view text);
+
+} // namespace zgui

@@ -6,7 +6,7 @@
 // alone the time from a settings change to its control message at the box; and the CPU and
 // wake-ups per second of N idle open ports. Run by hand, never by ctest:
 //
-//   zern_bench [--mb 32] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
+//   zern_bench [--mb 128] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
 //              [--idle-ports 1,64,1024] [--socat-ports 64]
 //
 // Bridge and socat take turns, `reps` times each; the medians are printed, and the median of the
@@ -325,7 +325,7 @@ std::vector<int> numbers(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    size_t mb = 32;
+    size_t mb = 128;
     int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };

@@ -1,0 +1,168 @@
+// The shipped language file: the text table keeps its rules, the file the build wrote gives the
+// table's texts through the GUI's reader, and every key the GUI's code asks for is in it.
+#include "language_file.h"
+#include "safe_file.h"
+#include "text_table.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+
+using namespace zgui;
+
+namespace {
+
+const std::string SIMPLIFIED_ZH = "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87"; // 简体中文
+const std::string NO_BREAK_SPACE = "\xC2\xA0";
+
+std::string ReadOrFail(const std::string& path)
+{
+    std::string content, error;
+    EXPECT_TRUE(ReadWholeFile(path, &content, nullptr, &error)) << path << ": " << error;
+    return content;
+}
+
+TextTable ShippedTable()
+{
+    return ReadTextTable(ReadOrFail(ZERN_TEXT_TABLE));
+}
+
+// The "ID_..." string literals of a source text.
+std::set<std::string> KeysInSource(std::string_view source)
+{
+    auto is_key_char = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    std::set<std::string> keys;
+    for (size_t at = source.find("\"ID_"); at != std::string_view::npos; at = source.find("\"ID_", at + 1)) {
+        size_t end = at + 4;
+        while (end < source.size() && is_key_char(source[end]))
+            ++end;
+        if (end > at + 4 && end < source.size() && source[end] == '"')
+            keys.insert(std::string(source.substr(at + 1, end - at - 1)));
+    }
+    return keys;
+}
+
+bool IsSourceFile(const std::filesystem::path& path)
+{
+    static const std::set<std::string> EXTENSIONS = { ".h", ".hpp", ".cpp", ".cc", ".cxx", ".ui" };
+    return EXTENSIONS.count(path.extension().string()) > 0;
+}
+
+} // namespace
+
+TEST(LanguageTable, ShippedTableKeepsEveryRule)
+{
+    TextTable table = ShippedTable();
+    for (const std::string& problem : table.problems)
+        ADD_FAILURE() << problem;
+    EXPECT_FALSE(table.rows.empty());
+}
+
+TEST(LanguageTable, ChecksRefuseBrokenRows)
+{
+    const std::string good = "ID_OK\tOK\t\xE7\xA1\xAE\xE5\xAE\x9A\n";
+    struct Case {
+        const char* what;
+        std::string table;
+        const char* problem; // a part of the one problem expected; empty for none
+    } cases[] = {
+        { "a good row, CR LF, comments and empty lines", "# texts\r\n\r\n" + good + "ID_S\ts\ts\r\n", "" },
+        { "a text joined with a no-break space", "ID_REBOOTING_COLON\tRestarting:" + NO_BREAK_SPACE + "\tx\n", "" },
+        { "two fields", "ID_OK\tOK\n", "line 1: want a key" },
+        { "four fields", "ID_OK\tOK\tok\textra\n", "line 1: want a key" },
+        { "no ID_ prefix", "OK\tOK\tok\n", "\"OK\" is no key" },
+        { "blank in a key", "ID_O K\tOK\tok\n", "\"ID_O K\" is no key" },
+        { "a key twice, other case", good + "# x\nID_Ok\tFine\tfine\n", "line 3: ID_Ok repeats the key of line 1" },
+        { "English missing", "ID_OK\t\tok\n", "English text of ID_OK is missing" },
+        { "Chinese missing", "ID_OK\tOK\t\n", "Chinese text of ID_OK is missing" },
+        { "not UTF-8", "ID_OK\tOK\t\xE7\xA1\n", "Chinese text of ID_OK is not valid UTF-8" },
+        { "100 bytes", "ID_OK\t" + std::string(100, 'x') + "\tok\n", "has 100 bytes" },
+        { "99 bytes fit", "ID_OK\t" + std::string(99, 'x') + "\tok\n", "" },
+        { "33 Chinese characters fit", "ID_OK\tOK\t" + [] { std::string t; for (int i = 0; i < 33; ++i) t += "\xE7\xA1\xAE"; return t; }() + "\n", "" },
+        { "34 Chinese characters do not", "ID_OK\tOK\t" + [] { std::string t; for (int i = 0; i < 34; ++i) t += "\xE7\xA1\xAE"; return t; }() + "\n", "has 102 bytes" },
+        { "a control character", "ID_OK\tO\x01K\tok\n", "control character" },
+        { "a trailing blank", "ID_OK\tOK \tok\n", "starts or ends with a blank" },
+        { "a leading blank", "ID_OK\tOK\t ok\n", "Chinese text of ID_OK starts or ends with a blank" },
+        { "countdown unit without 's'", "ID_S\ts\t\xE7\xA7\x92\n", "ID_S must end with 's'" },
+        { "login text ending in 's'", "ID_LATCHED\tNeeds login\tLogins\n", "ID_LATCHED must not end with 's'" },
+        { "logged-in text ending in 's'", "ID_LOGGED_IN\tOK\tYes\n", "ID_LOGGED_IN must not end with 's'" },
+        { "alive texts alike", "ID_ALIVE\tOnline\ta\nID_NOT_ALIVE\tOffline\ta\n", "line 2: ID_NOT_ALIVE must differ" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TextTable table = ReadTextTable(c.table);
+        if (*c.problem == '\0') {
+            EXPECT_TRUE(table.problems.empty()) << table.problems.front();
+            continue;
+        }
+        ASSERT_EQ(table.problems.size(), 1u) << (table.problems.empty() ? "" : table.problems.front());
+        EXPECT_NE(table.problems.front().find(c.problem), std::string::npos) << table.problems.front();
+    }
+}
+
+TEST(LanguageTable, GeneratedFileGivesTheTableTexts)
+{
+    TextTable table = ShippedTable();
+    ASSERT_TRUE(table.problems.empty());
+    std::string content = ReadOrFail(ZERN_LANGUAGE_FILE);
+    EXPECT_EQ(content, LanguageFileContent(table.rows)) << "the language file is older than the table";
+
+    // Every line ends in CR LF.
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.substr(content.size() - 2), "\r\n");
+    for (size_t lf = content.find('\n'); lf != std::string::npos; lf = content.find('\n', lf + 1))
+        ASSERT_TRUE(lf > 0 && content[lf - 1] == '\r') << "bare line feed at byte " << lf;
+    // The reader ignores the case of keys; the file still spells these two as the GUI names them.
+    EXPECT_NE(content.find("\r\nID_About=About\r\n"), std::string::npos);
+    EXPECT_NE(content.find("\r\nID_Exit=Exit\r\n"), std::string::npos);
+
+    LanguageFile file;
+    ASSERT_TRUE(file.Load(ZERN_LANGUAGE_FILE));
+    EXPECT_EQ(file.ReadInteger("Language", "ID_NUMBER", 0), 2);
+    EXPECT_EQ(file.ReadString("Language", "0", "Error"), "English");
+    EXPECT_EQ(file.ReadString("Language", "1", "Error"), "ChineseS");
+    EXPECT_EQ(file.ReadString("Language", "DefaultLanguage", "Error"), "0");
+    EXPECT_EQ(file.ReadString("Language_group", "0", "Error"), "456E676C697368");
+    EXPECT_EQ(TranslateText(file.ReadString("Language_group", "1", "Error"), "ChineseS"), SIMPLIFIED_ZH);
+
+    // A few texts as written in the table, then every text of both languages.
+    EXPECT_EQ(file.Text("English", "ID_OK"), "OK");
+    EXPECT_EQ(file.Text("ChineseS", "ID_OK"), "\xE7\xA1\xAE\xE5\xAE\x9A"); // 确定
+    EXPECT_EQ(file.Text("English", "ID_REBOOTING_COLON") + "25" + file.Text("English", "ID_S"),
+              "Restarting:" + NO_BREAK_SPACE + "25s");
+    EXPECT_EQ(file.ReadString("ChineseS", "ID_S", "Error"), "73");
+    for (const TextRow& row : table.rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(file.Text("English", row.key), row.english);
+        EXPECT_EQ(file.Text("ChineseS", row.key), row.chinese);
+        EXPECT_EQ(file.ReadString("ChineseS", row.key, ""), HexText(row.chinese));
+    }
+}
+
+TEST(LanguageTable, EveryKeyTheGuiUsesIsInBothLanguages)
+{
+    EXPECT_EQ(KeysInSource("Text(\"ID_OK\"); \"ID_\" \"ID_Exit\" \"xID_NO\" \"ID_NO x\" ID_BARE \"ID_S\""),
+              (std::set<std::string>{ "ID_Exit", "ID_OK", "ID_S" }));
+
+    LanguageFile file;
+    ASSERT_TRUE(file.Load(ZERN_LANGUAGE_FILE));
+    const std::string missing = "\x01missing";
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZERN_GUI_SOURCE_DIR)) {
+        if (!entry.is_regular_file() || !IsSourceFile(entry.path()))
+            continue;
+        ++files;
+        for (const std::string& key : KeysInSource(ReadOrFail(entry.path().string()))) {
+            SCOPED_TRACE(entry.path().string() + ": " + key);
+            if (key == "ID_NUMBER") { // the count of languages, in the language list
+                EXPECT_NE(file.ReadString("Language", key, missing), missing);
+                continue;
+            }
+            EXPECT_NE(file.ReadString("English", key, missing), missing);
+            EXPECT_NE(file.ReadString("ChineseS", key, missing), missing);
+        }
+    }
+    EXPECT_GT(files, 0u) << "no source found under " << ZERN_GUI_SOURCE_DIR;
+}

@@ -6,10 +6,16 @@
 //   once before it publishes the link, and POLLHUP then reliably means "not open".
 // - A master read returns EIO once the application has closed and its last bytes were read
 //   (the application's bytes written before its close are still read first).
+// - A master read waits for bytes still on their way from the slave before it reports EIO, so
+//   EIO means "closed, and every byte the application wrote is taken". While the slave is open
+//   an empty master reports EAGAIN instead.
+// - Packet mode (TIOCPKT): every master read starts with a status byte. 0 is followed by data;
+//   any other value comes alone and tells of the slave's flushes, flow control and, with EXTPROC
+//   in the slave's local flags, of every tcsetattr (TIOCPKT_IOCTL). A status makes the master
+//   readable with POLLPRI, and a read of one byte takes the status without taking data.
 // - Bytes written to the master while no application holds the slave, and bytes the
 //   application left unread, stay in the slave's input queue for the next opener; a flush from
 //   the master side does not remove them, only a TCIFLUSH on the slave does.
-// - tcsetattr on the slave wakes nothing on the master: settings are read when asked.
 // - The slave's inode reports IN_OPEN to inotify on every open, ours included.
 #include "plat_pty_bus.h"
 
@@ -46,6 +52,8 @@ struct PtyBus::Port {
 
 namespace {
 
+constexpr size_t kLineBuffer = 4096; // the line discipline's buffer of a pty side
+
 bool read_link(const std::string& path, std::string* target)
 {
     char buf[PATH_MAX];
@@ -80,6 +88,7 @@ int com_number_of(const char* name)
 }
 
 // A raw 8N1 line at 9600 bit/s: what a serial port application expects before it sets its own.
+// EXTPROC makes every later change of the line a status on the master.
 bool set_raw(int fd)
 {
     termios2 t {};
@@ -87,7 +96,7 @@ bool set_raw(int fd)
         return false;
     t.c_iflag = 0;
     t.c_oflag = 0;
-    t.c_lflag = 0;
+    t.c_lflag = EXTPROC;
     t.c_cflag = CS8 | CREAD | CLOCAL | BOTHER;
     t.c_ispeed = t.c_ospeed = 9600;
     t.c_cc[VMIN] = 1;
@@ -159,6 +168,15 @@ void PtyBus::watch_loop()
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
             off += ssize_t(sizeof ev) + ev.len;
+            if (ev.mask & IN_Q_OVERFLOW) {
+                // Opens were lost: every port looks again.
+                for (const auto& [wd, com] : table)
+                    if (Port* p = ports_[com].load(); p && p->notify_fd >= 0) {
+                        uint64_t one = 1;
+                        (void)!::write(p->notify_fd, &one, sizeof one);
+                    }
+                continue;
+            }
             auto it = table.find(ev.wd);
             if (it == table.end())
                 continue;
@@ -334,43 +352,64 @@ bool PtyBus::is_open(int com) const
     return ::poll(&pf, 1, 0) >= 0 && !(pf.revents & POLLHUP);
 }
 
-ssize_t PtyBus::read_app(int com, uint8_t* buf, size_t max)
+bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool quick)
 {
+    *out = PtyTake {};
     Port* p = port(com);
     if (!p) {
         errno = ENOENT;
-        return -1;
+        return false;
     }
-    // Packet mode: every read starts with a status byte; 0 means data follows. Other status
-    // bytes (the application flushed or stopped its output) carry no data and are skipped.
-    uint8_t pkt[4097];
-    size_t want = std::min(max, sizeof pkt - 1) + 1;
-    for (int i = 0; i < 8; ++i) {
-        ssize_t n = ::read(p->master.get(), pkt, want);
+    // The room left: the status byte first, then what remains of the pieces.
+    constexpr int kMaxPieces = 4;
+    iovec v[1 + kMaxPieces];
+    int first = 1, count = 1;
+    size_t room = 0;
+    for (int i = 0; i < pieces && count < 1 + kMaxPieces; ++i)
+        if (dst[i].iov_len > 0) {
+            v[count++] = dst[i];
+            room += dst[i].iov_len;
+        }
+    for (;;) {
+        uint8_t status = 0;
+        v[first - 1] = iovec { &status, 1 };
+        ssize_t n = ::readv(p->master.get(), v + first - 1, count - first + 1);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
-            return -1; // EAGAIN: nothing now; EIO: ptys report the application's close as EIO
-        if (n == 0) {
-            errno = EAGAIN;
-            return -1;
+        if (n < 0 && (errno == EAGAIN || errno == EIO)) {
+            // ptys report the application's close as EIO once its last byte is read.
+            out->after = errno == EIO ? PtyTake::Drained : PtyTake::Open;
+            return true;
         }
-        if (pkt[0] != 0 || n == 1)
+        if (n < 0)
+            return false;
+        if (n >= 1 && status != TIOCPKT_DATA) {
+            if (status & (TIOCPKT_IOCTL | TIOCPKT_DOSTOP | TIOCPKT_NOSTOP))
+                out->settings_changed = true;
             continue;
-        std::memcpy(buf, pkt + 1, size_t(n - 1));
-        return n - 1;
+        }
+        size_t got = n > 0 ? size_t(n - 1) : 0;
+        const size_t asked = room - out->bytes;
+        out->bytes += got;
+        if (out->bytes == room || got == 0) {
+            out->after = is_open(com) ? PtyTake::Open : PtyTake::Closed;
+            return true;
+        }
+        // The line discipline hands out at most kLineBuffer - 1 bytes a read; a read that
+        // brought less found the pty empty.
+        if (quick && got < asked && got < kLineBuffer - 1)
+            return true;
+        // Past what this read filled; v[first - 1] is reused for the next status byte.
+        while (got >= v[first].iov_len) {
+            got -= v[first].iov_len;
+            ++first;
+        }
+        v[first].iov_base = static_cast<uint8_t*>(v[first].iov_base) + got;
+        v[first].iov_len -= got;
     }
-    errno = EAGAIN;
-    return -1;
 }
 
-ssize_t PtyBus::write_app(int com, const uint8_t* data, size_t count)
-{
-    iovec piece { const_cast<uint8_t*>(data), count };
-    return write_app(com, &piece, 1);
-}
-
-ssize_t PtyBus::write_app(int com, const iovec* pieces, int count)
+ssize_t PtyBus::write_app(int com, const iovec* src, int pieces)
 {
     Port* p = port(com);
     if (!p) {
@@ -378,13 +417,11 @@ ssize_t PtyBus::write_app(int com, const iovec* pieces, int count)
         return -1;
     }
     size_t total = 0;
-    for (int i = 0; i < count; ++i)
-        total += pieces[i].iov_len;
-    if (!is_open(com))
-        return ssize_t(total); // nobody to hand them to; never keep them for the next opener
+    for (int i = 0; i < pieces; ++i)
+        total += src[i].iov_len;
     ssize_t n;
     do {
-        n = ::writev(p->master.get(), pieces, count);
+        n = ::writev(p->master.get(), src, pieces);
     } while (n < 0 && errno == EINTR);
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
         return 0;
@@ -417,6 +454,7 @@ bool PtyBus::settings(int com, PtySerialSettings* out) const
     s.xon_xoff_in = (t.c_iflag & IXOFF) != 0;
     s.xon_char = t.c_cc[VSTART];
     s.xoff_char = t.c_cc[VSTOP];
+    s.reports_changes = (t.c_lflag & EXTPROC) != 0;
     *out = s;
     return true;
 }

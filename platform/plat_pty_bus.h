@@ -7,6 +7,12 @@
 // What a pty cannot carry: it forces 8 data bits and clears parity enable, has no modem lines
 // (DTR, RTS, CTS, DSR, DCD, RI) and no break. Settings report 8 data bits and no parity; line
 // signals from the box are only stored.
+//
+// A new port's line is raw with EXTPROC in its local flags, so that every settings change the
+// application makes is reported at once (PtyTake::settings_changed). EXTPROC also turns off the
+// line discipline's input processing (line editing, signal characters) while it is set; an
+// application that clears it gets that processing back, and its settings changes are then no
+// longer reported: PtySerialSettings::reports_changes tells which case holds.
 #pragma once
 
 #include <sys/types.h>
@@ -35,6 +41,20 @@ struct PtySerialSettings {
     bool xon_xoff_in = false;   // the application sends XON/XOFF to the box
     uint8_t xon_char = 0x11;
     uint8_t xoff_char = 0x13;
+    bool reports_changes = false; // EXTPROC is set: every change is reported by take_app
+};
+
+// What one take of the application's bytes found.
+struct PtyTake {
+    enum State {
+        Unknown, // not looked at (a quick take)
+        Open,    // an application held the port right after the take
+        Closed,  // none did; it may have left bytes that are not taken yet
+        Drained, // none did, and every byte it wrote has been taken
+    };
+    size_t bytes = 0;
+    State after = Unknown;
+    bool settings_changed = false; // the application set its line since the last take
 };
 
 class PtyBus {
@@ -68,16 +88,32 @@ public:
     bool exists(int com) const;
     // An application holds the slave open.
     bool is_open(int com) const;
-    // The application's bytes: at most `max`. >= 0 bytes, or -1 with errno (EIO: the application
-    // has closed and nothing is left; EAGAIN: nothing now; ENOENT: no such port).
-    ssize_t read_app(int com, uint8_t* buf, size_t max);
-    // Bytes for the application: the count taken (0 when the pty is full). While no application
-    // holds the port the bytes are dropped and reported taken, so none reaches the next opener.
-    // -1 with errno ENOENT when there is no such port.
-    ssize_t write_app(int com, const uint8_t* data, size_t count);
-    // The same for several pieces in one write, taken in order: the count taken from the front.
-    ssize_t write_app(int com, const iovec* pieces, int count);
+    // Takes the application's bytes into the `pieces` of `dst` in order (none, or pieces of no
+    // room, only look for a settings notice and at the state), straight from the pty. A take reads
+    // until the pty is empty, so its last read tells whether an application holds the port at that
+    // moment; when the room fills first, the state is looked up. A quick take stops at the first
+    // read that leaves the pty empty and leaves the state Unknown (for a caller that learns of a
+    // close from the POLLHUP of wait_fd anyway). false with errno when the port is gone (ENOENT) or
+    // the read failed.
+    bool take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool quick = false);
+    bool take_app(int com, uint8_t* dst, size_t max, PtyTake* out, bool quick = false)
+    {
+        iovec one { dst, max };
+        return take_app(com, &one, 1, out, quick);
+    }
+    // Bytes for the application from the `pieces` of `src` in order: the count taken from the
+    // front (0 when the pty is full), -1 with errno ENOENT when there is no such port. Bytes
+    // written while no application holds the port wait in the pty for the next opener until
+    // flush_app_input throws them away: a caller that writes while it believes the port open
+    // flushes once it learns of the close.
+    ssize_t write_app(int com, const iovec* src, int pieces);
+    ssize_t write_app(int com, const uint8_t* data, size_t count)
+    {
+        iovec one { const_cast<uint8_t*>(data), count };
+        return write_app(com, &one, 1);
+    }
     // Throws away box bytes the last application left unread, so the next opener starts clean.
+    // Safe while a new application holds the port, as long as no byte was written for it yet.
     void flush_app_input(int com);
     bool settings(int com, PtySerialSettings* out) const;
     // Line signals from the box: stored (a pty cannot show them).

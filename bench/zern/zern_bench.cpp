@@ -1,28 +1,37 @@
 // zern_bench: the bridge against socat in one run. An application on a pty talks to a simulated
 // box on loopback, once through the bridge (ky_top -ipcs and -zern, COM ports created through the
 // hub) and once through socat (pty to TCP); both boxes are the same simulator. It prints, side by
-// side: throughput each way, the 1-byte round trip (p50, p99), the CPU of the carrying processes,
-// and the CPU and wake-ups per second of N idle open ports. Run by hand, never by ctest:
+// side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
+// trip (p50, p99); the throughput of the pty alone, which bounds every carrier; for the bridge
+// alone the time from a settings change to its control message at the box; and the CPU and
+// wake-ups per second of N idle open ports. Run by hand, never by ctest:
 //
-//   zern_bench [--mb 32] [--rtt 2000] [--reps 3] [--idle-seconds 10] [--idle-ports 1,64,1024]
-//              [--socat-ports 64]
+//   zern_bench [--mb 128] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
+//              [--idle-ports 1,64,1024] [--socat-ports 64]
 //
-// Bridge and socat take turns, `reps` times each; the medians are printed.
+// Bridge and socat take turns, `reps` times each; the medians are printed, and the median of the
+// turns' ratios.
 //
 // The whole run sits in a network namespace of its own (root, or an ordinary user with user
 // namespaces), so the boxes bind their real low ports and nothing leaves the loopback.
 #include "box_ports.h"
+#include "box_serial.h"
+#include "eventually.h"
 #include "kyIpc.h"
 #include "kyTop_zern.h"
+#include "payload.h"
 #include "plat_spawn.h"
-#include "test_process.h"
-#include "zern_fixtures.h"
+#include "private_network.h"
+#include "pty_app.h"
+#include "unique_fd.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,8 +45,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using ztest::PtyApp;
-using ztest::SerialBox;
+using boxsim::SerialBox;
+using testbed::PtyApp;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -96,12 +105,20 @@ bool start(Child& c, const std::string& path, const std::vector<std::string>& ar
     return plat::spawn_process(path, argv, o, &c.pid) == 0;
 }
 
-// What one carrier (the bridge or socat) achieved.
+// What one carrier (the bridge or socat) achieved in one turn.
 struct Figures {
     double to_box_mbs = 0, to_app_mbs = 0;
-    double cpu_per_mb = 0;
+    double to_box_cpu_per_mb = 0, to_app_cpu_per_mb = 0;
     double rtt_p50_us = 0, rtt_p99_us = 0;
 };
+
+double percentile(std::vector<double> v, int p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
+}
 
 Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, int rtt_rounds,
                 const std::vector<pid_t>& carriers)
@@ -112,7 +129,7 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
         std::fprintf(stderr, "cannot open %s\n", path.c_str());
         return f;
     }
-    const std::string chunk = ztest::pattern(1 << 20, 7);
+    const std::string chunk = testbed::pattern(1 << 20, 7);
     const size_t bytes = mb << 20;
 
     // Application to box: the box counts.
@@ -122,8 +139,10 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
     auto t = Clock::now();
     for (size_t sent = 0; sent < bytes; sent += chunk.size())
         app.write_all(chunk, 60000);
-    ztest::eventually([&] { return box->received_count(index) >= bytes; }, 120000);
+    testbed::eventually([&] { return box->received_count(index) >= bytes; }, 120000);
     f.to_box_mbs = double(mb) / seconds_since(t);
+    Usage u1 = usage_of(carriers);
+    f.to_box_cpu_per_mb = 1000 * (u1 - u0).cpu / double(mb);
 
     // Box to application.
     t = Clock::now();
@@ -137,7 +156,7 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
         got += part.size();
     }
     f.to_app_mbs = double(mb) / seconds_since(t);
-    f.cpu_per_mb = (usage_of(carriers) - u0).cpu / double(2 * mb);
+    f.to_app_cpu_per_mb = 1000 * (usage_of(carriers) - u1).cpu / double(mb);
 
     // One byte there and back.
     box->misbehave("mode=echo");
@@ -149,12 +168,125 @@ Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, i
             break;
         rtt.push_back(std::chrono::duration<double, std::micro>(Clock::now() - s).count());
     }
-    if (!rtt.empty()) {
-        std::sort(rtt.begin(), rtt.end());
-        f.rtt_p50_us = rtt[rtt.size() / 2];
-        f.rtt_p99_us = rtt[std::min(rtt.size() - 1, rtt.size() * 99 / 100)];
-    }
+    f.rtt_p50_us = percentile(rtt, 50);
+    f.rtt_p99_us = percentile(rtt, 99);
     return f;
+}
+
+// The pty alone: the application on the slave, a thread at the master reading or writing as fast
+// as it can, no network and no carrier. No carrier can move more than this.
+struct PtyAlone {
+    double to_master_mbs = 0, to_app_mbs = 0;
+};
+
+PtyAlone pty_alone(size_t mb)
+{
+    PtyAlone f;
+    plat::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    char name[64];
+    if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0
+        || ::ptsname_r(master.get(), name, sizeof name) != 0)
+        return f;
+    PtyApp app(name);
+    if (!app.ok() || !app.set_line(115200))
+        return f;
+    const std::string chunk = testbed::pattern(1 << 20, 5);
+    const size_t bytes = mb << 20;
+
+    auto t = Clock::now();
+    std::thread reader([&] {
+        std::vector<char> buf(1 << 16);
+        for (size_t got = 0; got < bytes;) {
+            ssize_t n = ::read(master.get(), buf.data(), buf.size());
+            if (n <= 0)
+                return;
+            got += size_t(n);
+        }
+    });
+    for (size_t sent = 0; sent < bytes; sent += chunk.size())
+        app.write_all(chunk, 60000);
+    reader.join();
+    f.to_master_mbs = double(mb) / seconds_since(t);
+
+    t = Clock::now();
+    std::thread writer([&] {
+        for (size_t sent = 0; sent < bytes; sent += chunk.size())
+            for (size_t off = 0; off < chunk.size();) {
+                ssize_t n = ::write(master.get(), chunk.data() + off, chunk.size() - off);
+                if (n <= 0)
+                    return;
+                off += size_t(n);
+            }
+    });
+    for (size_t got = 0; got < bytes;) {
+        std::string part = app.read_exact(std::min<size_t>(bytes - got, 1 << 20), 60000);
+        if (part.empty())
+            break;
+        got += part.size();
+    }
+    writer.join();
+    f.to_app_mbs = double(mb) / seconds_since(t);
+    return f;
+}
+
+// Time from an application's settings change to the control message that carries it at the box,
+// on a quiet port and on one that streams to the box meanwhile: p50 and p99 in microseconds.
+struct SettingsLatency {
+    double quiet_p50 = 0, quiet_p99 = 0, busy_p50 = 0, busy_p99 = 0;
+};
+
+std::vector<double> settings_rounds(PtyApp& app, SerialBox& box, int index, int rounds, uint32_t first_rate)
+{
+    std::vector<double> us;
+    for (int i = 0; i < rounds; ++i) {
+        const uint32_t rate = first_rate + uint32_t(i);
+        auto t0 = Clock::now();
+        if (!app.set_line(rate))
+            break;
+        Clock::time_point at {};
+        bool seen = testbed::eventually([&] {
+            auto msgs = box->ctl_messages(index);
+            for (auto m = msgs.rbegin(); m != msgs.rend(); ++m)
+                if (m->type == 2 && !m->values.empty() && m->values[0] == (rate | 0x80000000u)) {
+                    at = m->at;
+                    return true;
+                }
+            return false;
+        }, 5000);
+        if (!seen)
+            break;
+        us.push_back(std::chrono::duration<double, std::micro>(at - t0).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return us;
+}
+
+SettingsLatency settings_latency(const std::string& path, SerialBox& box, int index, int rounds)
+{
+    SettingsLatency l;
+    PtyApp app(path);
+    if (!app.ok() || !app.set_line(9600)
+        || !testbed::eventually([&] { return box->ctl_connected(index); }, 20000))
+        return l;
+    box->misbehave("mode=sink");
+    box->clear(index);
+    std::vector<double> quiet = settings_rounds(app, box, index, rounds, 100000);
+    // Busy: a second application handle streams to the box all the while.
+    PtyApp writer(path);
+    std::atomic<bool> stop { false };
+    std::thread stream([&] {
+        const std::string chunk = testbed::pattern(64 << 10, 3);
+        while (!stop.load())
+            writer.write_all(chunk, 1000);
+    });
+    std::vector<double> busy = settings_rounds(app, box, index, rounds, 200000);
+    stop.store(true);
+    stream.join();
+    l.quiet_p50 = percentile(quiet, 50);
+    l.quiet_p99 = percentile(quiet, 99);
+    l.busy_p50 = percentile(busy, 50);
+    l.busy_p99 = percentile(busy, 99);
+    return l;
 }
 
 // N ports open, linked to the box, no traffic: CPU and wake-ups of the carriers per second.
@@ -166,7 +298,7 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
         apps.push_back(std::make_unique<PtyApp>(p));
         apps.back()->set_line(9600);
     }
-    *linked = ztest::eventually([&] {
+    *linked = testbed::eventually([&] {
         for (size_t i = 0; i < paths.size(); ++i)
             if (!box->data_connected(first_index + int(i)))
                 return false;
@@ -193,8 +325,8 @@ std::vector<int> numbers(const std::string& text)
 
 int main(int argc, char** argv)
 {
-    size_t mb = 32;
-    int rtt_rounds = 2000, socat_ports = 64, reps = 3;
+    size_t mb = 128;
+    int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -205,12 +337,13 @@ int main(int argc, char** argv)
         else if (o == "--idle-ports") idle_ports = numbers(v);
         else if (o == "--socat-ports") socat_ports = std::atoi(v.c_str());
         else if (o == "--reps") reps = std::max(1, std::atoi(v.c_str()));
+        else if (o == "--settings") settings_rounds_n = std::max(1, std::atoi(v.c_str()));
         else {
             std::fprintf(stderr, "unknown option %s\n", o.c_str());
             return 2;
         }
     }
-    if (!ztest::private_network())
+    if (!testbed::enter_private_network())
         std::fprintf(stderr, "note: no private network namespace; using the machine's loopback\n");
     ::signal(SIGPIPE, SIG_IGN);
     rlimit rl {};
@@ -263,7 +396,7 @@ int main(int argc, char** argv)
             + std::to_string(boxproto::data_port(n == 1 ? 0 : n - 2));
         start(*c, socat, { "socat", "PTY,link=" + socat_path(n) + ",raw,echo=0", "TCP:" + target + ",nodelay" });
         socats.push_back(std::move(c));
-        ztest::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);
+        testbed::eventually([&] { return ::access(socat_path(n).c_str(), F_OK) == 0; }, 10000);
     };
     auto socat_pids = [&] {
         std::vector<pid_t> p;
@@ -280,30 +413,48 @@ int main(int argc, char** argv)
         start_socat(1);
     else
         std::printf("socat is not installed: its column stays empty (apt-get install socat)\n\n");
+    std::vector<double> alone_to_master, alone_to_app;
     for (int r = 0; r < reps; ++r) {
         bs.push_back(measure(com_path(1), bridge_box, 0, mb, rtt_rounds, { bridge.pid }));
         if (!socat.empty())
             ss.push_back(measure(socat_path(1), socat_box, 0, mb, rtt_rounds, socat_pids()));
+        PtyAlone a = pty_alone(mb);
+        alone_to_master.push_back(a.to_master_mbs);
+        alone_to_app.push_back(a.to_app_mbs);
     }
-    auto median = [](std::vector<Figures> v, double Figures::*m) {
-        if (v.empty())
-            return 0.0;
-        std::sort(v.begin(), v.end(), [m](const Figures& a, const Figures& b) { return a.*m < b.*m; });
-        return v[v.size() / 2].*m;
+    // Each figure: the median of the turns, and the median of the turns' ratios bridge/socat
+    // (each turn runs both at nearly the same moment, so a busy machine skews them alike).
+    auto median = [](std::vector<double> v) { return percentile(std::move(v), 50); };
+    auto row = [&](const char* label, double Figures::*m, const char* fmt) {
+        std::vector<double> b, s, r;
+        for (size_t i = 0; i < bs.size(); ++i) {
+            b.push_back(bs[i].*m);
+            if (i < ss.size()) {
+                s.push_back(ss[i].*m);
+                if (ss[i].*m > 0)
+                    r.push_back(bs[i].*m / (ss[i].*m));
+            }
+        }
+        std::printf("%-36s ", label);
+        std::printf(fmt, median(b));
+        std::printf(" ");
+        std::printf(fmt, median(s));
+        std::printf(" %12.2f\n", median(r));
     };
-    Figures b, s;
-    for (double Figures::*m : { &Figures::to_box_mbs, &Figures::to_app_mbs, &Figures::cpu_per_mb,
-                                &Figures::rtt_p50_us, &Figures::rtt_p99_us }) {
-        b.*m = median(bs, m);
-        s.*m = median(ss, m);
-    }
-    auto ratio = [](double a, double b) { return b > 0 ? a / b : 0.0; };
-    std::printf("%-34s %14s %14s %10s\n", "", "bridge", "socat", "bridge/socat");
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "application -> box (MB/s)", b.to_box_mbs, s.to_box_mbs, ratio(b.to_box_mbs, s.to_box_mbs));
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "box -> application (MB/s)", b.to_app_mbs, s.to_app_mbs, ratio(b.to_app_mbs, s.to_app_mbs));
-    std::printf("%-34s %14.3f %14.3f %10.2f\n", "CPU seconds per MB carried", b.cpu_per_mb, s.cpu_per_mb, ratio(b.cpu_per_mb, s.cpu_per_mb));
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p50 (us)", b.rtt_p50_us, s.rtt_p50_us, ratio(b.rtt_p50_us, s.rtt_p50_us));
-    std::printf("%-34s %14.1f %14.1f %10.2f\n", "1-byte round trip p99 (us)", b.rtt_p99_us, s.rtt_p99_us, ratio(b.rtt_p99_us, s.rtt_p99_us));
+    std::printf("%-36s %14s %14s %12s\n", "", "bridge", "socat", "bridge/socat");
+    row("application -> box (MB/s)", &Figures::to_box_mbs, "%14.1f");
+    row("box -> application (MB/s)", &Figures::to_app_mbs, "%14.1f");
+    row("CPU ms per MB, application -> box", &Figures::to_box_cpu_per_mb, "%14.2f");
+    row("CPU ms per MB, box -> application", &Figures::to_app_cpu_per_mb, "%14.2f");
+    row("1-byte round trip p50 (us)", &Figures::rtt_p50_us, "%14.1f");
+    row("1-byte round trip p99 (us)", &Figures::rtt_p99_us, "%14.1f");
+    std::printf("\nthe pty alone, no carrier (MB/s): application -> master %.1f, master -> application %.1f\n",
+                median(alone_to_master), median(alone_to_app));
+
+    SettingsLatency sl = settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
+    std::printf("\nsettings change -> control message at the box (bridge only; us): quiet p50 %.1f p99 %.1f,"
+                " while streaming p50 %.1f p99 %.1f\n",
+                sl.quiet_p50, sl.quiet_p99, sl.busy_p50, sl.busy_p99);
     std::printf("\nidle open ports, no traffic: CPU (%% of one core) and wake-ups per second of all ports together\n");
     std::printf("%-10s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "socat CPU %", "socat wakes/s");
     kyTop_zern_delete(1);

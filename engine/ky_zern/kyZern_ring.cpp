@@ -53,6 +53,33 @@ int archV1_dataBuf__get_unloaded_segment(archV1_dataBuf* r, uint8_t** p)
     return std::max(0, std::min(room, int(ARCHV1_RING_SIZE - pos(r->in))));
 }
 
+namespace {
+
+// A segment and the rest of `count` bytes from the buffer's start.
+int two_pieces(archV1_dataBuf* r, uint8_t* first, int first_len, int count, iovec v[2], int* pieces)
+{
+    v[0] = iovec { first, size_t(first_len) };
+    v[1] = iovec { r->buf, size_t(count - first_len) };
+    *pieces = count == 0 ? 0 : (count > first_len ? 2 : 1);
+    return count;
+}
+
+} // namespace
+
+int archV1_dataBuf__get_loaded_iov(archV1_dataBuf* r, iovec v[2], int* pieces)
+{
+    uint8_t* p;
+    int first = archV1_dataBuf__get_loaded_segment(r, &p);
+    return two_pieces(r, p, first, int(fill_of(r)), v, pieces);
+}
+
+int archV1_dataBuf__get_unloaded_iov(archV1_dataBuf* r, iovec v[2], int* pieces)
+{
+    uint8_t* p;
+    int first = archV1_dataBuf__get_unloaded_segment(r, &p);
+    return two_pieces(r, p, first, std::max(0, ARCHV1_RING_CAP - int(fill_of(r))), v, pieces);
+}
+
 void archV1_dataBuf__data_in(archV1_dataBuf* r, int n)
 {
     check(r);

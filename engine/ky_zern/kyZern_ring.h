@@ -2,6 +2,8 @@
 // per COM unit (DATA and CTL, each way). At most 15360 bytes are ever held; 1024 stay free.
 #pragma once
 
+#include <sys/uio.h>
+
 #include <cstdint>
 
 constexpr int ARCHV1_RING_SIZE = 16384;
@@ -23,6 +25,11 @@ int archV1_dataBuf__get_loaded_segment(archV1_dataBuf* r, uint8_t** p);
 int archV1_dataBuf__get_unloaded_segment(archV1_dataBuf* r, uint8_t** p);
 void archV1_dataBuf__data_in(archV1_dataBuf* r, int n);
 void archV1_dataBuf__data_out(archV1_dataBuf* r, int n);   // both counters go to 0 when empty
+
+// The same as at most two pieces for one vectored call: up to the buffer's end, then on from its
+// start. The byte count; *pieces 0, 1 or 2.
+int archV1_dataBuf__get_loaded_iov(archV1_dataBuf* r, iovec v[2], int* pieces);
+int archV1_dataBuf__get_unloaded_iov(archV1_dataBuf* r, iovec v[2], int* pieces);
 
 // Copies the first n readable bytes to dst across the buffer's end without consuming them; 0 when
 // fewer than n are held.

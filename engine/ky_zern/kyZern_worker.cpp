@@ -2,16 +2,30 @@
 // application holds the port open it keeps the DATA and CTL channels connected, moves bytes both
 // ways through the unit's rings, sends the port's settings and modem bits on the CTL channel
 // whenever they change, sends the keep-alive, and hands the box's line state to the port.
+// Application bytes go to the box as soon as the DATA channel is up, whether or not CTL is.
 //
 // The worker sleeps in poll() on its wake-up eventfd, the pty and both sockets, with a timeout
-// from its nearest deadline (connect bound, reconnect back-off, keep-alive, settings re-read,
-// closing bound). A closed port costs no wake-ups: the pty bus counts application opens on the
-// wake-up eventfd. Each wake-up runs one pass: the port's state, then the CTL pump, then DATA.
+// from its nearest deadline (connect bound, reconnect back-off, keep-alive, closing bound). A
+// closed port costs no wake-ups: the pty bus counts application opens on the wake-up eventfd.
+// The application's settings changes wake it through the pty (a packet-mode status); only a port
+// whose application turned that off is re-read on a timer. Each wake-up runs one pass: the
+// application's side, then the CTL pump, then DATA.
 //
-// Sessions. Idle (no application) -> Open (application present: connect, pump) -> Closing (the
-// application closed: its last bytes still go to the box, box bytes are dropped) -> Flushing
-// (every byte handed to TCP: our FIN sent, waiting until the box has taken it) -> Idle, with the
-// rings and the pty's unread input cleared, so nothing crosses into the next opening.
+// Sessions, one per opening of the port by an application:
+//   Idle     no application, no links.
+//   Open     an application holds the port: links up, bytes both ways.
+//   Closing  it closed (the pty hung up, or a take found it gone): the bytes it wrote still go to
+//            the box on its links; box bytes are dropped. Its bytes are the first closing_left of
+//            the DATA transmit ring. A take that finds the port open again ends its bytes: what
+//            that take and later ones bring belongs to the next opening and waits behind them.
+//   Flushing all its bytes are with TCP: our FIN is sent; we wait until the box has them.
+// Then the links close and the next session starts with its own bytes only, so no byte crosses
+// from one opening to the next and each opening's answers reach only it.
+//
+// Whether the port is open is learned at the moment bytes are taken: outside an open session a
+// take reads the pty until it is empty and its last read tells (see plat::PtyBus::take_app).
+// While a session is open a take need not ask, as what it brings goes on that session's links
+// either way: the pty's hang-up tells of the close, and from then on every take asks again.
 #include "kyZern_unit.h"
 
 #include "ky_bounds.h"
@@ -43,8 +57,7 @@ KyZernTiming& kyZern_timing()
 
 namespace {
 
-constexpr int TX_PULL_AHEAD = 6144; // application bytes pulled ahead of the DATA channel
-constexpr int FLUSH_TICK_MS = 10;   // re-check of the send queue while Flushing
+constexpr int FLUSH_TICK_MS = 10; // re-check of the send queue while Flushing
 
 int64_t now_ms()
 {
@@ -72,7 +85,7 @@ struct Channel {
 // polled for input at all (one not polled may hold input from before).
 struct Events {
     short master = 0, data = 0, ctl = 0;
-    bool master_in = false, data_in = false, ctl_in = false;
+    bool data_in = false, ctl_in = false;
     bool other = true; // the wake-up eventfd, a timer, or the first pass
 };
 
@@ -85,27 +98,35 @@ struct Worker {
     int64_t retry_at = 0;
     int backoff_ms = 0;
     int failures = 0;             // connect failures in a row (for the log)
-    bool cfg_queued = false;      // the first CFG of this CTL link is queued: DATA may flow
     bool rx_blocked = false;      // the pty was full: wait for room
-    bool app_drained = false;     // the last pull found no more application bytes
+    bool pull_now = true;         // take from the pty in the next pass, whatever woke it
+    // The opening that closed (Closing and Flushing).
+    int closing_left = 0;         // its bytes at the front of the DATA transmit ring
+    bool closing_drained = false; // every byte it wrote is taken
+    bool reopened = false;        // a new opening began; its bytes wait behind
     int64_t session_deadline = 0; // Closing and Flushing end by then at the latest
-    int64_t settings_next = 0;
-    int settings_interval = 0;
+    // The port's settings as last read.
     archV1_txCfg cur {};
-    archV1_txCfg seen {};         // settings at the last pass, to notice changes
+    bool cfg_known = false;
+    bool settings_due = true;     // read them in this pass
+    int64_t settings_read_at = 0;
+    int64_t settings_next = -1;   // re-read of a port whose changes are not reported
+    int settings_interval = 0;
 };
 
 int64_t sooner(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
 
+// Each status field stands alone (a status may mix two passes), so the stores need no order.
 void publish(Worker& w)
 {
     ZernComUnit* u = w.u;
+    constexpr auto relaxed = std::memory_order_relaxed;
     for (int i = 0; i < 7; ++i)
-        u->st_cfg[i].store(uint32_t(u->txCfg_last.value[i]));
-    u->st_ctl_connected.store(w.ctl.link == Link::Connected ? 1 : 0);
-    u->st_data_connected.store(w.data.link == Link::Connected ? 1 : 0);
-    u->st_modem_sent.store(u->txOb_last.value[0]);
-    u->st_line_rx.store(u->rxOb.value[0]);
+        u->st_cfg[i].store(uint32_t(u->txCfg_last.value[i]), relaxed);
+    u->st_ctl_connected.store(w.ctl.link == Link::Connected ? 1 : 0, relaxed);
+    u->st_data_connected.store(w.data.link == Link::Connected ? 1 : 0, relaxed);
+    u->st_modem_sent.store(u->txOb_last.value[0], relaxed);
+    u->st_line_rx.store(u->rxOb.value[0], relaxed);
 }
 
 void close_channel(Worker& w, Channel& c, const char* why)
@@ -116,8 +137,6 @@ void close_channel(Worker& w, Channel& c, const char* why)
         ULOG(w.u, "close %s socket for %s\n", c.what, why);
     kyTcpC_close(c.x);
     c.link = Link::Closed;
-    if (&c == &w.ctl)
-        w.cfg_queued = false;
 }
 
 // A link went down or could not be made: the next attempt waits. A link that stayed up long
@@ -169,7 +188,7 @@ void on_connected(Worker& w, Channel& c, int64_t now)
     u->ob_pending = 1;
     kyZern_ctl_parser_reset(&u->parser);
     u->next_alive_ms = now + kyZern_timing().keepalive_ms;
-    w.cfg_queued = false;
+    w.settings_due = true; // the box gets the settings as they are now
     ULOG(u, "successfully connect CTL socket\n");
 }
 
@@ -226,11 +245,14 @@ void finish_connect(Worker& w, Channel& c, short revents, int64_t now)
 
 // recv() that keeps every byte: bytes that came before the box's close are returned first and
 // the close is reported by the next call. >0 bytes, 0 nothing now, -1 closed or failed.
-int recv_some(kyTcpX* x, uint8_t* p, int n, int* err)
+int recv_some(kyTcpX* x, iovec* v, int pieces, int* err)
 {
+    msghdr m {};
+    m.msg_iov = v;
+    m.msg_iovlen = size_t(pieces);
     ssize_t r;
     do {
-        r = ::recv(x->sock, p, size_t(n), MSG_DONTWAIT);
+        r = ::recvmsg(x->sock, &m, MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
     if (r > 0)
         return int(r);
@@ -240,11 +262,14 @@ int recv_some(kyTcpX* x, uint8_t* p, int n, int* err)
     return -1;
 }
 
-int send_some(kyTcpX* x, const uint8_t* p, int n, int* err)
+int send_some(kyTcpX* x, iovec* v, int pieces, int* err)
 {
+    msghdr m {};
+    m.msg_iov = v;
+    m.msg_iovlen = size_t(pieces);
     ssize_t r;
     do {
-        r = ::send(x->sock, p, size_t(n), MSG_NOSIGNAL | MSG_DONTWAIT);
+        r = ::sendmsg(x->sock, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
     } while (r < 0 && errno == EINTR);
     if (r >= 0)
         return int(r);
@@ -252,6 +277,40 @@ int send_some(kyTcpX* x, const uint8_t* p, int n, int* err)
         return 0;
     *err = errno;
     return -1;
+}
+
+// Cuts two ring pieces to `limit` bytes: the pieces left.
+int cut_pieces(iovec v[2], int pieces, int limit)
+{
+    if (pieces > 0 && int(v[0].iov_len) >= limit) {
+        v[0].iov_len = size_t(limit);
+        return limit > 0 ? 1 : 0;
+    }
+    if (pieces > 1)
+        v[1].iov_len = std::min(v[1].iov_len, size_t(limit) - v[0].iov_len);
+    return pieces;
+}
+
+// Sends up to `limit` bytes from the front of `ring` on the channel in one call: the count sent
+// (less than offered when the socket is full), or -1 when the send failed and both links were
+// dropped.
+int send_ring(Worker& w, Channel& c, archV1_dataBuf* ring, int limit, int64_t now)
+{
+    iovec v[2];
+    int pieces = 0;
+    archV1_dataBuf__get_loaded_iov(ring, v, &pieces);
+    pieces = cut_pieces(v, pieces, limit);
+    if (pieces == 0)
+        return 0;
+    int err = 0;
+    int n = send_some(c.x, v, pieces, &err);
+    if (n < 0) {
+        ULOG(w.u, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
+        drop_links(w, now);
+        return -1;
+    }
+    archV1_dataBuf__data_out(ring, n);
+    return n;
 }
 
 // Queues a message only when the whole of it fits; the caller keeps it pending otherwise, so a
@@ -330,11 +389,11 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
     }
     int err = 0;
     for (bool more = input_waits(ev.ctl, ev.ctl_in); more;) {
-        uint8_t* seg;
-        int room = archV1_dataBuf__get_unloaded_segment(&u->ctl_rx, &seg);
-        if (room <= 0)
+        iovec room[2];
+        int pieces = 0;
+        if (archV1_dataBuf__get_unloaded_iov(&u->ctl_rx, room, &pieces) <= 0)
             break;
-        int n = recv_some(&u->ctl, seg, room, &err);
+        int n = recv_some(&u->ctl, room, pieces, &err);
         if (n > 0) {
             archV1_dataBuf__data_in(&u->ctl_rx, n);
             if (!parse_ctl(w)) {
@@ -350,10 +409,9 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
         }
         break;
     }
-    if (w.session == Session::Open || w.session == Session::Closing) {
+    if (w.cfg_known && (w.session == Session::Open || w.session == Session::Closing)) {
         u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
-        if (kyZern_ctl_offer(&u->ctl_tx, &u->txCfg_last, u->txCfg_cur, &u->cfg_pending))
-            w.cfg_queued = true;
+        kyZern_ctl_offer(&u->ctl_tx, &u->txCfg_last, u->txCfg_cur, &u->cfg_pending);
         u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
         kyZern_ctl_offer(&u->ctl_tx, &u->txOb_last, u->txOb_cur, &u->ob_pending);
     }
@@ -361,46 +419,169 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
         u->next_alive_ms = now + kyZern_timing().keepalive_ms;
         queue_message(u, u->alive);
     }
-    for (;;) {
-        uint8_t* seg;
-        int len = archV1_dataBuf__get_loaded_segment(&u->ctl_tx, &seg);
-        if (len <= 0)
-            break;
-        int n = send_some(&u->ctl, seg, len, &err);
-        if (n < 0) {
-            ULOG(u, "close CTL/DATA socket for CTL.send()=%d WSAGetLastError()=%d\n", n, err);
-            drop_links(w, now);
-            return;
-        }
-        if (n == 0)
-            break;
-        archV1_dataBuf__data_out(&u->ctl_tx, n);
-    }
+    send_ring(w, w.ctl, &u->ctl_tx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), now);
 }
 
-// The Closing and Flushing sessions end here: links closed, rings and held bytes cleared, and
-// whatever the application left in the pty thrown away, so the next opening starts clean.
+// The Closing and Flushing sessions end here: links closed, the rings cleared of everything but
+// the bytes of a next opening, and the next pass takes from the pty at once.
 void end_session(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
     close_channel(w, w.data, "COM close");
     close_channel(w, w.ctl, "COM close");
-    archV1_dataBuf__reset(&u->data_tx);
     archV1_dataBuf__reset(&u->data_rx);
     archV1_dataBuf__reset(&u->ctl_tx);
     archV1_dataBuf__reset(&u->ctl_rx);
     kyZern_ctl_parser_reset(&u->parser);
-    u->lower.held_off = u->lower.held_count = 0;
-    if (!u->lower.is_opened.load()) {
-        uint8_t junk[ARCHV1_DATA_MAX];
-        for (int i = 0; i < 64 && archV1_lowerIf_getTxData(&u->lower, junk, sizeof junk) > 0; ++i) {
-        }
-    }
+    if (w.closing_left > 0)
+        archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
+    w.closing_left = 0;
+    w.closing_drained = w.reopened = false;
     w.session = Session::Idle;
+    w.pull_now = true;
     w.rx_blocked = false;
     w.retry_at = now;
     w.backoff_ms = 0;
     w.failures = 0;
+}
+
+// The closing opening's bytes that could not be delivered: those in the ring and those still in
+// the pty, up to the first take that finds a new opening (its bytes stay).
+void drop_unsent(Worker& w)
+{
+    ZernComUnit* u = w.u;
+    archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
+    w.closing_left = 0;
+    for (int i = 0; i < 16 && !w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0; ++i) {
+        iovec room[2];
+        int pieces = 0;
+        archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
+        int n = archV1_lowerIf_getTxData(&u->lower, room, pieces);
+        if (u->lower.take_state == plat::PtyTake::Open) {
+            archV1_dataBuf__data_in(&u->data_tx, n); // the next opening's
+            break;
+        }
+        w.closing_drained = u->lower.take_state != plat::PtyTake::Closed || n == 0;
+    }
+}
+
+void begin_open(Worker& w)
+{
+    ULOG(w.u, "COM open\n");
+    w.session = Session::Open;
+    w.settings_due = true;
+}
+
+// The application is gone. Every byte in the transmit ring is its; box bytes it did not read are
+// thrown away before any next opening could see them.
+void begin_closing(Worker& w, int64_t now, bool drained)
+{
+    ZernComUnit* u = w.u;
+    ULOG(u, "COM close\n");
+    if (w.session == Session::Open) {
+        archV1_dataBuf__reset(&u->data_rx);
+        archV1_lowerIf_discardUnread(&u->lower);
+    }
+    w.session = Session::Closing;
+    w.closing_left = archV1_dataBuf__get_loaded_sized(&u->data_tx);
+    w.closing_drained = drained;
+    w.reopened = false;
+    w.rx_blocked = false;
+    w.session_deadline = now + kyZern_timing().close_drain_ms;
+}
+
+bool pulling(const Worker& w)
+{
+    return w.session == Session::Idle || w.session == Session::Open
+        || (w.session == Session::Closing && !w.closing_drained && !w.reopened);
+}
+
+// Takes what the application wrote into the DATA transmit ring, in one take whatever room the
+// ring has (none only looks for a settings notice and at the port's state), and follows the
+// openings and closes that the take reveals.
+void pull(Worker& w, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    if (!pulling(w))
+        return;
+    iovec room[2];
+    int pieces = 0;
+    const int space = archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
+    // While the port is open a take need not learn its state: bytes taken now go on this
+    // session's link either way, and the pty's hang-up tells of the close.
+    const bool quick = w.session == Session::Open;
+    int n = archV1_lowerIf_getTxData(&u->lower, room, pieces, quick);
+    if (n > 0)
+        archV1_dataBuf__data_in(&u->data_tx, n);
+    if (u->lower.settings_notice) {
+        u->lower.settings_notice = false;
+        w.settings_due = true;
+    }
+    // A port that does not report its settings changes is re-read before the bytes go.
+    if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= kyZern_timing().settings_min_ms)
+        w.settings_due = true;
+    const plat::PtyTake::State st = u->lower.take_state;
+    if (st == plat::PtyTake::Unknown)
+        return; // a quick take, or the driver failed: the port's own events bring the next
+    const bool open = st == plat::PtyTake::Open;
+    // A take with room that brought nothing from a closed port finds nothing more.
+    const bool drained = st == plat::PtyTake::Drained || (n == 0 && space > 0 && !open);
+    switch (w.session) {
+    case Session::Idle:
+        if (open) {
+            begin_open(w);
+        } else if (archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0) {
+            ULOG(u, "COM open\n"); // it came and went between two looks
+            begin_closing(w, now, drained);
+        }
+        break;
+    case Session::Open:
+        if (!open)
+            begin_closing(w, now, drained);
+        break;
+    default: // Closing
+        if (open) {
+            w.reopened = true; // the bytes of this take are the next opening's
+        } else {
+            w.closing_left += n;
+            w.closing_drained = drained;
+        }
+        break;
+    }
+}
+
+// Reads the port's settings. A port that reports its changes is read when it does; one whose
+// application turned that off is read again soon after a change and less often while nothing
+// changes, and before the bytes it writes go out.
+void read_settings(Worker& w, int64_t now)
+{
+    const KyZernTiming& t = kyZern_timing();
+    archV1_txCfg c {};
+    archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
+    bool changed = !w.cfg_known || !std::equal(c.words, c.words + 7, w.cur.words) || c.modem != w.cur.modem
+        || c.reports_changes != w.cur.reports_changes;
+    w.cur = c;
+    w.cfg_known = true;
+    w.settings_due = false;
+    w.settings_read_at = now;
+    if (c.reports_changes || w.session != Session::Open) {
+        w.settings_next = -1;
+        return;
+    }
+    w.settings_interval = changed || w.settings_interval == 0 ? t.settings_min_ms
+                                                              : std::min(w.settings_interval * 4, t.settings_max_ms);
+    w.settings_next = now + w.settings_interval;
+}
+
+// The bytes of the DATA transmit ring the box may have now: all while the port is open, only the
+// closed opening's while it is closing.
+int sendable(const Worker& w)
+{
+    if (w.data.link != Link::Connected)
+        return 0;
+    if (w.session == Session::Open)
+        return archV1_dataBuf__get_loaded_sized(&w.u->data_tx);
+    return w.session == Session::Closing ? w.closing_left : 0;
 }
 
 // Moves DATA traffic until each way is drained or blocked: box bytes into the ring and on to the
@@ -411,90 +592,51 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
     ZernComUnit* u = w.u;
     int err = 0;
     bool box_closed = false;
-    const bool closing = w.session == Session::Closing;
     bool recv_more = w.data.link == Link::Connected && input_waits(ev.data, ev.data_in);
-    bool pull_more = closing || (w.session == Session::Open && input_waits(ev.master, ev.master_in));
+    bool pull_more = false; // the pass has taken from the pty already
     for (int round = 0; round < 8 && (recv_more || pull_more || round == 0); ++round) {
-        bool rx_full = false, tx_full = false;
+        bool rx_full = false;
         while (recv_more) {
-            uint8_t* seg;
-            int room = archV1_dataBuf__get_unloaded_segment(&u->data_rx, &seg);
-            if (room <= 0) {
+            iovec room[2];
+            int pieces = 0;
+            const int space = archV1_dataBuf__get_unloaded_iov(&u->data_rx, room, &pieces);
+            if (space <= 0) {
                 rx_full = true;
                 break;
             }
-            int n = recv_some(&u->data, seg, room, &err);
+            int n = recv_some(&u->data, room, pieces, &err);
             if (n > 0) {
                 archV1_dataBuf__data_in(&u->data_rx, n);
-                if (n < room)
+                if (n < space)
                     recv_more = false; // the socket is empty; poll tells when more comes
                 continue;
             }
             box_closed = n < 0;
             recv_more = false;
         }
-        // Pull the application's bytes, also while no link exists (they wait in the ring).
-        // While the port is open a short read means nothing more for now; once it is closed
-        // only an empty read tells that the application's last bytes are all in.
-        if (pull_more) {
-            w.app_drained = false;
-            pull_more = false;
-            for (;;) {
-                uint8_t* seg;
-                int room = archV1_dataBuf__get_unloaded_segment(&u->data_tx, &seg);
-                if (room <= 0 || archV1_dataBuf__get_loaded_sized(&u->data_tx) >= TX_PULL_AHEAD) {
-                    tx_full = true;
-                    break;
-                }
-                int n = archV1_lowerIf_getTxData(&u->lower, seg, room);
-                if (n <= 0) {
-                    w.app_drained = true;
-                    break;
-                }
-                archV1_dataBuf__data_in(&u->data_tx, n);
-                if (n < std::min(room, ARCHV1_DATA_MAX) && !closing && u->lower.held_count == 0)
-                    break;
-            }
-        }
+        if (pull_more)
+            pull(w, now);
+        const bool tx_full = archV1_dataBuf__get_loaded_sized(&u->data_tx) >= ARCHV1_RING_CAP;
         // Push the box's bytes to the application; once it has closed they have nowhere to go.
         if (w.session == Session::Open) {
-            w.rx_blocked = false;
-            for (;;) {
-                uint8_t* seg;
-                int len = archV1_dataBuf__get_loaded_segment(&u->data_rx, &seg);
-                if (len <= 0)
-                    break;
-                int n = archV1_lowerIf_setRxDataBatch(&u->lower, seg, len);
-                if (n <= 0) {
-                    w.rx_blocked = n == 0;
-                    break;
-                }
+            iovec bytes[2];
+            int pieces = 0;
+            const int len = archV1_dataBuf__get_loaded_iov(&u->data_rx, bytes, &pieces);
+            const int n = archV1_lowerIf_setRxData(&u->lower, bytes, pieces);
+            if (n > 0)
                 archV1_dataBuf__data_out(&u->data_rx, n);
-            }
+            w.rx_blocked = len > 0 && n >= 0 && n < len; // the pty took what fitted: it is full
         } else {
             archV1_dataBuf__reset(&u->data_rx);
         }
-        // The box hears the application's bytes only after it has the port's settings.
-        if (w.data.link == Link::Connected && w.cfg_queued && w.session != Session::Flushing) {
-            for (;;) {
-                uint8_t* seg;
-                int len = archV1_dataBuf__get_loaded_segment(&u->data_tx, &seg);
-                if (len <= 0)
-                    break;
-                int n = send_some(&u->data, seg, len, &err);
-                if (n < 0) {
-                    ULOG(u, "close CTL/DATA socket for DATA.send()=%d WSAGetLastError()=%d\n", n, err);
-                    drop_links(w, now);
-                    return;
-                }
-                if (n == 0)
-                    break;
-                archV1_dataBuf__data_out(&u->data_tx, n);
-            }
-        }
+        int sent = send_ring(w, w.data, &u->data_tx, sendable(w), now);
+        if (sent < 0)
+            return;
+        if (w.session == Session::Closing)
+            w.closing_left -= sent;
         // Another round only where a full ring stopped a way that has since drained.
         recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
-        pull_more = tx_full && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;
+        pull_more = tx_full && pulling(w) && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;
     }
     if (box_closed) {
         if (w.session == Session::Flushing) {
@@ -512,51 +654,39 @@ bool send_queue_empty(const kyTcpX* x)
     return ::ioctl(x->sock, SIOCOUTQ, &outq) == 0 && outq == 0;
 }
 
+bool links_wanted(const Worker& w)
+{
+    return w.session == Session::Open || (w.session == Session::Closing && w.closing_left > 0);
+}
+
 void pass(Worker& w, const Events& ev)
 {
     ZernComUnit* u = w.u;
-    const KyZernTiming& t = kyZern_timing();
     int64_t now = now_ms();
     finish_connect(w, w.data, ev.data, now);
     finish_connect(w, w.ctl, ev.ctl, now);
 
-    // The port's state and settings matter when the application did something, when a timer
-    // ran out (the settings re-read among them) and whenever the port is not simply open;
-    // bytes from the box alone change neither. Any read restarts the re-read timer, so a quiet
-    // port's re-reads ride on its keep-alives.
-    if (ev.other || ev.master || w.session != Session::Open) {
-        archV1_lowerIf_getTxCfgOb(&u->lower, &w.cur);
-        if (std::memcmp(&w.cur, &w.seen, sizeof w.cur) != 0) {
-            w.seen = w.cur;
-            w.settings_interval = t.settings_min_ms;
-        } else if (w.session == Session::Open && now >= w.settings_next) {
-            w.settings_interval = std::min(w.settings_interval * 4, t.settings_max_ms);
-        }
-        w.settings_next = now + w.settings_interval;
+    // The application's side: its close, its bytes, its settings.
+    if (w.session == Session::Open && (ev.master & POLLHUP))
+        begin_closing(w, now, false);
+    if (w.pull_now || ev.other || (ev.master & (POLLIN | POLLPRI | POLLHUP | POLLERR))) {
+        w.pull_now = false;
+        pull(w, now);
     }
-    bool opened = u->lower.is_opened.load() != 0;
-
-    if (w.session == Session::Idle && opened) {
-        ULOG(u, "COM open\n");
-        w.session = Session::Open;
-        w.settings_interval = t.settings_min_ms;
-        w.settings_next = now + w.settings_interval;
-    } else if (w.session == Session::Open && !opened) {
-        ULOG(u, "COM close\n");
-        w.session = Session::Closing;
-        w.session_deadline = now + t.close_drain_ms;
-    }
+    const bool in_session = w.session == Session::Open || w.session == Session::Closing;
+    if (in_session && (w.settings_due || (w.settings_next >= 0 && now >= w.settings_next)))
+        read_settings(w, now);
     if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
-        ULOG(u, "COM close : gave up delivering the last bytes after %d ms\n", t.close_drain_ms);
+        ULOG(u, "COM close : gave up delivering the last bytes after %d ms\n", kyZern_timing().close_drain_ms);
+        if (w.session == Session::Closing && !w.reopened)
+            drop_unsent(w);
         end_session(w, now);
+        return;
     }
     if (!u->lower.is_created.load())
         return;
 
-    // Links are wanted while the port is open, and while the closed port's last bytes wait.
-    bool pending = archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0 || u->lower.held_count > 0 || !w.app_drained;
-    bool want = w.session == Session::Open || (w.session == Session::Closing && pending);
-    if (want && now >= w.retry_at) {
+    if (links_wanted(w) && now >= w.retry_at) {
         if (w.data.link == Link::Closed)
             start_connect(w, w.data, now);
         if (w.data.link == Link::Connected && w.ctl.link == Link::Closed)
@@ -566,14 +696,13 @@ void pass(Worker& w, const Events& ev)
     thOp_CTL(w, now, ev);
     thOp_DATA(w, now, ev);
 
-    if (w.session == Session::Closing) {
-        bool empty = w.app_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0 && u->lower.held_count == 0;
-        if (empty && w.data.link == Link::Connected) {
+    if (w.session == Session::Closing && w.closing_left == 0 && (w.closing_drained || w.reopened)) {
+        if (w.data.link == Link::Connected) {
             // Everything is with TCP: our FIN goes after it; the box's close or an empty send
             // queue tells us it arrived.
             ::shutdown(u->data.sock, SHUT_WR);
             w.session = Session::Flushing;
-        } else if (empty) {
+        } else {
             end_session(w, now);
         }
     }
@@ -591,7 +720,6 @@ void* kyZern_thFn_perComUnit(void* arg)
     w.u = u;
     w.data = Channel { "DATA", &u->data, &u->data_addr };
     w.ctl = Channel { "CTL", &u->ctl, &u->ctl_addr };
-    w.app_drained = true;
     u->txCfg_last = kyZern_ctl_cfg(std::array<uint32_t, 7> { ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u }.data());
     u->txOb_last = kyZern_ctl_ob(~0u);
     u->alive = kyZern_ctl_alive();
@@ -613,56 +741,51 @@ void* kyZern_thFn_perComUnit(void* arg)
 
         // What to wait for, and until when.
         const int64_t now = now_ms();
-        int64_t until = -1;
+        int64_t until = w.pull_now ? now : -1;
         pollfd fds[4];
         fds[0] = { u->wake_fd, POLLIN, 0 };
         fds[1] = { -1, 0, 0 };
         fds[2] = { -1, 0, 0 };
         fds[3] = { -1, 0, 0 };
+        const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
         if (w.session == Session::Open) {
-            // Included even with no interest: its hang-up is the application's close.
+            // Polled even with the ring full: its hang-up is the application's close, and a
+            // status (POLLPRI) tells of a settings change.
             fds[1].fd = archV1_lowerIf_waitFd(&u->lower);
-            if (archV1_dataBuf__get_loaded_sized(&u->data_tx) < TX_PULL_AHEAD)
-                fds[1].events |= POLLIN;
-            if (w.rx_blocked)
-                fds[1].events |= POLLOUT;
+            fds[1].events = POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0);
             until = sooner(until, w.settings_next);
+        } else if (w.session == Session::Closing && pulling(w) && tx_room) {
+            fds[1].fd = archV1_lowerIf_waitFd(&u->lower); // hung up: ready at once, until drained
+            fds[1].events = POLLIN;
         }
         Channel* chans[2] = { &w.data, &w.ctl };
         archV1_dataBuf* rx[2] = { &u->data_rx, &u->ctl_rx };
-        archV1_dataBuf* tx[2] = { &u->data_tx, &u->ctl_tx };
         for (int i = 0; i < 2; ++i) {
             Channel& c = *chans[i];
-            short ev = 0;
+            short want = 0;
             if (c.link == Link::Connecting) {
-                ev = POLLOUT;
+                want = POLLOUT;
                 until = sooner(until, c.deadline);
             } else if (c.link == Link::Connected) {
-                uint8_t* seg;
-                if (archV1_dataBuf__get_unloaded_segment(rx[i], &seg) > 0)
-                    ev |= POLLIN;
-                bool may_send = i == 1 || (w.cfg_queued && w.session != Session::Flushing);
-                if (may_send && archV1_dataBuf__get_loaded_sized(tx[i]) > 0)
-                    ev |= POLLOUT;
+                if (archV1_dataBuf__get_loaded_sized(rx[i]) < ARCHV1_RING_CAP)
+                    want |= POLLIN;
+                int queued = i == 0 ? sendable(w) : archV1_dataBuf__get_loaded_sized(&u->ctl_tx);
+                if (queued > 0)
+                    want |= POLLOUT;
             }
-            if (ev) {
+            if (want) {
                 fds[2 + i].fd = c.x->sock;
-                fds[2 + i].events = ev;
+                fds[2 + i].events = want;
             }
         }
         if (w.ctl.link == Link::Connected)
             until = sooner(until, u->next_alive_ms);
-        bool pending = archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0 || !w.app_drained;
-        bool want = w.session == Session::Open || (w.session == Session::Closing && pending);
-        if (want && (w.data.link == Link::Closed || w.ctl.link == Link::Closed))
+        if (links_wanted(w) && (w.data.link == Link::Closed || w.ctl.link == Link::Closed))
             until = sooner(until, w.retry_at);
         if (w.session == Session::Closing || w.session == Session::Flushing)
             until = sooner(until, w.session_deadline);
         if (w.session == Session::Flushing)
             until = sooner(until, now + FLUSH_TICK_MS);
-        // An application that opened while the last session was still closing: start at once.
-        if (w.session == Session::Idle && u->lower.is_opened.load())
-            until = now;
 
         int timeout = until < 0 ? -1 : int(std::clamp<int64_t>(until - now, 0, INT_MAX));
         int n = ::poll(fds, 4, timeout);
@@ -679,7 +802,6 @@ void* kyZern_thFn_perComUnit(void* arg)
         ev.master = n > 0 ? fds[1].revents : 0;
         ev.data = n > 0 ? fds[2].revents : 0;
         ev.ctl = n > 0 ? fds[3].revents : 0;
-        ev.master_in = fds[1].fd >= 0 && (fds[1].events & POLLIN);
         ev.data_in = fds[2].fd >= 0 && (fds[2].events & POLLIN);
         ev.ctl_in = fds[3].fd >= 0 && (fds[3].events & POLLIN);
     }

@@ -1,12 +1,10 @@
 // archV1_lowerIf: the bridge's interface to the virtual serial bus (see archV1_lowerIf.h).
-// The first half builds and reads the driver's control blocks; the second half is the Linux
-// device that carries those blocks out on the pty bus.
+// The first half maps the bridge's operations onto the typed device; the second half is the Linux
+// device, a thin adapter over the pty bus.
 #include "archV1_lowerIf.h"
 
 #include "ky_log.h"
 #include "plat_dirs.h"
-#include "plat_pty_bus.h"
-#include "wire_bytes.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,34 +12,11 @@
 #include <mutex>
 #include <string>
 
-#include <sys/uio.h>
-
 namespace {
 
 std::mutex g_driver_lock;                  // create, delete and scan of the request loop
 std::unique_ptr<ArchV1Device> g_device;    // null: no driver, every call fails
 std::unique_ptr<ArchV1Device> g_next_device;
-
-
-bool device_call(uint32_t code, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t out_len,
-                 uint32_t* returned)
-{
-    uint32_t dummy = 0;
-    if (!g_device) {
-        errno = ENODEV;
-        return false;
-    }
-    return g_device->control(code, in, in_len, out, out_len, returned ? returned : &dummy);
-}
-
-// The 16-byte block of create, delete, get configuration and get data.
-void port_block(uint8_t block[ARCHV1_PORT_BLOCK_SIZE], int32_t com, uint16_t data_port = 0)
-{
-    std::memset(block, 0, ARCHV1_PORT_BLOCK_SIZE);
-    wire::put_le32(block, ARCHV1_PORT_BLOCK_SIZE);
-    wire::put_le32s(block + 4, com);
-    wire::put_be16(block + 12, data_port);
-}
 
 } // namespace
 
@@ -57,22 +32,27 @@ uint32_t archV1_lowerIf_mapLineState(uint32_t box_bits)
     return d;
 }
 
-void archV1_lowerIf_cfgWords(const uint8_t b[ARCHV1_CFG_BLOCK_SIZE], archV1_txCfg* cfg)
+// The words the box gets: A the rate with bit 31 set, B the XON and XOFF characters, D the data
+// bits, C the stop bits (0 one, 2 two), the parity (0 none, 1 odd, 2 even; mark and space, 3 and
+// 4 on the port, are exchanged for the box), E bit 0 RTS/CTS, F bit 0 XON/XOFF on the
+// application's output and bit 1 on its input.
+void archV1_lowerIf_cfgWords(const archV1_portState& st, archV1_txCfg* cfg)
 {
-    uint32_t parity = wire::get_le32(b + 12);
+    const plat::PtySerialSettings& l = st.line;
+    uint32_t parity = l.parity;
     if (parity == 3)
         parity = 4;
     else if (parity == 4)
         parity = 3;
-    cfg->words[0] = wire::get_le32(b) | 0x80000000u;
-    cfg->words[1] = wire::get_le32(b + 4);
-    cfg->words[2] = b[9];
-    cfg->words[3] = b[8];
+    cfg->words[0] = l.baud | 0x80000000u;
+    cfg->words[1] = uint32_t(l.xon_char) | (uint32_t(l.xoff_char) << 8);
+    cfg->words[2] = l.data_bits;
+    cfg->words[3] = l.stop_bits == 2 ? 2 : 0;
     cfg->words[4] = parity;
-    cfg->words[5] = wire::get_le32(b + 16);
-    cfg->words[6] = wire::get_le32(b + 20);
-    uint32_t modem = wire::get_le32(b + 32);
-    cfg->modem = ((modem & ARCHV1_MODEM_RTS) ? 0x2u : 0u) | ((modem & ARCHV1_MODEM_DTR) ? 0x1u : 0u);
+    cfg->words[5] = l.rts_cts ? 1 : 0;
+    cfg->words[6] = (l.xon_xoff_out ? 1u : 0u) | (l.xon_xoff_in ? 2u : 0u);
+    cfg->modem = (st.rts ? 0x2u : 0u) | (st.dtr ? 0x1u : 0u);
+    cfg->reports_changes = l.reports_changes;
 }
 
 void archV1_lowerIf_useDevice(std::unique_ptr<ArchV1Device> device) { g_next_device = std::move(device); }
@@ -83,13 +63,9 @@ void archV1_lowerIf_init()
     archV1_lowerIf_openDevice();
     // Ports an earlier bridge left behind go first. The list is taken once: deleting changes it.
     // The bus removes only its own kind of leftover; other programs' COM entries stay.
-    if (g_device) {
-        for (int com : g_device->list_com()) {
-            uint8_t block[ARCHV1_PORT_BLOCK_SIZE];
-            port_block(block, com);
-            device_call(ARCHV1_IOCTL_DELETE, block, sizeof block, nullptr, 0, nullptr);
-        }
-    }
+    if (g_device)
+        for (int com : g_device->list_com())
+            g_device->remove(com);
     KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] <<\n");
 }
 
@@ -118,139 +94,44 @@ public:
         return true;
     }
 
-    bool control(uint32_t code, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t out_len,
-                 uint32_t* returned) override
+    int create(int com, uint16_t, std::string* why) override { return bus_.create(com, why); }
+    int remove(int com) override { return bus_.remove(com); }
+    bool exists(int com) override { return bus_.exists(com); }
+
+    bool state(int com, archV1_portState* out) override
     {
-        *returned = 0;
-        wire::Reader r(in, in_len);
-        uint32_t size = r.le32();
-        int32_t com = r.le32s();
-        // Several receive blocks may come back to back; each carries its own size.
-        bool batch = code == ARCHV1_IOCTL_SET_RX_DATA && size == ARCHV1_RX_BLOCK_SIZE;
-        if (!r.ok() || (size != in_len && !batch) || com < 1 || com > ARCHV1_COM_MAX)
-            return fail(EINVAL);
-        switch (code) {
-        case ARCHV1_IOCTL_CREATE: {
-            if (in_len != ARCHV1_PORT_BLOCK_SIZE)
-                return fail(EINVAL);
-            std::string why;
-            int err = bus_.create(com, &why);
-            if (err != 0) {
-                ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] %s\n", com, why.c_str());
-                return fail(err);
-            }
-            was_open_[com] = false;
-            stage_[com].reset();
-            return true;
-        }
-        case ARCHV1_IOCTL_DELETE:
-            if (in_len != ARCHV1_PORT_BLOCK_SIZE)
-                return fail(EINVAL);
-            stage_[com].reset();
-            return bus_.remove(com) == 0 ? true : fail(ENOENT);
-        case ARCHV1_IOCTL_GET_CFG:
-            return get_cfg(com, out, out_len, returned);
-        case ARCHV1_IOCTL_SET_SIGNALS: {
-            if (in_len != ARCHV1_SIGNALS_BLOCK_SIZE || !bus_.exists(com))
-                return fail(in_len != ARCHV1_SIGNALS_BLOCK_SIZE ? EINVAL : ENOENT);
-            uint32_t mask = wire::get_le32(in + 12), bits = wire::get_le32(in + 16);
-            bus_.set_signals(com, (bus_.signals(com) & ~mask) | (bits & mask));
-            return true;
-        }
-        case ARCHV1_IOCTL_GET_TX_DATA: {
-            if (in_len != ARCHV1_PORT_BLOCK_SIZE || out_len < ARCHV1_TX_BLOCK_SIZE)
-                return fail(EINVAL);
-            // The pty is read in larger pieces than a block, so a busy port costs few reads.
-            if (!stage_[com])
-                stage_[com] = std::make_unique<Stage>();
-            Stage& st = *stage_[com];
-            if (st.off == st.len) {
-                ssize_t n = bus_.read_app(com, st.buf, sizeof st.buf);
-                if (n < 0 && errno == ENOENT)
-                    return fail(ENOENT);
-                st.off = 0;
-                st.len = n > 0 ? int(n) : 0;
-            }
-            int n = std::min(st.len - st.off, ARCHV1_DATA_MAX);
-            std::memcpy(out + 4, st.buf + st.off, size_t(n));
-            st.off += n;
-            wire::put_le32(out, uint32_t(n));
-            *returned = ARCHV1_TX_BLOCK_SIZE;
-            return true;
-        }
-        case ARCHV1_IOCTL_SET_RX_DATA: {
-            // One block, or several back to back; every block is checked before any byte goes.
-            if (in_len == 0 || in_len % ARCHV1_RX_BLOCK_SIZE != 0 || in_len / ARCHV1_RX_BLOCK_SIZE > ARCHV1_RX_BATCH)
-                return fail(EINVAL);
-            iovec pieces[ARCHV1_RX_BATCH];
-            int k = 0;
-            for (uint32_t off = 0; off < in_len; off += ARCHV1_RX_BLOCK_SIZE, ++k) {
-                const uint8_t* b = in + off;
-                uint32_t count = wire::get_le32(b + 8);
-                if (wire::get_le32(b) != ARCHV1_RX_BLOCK_SIZE || wire::get_le32s(b + 4) != com || count < 1
-                    || count > ARCHV1_DATA_MAX)
-                    return fail(EINVAL);
-                pieces[k] = iovec { const_cast<uint8_t*>(b + 12), count };
-            }
-            ssize_t n = bus_.write_app(com, pieces, k);
-            if (n < 0)
-                return fail(errno);
-            *returned = uint32_t(n);
-            return true;
-        }
-        default:
-            return fail(EINVAL);
-        }
+        archV1_portState st;
+        if (!bus_.settings(com, &st.line))
+            return false;
+        st.created = true;
+        st.opened = bus_.is_open(com);
+        // A pty has no modem lines: DTR and RTS are on while an application holds the port,
+        // and drop at the hang-up rate, as a serial port's do.
+        st.dtr = st.rts = st.opened && st.line.baud != 0;
+        *out = st;
+        return true;
     }
 
+    bool set_signals(int com, uint32_t mask, uint32_t bits) override
+    {
+        if (!bus_.exists(com))
+            return false;
+        bus_.set_signals(com, (bus_.signals(com) & ~mask) | (bits & mask));
+        return true;
+    }
+
+    bool take(int com, const iovec* dst, int pieces, plat::PtyTake* out, bool quick) override
+    {
+        return bus_.take_app(com, dst, pieces, out, quick);
+    }
+    ssize_t give(int com, const iovec* src, int pieces) override { return bus_.write_app(com, src, pieces); }
+    void discard_unread(int com) override { bus_.flush_app_input(com); }
     std::vector<int> list_com() override { return bus_.list(); }
     int wait_fd(int com) override { return bus_.wait_fd(com); }
     void set_open_notify(int com, int event_fd) override { bus_.set_open_notify(com, event_fd); }
 
 private:
-    static bool fail(int err)
-    {
-        errno = err;
-        return false;
-    }
-
-    bool get_cfg(int com, uint8_t* out, uint32_t out_len, uint32_t* returned)
-    {
-        plat::PtySerialSettings s;
-        if (out_len < ARCHV1_CFG_BLOCK_SIZE || !bus_.settings(com, &s))
-            return fail(out_len < ARCHV1_CFG_BLOCK_SIZE ? EINVAL : ENOENT);
-        bool opened = bus_.is_open(com);
-        // Box bytes the application left unread must not greet the next one.
-        if (was_open_[com] && !opened)
-            bus_.flush_app_input(com);
-        was_open_[com] = opened;
-        std::memset(out, 0, ARCHV1_CFG_BLOCK_SIZE);
-        wire::put_le32(out, s.baud);
-        wire::put_le32(out + 4, uint32_t(s.xon_char) | (uint32_t(s.xoff_char) << 8));
-        out[8] = s.stop_bits == 2 ? 2 : 0;
-        out[9] = s.data_bits;
-        wire::put_le32(out + 12, s.parity);
-        wire::put_le32(out + 16, s.rts_cts ? 1 : 0);
-        wire::put_le32(out + 20, (s.xon_xoff_out ? 1u : 0u) | (s.xon_xoff_in ? 2u : 0u));
-        out[28] = opened ? 1 : 0;
-        out[29] = 1;
-        // A pty has no modem lines: DTR and RTS count as on while an application holds the port.
-        wire::put_le32(out + 32, opened ? (ARCHV1_MODEM_DTR | ARCHV1_MODEM_RTS) : 0);
-        *returned = ARCHV1_CFG_BLOCK_SIZE;
-        return true;
-    }
-
-    // Application bytes read from the pty but not yet handed out in a block.
-    struct Stage {
-        uint8_t buf[8192];
-        int off = 0;
-        int len = 0;
-    };
-
     plat::PtyBus bus_;
-    // Per port, touched only by that port's worker (and by create before it starts).
-    bool was_open_[ARCHV1_COM_MAX + 1] = {};
-    std::unique_ptr<Stage> stage_[ARCHV1_COM_MAX + 1];
 };
 
 } // namespace
@@ -304,19 +185,20 @@ int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const ch
     {
         std::lock_guard<std::mutex> lock(g_driver_lock);
         MY_ASSERT_MSG(com >= 1 && com <= ARCHV1_COM_MAX, "invalid dbP->serialNo=%d\n", com);
-        port->held_off = port->held_count = 0;
         // A rebuild takes the port as existing. On this system a port cannot outlive the bridge
         // that made it, so a rebuild for a port the bus does not hold creates it.
-        if (is_rebuild && g_device && g_device->wait_fd(com) >= 0) {
+        if (is_rebuild && g_device && g_device->exists(com)) {
             ret = 1;
         } else {
             KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] server_ip=\"%s\" server_port=%d\n", com,
                       server_ip ? server_ip : "", port->data_port);
-            uint8_t block[ARCHV1_PORT_BLOCK_SIZE];
-            port_block(block, com, port->data_port);
-            if (device_call(ARCHV1_IOCTL_CREATE, block, sizeof block, nullptr, 0, nullptr)) {
+            std::string why;
+            int err = g_device ? g_device->create(com, port->data_port, &why) : ENODEV;
+            if (err == 0) {
                 ret = 1;
             } else {
+                if (!why.empty())
+                    ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] %s\n", com, why.c_str());
                 ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning : create COM-%d fail\n", com, com);
                 ret = -1;
             }
@@ -336,9 +218,7 @@ int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
     {
         std::lock_guard<std::mutex> lock(g_driver_lock);
         MY_ASSERT_MSG(com >= 1 && com <= ARCHV1_COM_MAX, "invalid dbP->serialNo=%d\n", com);
-        uint8_t block[ARCHV1_PORT_BLOCK_SIZE];
-        port_block(block, com);
-        if (!device_call(ARCHV1_IOCTL_DELETE, block, sizeof block, nullptr, 0, nullptr)) {
+        if (!g_device || g_device->remove(com) != 0) {
             ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] delete COM fail\n", com);
             ret = 0;
         }
@@ -352,16 +232,12 @@ int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
 
 int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
 {
-    uint8_t in[ARCHV1_PORT_BLOCK_SIZE];
-    uint8_t block[ARCHV1_CFG_BLOCK_SIZE] = {};
-    port_block(in, port->serialNo);
-    uint32_t returned = 0;
-    if (!device_call(ARCHV1_IOCTL_GET_CFG, in, sizeof in, block, sizeof block, &returned)
-        || returned < ARCHV1_CFG_BLOCK_SIZE)
+    archV1_portState st;
+    if (!g_device || !g_device->state(port->serialNo, &st))
         return 1;
-    port->is_opened.store(block[28] != 0 ? 1 : 0);
+    port->is_opened.store(st.opened ? 1 : 0);
     int32_t was = port->is_created.load();
-    if (block[29] == 1) {
+    if (st.created) {
         if (!was)
             ky_log("xxx com-%d is_created 0->1\n", port->serialNo);
         port->is_created.store(1);
@@ -371,105 +247,59 @@ int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
         port->is_created.store(0);
     }
     if (cfg)
-        archV1_lowerIf_cfgWords(block, cfg);
+        archV1_lowerIf_cfgWords(st, cfg);
     return 1;
 }
 
 void archV1_lowerIf_setRxOb(archV1_lowerIf_port* port, uint32_t line_state)
 {
-    uint8_t block[ARCHV1_SIGNALS_BLOCK_SIZE] = {};
     uint32_t bits = archV1_lowerIf_mapLineState(line_state);
-    wire::put_le32(block, ARCHV1_SIGNALS_BLOCK_SIZE);
-    wire::put_le32s(block + 4, port->serialNo);
-    wire::put_le32(block + 12, 0x3F);
-    wire::put_le32(block + 16, bits);
-    if (device_call(ARCHV1_IOCTL_SET_SIGNALS, block, sizeof block, nullptr, 0, nullptr))
+    if (g_device && g_device->set_signals(port->serialNo, 0x3F, bits))
         port->signals = bits;
     else
         ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning: Set Signal Fail.", port->serialNo);
 }
 
-int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, uint8_t* dst, int max)
+namespace {
+
+size_t room_of(const iovec* v, int pieces)
 {
-    if (max <= 0)
-        return 0;
-    if (port->held_count > 0) {
-        int n = std::min(max, port->held_count);
-        std::memcpy(dst, port->held + port->held_off, size_t(n));
-        port->held_off += n;
-        port->held_count -= n;
-        if (port->held_count == 0)
-            port->held_off = 0;
-        return n;
-    }
-    uint8_t in[ARCHV1_PORT_BLOCK_SIZE];
-    uint8_t out[ARCHV1_TX_BLOCK_SIZE];
-    port_block(in, port->serialNo);
-    uint32_t returned = 0;
-    if (!device_call(ARCHV1_IOCTL_GET_TX_DATA, in, sizeof in, out, sizeof out, &returned) || returned < 4)
-        return 0;
-    // A driver that claims more than a block holds is cut to the block.
-    int count = int(std::min<uint32_t>(wire::get_le32(out), ARCHV1_DATA_MAX));
-    count = std::min(count, int(returned) - 4);
-    if (count <= 0)
-        return 0;
-    int n = std::min(count, max);
-    std::memcpy(dst, out + 4, size_t(n));
-    if (count > n) {
-        port->held_off = 0;
-        port->held_count = count - n;
-        std::memcpy(port->held, out + 4 + n, size_t(count - n));
-    }
+    size_t n = 0;
+    for (int i = 0; i < pieces; ++i)
+        n += v[i].iov_len;
     return n;
 }
 
-int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const uint8_t* src, int count)
+} // namespace
+
+int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pieces, bool quick)
 {
-    if (count < 0) {
-        ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : invalid inN=%d\n", port->serialNo, count);
+    plat::PtyTake take;
+    if (pieces < 0 || !g_device || !g_device->take(port->serialNo, dst, pieces, &take, quick)) {
+        port->take_state = plat::PtyTake::Unknown;
         return 0;
     }
+    port->take_state = take.after;
+    if (take.after != plat::PtyTake::Unknown)
+        port->is_opened.store(take.after == plat::PtyTake::Open ? 1 : 0);
+    if (take.settings_changed)
+        port->settings_notice = true;
+    return int(std::min(take.bytes, room_of(dst, pieces)));
+}
+
+int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pieces)
+{
+    const size_t count = pieces > 0 ? room_of(src, pieces) : 0;
     if (count == 0)
         return 0;
-    count = std::min(count, ARCHV1_DATA_MAX);
-    uint8_t block[ARCHV1_RX_BLOCK_SIZE] = {};
-    wire::put_le32(block, ARCHV1_RX_BLOCK_SIZE);
-    wire::put_le32s(block + 4, port->serialNo);
-    wire::put_le32s(block + 8, count);
-    std::memcpy(block + 12, src, size_t(count));
-    uint32_t taken = 0;
-    if (!device_call(ARCHV1_IOCTL_SET_RX_DATA, block, sizeof block, nullptr, 0, &taken)) {
+    ssize_t n = g_device ? g_device->give(port->serialNo, src, pieces) : -1;
+    if (n < 0) {
         ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : ioctl(IOCTL_DXVBUS_SET_COM_DATA) fail\n",
                    port->serialNo);
         return -1;
     }
     // The port takes what fits; the caller keeps the rest and offers it again.
-    return int(std::min<uint32_t>(taken, uint32_t(count)));
-}
-
-int archV1_lowerIf_setRxDataBatch(archV1_lowerIf_port* port, const uint8_t* src, int count)
-{
-    if (count <= 0)
-        return archV1_lowerIf_setRxData(port, src, count);
-    count = std::min(count, ARCHV1_RX_BATCH * ARCHV1_DATA_MAX);
-    const int blocks = (count + ARCHV1_DATA_MAX - 1) / ARCHV1_DATA_MAX;
-    uint8_t batch[ARCHV1_RX_BATCH * ARCHV1_RX_BLOCK_SIZE];
-    for (int i = 0; i < blocks; ++i) {
-        uint8_t* block = batch + i * ARCHV1_RX_BLOCK_SIZE;
-        const int n = std::min(ARCHV1_DATA_MAX, count - i * ARCHV1_DATA_MAX);
-        wire::put_le32(block, ARCHV1_RX_BLOCK_SIZE);
-        wire::put_le32s(block + 4, port->serialNo);
-        wire::put_le32s(block + 8, n);
-        std::memset(block + 12 + n, 0, size_t(ARCHV1_DATA_MAX - n));
-        std::memcpy(block + 12, src + i * ARCHV1_DATA_MAX, size_t(n));
-    }
-    uint32_t taken = 0;
-    if (!device_call(ARCHV1_IOCTL_SET_RX_DATA, batch, uint32_t(blocks * ARCHV1_RX_BLOCK_SIZE), nullptr, 0, &taken)) {
-        ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : ioctl(IOCTL_DXVBUS_SET_COM_DATA) fail\n",
-                   port->serialNo);
-        return -1;
-    }
-    return int(std::min<uint32_t>(taken, uint32_t(count)));
+    return int(std::min(size_t(n), count));
 }
 
 int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port)
@@ -481,4 +311,10 @@ void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd)
 {
     if (g_device)
         g_device->set_open_notify(port->serialNo, event_fd);
+}
+
+void archV1_lowerIf_discardUnread(const archV1_lowerIf_port* port)
+{
+    if (g_device)
+        g_device->discard_unread(port->serialNo);
 }

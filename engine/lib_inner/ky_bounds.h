@@ -34,11 +34,13 @@ constexpr int KY_ZERN_RETRY_MAX_MS = 5000;
 constexpr int KY_ZERN_LINK_STABLE_MS = 2000;
 // Bridge: after an application closes its COM port, its last bytes get this long to reach the box.
 constexpr int KY_ZERN_CLOSE_DRAIN_MS = 3000;
-// Bridge: keep-alive period of the control channel, and the re-reads of an open, quiet port's
-// serial settings (the first soon after a change, four times longer each time up to the longest).
+// Bridge: keep-alive period of the control channel. A port whose application turned off the
+// reports of its settings changes is re-read instead: soon after a change, four times less often
+// each time nothing changed, up to the longest; and before its bytes go out when the last read is
+// older than the first wait.
 constexpr int KY_ZERN_KEEPALIVE_MS = 6000;
 constexpr int KY_ZERN_SETTINGS_RECHECK_MIN_MS = 50;
-constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 6000;
+constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 1000;
 // kyTop_zern_start: checks, one a second, for the started bridge's hook.
 constexpr int KY_ZERN_START_ATTEMPTS = 10;
 // The top process's upkeep: rounds of recovery at most in one go (a role may go again while it is

@@ -21,7 +21,7 @@
 namespace adtest {
 
 // The boxes bind their real ports: every test program that uses them has a network of its own.
-inline const bool g_private_network = ztest::enter_private_network();
+inline const bool g_private_network = testbed::enter_private_network();
 
 // A UDP port that nothing has bound on any address right now.
 inline int free_udp_port() { return ztest::free_udp_port(); }

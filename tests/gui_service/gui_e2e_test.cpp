@@ -35,7 +35,7 @@ using Bytes = std::vector<uint8_t>;
 namespace {
 
 // The boxes bind their real ports: the test program has a network of its own.
-const bool g_private_network = ztest::enter_private_network();
+const bool g_private_network = testbed::enter_private_network();
 
 const char* kBoxPassword = "box-pw";
 

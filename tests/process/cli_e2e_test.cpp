@@ -28,7 +28,7 @@ using ztest::talk;
 namespace {
 
 // The box binds its real ports: the test program has a network of its own.
-const bool g_private_network = ztest::enter_private_network();
+const bool g_private_network = testbed::enter_private_network();
 
 constexpr const char* kBox = "127.0.9.2";
 

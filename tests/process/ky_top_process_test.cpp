@@ -22,7 +22,7 @@ using ztest::TestEnv;
 using ztest::TestProcess;
 
 // A simulated box binds its real ports: the test program has a network of its own.
-static const bool g_private_network = ztest::enter_private_network();
+static const bool g_private_network = testbed::enter_private_network();
 
 TEST(KyTopProgram, EveryProcessAppendsToOneLogInTheFixedFormat)
 {

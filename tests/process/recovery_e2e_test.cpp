@@ -24,7 +24,7 @@ using ztest::talk;
 namespace {
 
 // The box binds its real ports: the test program has a network of its own.
-const bool g_private_network = ztest::enter_private_network();
+const bool g_private_network = testbed::enter_private_network();
 
 // A top process on the command line with COM7 on the first serial port of a box at `box_ip`.
 class Recovery : public ::testing::Test {

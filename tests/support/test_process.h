@@ -1,6 +1,8 @@
 // Starts a program for a test, captures its output and waits for it with a deadline.
 #pragma once
 
+#include "eventually.h"
+
 #include <sys/types.h>
 
 #include <string>
@@ -42,22 +44,6 @@ private:
 };
 
 // Polls `cond` every 10 ms for at most `timeout_ms`; true when it became true.
-template <typename Cond>
-bool eventually(Cond cond, int timeout_ms = 5000);
+using testbed::eventually;
 
 } // namespace ztest
-
-#include <chrono>
-#include <thread>
-
-template <typename Cond>
-bool ztest::eventually(Cond cond, int timeout_ms)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (cond())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return cond();
-}

@@ -19,7 +19,7 @@
 #include <vector>
 
 // The box binds its real ports: the test program has a network of its own.
-static const bool g_private_network = ztest::enter_private_network();
+static const bool g_private_network = testbed::enter_private_network();
 
 namespace {
 

@@ -23,7 +23,7 @@
 namespace vmcct {
 
 // The boxes bind their real ports: every test program of this world has a network of its own.
-inline const bool g_private_network = ztest::enter_private_network();
+inline const bool g_private_network = testbed::enter_private_network();
 
 // A simulated box at `ipv4` with its management side alone.
 struct SimBox {

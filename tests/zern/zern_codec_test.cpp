@@ -56,6 +56,15 @@ TEST(ZernRing, SegmentsStopAtTheBufferEndAndBytesCrossItInOrder)
     Bytes msg = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10 };
     ASSERT_TRUE(archV1_dataBuf__put(r.get(), msg.data(), int(msg.size())));
     EXPECT_EQ(archV1_dataBuf__get_loaded_segment(r.get(), &p), 6); // up to the buffer end
+    iovec v[2];
+    int pieces = 0;
+    ASSERT_EQ(archV1_dataBuf__get_loaded_iov(r.get(), v, &pieces), 14); // and on from the start
+    ASSERT_EQ(pieces, 2);
+    EXPECT_EQ(v[0].iov_len + v[1].iov_len, 14u);
+    EXPECT_EQ(Bytes(static_cast<uint8_t*>(v[1].iov_base), static_cast<uint8_t*>(v[1].iov_base) + v[1].iov_len),
+              Bytes(msg.begin() + 2, msg.end()));
+    EXPECT_EQ(archV1_dataBuf__get_unloaded_iov(r.get(), v, &pieces), ARCHV1_RING_CAP - 14);
+    EXPECT_EQ(pieces, 1); // the room after the bytes, short of the cap
     archV1_dataBuf__data_out(r.get(), 4);
     uint8_t word[4];
     ASSERT_TRUE(archV1_dataBuf__peek(r.get(), word, 4));
@@ -172,31 +181,37 @@ TEST(ZernCtl, DumpShowsTheFirstSixteenBytes)
     EXPECT_STREQ(text, ".06.00.00.00.04.00.00.00.21.00.00.00.00.00.00.00 ...");
 }
 
-TEST(ZernLowerIf, ConfigWordsComeFromTheBlock)
+TEST(ZernLowerIf, ConfigWordsComeFromThePortsState)
 {
     struct Case {
-        uint32_t parity, modem;
+        const char* name;
+        uint8_t parity;
+        bool dtr, rts;
         uint32_t want_parity, want_modem;
     } cases[] = {
-        { 0, 0x30, 0, 3 }, { 1, 0x10, 1, 2 }, { 2, 0x20, 2, 1 }, { 3, 0, 4, 0 }, { 4, 0x0F, 3, 0 }, { 7, 0, 7, 0 },
+        { "none, both lines", 0, true, true, 0, 3 }, { "odd, RTS", 1, false, true, 1, 2 },
+        { "even, DTR", 2, true, false, 2, 1 },       { "mark goes as 4", 3, false, false, 4, 0 },
+        { "space goes as 3", 4, false, false, 3, 0 }, { "other codes unchanged", 7, false, false, 7, 0 },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.parity);
-        uint8_t b[ARCHV1_CFG_BLOCK_SIZE] = {};
-        b[0] = 0x00; b[1] = 0xC2; b[2] = 0x01;   // 115200
-        b[4] = 0x11; b[5] = 0x13;                // XON, XOFF
-        b[8] = 2;                                // C: two stop bits
-        b[9] = 8;                                // D: eight data bits
-        b[12] = uint8_t(c.parity);
-        b[16] = 1;
-        b[20] = 3;
-        b[32] = uint8_t(c.modem);
+        SCOPED_TRACE(c.name);
+        archV1_portState st;
+        st.line.baud = 115200;
+        st.line.xon_char = 0x11;
+        st.line.xoff_char = 0x13;
+        st.line.stop_bits = 2;
+        st.line.data_bits = 8;
+        st.line.parity = c.parity;
+        st.line.rts_cts = true;
+        st.line.xon_xoff_out = st.line.xon_xoff_in = true;
+        st.dtr = c.dtr;
+        st.rts = c.rts;
         archV1_txCfg cfg;
-        archV1_lowerIf_cfgWords(b, &cfg);
+        archV1_lowerIf_cfgWords(st, &cfg);
         EXPECT_EQ(cfg.words[0], 0x8001C200u);
         EXPECT_EQ(cfg.words[1], 0x1311u);
-        EXPECT_EQ(cfg.words[2], 8u); // D
-        EXPECT_EQ(cfg.words[3], 2u); // C
+        EXPECT_EQ(cfg.words[2], 8u); // data bits
+        EXPECT_EQ(cfg.words[3], 2u); // two stop bits
         EXPECT_EQ(cfg.words[4], c.want_parity);
         EXPECT_EQ(cfg.words[5], 1u);
         EXPECT_EQ(cfg.words[6], 3u);

@@ -1,10 +1,10 @@
-// archV1_lowerIf against a recording driver: the control blocks it builds, what it makes of the
-// driver's answers, the held-over bytes and the COM scan.
+// archV1_lowerIf against a typed stand-in device: the calls it makes, what it makes of the device's
+// answers, and the COM scan.
 #include "archV1_lowerIf.h"
-#include "wire_bytes.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,66 +13,81 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct Call {
-    uint32_t code;
-    Bytes in;
-};
-
-// Records every control call and answers from a script.
+// Records every call and answers from a script.
 class FakeDevice final : public ArchV1Device {
 public:
-    std::vector<Call> calls;
-    std::vector<int> coms;          // the machine's COM list
-    std::vector<int> existing;      // ports the driver holds (wait_fd answers for them)
+    std::vector<std::string> calls;  // "create 5 968", "remove 7", "signals 5 3f 12", ...
+    std::vector<int> coms;           // the machine's COM list
+    std::vector<int> existing;       // ports the driver holds
     bool fail = false;
-    Bytes cfg_block = Bytes(ARCHV1_CFG_BLOCK_SIZE, 0);
-    Bytes tx;                       // what get-tx-data hands out, 1400 at most per call
-    uint32_t tx_claim = 0;          // when set, the count the driver claims
-    uint32_t rx_take = UINT32_MAX;  // bytes set-rx-data takes
+    archV1_portState port_state;
+    std::string app_bytes;           // what the application wrote, taken in order
+    plat::PtyTake::State after = plat::PtyTake::Open;
+    bool settings_changed = false;
+    std::string given;               // what reached the application
+    size_t room = SIZE_MAX;          // bytes the application's side still takes
 
-    bool control(uint32_t code, const uint8_t* in, uint32_t in_len, uint8_t* out, uint32_t out_len,
-                 uint32_t* returned) override
+    int create(int com, uint16_t data_port, std::string* why) override
     {
-        calls.push_back({ code, Bytes(in, in + in_len) });
-        *returned = 0;
-        if (fail) {
-            errno = EIO;
+        record("create " + std::to_string(com) + " " + std::to_string(data_port));
+        if (fail)
+            *why = "no pty left";
+        return fail ? EIO : 0;
+    }
+    int remove(int com) override
+    {
+        record("remove " + std::to_string(com));
+        return fail ? ENOENT : 0;
+    }
+    bool exists(int com) override { return std::count(existing.begin(), existing.end(), com) > 0; }
+    bool state(int, archV1_portState* out) override
+    {
+        if (!fail)
+            *out = port_state;
+        return !fail;
+    }
+    bool set_signals(int com, uint32_t mask, uint32_t bits) override
+    {
+        char text[64];
+        std::snprintf(text, sizeof text, "signals %d %x %x", com, unsigned(mask), unsigned(bits));
+        record(text);
+        return !fail;
+    }
+    bool take(int, const iovec* dst, int pieces, plat::PtyTake* out, bool) override
+    {
+        if (fail)
             return false;
+        *out = plat::PtyTake {};
+        for (int i = 0; i < pieces; ++i) {
+            size_t n = std::min(dst[i].iov_len, app_bytes.size());
+            std::memcpy(dst[i].iov_base, app_bytes.data(), n);
+            app_bytes.erase(0, n);
+            out->bytes += n;
         }
-        if (code == ARCHV1_IOCTL_GET_CFG && out_len >= ARCHV1_CFG_BLOCK_SIZE) {
-            std::memcpy(out, cfg_block.data(), ARCHV1_CFG_BLOCK_SIZE);
-            *returned = ARCHV1_CFG_BLOCK_SIZE;
-        } else if (code == ARCHV1_IOCTL_GET_TX_DATA) {
-            uint32_t n = uint32_t(std::min<size_t>(tx.size(), ARCHV1_DATA_MAX));
-            std::memcpy(out + 4, tx.data(), n);
-            tx.erase(tx.begin(), tx.begin() + n);
-            wire::put_le32(out, tx_claim ? tx_claim : n);
-            *returned = ARCHV1_TX_BLOCK_SIZE;
-        } else if (code == ARCHV1_IOCTL_SET_RX_DATA) {
-            uint32_t count = 0; // one block, or several back to back
-            for (uint32_t off = 0; off + 12 <= in_len; off += ARCHV1_RX_BLOCK_SIZE)
-                count += wire::get_le32(in + off + 8);
-            *returned = std::min(rx_take, count);
-        }
+        out->after = after;
+        out->settings_changed = settings_changed;
         return true;
     }
-    std::vector<int> list_com() override { return coms; }
-    int wait_fd(int com) override
+    ssize_t give(int, const iovec* src, int pieces) override
     {
-        return std::find(existing.begin(), existing.end(), com) != existing.end() ? 99 : -1;
+        if (fail)
+            return -1;
+        size_t taken = 0;
+        for (int i = 0; i < pieces && room > 0; ++i) {
+            size_t n = std::min(src[i].iov_len, room);
+            given.append(static_cast<const char*>(src[i].iov_base), n);
+            room -= n;
+            taken += n;
+        }
+        return ssize_t(taken);
     }
+    void discard_unread(int com) override { record("discard " + std::to_string(com)); }
+    std::vector<int> list_com() override { return coms; }
+    int wait_fd(int com) override { return exists(com) ? 99 : -1; }
     void set_open_notify(int, int) override {}
 
-    std::vector<Call> of(uint32_t code) const
-    {
-        std::vector<Call> r;
-        for (const auto& c : calls)
-            if (c.code == code)
-                r.push_back(c);
-        return r;
-    }
+private:
+    void record(const std::string& call) { calls.push_back(call); }
 };
 
 class ZernLowerIfTest : public ::testing::Test {
@@ -93,7 +108,7 @@ protected:
     archV1_lowerIf_port port;
 };
 
-TEST_F(ZernLowerIfTest, InitDeletesEveryListedPortOnce)
+TEST_F(ZernLowerIfTest, InitRemovesEveryListedPortOnce)
 {
     archV1_lowerIf_exit();
     auto d = std::make_unique<FakeDevice>();
@@ -101,18 +116,14 @@ TEST_F(ZernLowerIfTest, InitDeletesEveryListedPortOnce)
     fresh->coms = { 3, 7, 1024 };
     archV1_lowerIf_useDevice(std::move(d));
     archV1_lowerIf_init();
-    auto deletes = fresh->of(ARCHV1_IOCTL_DELETE);
-    ASSERT_EQ(deletes.size(), 3u);
-    EXPECT_EQ(deletes[1].in, Bytes({ 16, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(fresh->calls, std::vector<std::string>({ "remove 3", "remove 7", "remove 1024" }));
 }
 
-TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortHighByteFirst)
+TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortAndARebuildTakesAnExistingPort)
 {
     port.data_port = 968; // box port index 1
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 0, "127.0.0.2"), 1);
-    auto creates = dev->of(ARCHV1_IOCTL_CREATE);
-    ASSERT_EQ(creates.size(), 1u);
-    EXPECT_EQ(creates[0].in, Bytes({ 16, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0x03, 0xC8, 0, 0 }));
+    EXPECT_EQ(dev->calls, std::vector<std::string>({ "create 5 968" }));
     EXPECT_EQ(port.is_created.load(), 1);
 
     // A rebuild of a port the driver holds makes no call; one it does not hold creates it.
@@ -122,7 +133,7 @@ TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortHighByteFirst)
     EXPECT_TRUE(dev->calls.empty());
     dev->existing.clear();
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 1, "127.0.0.2"), 1);
-    EXPECT_EQ(dev->of(ARCHV1_IOCTL_CREATE).size(), 1u);
+    EXPECT_EQ(dev->calls.size(), 1u);
 
     dev->fail = true;
     port.is_created.store(0);
@@ -134,20 +145,20 @@ TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortHighByteFirst)
 TEST_F(ZernLowerIfTest, LineStateGoesOutMappedWithItsMask)
 {
     archV1_lowerIf_setRxOb(&port, 0x21);
-    auto sets = dev->of(ARCHV1_IOCTL_SET_SIGNALS);
-    ASSERT_EQ(sets.size(), 1u);
-    EXPECT_EQ(sets[0].in, Bytes({ 20, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0x3F, 0, 0, 0, 0x12, 0, 0, 0 }));
+    EXPECT_EQ(dev->calls, std::vector<std::string>({ "signals 5 3f 12" }));
+    EXPECT_EQ(port.signals, 0x12u);
 }
 
 TEST_F(ZernLowerIfTest, StateFlagsFollowTheDriverAndStayWhenItFails)
 {
-    dev->cfg_block[28] = 1;
-    dev->cfg_block[29] = 1;
+    dev->port_state.created = dev->port_state.opened = true;
+    dev->port_state.line.baud = 4800;
     archV1_txCfg cfg;
     archV1_lowerIf_getTxCfgOb(&port, &cfg);
     EXPECT_EQ(port.is_opened.load(), 1);
     EXPECT_EQ(port.is_created.load(), 1);
-    dev->cfg_block[29] = 2; // only 1 means created
+    EXPECT_EQ(cfg.words[0], 4800u | 0x80000000u);
+    dev->port_state.created = false;
     archV1_lowerIf_getTxCfgOb(&port, nullptr);
     EXPECT_EQ(port.is_created.load(), 0);
     dev->fail = true;
@@ -157,75 +168,42 @@ TEST_F(ZernLowerIfTest, StateFlagsFollowTheDriverAndStayWhenItFails)
     EXPECT_EQ(port.is_opened.load(), 1);
 }
 
-TEST_F(ZernLowerIfTest, BytesBeyondTheMaximumComeFirstNextTimeInOrder)
+TEST_F(ZernLowerIfTest, ATakeFillsItsPiecesInOrderAndTellsThePortsStateAndSettingsChanges)
 {
-    Bytes all(ARCHV1_DATA_MAX);
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = uint8_t(i * 7);
-    dev->tx = all;
-    Bytes got;
-    uint8_t buf[100];
-    for (int n; (n = archV1_lowerIf_getTxData(&port, buf, 100)) > 0;) {
-        EXPECT_LE(n, 100);
-        got.insert(got.end(), buf, buf + n);
-    }
-    EXPECT_EQ(got, all);
-    EXPECT_EQ(dev->of(ARCHV1_IOCTL_GET_TX_DATA).size(), 2u); // one that gave 1400, one that gave none
+    dev->app_bytes = "abcdefgh";
+    uint8_t head[2], tail[4];
+    iovec room[2] = { { head, sizeof head }, { tail, sizeof tail } };
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 6);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2) + std::string(reinterpret_cast<char*>(tail), 4), "abcdef");
+    EXPECT_EQ(port.take_state, plat::PtyTake::Open);
+    EXPECT_EQ(port.is_opened.load(), 1);
+    EXPECT_FALSE(port.settings_notice);
 
-    // A driver claiming more than a block holds is cut to the block.
-    dev->tx = Bytes(10, 1);
-    dev->tx_claim = 5000;
-    uint8_t big[ARCHV1_DATA_MAX];
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, big, sizeof big), ARCHV1_DATA_MAX);
+    dev->after = plat::PtyTake::Drained;
+    dev->settings_changed = true;
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 2);
+    EXPECT_EQ(port.take_state, plat::PtyTake::Drained);
+    EXPECT_EQ(port.is_opened.load(), 0);
+    EXPECT_TRUE(port.settings_notice);
+
+    dev->fail = true;
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 0);
+    EXPECT_EQ(port.take_state, plat::PtyTake::Unknown);
 }
 
-TEST_F(ZernLowerIfTest, ReceiveDataGoesInBlocksOfAtMost1400)
+TEST_F(ZernLowerIfTest, ReceiveDataGoesWholeAndAFullPortTakesPart)
 {
-    Bytes data(2000, 0x5A);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), 2000), ARCHV1_DATA_MAX);
-    auto sets = dev->of(ARCHV1_IOCTL_SET_RX_DATA);
-    ASSERT_EQ(sets.size(), 1u);
-    ASSERT_EQ(sets[0].in.size(), size_t(ARCHV1_RX_BLOCK_SIZE));
-    EXPECT_EQ(Bytes(sets[0].in.begin(), sets[0].in.begin() + 12),
-              Bytes({ 0x84, 0x05, 0, 0, 5, 0, 0, 0, 0x78, 0x05, 0, 0 }));
+    std::string front(3000, 'F'), back(2000, 'B');
+    iovec bytes[2] = { { front.data(), front.size() }, { back.data(), back.size() } };
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 2), 5000);
+    EXPECT_EQ(dev->given, front + back);
 
-    dev->rx_take = 600; // a full port takes part
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), 1000), 600);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), 0), 0);
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), -3), 0);
+    dev->room = 600;
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 2), 600);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 2), 0);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 0), 0);
     dev->fail = true;
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, data.data(), 10), -1);
-}
-
-TEST_F(ZernLowerIfTest, ReceiveDataBatchIsWholeBlocksInOrderInOneCall)
-{
-    Bytes data(ARCHV1_RX_BATCH * ARCHV1_DATA_MAX + 500);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = uint8_t(i * 7 + i / 251);
-    // 3000 bytes: two full blocks and one of 200, each with its own header, in one call.
-    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 3000), 3000);
-    auto sets = dev->of(ARCHV1_IOCTL_SET_RX_DATA);
-    ASSERT_EQ(sets.size(), 1u);
-    ASSERT_EQ(sets[0].in.size(), size_t(3 * ARCHV1_RX_BLOCK_SIZE));
-    Bytes carried;
-    for (int b = 0; b < 3; ++b) {
-        const uint8_t* blk = sets[0].in.data() + b * ARCHV1_RX_BLOCK_SIZE;
-        EXPECT_EQ(wire::get_le32(blk), uint32_t(ARCHV1_RX_BLOCK_SIZE));
-        EXPECT_EQ(wire::get_le32(blk + 4), 5u);
-        uint32_t n = wire::get_le32(blk + 8);
-        EXPECT_EQ(n, b < 2 ? uint32_t(ARCHV1_DATA_MAX) : 200u);
-        carried.insert(carried.end(), blk + 12, blk + 12 + n);
-    }
-    EXPECT_EQ(carried, Bytes(data.begin(), data.begin() + 3000));
-
-    // More than a batch: the batch goes, the caller keeps the rest; a full port takes part.
-    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), int(data.size())), ARCHV1_RX_BATCH * ARCHV1_DATA_MAX);
-    EXPECT_EQ(dev->of(ARCHV1_IOCTL_SET_RX_DATA).back().in.size(), size_t(ARCHV1_RX_BATCH * ARCHV1_RX_BLOCK_SIZE));
-    dev->rx_take = 1500;
-    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 3000), 1500);
-    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 0), 0);
-    dev->fail = true;
-    EXPECT_EQ(archV1_lowerIf_setRxDataBatch(&port, data.data(), 10), -1);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, bytes, 1), -1);
 }
 
 TEST_F(ZernLowerIfTest, ScanSetsOneBitPerListedComAndIgnoresLargeNumbers)
@@ -245,9 +223,11 @@ TEST(ZernLowerIfNoDriver, EveryCallFailsQuietly)
     archV1_lowerIf_port port;
     port.serialNo = 9;
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 0, "127.0.0.2"), -1);
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, nullptr, 0), 0);
+    EXPECT_EQ(archV1_lowerIf_deleteCom(&port), 0);
     uint8_t b[4] = {};
-    EXPECT_EQ(archV1_lowerIf_setRxData(&port, b, 4), -1);
+    iovec piece { b, sizeof b };
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, &piece, 1), 0);
+    EXPECT_EQ(archV1_lowerIf_setRxData(&port, &piece, 1), -1);
     EXPECT_EQ(archV1_lowerIf_waitFd(&port), -1);
 }
 

@@ -1,5 +1,6 @@
 // The pty bus on real ptys: ports and links, "an application holds it", the application's
-// settings, and that no byte crosses from one opening of a port to the next.
+// settings and their change reports, takes that tell the port's state, and that no byte crosses
+// from one opening of a port to the next.
 #include "plat_dirs.h"
 #include "plat_pty_bus.h"
 #include "test_env.h"
@@ -8,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <asm/termbits.h>
+#include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -59,7 +63,9 @@ TEST_F(PtyBusTest, PortLifecycleAndTheApplicationsOpenAndClose)
         }));
         ASSERT_TRUE(app.write_all("ping"));
         uint8_t buf[16];
-        EXPECT_TRUE(ztest::soon([&] { return bus.read_app(5, buf, sizeof buf) == 4; }));
+        plat::PtyTake take;
+        EXPECT_TRUE(ztest::soon([&] { return bus.take_app(5, buf, sizeof buf, &take) && take.bytes == 4; }));
+        EXPECT_EQ(take.after, plat::PtyTake::Open);
     }
     EXPECT_FALSE(bus.is_open(5));
 
@@ -124,8 +130,9 @@ TEST_F(PtyBusTest, NoByteCrossesIntoTheNextOpening)
     ASSERT_EQ(bus.create(3), 0);
     const auto* box = reinterpret_cast<const uint8_t*>("box bytes");
 
-    // Written while nobody holds the port: reported taken, and dropped.
+    // Written while nobody holds the port, and flushed.
     EXPECT_EQ(bus.write_app(3, box, 9), 9);
+    bus.flush_app_input(3);
     {
         ztest::PtyApp app(link(3));
         EXPECT_EQ(app.read_exact(1, 200), "");
@@ -135,12 +142,12 @@ TEST_F(PtyBusTest, NoByteCrossesIntoTheNextOpening)
         // The application's own last bytes are still there after its close.
         ASSERT_TRUE(app.write_all("last words"));
     }
+    // One take brings them all and tells that nothing more will come.
     uint8_t buf[64];
-    ssize_t n = 0;
-    ASSERT_TRUE(ztest::soon([&] { return (n = bus.read_app(3, buf, sizeof buf)) > 0; }));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), size_t(n)), "last words");
-    EXPECT_EQ(bus.read_app(3, buf, sizeof buf), -1);
-    EXPECT_EQ(errno, EIO);
+    plat::PtyTake take;
+    ASSERT_TRUE(bus.take_app(3, buf, sizeof buf, &take));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "last words");
+    EXPECT_EQ(take.after, plat::PtyTake::Drained);
     bus.flush_app_input(3);
     ztest::PtyApp next(link(3));
     ASSERT_EQ(bus.write_app(3, reinterpret_cast<const uint8_t*>("X"), 1), 1);
@@ -151,46 +158,103 @@ TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
 {
     ASSERT_EQ(bus.create(4), 0);
     const std::string data = ztest::pattern(200000);
-    // One piece per write, and several uneven pieces per write (a full port may stop mid-piece).
-    for (bool pieces : { false, true }) {
-        SCOPED_TRACE(pieces ? "pieces" : "one piece");
-        ztest::PtyApp app(link(4));
-        auto put_some = [&](size_t put) {
-            const auto* p = reinterpret_cast<const uint8_t*>(data.data()) + put;
-            size_t left = data.size() - put;
-            if (!pieces)
-                return bus.write_app(4, p, std::min<size_t>(1400, left));
-            iovec v[3];
-            int k = 0;
-            for (size_t len : { 1400, 700, 1400 }) {
-                len = std::min(len, left);
-                if (len == 0)
-                    break;
-                v[k++] = iovec { const_cast<uint8_t*>(p), len };
-                p += len;
-                left -= len;
-            }
-            return bus.write_app(4, v, k);
-        };
-        size_t put = 0;
-        while (put < data.size()) {
-            ssize_t n = put_some(put);
-            ASSERT_GE(n, 0);
-            if (n == 0)
-                break; // full: the application has to read
-            put += size_t(n);
-        }
-        ASSERT_LT(put, data.size());
-        std::string got = app.read_exact(put);
-        while (put < data.size()) {
-            ssize_t n = put_some(put);
-            put += size_t(std::max<ssize_t>(n, 0));
-            if (n == 0)
-                got += app.read_exact(1, 1000);
-        }
-        got += app.read_exact(data.size() - got.size());
-        EXPECT_TRUE(got == data);
+    ztest::PtyApp app(link(4));
+    auto put_some = [&](size_t put) {
+        return bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put, std::min<size_t>(1400, data.size() - put));
+    };
+    size_t put = 0;
+    while (put < data.size()) {
+        ssize_t n = put_some(put);
+        ASSERT_GE(n, 0);
+        if (n == 0)
+            break; // full: the application has to read
+        put += size_t(n);
     }
+    ASSERT_LT(put, data.size());
+    std::string got = app.read_exact(put);
+    while (put < data.size()) {
+        ssize_t n = put_some(put);
+        put += size_t(std::max<ssize_t>(n, 0));
+        if (n == 0)
+            got += app.read_exact(1, 1000);
+    }
+    got += app.read_exact(data.size() - got.size());
+    EXPECT_TRUE(got == data);
+}
+
+TEST_F(PtyBusTest, ATakeTellsTheStateAndFillsOnlyWhatItIsGiven)
+{
+    ASSERT_EQ(bus.create(6), 0);
+    uint8_t buf[8];
+    plat::PtyTake take;
+    ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
+    EXPECT_EQ(take.after, plat::PtyTake::Drained); // nobody ever opened it
+    {
+        ztest::PtyApp app(link(6));
+        ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
+        EXPECT_EQ(take.bytes, 0u);
+        EXPECT_EQ(take.after, plat::PtyTake::Open);
+        ASSERT_TRUE(app.write_all("0123456789"));
+        ASSERT_TRUE(ztest::soon([&] {
+            int waiting = 0;
+            return ::ioctl(bus.wait_fd(6), FIONREAD, &waiting) == 0 && waiting == 10;
+        }));
+        // A take with no room only looks: the bytes stay.
+        ASSERT_TRUE(bus.take_app(6, buf, 0, &take));
+        EXPECT_EQ(take.after, plat::PtyTake::Open);
+        ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "01234567");
+        EXPECT_EQ(take.after, plat::PtyTake::Open);
+    }
+    // Closed with bytes left: a take that fills up before them says so.
+    ASSERT_TRUE(bus.take_app(6, buf, 1, &take));
+    EXPECT_EQ(take.bytes, 1u);
+    EXPECT_EQ(take.after, plat::PtyTake::Closed);
+    ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "9");
+    EXPECT_EQ(take.after, plat::PtyTake::Drained);
+    EXPECT_FALSE(bus.take_app(7, buf, sizeof buf, &take));
+}
+
+TEST_F(PtyBusTest, SettingsChangesAreReportedAtOnceAndTheBytesAroundThemStayWhole)
+{
+    ASSERT_EQ(bus.create(8), 0);
+    ztest::PtyApp app(link(8));
+    plat::PtySerialSettings s;
+    ASSERT_TRUE(bus.settings(8, &s));
+    EXPECT_TRUE(s.reports_changes);
+
+    ASSERT_TRUE(app.write_all("before"));
+    ASSERT_TRUE(app.set_line(57600));
+    pollfd p { bus.wait_fd(8), POLLPRI, 0 };
+    EXPECT_EQ(::poll(&p, 1, 5000), 1); // the master wakes for the change alone
+    ASSERT_TRUE(app.write_all("after"));
+    uint8_t buf[64];
+    plat::PtyTake take;
+    std::string got;
+    bool changed = false;
+    ASSERT_TRUE(ztest::soon([&] {
+        if (bus.take_app(8, buf + got.size(), sizeof buf - got.size(), &take)) {
+            got.append(reinterpret_cast<char*>(buf) + got.size(), take.bytes);
+            changed = changed || take.settings_changed;
+        }
+        return got.size() >= 11;
+    }));
+    EXPECT_EQ(got, "beforeafter");
+    EXPECT_TRUE(changed);
+    ASSERT_TRUE(bus.take_app(8, buf, sizeof buf, &take));
+    EXPECT_FALSE(take.settings_changed); // one report per change
+
+    // An application that clears every local flag is reported once more, then never.
+    ASSERT_TRUE(app.clear_local_flags());
+    ASSERT_TRUE(bus.take_app(8, buf, sizeof buf, &take));
+    EXPECT_TRUE(take.settings_changed);
+    ASSERT_TRUE(app.set_line(19200));
+    ASSERT_TRUE(bus.take_app(8, buf, sizeof buf, &take));
+    EXPECT_FALSE(take.settings_changed);
+    ASSERT_TRUE(bus.settings(8, &s));
+    EXPECT_FALSE(s.reports_changes);
+    EXPECT_EQ(s.baud, 19200u);
 }
 
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)

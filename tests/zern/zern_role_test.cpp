@@ -21,7 +21,7 @@
 namespace {
 
 // Before main: the whole program, the engine processes it starts included, on its own loopback.
-const bool g_private_network = ztest::private_network();
+const bool g_private_network = testbed::enter_private_network();
 
 using testing::internal::CaptureStdout;
 using testing::internal::GetCapturedStdout;

@@ -8,13 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 namespace {
 
 // Before main: the whole program, the engine processes it starts included, on its own loopback.
-const bool g_private_network = ztest::private_network();
+const bool g_private_network = testbed::enter_private_network();
 
 using boxsim::CtlMessage;
 
@@ -226,6 +229,59 @@ TEST_F(ZernWorkerTest, TheApplicationsLastBytesReachTheBoxAndNothingCrossesIntoT
     EXPECT_EQ(next.read_exact(1), "X");
 }
 
+// The box stops reading; the application writes until nothing more is taken, and closes: every
+// byte it wrote reaches the box once the box reads again, in order, on the one link of its session.
+TEST_F(ZernWorkerTest, AnApplicationThatClosesOnAFullBridgeHasEveryByteDeliveredOnItsLink)
+{
+    kyZern_timing().close_drain_ms = 60000;
+    ztest::SerialBox box("127.0.0.117");
+    box->misbehave("mode=record");
+    box->misbehave("silent_data");
+    ASSERT_EQ(kyZern_do_create(22, 0, "127.0.0.117", 0, 0), 1);
+    const std::string data = ztest::pattern(64 << 20, 22);
+    size_t written = 0;
+    {
+        ztest::PtyApp app(link(22));
+        ASSERT_TRUE(app.ok());
+        auto taken_at = std::chrono::steady_clock::now();
+        while (written < data.size() && std::chrono::steady_clock::now() - taken_at < std::chrono::milliseconds(500)) {
+            ssize_t n = ::write(app.fd(), data.data() + written, std::min<size_t>(65536, data.size() - written));
+            if (n > 0) {
+                written += size_t(n);
+                taken_at = std::chrono::steady_clock::now();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        ASSERT_LT(written, data.size());
+    }
+    box->misbehave(""); // reads again
+    EXPECT_TRUE(ztest::eventually([&] { return box->received_count(0) >= written; }, 30000));
+    EXPECT_TRUE(box->received(0) == data.substr(0, written)) << box->received_count(0) << " of " << written;
+    EXPECT_EQ(box->data_accepts(0), 1);
+}
+
+// Nothing listens: the closed application's bytes cannot be delivered. After the closing bound
+// they all go, those still in the pty too, and the port is idle, not a second closing session.
+TEST_F(ZernWorkerTest, BytesThatCannotBeDeliveredGoAtTheClosingBound)
+{
+    kyZern_timing().close_drain_ms = 300;
+    testing::internal::CaptureStderr(); // the log
+    ASSERT_EQ(kyZern_do_create(23, 0, "127.0.0.118", 0, 0), 1);
+    {
+        ztest::PtyApp app(link(23));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(ztest::pattern(24000, 23)));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    EXPECT_EQ(kyZern_do_delete(23), 1);
+    std::string log = testing::internal::GetCapturedStderr();
+    size_t gave_up = 0;
+    for (size_t at = 0; (at = log.find("gave up delivering", at)) != std::string::npos; ++at)
+        ++gave_up;
+    EXPECT_EQ(gave_up, 1u);
+}
+
 TEST_F(ZernWorkerTest, BothWaysAtOnceNothingIsLostThroughFullRings)
 {
     ztest::SerialBox box("127.0.0.106");
@@ -316,6 +372,141 @@ TEST_F(ZernWorkerTest, AnIPv6BoxIsReachedOverIPv6)
     open_linked(app, box, 0);
     ASSERT_TRUE(app.write_all("over v6"));
     EXPECT_EQ(app.read_exact(7), "over v6");
+}
+
+// Writers that open, write a line and close, one right after the other, with gaps from none to
+// a few milliseconds: each closing meets the next opening somewhere else.
+TEST_F(ZernWorkerTest, BackToBackWritersLoseNothing)
+{
+    ztest::SerialBox box("127.0.0.110");
+    box->misbehave("mode=record");
+    ASSERT_EQ(kyZern_do_create(15, 0, "127.0.0.110", 0, 0), 1);
+    std::string all;
+    for (int i = 0; i < 300; ++i) {
+        std::string line = "LINE " + std::to_string(i) + "\n";
+        all += line;
+        ztest::PtyApp app(link(15));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(line));
+        app.close();
+        std::this_thread::sleep_for(std::chrono::microseconds((i * 37) % 3000));
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= all.size(); }, 20000));
+    std::string got = box->received(0);
+    EXPECT_TRUE(got == all) << got.size() << " of " << all.size() << " bytes; first difference at "
+                            << std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first - got.begin();
+}
+
+// Each opening writes, reads the box's echo of it and closes: it gets its own answer, whole, and
+// nothing of the openings before it.
+TEST_F(ZernWorkerTest, EachOpeningGetsItsOwnAnswers)
+{
+    ztest::SerialBox box("127.0.0.111");
+    ASSERT_EQ(kyZern_do_create(16, 0, "127.0.0.111", 0, 0), 1);
+    std::string all;
+    for (int i = 0; i < 100; ++i) {
+        std::string line = "ROUND " + std::to_string(i) + "\n";
+        all += line;
+        ztest::PtyApp app(link(16));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all(line));
+        EXPECT_EQ(app.read_exact(line.size(), 5000), line);
+        EXPECT_EQ(app.read_exact(1, 0), "");
+    }
+    EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= all.size(); }, 20000));
+    EXPECT_EQ(box->received(0), all);
+}
+
+TEST_F(ZernWorkerTest, BytesGoAsSoonAsTheDataChannelIsUpWhateverTheControlChannelDoes)
+{
+    struct Case {
+        const char* how;
+        const char* ip;
+        int com;
+    } cases[] = { { "refuse_ctl", "127.0.0.112", 17 }, { "blackhole_ctl", "127.0.0.113", 18 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        ztest::SerialBox box(c.ip);
+        box->misbehave("mode=record");
+        box->misbehave(c.how);
+        ASSERT_EQ(kyZern_do_create(c.com, 0, c.ip, 0, 0), 1);
+        ztest::PtyApp app(link(c.com));
+        ASSERT_TRUE(app.ok());
+        ASSERT_TRUE(app.write_all("no control channel needed"));
+        EXPECT_TRUE(ztest::soon([&] { return box->received(0) == "no control channel needed"; }));
+        EXPECT_EQ(box->ctl_accepts(0), 0);
+        EXPECT_EQ(status(c.com).ctl_connected, 0);
+    }
+}
+
+// The settings as the box last got them, once they show `baud`.
+static bool box_has_rate(ztest::SerialBox& box, uint32_t baud, boxsim::CtlMessage* got = nullptr)
+{
+    for (const auto& m : box->ctl_messages(0))
+        if (m.type == 2 && m.values.size() == 7 && m.values[0] == (baud | 0x80000000u)) {
+            if (got)
+                *got = m;
+            return true;
+        }
+    return false;
+}
+
+TEST_F(ZernWorkerTest, ASettingsChangeReachesTheBoxAtOnceQuietOrBlocked)
+{
+    // No keep-alive and no re-read could carry a change here: only the port's own report.
+    auto& t = kyZern_timing();
+    t.keepalive_ms = 600000;
+    t.settings_min_ms = t.settings_max_ms = 600000;
+    ztest::SerialBox box("127.0.0.114");
+    ASSERT_EQ(kyZern_do_create(19, 0, "127.0.0.114", 0, 0), 1);
+    ztest::PtyApp app(link(19));
+    open_linked(app, box, 0);
+    ASSERT_TRUE(ztest::soon([&] { return box_has_rate(box, 115200); }));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // quiet
+    ASSERT_TRUE(app.set_line(250000, true));
+    boxsim::CtlMessage cfg;
+    ASSERT_TRUE(ztest::soon([&] { return box_has_rate(box, 250000, &cfg); }));
+    EXPECT_EQ(cfg.values[3], 2u); // two stop bits
+
+    // The box stops reading: the application's bytes fill the bridge and the port.
+    box->misbehave("silent_data");
+    EXPECT_FALSE(app.write_all(ztest::pattern(8 << 20), 2000));
+    ASSERT_TRUE(app.set_line(38400));
+    EXPECT_TRUE(ztest::soon([&] { return box_has_rate(box, 38400); }));
+}
+
+TEST_F(ZernWorkerTest, AnApplicationThatTurnsOffTheReportsIsReadAgainOnATimer)
+{
+    auto& t = kyZern_timing();
+    t.keepalive_ms = 600000;
+    t.settings_max_ms = 200;
+    ztest::SerialBox box("127.0.0.115");
+    ASSERT_EQ(kyZern_do_create(20, 0, "127.0.0.115", 0, 0), 1);
+    ztest::PtyApp app(link(20));
+    open_linked(app, box, 0);
+    ASSERT_TRUE(app.clear_local_flags());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(app.set_line(4800));
+    EXPECT_TRUE(ztest::soon([&] { return box_has_rate(box, 4800); }));
+}
+
+TEST_F(ZernWorkerTest, TheHangUpRateDropsTheModemLines)
+{
+    ztest::SerialBox box("127.0.0.116");
+    ASSERT_EQ(kyZern_do_create(21, 0, "127.0.0.116", 0, 0), 1);
+    ztest::PtyApp app(link(21));
+    open_linked(app, box, 0);
+    auto modem_bits = [&] {
+        auto ob = of_type(box->ctl_messages(0), 3);
+        return ob.empty() ? ~0u : ob.back().values[0];
+    };
+    ASSERT_TRUE(ztest::soon([&] { return modem_bits() == 3; })); // DTR and RTS on
+    ASSERT_TRUE(app.set_line(0));
+    EXPECT_TRUE(ztest::soon([&] { return modem_bits() == 0; }));
+    EXPECT_TRUE(ztest::soon([&] { return (status(21).line_bits & 0x0F) == 0; }));
+    ASSERT_TRUE(app.set_line(9600));
+    EXPECT_TRUE(ztest::soon([&] { return modem_bits() == 3; }));
 }
 
 } // namespace

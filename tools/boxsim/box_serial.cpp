@@ -124,20 +124,25 @@ public:
             junk_ = true;
         } else if (how == "silent") {
             silent_ = true;
-        } else if (how == "refuse" || how == "blackhole" || how.empty()) {
+        } else if (how == "silent_data") {
+            silent_data_ = true;
+        } else if (how == "refuse" || how == "blackhole" || how == "refuse_ctl" || how == "blackhole_ctl"
+                   || how.empty()) {
+            const bool ctl_only = how == "refuse_ctl" || how == "blackhole_ctl";
             for (auto& p : ports_)
                 for (Chan* c : { &p.data, &p.ctl })
-                    close_fd(c->listen_fd);
+                    if (!ctl_only || c == &p.ctl)
+                        close_fd(c->listen_fd);
             for (int& f : fillers_)
                 close_fd(f);
             fillers_.clear();
-            blackholed_ = false;
-            if (how == "blackhole")
-                blackhole();
+            blackholed_ = BlackholeNone;
+            if (how == "blackhole" || how == "blackhole_ctl")
+                blackhole(ctl_only);
             else if (how.empty())
                 listen_all(16);
             if (how.empty())
-                junk_ = silent_ = false;
+                junk_ = silent_ = silent_data_ = false;
         } else {
             std::fprintf(stderr, "boxsim serial: unknown misbehaviour \"%s\"\n", how.c_str());
         }
@@ -255,12 +260,15 @@ private:
         return fd;
     }
 
-    bool listen_all(int backlog)
+    // Listens on every channel that has no listener (the CTL channels only, when asked).
+    bool listen_all(int backlog, bool ctl_only = false)
     {
         for (size_t i = 0; i < ports_.size(); ++i) {
             Port& p = ports_[i];
-            p.data.listen_fd = listen_on(boxproto::data_port(int(i)), backlog);
-            p.ctl.listen_fd = listen_on(boxproto::ctl_port(int(i)), backlog);
+            if (!ctl_only && p.data.listen_fd < 0)
+                p.data.listen_fd = listen_on(boxproto::data_port(int(i)), backlog);
+            if (p.ctl.listen_fd < 0)
+                p.ctl.listen_fd = listen_on(boxproto::ctl_port(int(i)), backlog);
             if (p.data.listen_fd < 0 || p.ctl.listen_fd < 0)
                 return false;
         }
@@ -268,12 +276,13 @@ private:
     }
 
     // Listeners whose accept queue is full: a SYN to them is dropped, so a connect never ends.
-    void blackhole()
+    // Their channels are never accepted from while the box is so.
+    void blackhole(bool ctl_only)
     {
-        listen_all(0);
+        listen_all(0, ctl_only);
         for (size_t i = 0; i < ports_.size(); ++i)
             for (uint16_t port : { boxproto::data_port(int(i)), boxproto::ctl_port(int(i)) })
-                for (int k = 0; k < 2; ++k) {
+                for (int k = 0; k < 2 && !(ctl_only && port == boxproto::data_port(int(i))); ++k) {
                     sockaddr_storage ss;
                     socklen_t len;
                     address(port, &ss, &len);
@@ -281,8 +290,7 @@ private:
                     (void)::connect(fd, reinterpret_cast<sockaddr*>(&ss), len);
                     fillers_.push_back(fd);
                 }
-        blackholed_ = true; // the listeners stay, never accepted from
-
+        blackholed_ = ctl_only ? BlackholeCtl : BlackholeAll; // the listeners stay, never accepted from
     }
 
     void parse_ctl(Port& p)
@@ -303,6 +311,7 @@ private:
             CtlMessage m;
             m.type = type;
             m.length = length;
+            m.at = std::chrono::steady_clock::now();
             for (uint32_t k = 0; k < length / 4; ++k)
                 m.values.push_back(wire::get_be32(b + 8 + 4 * k));
             p.messages.push_back(m);
@@ -413,13 +422,14 @@ private:
                     Port& p = ports_[i];
                     for (bool data : { true, false }) {
                         Chan& c = data ? p.data : p.ctl;
-                        if (c.listen_fd >= 0 && !blackholed_) {
+                        const bool unanswered = blackholed_ == BlackholeAll || (!data && blackholed_ == BlackholeCtl);
+                        if (c.listen_fd >= 0 && !unanswered) {
                             fds.push_back({ c.listen_fd, POLLIN, 0 });
                             refs.push_back({ i, data, true });
                         }
                         if (c.conn >= 0) {
                             short ev = 0;
-                            if (!silent_ && !(data && c.pending() > ECHO_BACKLOG))
+                            if (!silent_ && !(data && (silent_data_ || c.pending() > ECHO_BACKLOG)))
                                 ev |= POLLIN;
                             if (c.pending() || c.close_when_sent)
                                 ev |= POLLOUT;
@@ -466,7 +476,8 @@ private:
     std::vector<Port> ports_;
     std::vector<int> fillers_;
     int wake_ = -1;
-    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, blackholed_ = false, stopping_ = false;
+    enum { BlackholeNone, BlackholeAll, BlackholeCtl } blackholed_ = BlackholeNone;
+    bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, silent_data_ = false, stopping_ = false;
     mutable std::mutex mutex_;
     std::thread thread_;
 };
@@ -474,6 +485,23 @@ private:
 } // namespace
 
 std::unique_ptr<SerialModule> make_serial_box() { return std::make_unique<Serial>(); }
+
+SerialBox::SerialBox(const std::string& ip, int ports, bool on_ipv6)
+{
+    box_.identity.ipv4 = ip;
+    box_.identity.serial_ports = ports;
+    box_.identity.serial_on_ipv6 = on_ipv6;
+    auto m = make_serial_box();
+    serial_ = m.get();
+    box_.modules.push_back(std::move(m));
+    started_ = box_.start();
+}
+
+SerialBox::~SerialBox()
+{
+    if (started_)
+        box_.stop();
+}
 std::unique_ptr<BoxModule> make_serial_module() { return std::make_unique<Serial>(); }
 
 } // namespace boxsim

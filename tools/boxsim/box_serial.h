@@ -8,13 +8,16 @@
 //   "mode=sink"                  DATA bytes are only counted (long transfers)
 //   "refuse"                     stop listening: connects are refused
 //   "blackhole"                  listen with a full accept queue: connects never complete
+//   "refuse_ctl", "blackhole_ctl" the same for the CTL channels only
 //   "drop_data_after=N"          once: close the DATA link after N more bytes came in
 //   "junk"                       send a malformed control message after each CTL accept
 //   "silent"                     accept, then never read DATA or CTL
+//   "silent_data"                accept, then never read DATA (CTL is read)
 #pragma once
 
 #include "box_core.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +28,7 @@ struct CtlMessage {
     uint32_t type = 0;
     uint32_t length = 0;
     std::vector<uint32_t> values;
+    std::chrono::steady_clock::time_point at; // when its last byte came
 };
 
 class SerialModule : public BoxModule {
@@ -51,5 +55,23 @@ std::unique_ptr<SerialModule> make_serial_box();
 
 // The control message the way a box writes it: type, length, values, 32-bit big-endian words.
 std::vector<uint8_t> ctl_bytes(uint32_t type, const std::vector<uint32_t>& values);
+
+// A simulated box with only its serial side, started at once on its own address.
+class SerialBox {
+public:
+    explicit SerialBox(const std::string& ip, int ports = 4, bool on_ipv6 = false);
+    ~SerialBox();
+    SerialBox(const SerialBox&) = delete;
+    SerialBox& operator=(const SerialBox&) = delete;
+
+    bool started() const { return started_; }
+    SerialModule& serial() { return *serial_; }
+    SerialModule* operator->() { return serial_; }
+
+private:
+    Box box_;
+    SerialModule* serial_ = nullptr;
+    bool started_ = false;
+};
 
 } // namespace boxsim

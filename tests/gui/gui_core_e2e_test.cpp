@@ -42,7 +42,7 @@ using namespace guiwire;
 namespace {
 
 // The box binds its real ports: the test program has a network of its own.
-const bool g_private_network = ztest::enter_private_network();
+const bool g_private_network = testbed::enter_private_network();
 
 const char* kBoxAddress = "127.0.9.2";
 const char* kBoxMac = "00:90:E8:09:00:02";

@@ -129,7 +129,10 @@ struct UdpModule::Impl {
         } else {
             w.text(40, id.model);
         }
-        w.text(20, id.name);
+        // The server name as it is set now (the management link may have changed it).
+        std::string name = id.name;
+        box->settings.get("Ss_BS", &name);
+        w.text(20, name);
         w.text(20, nic);
         w.bytes(mac, 6);
         w.zeros(2);

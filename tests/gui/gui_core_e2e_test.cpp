@@ -228,7 +228,7 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
         const CPortInfo& port = device.Ports[p - 1];
         EXPECT_EQ(port.PortNumber, p);
         EXPECT_EQ(port.Description, "Port " + std::to_string(p));
-        EXPECT_EQ(port.Baudrate, 115200u);
+        EXPECT_EQ(port.Baudrate, 16u) << "index 16: 115200 bit/s";
         EXPECT_EQ(port.DataBits, 3u) << "8 data bits";
         EXPECT_EQ(port.StopBits, 0u);
         EXPECT_EQ(port.Parity, 0u);
@@ -273,7 +273,7 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     read.device = device;
     ASSERT_EQ(RunJob(state, jobs, pipe, read, RunReadJob).outcome, JobOutcome::Completed);
     ASSERT_EQ(device.Ports.size(), 2u);
-    EXPECT_EQ(device.Ports[0].Baudrate, 115200u);
+    EXPECT_EQ(device.Ports[0].Baudrate, 16u);
     EXPECT_EQ(device.Ports[1].Baudrate, 12u);
     EXPECT_EQ(device.Ports[1].Description, "Port 2");
     ASSERT_TRUE(ztest::eventually([&] {

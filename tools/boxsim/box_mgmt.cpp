@@ -94,7 +94,7 @@ void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds, s
     for (int p = 1; p <= id.serial_ports; ++p) {
         std::string n = std::to_string(p);
         (*kinds)["SP_P" + n + "_BR"] = Kind::Number;
-        (*values)["SP_P" + n + "_BR"] = "115200";
+        (*values)["SP_P" + n + "_BR"] = "16"; // the baud-rate index: 16 is 115200 bit/s
         (*kinds)["SP_P" + n + "_DC"] = Kind::Number;
         (*values)["SP_P" + n + "_DC"] = "3"; // 8 data bits, 1 stop bit, no parity, no flow control, RS-232
         (*kinds)["SP_P" + n + "_Ne"] = Kind::Text;

@@ -104,6 +104,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     pages_->addWidget(BuildComPage());
     monitor_list_ = new QTreeWidget(pages_);
     SetUpReportList(monitor_list_, MONITOR_COLUMNS, false);
+    monitor_rows_ = std::make_unique<QtRowList>(monitor_list_, zgui::ListKind::Monitor);
     pages_->addWidget(monitor_list_);
     auto* splitter = new QSplitter(Qt::Vertical, central);
     splitter->addWidget(pages_);

@@ -3,13 +3,12 @@
 // No arguments. An exception from building the window, from the event loop or from any event
 // handler is shown in a message box; the program never ends by one. Exit code 0, 3 when the pipe's
 // receive thread cannot be made, 1 without any display.
+#include "guarded_application.h"
 #include "main_window.h"
 #include "pipe_client.h"
 #include "qt_messages.h"
 
 #include "language_file.h"
-
-#include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
@@ -26,24 +25,6 @@ bool HasDisplay()
     }
     return false;
 }
-
-// Shows what an event handler threw, and goes on with the next event.
-class GuardedApplication final : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& e) {
-            ShowUnexpectedError(e.what());
-        } catch (...) {
-            ShowUnexpectedError("");
-        }
-        return false;
-    }
-};
 
 } // namespace
 

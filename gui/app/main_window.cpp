@@ -137,7 +137,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     monitor_timer_.setInterval(MONITOR_TIMER_MS);
 
     device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
-        state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_, jobs_, texts_, view_context_ });
+        state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
+        [this](const std::string& mac) { return jobs_.Busy(mac); }, texts_, view_context_ });
 
     // The start-up: files, language, the engine.
     startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);

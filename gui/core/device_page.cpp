@@ -98,7 +98,7 @@ void DevicePage::Remove()
             continue;
         std::string mac = p_.rows.Text(row, DEVICE_COL_MAC);
         const CDeviceInfo* device = FindDeviceByMac(p_.state, mac);
-        if (device && (IsBusy(*device) || p_.jobs.Busy(mac))) {
+        if (device && (IsBusy(*device) || (p_.job_running && p_.job_running(mac)))) {
             refused = true;
             continue;
         }

@@ -10,12 +10,12 @@
 #include "dialog_launcher.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
-#include "job_registry.h"
 #include "main_texts.h"
 #include "request_channel.h"
 #include "row_list.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace zgui {
@@ -28,7 +28,8 @@ struct DevicePageParts {
     IMessageDisplay& messages;
     IDialogLauncher& dialogs;
     IUrlOpener& urls;
-    const JobRegistry& jobs;
+    // Whether a settings job of the device with this MAC has not ended yet.
+    std::function<bool(const std::string& mac)> job_running;
     const LanguageTexts& texts; // of the window's current language
     int32_t& view_context;
 };

@@ -12,6 +12,7 @@
 #include "log_book.h"
 #include "main_startup.h"
 #include "main_texts.h"
+#include "job_registry.h"
 #include "mem_row_list.h"
 #include "pipe_client.h"
 
@@ -276,7 +277,8 @@ struct PageRig {
     RecordingUrls urls;
     JobRegistry jobs;
     int32_t view = VIEW_DEVICE_IPV4;
-    DevicePage page { { state, channel, rows, log, messages, dialogs, urls, jobs, texts, view } };
+    DevicePage page { { state, channel, rows, log, messages, dialogs, urls,
+                         [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
 
     PageRig()
     {

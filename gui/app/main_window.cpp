@@ -16,12 +16,15 @@
 #include "gui_codes.h"
 #include "plat_spawn.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
@@ -50,7 +53,7 @@ constexpr const char* INFO_LOG_PREFIX = "Information Log - ";
 constexpr const char* MONITOR_LOG_PREFIX = "Runtime Log - ";
 
 // Column widths of the lists, in pixels at the default font.
-constexpr int DEVICE_WIDTHS[] = { 40, 100, 130, 130, 150, 150, 100 };
+constexpr int DEVICE_WIDTHS[] = { 40, 100, 140, 130, 150, 150, 100 };
 constexpr int COM_WIDTHS[] = { 60, 100, 160, 60, 90, 160 };
 constexpr int LOG_WIDTHS[] = { 70, 150, 500 };
 
@@ -61,10 +64,12 @@ std::string LogTime()
     return FromQString(QLocale().toString(now.date(), QLocale::ShortFormat) + " " + now.time().toString("HH:mm:ss"));
 }
 
+// Each column at least its width, and wide enough for its title and the sort arrow.
 void SetWidths(QTreeWidget* tree, const int* widths, int count)
 {
+    const QFontMetrics metrics(tree->header()->font());
     for (int c = 0; c < count; ++c)
-        tree->setColumnWidth(c, widths[c]);
+        tree->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(tree->headerItem()->text(c)) + 28));
 }
 
 } // namespace
@@ -287,6 +292,8 @@ QWidget* MainWindow::BuildLogPanel()
         auto* list = new QTreeWidget(log_tabs_);
         SetUpReportList(list, 3, false);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->header()->setSortIndicatorShown(false); // a log keeps its order
+        list->header()->setSectionsClickable(false);
         list->setHeaderLabels({ "No", "Time", "Description" });
         SetWidths(list, LOG_WIDTHS, 3);
         list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -497,8 +504,21 @@ void MainWindow::LocalizeMainForm()
             break;
         }
     }
+    SetWidths(device_list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
+    SetWidths(com_list_, COM_WIDTHS, zgui::COM_COLUMNS);
     RefreshDeviceList();
     RefreshComStatus();
+    FitToolBars();
+}
+
+void MainWindow::FitToolBars()
+{
+    // Every command stays in sight: the window is at least as wide as its longest tool bar.
+    const int margins = centralWidget()->layout()->contentsMargins().left() * 2 + 4;
+    const int wanted = std::max(device_bar_->sizeHint().width(), com_bar_->sizeHint().width()) + margins;
+    setMinimumWidth(std::min(wanted, 1600));
+    if (width() < minimumWidth())
+        resize(minimumWidth(), height());
 }
 
 void MainWindow::BuildLanguageMenu()

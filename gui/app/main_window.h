@@ -158,6 +158,7 @@ private:
     QWidget* BuildLogPanel();
     QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
     void BuildLanguageMenu();
+    void FitToolBars();
     void OnDeviceSelection();
     void OnComSelection();
     void SaveOptions();

@@ -9,7 +9,7 @@ namespace {
 
 class PendingDialogs final : public zgui::IDialogLauncher {
 public:
-    void OpenSearching(zgui::SearchKind) override { Missing("searching"); }
+    void StartBroadcastSearch() override { Missing("searching"); }
     void OpenAddDevice() override { Missing("add device"); }
     void OpenSearchByAddress() override { Missing("search by address"); }
     void OpenLogin(zgui::CDeviceInfo&) override { Missing("login"); }

@@ -3,14 +3,11 @@
 
 #include "address_checks.h"
 #include "device_list.h"
-#include "diag.h"
 #include "gui_request.h"
 #include "model_lookups.h"
-#include "numstr.h"
 #include "secret.h"
 
 #include "gui_codes.h"
-#include "gui_payloads.h"
 
 #include <algorithm>
 
@@ -21,19 +18,6 @@ namespace {
 guiwire::DeviceKey KeyOfListed(const CDeviceInfo& device)
 {
     return KeyOf(device, device.ListedByIPv6 != 0);
-}
-
-// Diagnostic line of a handler for a reply status: " OK", " FAULT!" or " Unknown Value: <n>".
-void DiagStatus(const char* handler, const Reply& reply)
-{
-    std::string line = handler;
-    if (reply.status == guiwire::STATUS_OK)
-        line += " OK";
-    else if (reply.status == 0)
-        line += " FAULT!";
-    else
-        line += " Unknown Value: " + numstr(uint32_t(reply.status));
-    DiagLine(line);
 }
 
 } // namespace
@@ -71,12 +55,7 @@ bool DevicePage::SelectionChanged()
 
 void DevicePage::Search()
 {
-    Reply reply = Exchange(p_.channel, guiwire::GUI_REQ_SEARCH, guiwire::encode_search({ guiwire::SEARCH_BROADCAST, "" }));
-    if (reply.kind == ReplyKind::Mismatched || reply.kind == ReplyKind::NoReply)
-        return;
-    DiagStatus("Act_SearchExecute", reply);
-    if (reply.kind == ReplyKind::Accepted)
-        p_.dialogs.OpenSearching(SearchKind::Broadcast);
+    p_.dialogs.StartBroadcastSearch();
 }
 
 void DevicePage::AddDevice()

@@ -48,7 +48,7 @@ public:
     // commands on selected devices are enabled (some row stays selected).
     bool SelectionChanged();
 
-    void Search(); // broadcast search, then the searching dialog
+    void Search(); // a broadcast search, its results joining the device page
     void AddDevice();
     void SearchByAddress();
     // Removes the selected devices; a device whose countdown or settings job runs stays, and the

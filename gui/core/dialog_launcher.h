@@ -6,22 +6,16 @@
 
 #include "datainfo.h"
 
-#include <cstdint>
+#include <string>
 
 namespace zgui {
-
-// What a searching dialog looks for.
-enum class SearchKind : int32_t {
-    Broadcast = 0,
-    IPv4Host = 4, // one IPv4 address
-    IPv6Host = 6, // one IPv6 address
-};
 
 class IDialogLauncher {
 public:
     virtual ~IDialogLauncher() = default;
-    // The engine searches already; the dialog shows what it finds and adds it to the device page.
-    virtual void OpenSearching(SearchKind kind) = 0;
+    // Asks the engine for a broadcast search and, once it searches, opens the searching dialog,
+    // whose results join the device page. Nothing opens when the engine refused or a search runs.
+    virtual void StartBroadcastSearch() = 0;
     // The add-device dialog in its device mode.
     virtual void OpenAddDevice() = 0;
     virtual void OpenSearchByAddress() = 0;

@@ -249,7 +249,7 @@ namespace {
 
 class RecordingDialogs : public IDialogLauncher {
 public:
-    void OpenSearching(SearchKind kind) override { opened.push_back("searching " + std::to_string(int(kind))); }
+    void StartBroadcastSearch() override { opened.push_back("search"); }
     void OpenAddDevice() override { opened.push_back("add device"); }
     void OpenSearchByAddress() override { opened.push_back("search by address"); }
     void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }
@@ -452,27 +452,6 @@ TEST(DevicePage, RemoveKeepsBusyDevicesAndDevicesWithARunningJob)
     EXPECT_EQ(rig.rows.RowCount(), 0);
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(rig.channel.sent().empty()) << "removing asks nothing of the engine";
-}
-
-TEST(DevicePage, BroadcastSearchOpensTheSearchingDialogOnlyWhenTheEngineSearches)
-{
-    for (uint8_t status : { 1, 0, 7 }) {
-        SCOPED_TRACE(int(status));
-        PageRig rig;
-        rig.channel.script = [status](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, { status }) }; };
-        rig.page.Search();
-        ASSERT_EQ(rig.channel.sent().size(), 1u);
-        SearchRequest request;
-        ASSERT_TRUE(decode_search(rig.channel.sent()[0].payload.data(), rig.channel.sent()[0].payload.size(), &request));
-        EXPECT_EQ(request.mode, SEARCH_BROADCAST);
-        EXPECT_EQ(rig.channel.sent()[0].payload.size(), SEARCH_REQUEST_SIZE);
-        EXPECT_EQ(rig.dialogs.opened, status == 1 ? std::vector<std::string> { "searching 0" } : std::vector<std::string> {});
-        EXPECT_TRUE(rig.messages.messages.empty()) << "a failed search shows nothing";
-    }
-    PageRig rig;
-    rig.page.AddDevice();
-    rig.page.SearchByAddress();
-    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "add device", "search by address" }));
 }
 
 TEST(ComList, RowsPerPortMappingAndTheStatusRefresh)

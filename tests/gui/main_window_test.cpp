@@ -40,7 +40,7 @@ namespace {
 
 class RecordingDialogs : public IDialogLauncher {
 public:
-    void OpenSearching(SearchKind kind) override { opened.push_back("searching " + std::to_string(int(kind))); }
+    void StartBroadcastSearch() override { opened.push_back("search"); }
     void OpenAddDevice() override { opened.push_back("add device"); }
     void OpenSearchByAddress() override { opened.push_back("search by address"); }
     void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }

@@ -32,7 +32,7 @@ namespace {
 
 class NoDialogs : public IDialogLauncher {
 public:
-    void OpenSearching(SearchKind) override {}
+    void StartBroadcastSearch() override {}
     void OpenAddDevice() override {}
     void OpenSearchByAddress() override {}
     void OpenLogin(CDeviceInfo&) override {}

@@ -7,6 +7,7 @@
 #include "device_page.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
+#include "window_fakes.h"
 #include "ini_paths.h"
 #include "list_sort.h"
 #include "log_book.h"
@@ -246,23 +247,6 @@ TEST(ListSort, ClickTurnsTheOrderAndANewColumnStartsAscending)
 }
 
 namespace {
-
-class RecordingDialogs : public IDialogLauncher {
-public:
-    void StartBroadcastSearch() override { opened.push_back("search"); }
-    void OpenAddDevice() override { opened.push_back("add device"); }
-    void OpenSearchByAddress() override { opened.push_back("search by address"); }
-    void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }
-    void OpenAssignAddress(CDeviceInfo& d) override { opened.push_back("assign " + d.Mac); }
-    void OpenAbout() override { opened.push_back("about"); }
-    std::vector<std::string> opened;
-};
-
-class RecordingUrls : public IUrlOpener {
-public:
-    void OpenUrl(const std::string& url) override { urls.push_back(url); }
-    std::vector<std::string> urls;
-};
 
 // A device page over three devices, all shown in the list, none selected.
 struct PageRig {

@@ -5,6 +5,7 @@
 #include "device_list.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
+#include "window_fakes.h"
 #include "guarded_application.h"
 #include "ini_paths.h"
 #include "main_window.h"
@@ -37,23 +38,6 @@ using namespace zgui::fakes;
 using namespace guiwire;
 
 namespace {
-
-class RecordingDialogs : public IDialogLauncher {
-public:
-    void StartBroadcastSearch() override { opened.push_back("search"); }
-    void OpenAddDevice() override { opened.push_back("add device"); }
-    void OpenSearchByAddress() override { opened.push_back("search by address"); }
-    void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }
-    void OpenAssignAddress(CDeviceInfo& d) override { opened.push_back("assign " + d.Mac); }
-    void OpenAbout() override { opened.push_back("about"); }
-    std::vector<std::string> opened;
-};
-
-class RecordingUrls : public IUrlOpener {
-public:
-    void OpenUrl(const std::string& url) override { urls.push_back(url); }
-    std::vector<std::string> urls;
-};
 
 class ScriptedPrompts : public IWindowPrompts {
 public:

@@ -19,6 +19,13 @@
 constexpr int ZERN_COM_UNITS = com::NUMBER_MAX;
 constexpr int ZERN_BOX_PORT_MAX = boxproto::PORT_INDEX_MAX; // 967 + 2N must stay a TCP port
 
+// A box that stops reading holds the application back, as a serial line does: of the bytes the
+// box has not taken (acknowledged), the bridge keeps at most one ring and hands at most
+// ZERN_DATA_SOCKET_HELD_MAX to the DATA socket. Only those in the socket are at risk when the box
+// drops the link; those in the ring go on the next link.
+constexpr int ZERN_DATA_SOCKET_HELD_MAX = 32 * 1024;
+constexpr int ZERN_DATA_TX_HELD_MAX = ARCHV1_RING_CAP + ZERN_DATA_SOCKET_HELD_MAX;
+
 struct ZernComUnit {
     int32_t serialNo = 0;             // COM number once created; before that the unit's index
     int32_t dut_physical_port = 0;    // box serial port index N, from 0

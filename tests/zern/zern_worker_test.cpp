@@ -1,5 +1,5 @@
 // The bridge's COM table and workers in this process, a real pty per COM port, and a simulated
-// box on its own loopback address (127.0.0.98 to 127.0.0.119, one per test; the test program has a
+// box on its own loopback address (127.0.0.97 to 127.0.0.119, one per test; the test program has a
 // network of its own).
 #include "kyZern_db.h"
 #include "plat_dirs.h"
@@ -40,7 +40,7 @@ protected:
     void TearDown() override
     {
         for (int com = 1; com <= ZERN_COM_UNITS; ++com)
-            if (kyZern_unit(com)->has_worker)
+            if (kyZern_unit(com))
                 kyZern_do_delete(com);
         kyZern_db_exit();
         kyZern_timing() = saved_;
@@ -445,6 +445,41 @@ TEST_F(ZernWorkerTest, CreateRefusesWhatItCannotServe)
     EXPECT_EQ(kyZern_do_delete(1024), 0);
     EXPECT_EQ(kyZern_do_delete(3), 0);
     EXPECT_EQ(kyZern_com_created(1024), 0);
+}
+
+// A COM's unit exists from its create to its delete, so a bridge without ports holds no unit
+// memory. Its status outlives it: a deleted COM reports its last worker's settings, and one never
+// created its table index.
+TEST_F(ZernWorkerTest, AUnitExistsFromCreateToDeleteAndItsStatusOutlivesIt)
+{
+    for (int com = 1; com <= ZERN_COM_UNITS; ++com)
+        ASSERT_EQ(kyZern_unit(com), nullptr) << "COM" << com;
+    ZernPortStatus s = status(30);
+    EXPECT_EQ(s.serialNo, 29);
+    EXPECT_EQ(s.cfg0, 0u);
+
+    ztest::SerialBox box("127.0.0.97");
+    ASSERT_EQ(kyZern_do_create(30, 0, "127.0.0.97", 0, 0), 1);
+    ASSERT_NE(kyZern_unit(30), nullptr);
+    EXPECT_EQ(kyZern_unit(31), nullptr);
+    {
+        ztest::PtyApp app(link(30));
+        open_linked(app, box, 0);
+        ASSERT_TRUE(ztest::soon([&] { return status(30).cfg0 == (115200u | 0x80000000u); }));
+        EXPECT_EQ(kyZern_do_delete(30), 1); // while the application holds the port
+    }
+    EXPECT_EQ(kyZern_unit(30), nullptr);
+    EXPECT_EQ(kyZern_any_created(), 0);
+    s = status(30);
+    EXPECT_EQ(s.serialNo, 30);
+    EXPECT_EQ(s.cfg0, 115200u | 0x80000000u);
+    EXPECT_EQ(s.is_created, 0);
+    EXPECT_EQ(s.is_opened, 0);
+    EXPECT_EQ(s.ctl_connected + s.data_connected, 0);
+
+    // Made again: a new unit, which has sent nothing yet.
+    ASSERT_EQ(kyZern_do_create(30, 0, "127.0.0.97", 0, 0), 1);
+    EXPECT_EQ(status(30).cfg0, ~0u);
 }
 
 TEST_F(ZernWorkerTest, AnIPv6BoxIsReachedOverIPv6)

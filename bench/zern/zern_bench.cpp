@@ -4,7 +4,8 @@
 // side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
 // trip (p50, p99); the throughput of the pty alone, which bounds every carrier; for the bridge
 // alone the time from a settings change to its control message at the box; and the CPU and
-// wake-ups per second of N idle open ports. Run by hand, never by ctest:
+// wake-ups per second of N idle open ports; the bridge's resident memory with no port, with the
+// ports made and with them open. Run by hand, never by ctest:
 //
 //   zern_bench [--mb 128] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
 //              [--idle-ports 1,64,1024] [--socat-ports 64]

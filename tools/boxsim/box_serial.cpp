@@ -71,6 +71,15 @@ void close_fd(int& fd)
     fd = -1;
 }
 
+// A listener closed while the box's thread polls it would keep listening until that poll ends, and
+// a new listener on its port could not be made meanwhile: it stops listening first.
+void close_listener(int& fd)
+{
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    close_fd(fd);
+}
+
 class Serial final : public SerialModule {
 public:
     ~Serial() override { stop(); }
@@ -134,7 +143,7 @@ public:
             for (auto& p : ports_)
                 for (Chan* c : { &p.data, &p.ctl })
                     if (!ctl_only || c == &p.ctl)
-                        close_fd(c->listen_fd);
+                        close_listener(c->listen_fd);
             for (int& f : fillers_)
                 close_fd(f);
             fillers_.clear();

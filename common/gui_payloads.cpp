@@ -199,12 +199,12 @@ bool decode_key_byte(const uint8_t* payload, size_t length, DeviceKey* key, uint
     return true;
 }
 
-Bytes encode_port_text(const DeviceKey& key, uint8_t port, const std::string& text)
+Bytes encode_port_text(const DeviceKey& key, uint8_t port, const std::string& text, size_t width)
 {
-    return build(KEY_VALUE_OFFSET + 1 + TEXT_VALUE_SIZE, [&](wire::Writer& w) {
+    return build(KEY_VALUE_OFFSET + 1 + width, [&](wire::Writer& w) {
         write_device_key(w, key);
         w.u8(port);
-        w.text(TEXT_VALUE_SIZE, text);
+        w.text(width, text);
     });
 }
 

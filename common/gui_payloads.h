@@ -86,8 +86,9 @@ bool decode_key_u16(const uint8_t* payload, size_t length, DeviceKey* key, uint1
 Bytes encode_key_byte(const DeviceKey& key, uint8_t value);
 bool decode_key_byte(const uint8_t* payload, size_t length, DeviceKey* key, uint8_t* value);
 
-// GUI_REQ_PORT_DESCRIPTION_ASSIGN: key, port byte at 58, text[256] at 59.
-Bytes encode_port_text(const DeviceKey& key, uint8_t port, const std::string& text);
+// GUI_REQ_PORT_DESCRIPTION_ASSIGN: key, port byte at 58, text[256] at 59 (the GUI sends the
+// description in a field of 16 bytes: `width`).
+Bytes encode_port_text(const DeviceKey& key, uint8_t port, const std::string& text, size_t width = TEXT_VALUE_SIZE);
 bool decode_port_text(const uint8_t* payload, size_t length, DeviceKey* key, uint8_t* port, std::string* text);
 
 // GUI_REQ_REPORT_SERVER_ASSIGN: key, u32 address kind at 60, text[256] at 64.

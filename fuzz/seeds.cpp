@@ -1,8 +1,10 @@
 // Writes the fuzz targets' seed corpora: a few valid inputs per target, made with the same
 // encoders the programs use, so the seeds follow every change of a wire format. Usage:
 // fuzz_seeds <folder>; each target's seeds land in <folder>/<target>/.
+#include "com_mapping_file.h"
 #include "gui_codes.h"
 #include "gui_frame.h"
+#include "gui_options_file.h"
 #include "gui_payloads.h"
 #include "kyAd_wire.h"
 #include "kyIpc.h"
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -349,6 +352,42 @@ void ipc_seeds()
     seed("fuzz_ipc_records", "zern-status", join({ { 11 }, encoded<ZERN_PORT_STATUS_SIZE>([&](uint8_t* o) { kyZern_encode_status(status, o); }) }));
 }
 
+// ---- the GUI's own files -----------------------------------------------------------------------
+
+void gui_file_seeds()
+{
+    zgui::ComInfoList list;
+    auto box = std::make_unique<zgui::CComInfo>();
+    box->ModelName = "NV540-4";
+    box->ServerName = "line-7";
+    box->IP = "192.168.1.20";
+    for (uint8_t p = 1; p <= 2; ++p) {
+        zgui::CComPortInfo port(p);
+        port.ComPort = uint16_t(4 + p);
+        port.Enabled = p == 1;
+        box->Ports.push_back(port);
+    }
+    list.push_back(std::move(box));
+    auto six = std::make_unique<zgui::CComInfo>();
+    six->IP = "fe80::5";
+    zgui::CComPortInfo port(8);
+    port.ComPort = 256;
+    port.Enabled = 1;
+    six->Ports.push_back(port);
+    list.push_back(std::move(six));
+    seed("fuzz_gui_ini", "zern-ini", text(zgui::FormatComMappings(list)));
+    seed("fuzz_gui_ini", "gui-ini", text(zgui::FormatGuiOptions(0x020001)));
+    seed("fuzz_gui_ini", "lf-comments-no-end",
+         text("; saved by hand\n[Device 3]\nIP=10.0.0.7 ; the lab box\n[Port 2]\nComPort=9\nEnabled=1\n"
+              "[Device 4]\nStartMinimized=1\nDefaultLanguage=1\n"));
+
+    seed("fuzz_language_file", "languages",
+         text("[Language]\r\nID_NUMBER=2\r\n0=English\r\n1=ChineseS\r\nDefaultLanguage=0\r\n"
+              "[Language_group]\r\n0=456E676C697368\r\n1=E4B8ADE69687\r\n"
+              "[English]\r\nID_OK = OK \r\n; a comment\r\nid_cancel=Cancel\r\n"
+              "[ChineseS]\r\nID_OK=E7A1AEE5AE9A\r\nID_ODD=E7A\r\n"));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -365,5 +404,6 @@ int main(int argc, char** argv)
     vmcc_reply_seeds();
     zern_ctl_seeds();
     ipc_seeds();
+    gui_file_seeds();
     return 0;
 }

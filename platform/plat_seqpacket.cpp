@@ -74,13 +74,18 @@ UniqueFd seqpacket_listen(const std::string& path, std::string* error)
     return fd;
 }
 
-UniqueFd seqpacket_connect(const std::string& path, int timeout_ms, std::string* error)
+UniqueFd seqpacket_connect(const std::string& path, int timeout_ms, std::string* error, int* error_number)
 {
+    int ignored = 0;
+    int& err = error_number ? *error_number : ignored;
     sockaddr_un sun;
-    if (!make_address(path, &sun, error))
+    if (!make_address(path, &sun, error)) {
+        err = ENAMETOOLONG;
         return {};
+    }
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (!fd) {
+        err = errno;
         *error = errno_text("socket");
         return {};
     }
@@ -88,6 +93,7 @@ UniqueFd seqpacket_connect(const std::string& path, int timeout_ms, std::string*
     timeval tv { timeout_ms / 1000, (timeout_ms % 1000) * 1000 };
     ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (::connect(fd.get(), reinterpret_cast<sockaddr*>(&sun), sizeof sun) != 0) {
+        err = errno;
         *error = errno_text("connect");
         return {};
     }

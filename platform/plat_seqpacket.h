@@ -21,7 +21,9 @@ std::string gui_pipe_path(std::string* error = nullptr);
 UniqueFd seqpacket_listen(const std::string& path, std::string* error);
 
 // Connects to a listening socket at `path`, waiting at most `timeout_ms` for the connection.
-UniqueFd seqpacket_connect(const std::string& path, int timeout_ms, std::string* error);
+// On failure `error_number` (when given) gets the errno of the failing call: ENOENT when nothing
+// is at the path, ECONNREFUSED when a socket file is there but nobody listens.
+UniqueFd seqpacket_connect(const std::string& path, int timeout_ms, std::string* error, int* error_number = nullptr);
 
 // Accepts one connection (close-on-exec); invalid when none could be taken.
 UniqueFd seqpacket_accept(int listen_fd);

@@ -1,8 +1,10 @@
 // End to end: a real "ky_top -gui" or "-gui_only" with simulated boxes on 127.0.8.x, driven
-// through the GUI pipe exactly as the GUI drives it.
-#include "gui_pipe_client.h"
+// through the GUI's own pipe client.
 #include "gui_codes.h"
 #include "gui_payloads.h"
+#include "gui_request.h"
+#include "pipe_client.h"
+#include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "private_network.h"
 #include "test_env.h"
@@ -45,7 +47,7 @@ struct Engine {
     std::string tools = env.root() + "/tools";
     std::unique_ptr<ztest::TestProcess> box;
     std::unique_ptr<ztest::TestProcess> top;
-    ztest::GuiPipeClient gui;
+    zgui::PipeClient gui { {}, Bounds() };
 
     Engine(const std::string& mode, int n)
         : box_addr("127.0.8." + std::to_string(n))
@@ -67,12 +69,15 @@ struct Engine {
             env.root());
         EXPECT_TRUE(ztest::eventually([&] { return box->out().find("ready") != std::string::npos; }, 10000));
         top = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { mode }, env.root());
-        EXPECT_TRUE(gui.connect(plat::gui_pipe_path(), 60000)) << top->err();
+        EXPECT_EQ(gui.PipeOpen(zgui::GUI_CHANNEL), zgui::PIPE_OPEN_OK) << top->err();
     }
+
+    // The engine may take a while to start its roles before its pipe is there.
+    static zgui::PipeBounds Bounds() { return zgui::fakes::TestPipeBounds(60000, guiwire::GUI_REPLY_BOUND_MS); }
 
     ~Engine()
     {
-        gui.close();
+        gui.PipeClose(zgui::GUI_CHANNEL);
         if (top && top->running())
             top->kill_now();
         // The hub and the bridge outlive the top process by design; they end with the test.
@@ -91,14 +96,31 @@ struct Engine {
     // One request; its reply must come under the request's tag and code + 1.
     Bytes ask(uint8_t code, const Bytes& payload)
     {
-        auto r = gui.request(code, payload);
-        EXPECT_TRUE(r) << "no reply to " << int(code);
-        if (!r)
-            return {};
-        EXPECT_EQ(r->code, reply_code(code));
-        return r->payload;
+        zgui::Reply r = zgui::Exchange(gui, code, payload);
+        EXPECT_NE(r.kind, zgui::ReplyKind::NoReply) << "no reply to " << int(code);
+        EXPECT_NE(r.kind, zgui::ReplyKind::Mismatched) << "reply to " << int(code);
+        return r.payload;
     }
     Bytes ask_key(uint8_t code) { return ask(code, key_payload()); }
+
+    // GUI_REQ_SEARCH_RESULT_QUERY: every reply up to the one whose more flag is not 1.
+    std::vector<DiscoveryRecord> search_results()
+    {
+        std::vector<DiscoveryRecord> out;
+        if (gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_SEARCH_RESULT_QUERY, GUI_REQ_SEARCH_RESULT_QUERY, 0, nullptr) < 0)
+            return out;
+        for (;;) {
+            int tag = GUI_REQ_SEARCH_RESULT_QUERY, code = 0;
+            Bytes buffer(GUI_FRAME_MAX);
+            int n = gui.PipeReceive(zgui::GUI_CHANNEL, &tag, &code, unsigned(buffer.size()), buffer.data());
+            uint8_t status = 0;
+            DiscoveryRecord r;
+            if (n < 0 || !decode_reply_search_result(buffer.data(), size_t(n), &status, &r) || status != 1
+                || r.more != MORE_RECORD)
+                return out;
+            out.push_back(r);
+        }
+    }
 
     std::string tool_args(const std::string& name) const { return ztest::read_file(tools + "/" + name + ".args"); }
 };
@@ -110,19 +132,16 @@ Bytes st(uint8_t s) { return { s }; }
 TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
 {
     Engine e("-gui", 2);
-    ASSERT_TRUE(e.gui.connected());
+    ASSERT_TRUE(e.gui.IsUp());
     EXPECT_TRUE(ztest::eventually([&] { return e.tool_args("zerngui") == "zerngui\n"; }, 10000)) << "zerngui started";
 
     // Search until our box is among the results.
     ASSERT_EQ(e.ask(GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })), st(1));
     DiscoveryRecord found;
     ASSERT_TRUE(ztest::eventually([&] {
-        for (const ztest::GuiFrame& f : e.gui.search_results()) {
-            uint8_t status = 0;
-            DiscoveryRecord r;
-            if (decode_reply_search_result(f.payload.data(), f.payload.size(), &status, &r) && r.mac == e.box_mac)
+        for (const DiscoveryRecord& r : e.search_results())
+            if (r.mac == e.box_mac)
                 found = r;
-        }
         return found.mac == e.box_mac;
     }, 20000));
     EXPECT_EQ(found.ipv4, e.box_addr);
@@ -176,7 +195,7 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
     const std::string image = e.env.tmp() + "/fw image $(x).bin";
     std::ofstream(image) << "firmware";
     ASSERT_TRUE(ztest::eventually([&] {
-        return e.gui.request(GUI_REQ_DEVICE_ALIVE_QUERY, e.key_payload(), 10000).value_or(ztest::GuiFrame {}).payload == st(1);
+        return zgui::Exchange(e.gui, GUI_REQ_DEVICE_ALIVE_QUERY, e.key_payload()).kind == zgui::ReplyKind::Accepted;
     }, 30000)) << "the box is back after its reboot";
     ASSERT_EQ(e.ask_key(GUI_REQ_CFG_AUTH_REQUEST), st(1));
     EXPECT_EQ(e.ask(GUI_REQ_FIRMWARE_UPDATE, encode_firmware_update(e.key(), image)), reply_firmware(1, 0, 140, 30));
@@ -184,7 +203,7 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
     EXPECT_EQ(e.tool_args("nimbrelc"), "nimbrelc\nk\n" + e.box_addr + "\n8000\neth1\n" + image + "\n");
 
     // Exit: the top process ends and ends discovery and the managers; hub and bridge stay.
-    ASSERT_TRUE(e.gui.send(GUI_REQ_EXIT, GUI_REQ_EXIT, {}));
+    ASSERT_EQ(e.gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     ASSERT_TRUE(e.top->wait(30000));
     EXPECT_TRUE(ztest::processes_of(e.env, "-ad").empty());
     EXPECT_TRUE(ztest::processes_of(e.env, "-vmcc").empty());
@@ -196,7 +215,7 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
 TEST(GuiEndToEnd, ATerminationSignalShutsTheTopProcessDownInOrder)
 {
     Engine e("-gui", 5);
-    ASSERT_TRUE(e.gui.connected());
+    ASSERT_TRUE(e.gui.IsUp());
     ASSERT_EQ(e.ask_key(GUI_REQ_DEVICE_ALIVE_QUERY), st(1));
     ASSERT_EQ(e.ask(GUI_REQ_LOGIN, encode_login({ e.key(), "admin", kBoxPassword })), st(1));
     ASSERT_EQ(e.ask_key(GUI_REQ_DEVICE_ALIVE_QUERY), st(1));
@@ -208,7 +227,7 @@ TEST(GuiEndToEnd, ATerminationSignalShutsTheTopProcessDownInOrder)
     ASSERT_TRUE(e.top->wait(30000));
     EXPECT_EQ(e.top->exit_code(), 255) << "the GUI service's end, as after the exit request";
     EXPECT_NE(e.top->out().find("@@@@@@@ kyTop unlock @@@@@@@"), std::string::npos);
-    EXPECT_TRUE(e.gui.closed_by_engine(5000));
+    EXPECT_TRUE(ztest::eventually([&] { return !e.gui.IsUp(); }, 5000)) << "the engine closed the pipe";
     EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0) << "no stale socket";
     EXPECT_TRUE(ztest::eventually([&] {
         return ztest::processes_of(e.env, "-ad").empty() && ztest::processes_of(e.env, "-vmcc").empty();
@@ -220,7 +239,7 @@ TEST(GuiEndToEnd, ATerminationSignalShutsTheTopProcessDownInOrder)
 TEST(GuiEndToEnd, ComPortCarriesDataToTheBox)
 {
     Engine e("-gui", 3);
-    ASSERT_TRUE(e.gui.connected());
+    ASSERT_TRUE(e.gui.IsUp());
     const uint16_t com = 41;
     EXPECT_EQ(e.ask(GUI_REQ_COM_CREATE, encode_com_create({ com, 0, e.box_addr, 1 })), st(1));
     EXPECT_EQ(e.ask(GUI_REQ_COM_EXIST_QUERY, encode_com_number(com)), reply_u32(1, 1));
@@ -267,7 +286,7 @@ TEST(GuiEndToEnd, ComPortCarriesDataToTheBox)
 TEST(GuiEndToEnd, GuiOnlyModeAnswersEveryRequestWithoutTheOtherRoles)
 {
     Engine e("-gui_only", 4);
-    ASSERT_TRUE(e.gui.connected());
+    ASSERT_TRUE(e.gui.IsUp());
     // No discovery and no bridge: each request gets its failure at once instead of hanging.
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(e.ask(GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })), st(0));
@@ -277,16 +296,18 @@ TEST(GuiEndToEnd, GuiOnlyModeAnswersEveryRequestWithoutTheOtherRoles)
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
     EXPECT_EQ(e.ask(GUI_REQ_PRODUCT_INFO_QUERY, {}).size(), 193u);
 
-    // A second GUI is refused at once while the first is connected; a GUI that dies without the
-    // exit request is replaced by the next one.
-    ztest::GuiPipeClient second;
-    const std::string refusal = second.connect_once(plat::gui_pipe_path());
-    EXPECT_NE(refusal.find(std::strerror(ECONNREFUSED)), std::string::npos) << "refusal: " << refusal;
-    e.gui.close();
+    // A second GUI is told at once that the engine is busy while the first is connected; a GUI
+    // that dies without the exit request is replaced by the next one.
+    zgui::PipeClient second;
+    auto t1 = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.PipeOpen(zgui::GUI_CHANNEL), zgui::PIPE_OPEN_BUSY);
+    EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(2));
+    e.gui.PipeClose(zgui::GUI_CHANNEL);
     ASSERT_TRUE(ztest::eventually([&] {
-        return e.gui.connect(plat::gui_pipe_path(), 1000) && e.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}, 2000).has_value();
+        return e.gui.PipeOpen(zgui::GUI_CHANNEL) == zgui::PIPE_OPEN_OK
+            && zgui::Exchange(e.gui, GUI_REQ_PRODUCT_INFO_QUERY, {}).kind == zgui::ReplyKind::Accepted;
     }, 20000));
 
-    ASSERT_TRUE(e.gui.send(GUI_REQ_EXIT, GUI_REQ_EXIT, {}));
+    ASSERT_EQ(e.gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     EXPECT_TRUE(e.top->wait(30000));
 }

@@ -1,10 +1,13 @@
-// The request service loop over the real pipe with scripted backends: zerngui's start, replies
-// under the request's tag and code + 1, and the end at GUI_REQ_EXIT.
+// The request service loop over the real pipe with scripted backends, driven by the GUI's pipe
+// client: zerngui's start, replies under the request's tag and code + 1, and the end at
+// GUI_REQ_EXIT.
 #include "fake_backends.h"
-#include "gui_pipe_client.h"
 #include "gui_codes.h"
+#include "gui_request.h"
 #include "gui_payloads.h"
 #include "kyTop_gui.h"
+#include "pipe_client.h"
+#include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "test_env.h"
 #include "test_process.h"
@@ -45,22 +48,26 @@ struct LoopRig {
     ztest::TestEnv env;
     WatchingBackends fake;
     std::future<int> loop;
-    ztest::GuiPipeClient gui;
+    zgui::PipeClient gui { {}, zgui::fakes::TestPipeBounds(10000, 10000) }; // the user's pipe of this test's runtime folder
 
     explicit LoopRig(bool with_gui)
     {
         if (with_gui)
             fake.programs["zerngui"] = "/opt/zern/zerngui";
         loop = std::async(std::launch::async, [this] { return kyTop_run_gui(fake); });
-        EXPECT_TRUE(gui.connect(plat::gui_pipe_path()));
+        EXPECT_EQ(gui.PipeOpen(zgui::GUI_CHANNEL), zgui::PIPE_OPEN_OK);
     }
     ~LoopRig()
     {
         if (loop.valid() && loop.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
-            gui.send(GUI_REQ_EXIT, GUI_REQ_EXIT, {});
+            gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr);
             loop.wait_for(std::chrono::seconds(10));
         }
     }
+
+    zgui::Reply Ask(uint8_t code, const std::vector<uint8_t>& payload = {}) { return zgui::Exchange(gui, code, payload); }
+
+    zgui::fakes::PipeReply Receive(int tag) { return zgui::fakes::ReceiveReply(gui, tag); }
 };
 
 } // namespace
@@ -72,26 +79,27 @@ TEST(GuiLoop, ServesTheGuiUntilExit)
     ASSERT_TRUE(ztest::eventually([&] { return !rig.fake.started.empty(); }));
     EXPECT_EQ(rig.fake.started[0], std::vector<std::string> { "zerngui" });
 
-    auto info = rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {});
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->code, GUI_REQ_PRODUCT_INFO_QUERY + 1);
-    EXPECT_EQ(info->payload.size(), 193u);
+    zgui::Reply info = rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY);
+    ASSERT_EQ(info.kind, zgui::ReplyKind::Accepted) << "tag and code + 1";
+    EXPECT_EQ(info.payload.size(), 193u);
 
-    ASSERT_TRUE(rig.gui.send(77, GUI_REQ_COM_EXIST_QUERY, encode_com_number(3)));
-    auto exist = rig.gui.receive(10000);
-    ASSERT_TRUE(exist);
-    EXPECT_EQ(exist->tag, 77) << "the tag is echoed as sent";
-    EXPECT_EQ(exist->code, GUI_REQ_COM_EXIST_QUERY + 1);
+    const std::vector<uint8_t> com3 = encode_com_number(3);
+    ASSERT_EQ(rig.gui.PipeSend(zgui::GUI_CHANNEL, 77, GUI_REQ_COM_EXIST_QUERY, int(com3.size()), com3.data()), 2);
+    zgui::fakes::PipeReply exist = rig.Receive(77);
+    ASSERT_GE(exist.length, 0);
+    EXPECT_EQ(exist.tag, 77) << "the tag is echoed as sent";
+    EXPECT_EQ(exist.code, GUI_REQ_COM_EXIST_QUERY + 1);
 
-    auto unknown = rig.gui.request(255, {});
-    ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->code, 0);
-    EXPECT_EQ(unknown->payload, std::vector<uint8_t> { 0 });
+    ASSERT_EQ(rig.gui.PipeSend(zgui::GUI_CHANNEL, 255, 255, 0, nullptr), 0);
+    zgui::fakes::PipeReply unknown = rig.Receive(255);
+    ASSERT_GE(unknown.length, 0);
+    EXPECT_EQ(unknown.code, 0);
+    EXPECT_EQ(unknown.payload, std::vector<uint8_t> { 0 });
 
-    ASSERT_TRUE(rig.gui.send(GUI_REQ_EXIT, GUI_REQ_EXIT, {}));
+    ASSERT_EQ(rig.gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     ASSERT_EQ(rig.loop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(rig.loop.get(), 0);
-    EXPECT_FALSE(rig.gui.receive(100)) << "exit gets no reply";
+    EXPECT_EQ(rig.Receive(0).length, -1) << "exit gets no reply";
     EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0);
 }
 
@@ -99,20 +107,20 @@ TEST(GuiLoop, WithoutZernguiThePipeIsServedAllTheSame)
 {
     LoopRig rig(false);
     EXPECT_TRUE(rig.fake.started.empty());
-    auto info = rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {});
-    ASSERT_TRUE(info);
-    EXPECT_EQ(info->payload[0], 1);
+    EXPECT_EQ(rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind, zgui::ReplyKind::Accepted);
 
     // A GUI that went away without the exit request, and a new one.
-    rig.gui.close();
-    ASSERT_TRUE(rig.gui.connect(plat::gui_pipe_path()));
-    ASSERT_TRUE(ztest::eventually([&] { return rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}, 500).has_value(); }, 10000));
+    rig.gui.PipeClose(zgui::GUI_CHANNEL);
+    ASSERT_TRUE(ztest::eventually([&] {
+        return rig.gui.PipeOpen(zgui::GUI_CHANNEL) == zgui::PIPE_OPEN_OK
+            && rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind == zgui::ReplyKind::Accepted;
+    }, 10000));
 }
 
 TEST(GuiLoop, TheUpkeepRunsWhenItsDescriptorIsReadyAndAfterEveryRequest)
 {
     LoopRig rig(false);
-    ASSERT_TRUE(rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}));
+    ASSERT_EQ(rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind, zgui::ReplyKind::Accepted);
     ASSERT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 1; }));
     // With no request: each time the descriptor has something, once.
     rig.fake.poke();
@@ -121,6 +129,6 @@ TEST(GuiLoop, TheUpkeepRunsWhenItsDescriptorIsReadyAndAfterEveryRequest)
     ASSERT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 3; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(rig.fake.upkeeps, 3);
-    ASSERT_TRUE(rig.gui.request(GUI_REQ_PRODUCT_INFO_QUERY, {}));
+    ASSERT_EQ(rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind, zgui::ReplyKind::Accepted);
     EXPECT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 4; }));
 }

@@ -1,14 +1,17 @@
-// The engine's end of the GUI pipe over a real local socket, driven by the test client: framing,
-// malformed messages, one GUI at a time, the peer check, and a dead GUI's requests.
+// The engine's end of the GUI pipe over a real local socket, driven by the GUI's pipe client and,
+// where a test needs bytes no GUI sends, by a bare socket: framing, malformed messages, one GUI at
+// a time, the peer check, and a dead GUI's requests.
 #include "gui_frame.h"
 #include "gui_pipe.h"
-#include "gui_pipe_client.h"
+#include "pipe_client.h"
+#include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "test_env.h"
 #include "test_process.h"
 #include "wire_bytes.h"
 
 #include <linux/sockios.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -20,9 +23,52 @@
 
 #include <gtest/gtest.h>
 
-using ztest::GuiPipeClient;
+using zgui::GUI_CHANNEL;
+using zgui::PipeClient;
+using Bytes = std::vector<uint8_t>;
 
 namespace {
+
+zgui::PipeBounds TestBounds() { return zgui::fakes::TestPipeBounds(); }
+
+// A bare connection to the pipe, for bytes the GUI's client never sends and for what only the
+// socket shows (its send queue, the engine's end).
+struct RawPeer {
+    plat::UniqueFd fd;
+
+    // One connect attempt: "" when connected, else the reason.
+    std::string Connect(const std::string& path, int* error_number = nullptr)
+    {
+        std::string error;
+        fd = plat::seqpacket_connect(path, 2000, &error, error_number);
+        return fd ? std::string() : error;
+    }
+    bool Send(const Bytes& message) { return plat::seqpacket_send(fd.get(), message.data(), message.size(), 5000) == 1; }
+    bool SendFrame(uint8_t tag, uint8_t code, const Bytes& payload)
+    {
+        Bytes frame;
+        return guiwire::encode_frame(tag, code, payload.data(), payload.size(), &frame) && Send(frame);
+    }
+    // The size of the next message, or -1 when none came in time.
+    ssize_t Receive(int timeout_ms)
+    {
+        pollfd p { fd.get(), POLLIN, 0 };
+        if (::poll(&p, 1, timeout_ms) <= 0)
+            return -1;
+        uint8_t buffer[guiwire::GUI_FRAME_MAX];
+        ssize_t n = plat::seqpacket_recv(fd.get(), buffer, sizeof buffer, true);
+        return n > 0 ? n : -1;
+    }
+    // True when the engine ended the connection within `timeout_ms`.
+    bool ClosedByEngine(int timeout_ms)
+    {
+        pollfd p { fd.get(), POLLIN | POLLRDHUP, 0 };
+        if (::poll(&p, 1, timeout_ms) <= 0)
+            return false;
+        uint8_t b[8];
+        return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 && plat::seqpacket_recv(fd.get(), b, sizeof b, true) <= 0;
+    }
+};
 
 struct PipeRig {
     ztest::TestEnv env;
@@ -79,10 +125,11 @@ TEST(GuiPipe, SocketIsPrivateAndNamedForTheUser)
 TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)
 {
     PipeRig rig;
-    GuiPipeClient gui;
-    ASSERT_TRUE(gui.connect(rig.path));
-    ASSERT_TRUE(gui.send(200, 21, {}));
-    ASSERT_TRUE(gui.send(23, 23, { 5, 0 }));
+    PipeClient gui(rig.path, TestBounds());
+    ASSERT_EQ(gui.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_OK);
+    ASSERT_EQ(gui.PipeSend(GUI_CHANNEL, 200, 21, 0, nullptr), 0);
+    const uint8_t two[] = { 5, 0 };
+    ASSERT_EQ(gui.PipeSend(GUI_CHANNEL, 23, 23, 2, two), 2);
     auto a = rig.take();
     auto b = rig.take();
     ASSERT_TRUE(a && b);
@@ -91,94 +138,95 @@ TEST(GuiPipe, RequestsQueueInOrderAndRepliesEchoTheTag)
 
     std::vector<uint8_t> big(guiwire::GUI_PAYLOAD_MAX, 0x5a);
     EXPECT_EQ(rig.server.write(a->connection, 200, 22, big), int(big.size()));
-    auto reply = gui.receive(5000);
-    ASSERT_TRUE(reply);
-    EXPECT_EQ(reply->tag, 200);
-    EXPECT_EQ(reply->code, 22);
-    EXPECT_EQ(reply->size, guiwire::GUI_FRAME_MAX) << "4091 payload bytes are one 4096-byte message";
+    zgui::fakes::PipeReply reply = zgui::fakes::ReceiveReply(gui, 200);
+    EXPECT_EQ(reply.tag, 200);
+    EXPECT_EQ(reply.code, 22);
+    EXPECT_EQ(reply.length, int(guiwire::GUI_PAYLOAD_MAX)) << "4091 payload bytes are one 4096-byte message";
     EXPECT_EQ(rig.server.write(a->connection, 200, 22, std::vector<uint8_t>(guiwire::GUI_PAYLOAD_MAX + 1)), -1);
 }
 
 TEST(GuiPipe, MalformedMessagesAreDroppedAndTheNextIsServed)
 {
     PipeRig rig;
-    GuiPipeClient gui;
-    ASSERT_TRUE(gui.connect(rig.path));
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(rig.path), "");
     std::vector<uint8_t> mismatch = { 9, 9, 5, 0, 1, 2, 0 }; // says 5 bytes, carries 2
     std::vector<uint8_t> no_zero = { 9, 9, 1, 0, 1, 1 };
     std::vector<uint8_t> huge(5000, 0);
     wire::put_le16(huge.data() + 2, uint16_t(huge.size() - 5));
     for (const auto& bad : { std::vector<uint8_t> { 9, 9, 0 }, mismatch, no_zero, huge })
-        ASSERT_TRUE(gui.send_raw(bad));
-    ASSERT_TRUE(gui.send(5, 5, { 1 }));
+        ASSERT_TRUE(gui.Send(bad));
+    ASSERT_TRUE(gui.SendFrame(5, 5, { 1 }));
     auto first = rig.take();
     ASSERT_TRUE(first);
     EXPECT_EQ(first->data[1], 5) << "only the well-formed request reaches the queue";
     EXPECT_EQ(rig.server.write(first->connection, 5, 6, { 1 }), 1);
-    EXPECT_TRUE(gui.receive(5000));
+    EXPECT_EQ(gui.Receive(5000), 6);
 }
 
 TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreDropped)
 {
     PipeRig rig;
-    GuiPipeClient first;
-    ASSERT_TRUE(first.connect(rig.path));
-    ASSERT_TRUE(first.send(1, 1, {}));
+    RawPeer first;
+    ASSERT_EQ(first.Connect(rig.path), "");
+    ASSERT_TRUE(first.SendFrame(1, 1, {}));
     auto a = rig.take();
     ASSERT_TRUE(a);
 
-    GuiPipeClient second;
-    const std::string refusal = second.connect_once(rig.path);
-    EXPECT_NE(refusal.find(std::strerror(ECONNREFUSED)), std::string::npos) << "a second GUI is refused: " << refusal;
+    // The GUI's client tells the refusal apart at once.
+    PipeClient second(rig.path, TestBounds());
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(second.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_BUSY) << "a second GUI is refused";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 
     // The first GUI queues requests and dies before they are served.
-    ASSERT_TRUE(first.send(3, 3, {}));
-    ASSERT_TRUE(first.send(5, 5, {}));
+    ASSERT_TRUE(first.SendFrame(3, 3, {}));
+    ASSERT_TRUE(first.SendFrame(5, 5, {}));
     ASSERT_TRUE(ztest::eventually([&] {
         // Both reached the engine once the socket buffer is empty.
         int queued = 0;
-        return ::ioctl(first.fd(), SIOCOUTQ, &queued) == 0 && queued == 0;
+        return ::ioctl(first.fd.get(), SIOCOUTQ, &queued) == 0 && queued == 0;
     }));
-    first.close();
+    first.fd.reset();
 
-    GuiPipeClient third;
-    ASSERT_TRUE(ztest::eventually([&] { return third.connect(rig.path, 100) && !third.closed_by_engine(200); }, 10000));
-    ASSERT_TRUE(third.send(7, 7, {}));
+    PipeClient third(rig.path, TestBounds());
+    ASSERT_TRUE(ztest::eventually([&] { return third.PipeOpen(GUI_CHANNEL) == zgui::PIPE_OPEN_OK; }, 10000));
+    ASSERT_EQ(third.PipeSend(GUI_CHANNEL, 7, 7, 0, nullptr), 0);
     auto c = rig.take();
     ASSERT_TRUE(c);
     EXPECT_EQ(c->data[1], 7) << "requests of the dead GUI are not served to the next";
     EXPECT_EQ(rig.server.write(a->connection, 1, 2, { 1 }), -1) << "a late reply does not reach the next GUI";
-    EXPECT_FALSE(third.receive(200));
     EXPECT_EQ(rig.server.write(c->connection, 7, 8, { 1 }), 1);
-    EXPECT_TRUE(third.receive(5000));
+    zgui::fakes::PipeReply got = zgui::fakes::ReceiveReply(third, 0);
+    EXPECT_EQ(got.tag, 7) << "the first reply the third GUI sees is its own";
 }
 
 TEST(GuiPipe, WhileAGuiIsServedOthersAreRefusedAtConnectAndTheSocketFileStays)
 {
     PipeRig rig;
     using Clock = std::chrono::steady_clock;
-    const std::string refused = std::strerror(ECONNREFUSED);
-    GuiPipeClient gui;
-    ASSERT_TRUE(gui.connect(rig.path));
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(rig.path), "");
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        ASSERT_TRUE(gui.send(1, 1, {}));
+        ASSERT_TRUE(gui.SendFrame(1, 1, {}));
         ASSERT_TRUE(rig.take()) << "this GUI is served";
 
         // Refused at once, not accepted and left waiting: the other GUI can say "busy".
-        GuiPipeClient other;
+        PipeClient other(rig.path, TestBounds());
         auto t0 = Clock::now();
-        std::string why = other.connect_once(rig.path);
-        EXPECT_NE(why.find(refused), std::string::npos) << why;
+        EXPECT_EQ(other.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_BUSY);
         EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
 
         // The GUI goes: connects are refused until the engine listens again, then one gets
         // through and is the next GUI; the socket file is never missing in between.
-        gui.close();
-        GuiPipeClient next;
+        gui.fd.reset();
+        RawPeer next;
         auto end = Clock::now() + std::chrono::seconds(10);
-        while (!(why = next.connect_once(rig.path)).empty() && Clock::now() < end)
-            ASSERT_NE(why.find(refused), std::string::npos) << why;
+        int error_number = 0;
+        std::string why;
+        while (!(why = next.Connect(rig.path, &error_number)).empty() && Clock::now() < end)
+            ASSERT_EQ(error_number, ECONNREFUSED) << why;
         ASSERT_EQ(why, "");
         gui = std::move(next);
     }
@@ -190,8 +238,8 @@ TEST(GuiPipe, AStopRequestEndsTheWaitForRequests)
     plat::UniqueFd stop(::eventfd(0, EFD_CLOEXEC));
     GuiPipeServer server;
     ASSERT_EQ(server.start(plat::gui_pipe_path(), ::geteuid(), stop.get()), 0);
-    GuiPipeClient gui;
-    ASSERT_TRUE(gui.connect(plat::gui_pipe_path()));
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(plat::gui_pipe_path()), "");
     auto popped = std::async(std::launch::async, [&] {
         GuiPipeBlock b;
         return server.pop(&b);
@@ -201,7 +249,7 @@ TEST(GuiPipe, AStopRequestEndsTheWaitForRequests)
     ASSERT_EQ(popped.wait_for(std::chrono::seconds(5)), std::future_status::ready);
     EXPECT_FALSE(popped.get());
     server.stop();
-    EXPECT_TRUE(gui.closed_by_engine(5000));
+    EXPECT_TRUE(gui.ClosedByEngine(5000));
     EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0) << "no stale socket, though a GUI was connected";
 }
 
@@ -210,17 +258,17 @@ TEST(GuiPipe, PeersOfAnotherUserAreRefused)
     ztest::TestEnv env;
     GuiPipeServer server;
     ASSERT_EQ(server.start(plat::gui_pipe_path(), ::geteuid() + 1), 0);
-    GuiPipeClient gui;
-    ASSERT_TRUE(gui.connect(plat::gui_pipe_path()));
-    EXPECT_TRUE(gui.closed_by_engine(5000));
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(plat::gui_pipe_path()), "");
+    EXPECT_TRUE(gui.ClosedByEngine(5000));
 }
 
 TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
 {
     PipeRig rig;
-    GuiPipeClient gui;
-    ASSERT_TRUE(gui.connect(rig.path));
-    ASSERT_TRUE(gui.send(21, 21, {}));
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(rig.path), "");
+    ASSERT_TRUE(gui.SendFrame(21, 21, {}));
     auto a = rig.take();
     ASSERT_TRUE(a);
     // The GUI reads nothing: once its socket is full, a write gives up after the bound.
@@ -232,9 +280,9 @@ TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
     EXPECT_EQ(r, -1);
     EXPECT_LT(written, 10000);
     // The stuck GUI was let go: its next request is not taken, and a new GUI is served.
-    GuiPipeClient next;
-    ASSERT_TRUE(ztest::eventually([&] { return next.connect(rig.path, 100) && !next.closed_by_engine(200); }, 10000));
-    ASSERT_TRUE(next.send(3, 3, {}));
+    PipeClient next(rig.path, TestBounds());
+    ASSERT_TRUE(ztest::eventually([&] { return next.PipeOpen(GUI_CHANNEL) == zgui::PIPE_OPEN_OK; }, 10000));
+    ASSERT_EQ(next.PipeSend(GUI_CHANNEL, 3, 3, 0, nullptr), 0);
     auto b = rig.take();
     ASSERT_TRUE(b);
     EXPECT_NE(b->connection, a->connection);

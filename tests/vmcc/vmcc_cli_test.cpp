@@ -72,7 +72,7 @@ TEST_F(VmccWorld, ConsoleSessionLoginRequestsAndAnswersInOrder)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(box.mgmt().counters().records, before + 32);
     for (int i = 0; i < 32; ++i)
-        ASSERT_EQ(run("vmcc 0 rsp"), "\trsp=RSP_GET_U32_OK , queried_U32=115200\n") << i;
+        ASSERT_EQ(run("vmcc 0 rsp"), "\trsp=RSP_GET_U32_OK , queried_U32=16\n") << i;
     EXPECT_EQ(run("vmcc 0 rsp"), "Error: VMCC req/rsp not paired\n");
 
     EXPECT_THAT(run("vmcc 0 change_password rozov pw"), HasSubstr("change_password <use_name_str>"));

@@ -77,7 +77,7 @@ TEST_F(VmccWorld, LoginSettingsOfEveryTypeAndPasswordChangeThroughARealManager)
     EXPECT_EQ(set_u32(slot, "Ss_TZ", 5), RSP_OK);
     EXPECT_EQ(get_u32(slot, "Ss_TZ", &response), 5u);
     EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
-    EXPECT_EQ(get_u32(slot, "SP_P4_BR", &response), 115200u);
+    EXPECT_EQ(get_u32(slot, "SP_P4_BR", &response), 16u);
 
     EXPECT_EQ(set_u32(slot, "Ss_TZ", uint32_t(-7), true), RSP_OK);
     vmcc_req_get_xxx get {};
@@ -214,7 +214,7 @@ TEST_F(VmccWorld, SplitCoalescedPaddedRenamedAndUnaskedRepliesAndShortSetOkTexts
         char name[64] = "";
         kyTop_vmcc_rsp_get_u32(slot, 0, &response, &baud);
         EXPECT_EQ(response, VMCC_RSP_GET_U32_OK);
-        EXPECT_EQ(baud, 115200u);
+        EXPECT_EQ(baud, 16u);
         kyTop_vmcc_rsp_get_str(slot, 1, &response, name, sizeof name);
         EXPECT_EQ(response, VMCC_RSP_GET_STR_OK);
         EXPECT_STREQ(name, "BOX-02");

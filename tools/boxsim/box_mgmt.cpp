@@ -25,7 +25,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace boxsim {
 
@@ -94,7 +93,7 @@ void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds, s
     for (int p = 1; p <= id.serial_ports; ++p) {
         std::string n = std::to_string(p);
         (*kinds)["SP_P" + n + "_BR"] = Kind::Number;
-        (*values)["SP_P" + n + "_BR"] = "115200";
+        (*values)["SP_P" + n + "_BR"] = "16"; // the baud-rate index: 16 is 115200 bit/s
         (*kinds)["SP_P" + n + "_DC"] = Kind::Number;
         (*values)["SP_P" + n + "_DC"] = "3"; // 8 data bits, 1 stop bit, no parity, no flow control, RS-232
         (*kinds)["SP_P" + n + "_Ne"] = Kind::Text;
@@ -125,7 +124,7 @@ struct MgmtModule::Impl {
     Box* box = nullptr;
     plat::UniqueFd listener, wake;
     plat::UniqueFd poke;                   // misbehave() wakes the thread: a change counts at once
-    std::thread thread;
+    plat::JoinableThread thread;
     std::list<Link> links;                 // the module thread's alone
     std::map<std::string, Kind> kinds;
     std::map<std::string, std::string> saved;
@@ -537,8 +536,7 @@ bool MgmtModule::start(Box& box)
     m.poke = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m.wake || !m.poke || !m.open_listener())
         return false;
-    m.thread = std::thread([&m] { m.run(); });
-    return true;
+    return m.thread.start([&m] { m.run(); });
 }
 
 void MgmtModule::stop()

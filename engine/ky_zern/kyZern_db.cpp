@@ -170,18 +170,12 @@ int archV1__do_create(ZernComUnit* u, int is_rebuild)
     for (auto& word : u->st_cfg)
         word.store(~0u);
     u->st_modem_sent.store(-1);
-    u->wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, WORKER_STACK);
-    int rc = u->wake_fd < 0 ? errno : pthread_create(&u->thread, &attr, kyZern_thFn_perComUnit, u);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) {
+    u->wake.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    std::string error = u->wake ? "" : std::string("eventfd: ") + std::strerror(errno);
+    if (!u->wake || !u->worker.start([u] { kyZern_thFn_perComUnit(u); }, WORKER_STACK, &error)) {
         // Out of threads or descriptors: this port is refused, the others keep running.
-        ky_log_tag(u->name, "cannot start the worker : %s\n", std::strerror(rc));
-        if (u->wake_fd >= 0)
-            ::close(u->wake_fd);
-        u->wake_fd = -1;
+        ky_log_tag(u->name, "cannot start the worker : %s\n", error.c_str());
+        u->wake.reset();
         _kyTcpX_exit(&u->data);
         _kyTcpX_exit(&u->ctl);
         archV1_lowerIf_deleteCom(&u->lower);
@@ -200,11 +194,9 @@ int archV1__do_delete(ZernComUnit* u)
     ky_log_tag(u->name, ">>\n");
     u->stop.store(1);
     uint64_t one = 1;
-    (void)!::write(u->wake_fd, &one, sizeof one);
-    int rc = pthread_join(u->thread, nullptr);
-    MY_ASSERT_MSG(rc == 0, "pthread_join : %d\n", rc);
-    ::close(u->wake_fd);
-    u->wake_fd = -1;
+    (void)!::write(u->wake.get(), &one, sizeof one);
+    u->worker.join();
+    u->wake.reset();
     int ret = archV1_lowerIf_deleteCom(&u->lower);
     ky_log_tag(u->name, "<< ret=%0d\n", ret);
     const size_t slot = size_t(u->serialNo - 1);

@@ -11,7 +11,9 @@
 #include "kyZern_ctl.h"
 #include "kyZern_ring.h"
 
-#include <pthread.h>
+#include "joinable_thread.h"
+#include "unique_fd.h"
+
 #include <sys/socket.h>
 
 #include <atomic>
@@ -42,9 +44,9 @@ struct ZernComUnit {
     sockaddr_storage ctl_addr {};
     socklen_t addr_len = 0;
 
-    pthread_t thread {};
     std::atomic<int32_t> stop { 0 };  // 1 asks the worker to end
-    int wake_fd = -1;                 // eventfd: stop requests and application opens
+    plat::UniqueFd wake;              // eventfd: stop requests and application opens
+    plat::JoinableThread worker;
 
     // Control-channel state (worker only).
     CrossVspMessage rxOb {};          // line state last handed to the driver

@@ -770,7 +770,7 @@ void* kyZern_thFn_perComUnit(void* arg)
     archV1_dataBuf__reset(&u->data_rx);
     archV1_dataBuf__reset(&u->ctl_tx);
     archV1_dataBuf__reset(&u->ctl_rx);
-    archV1_lowerIf_setOpenNotify(&u->lower, u->wake_fd);
+    archV1_lowerIf_setOpenNotify(&u->lower, u->wake.get());
     publish(w);
 
     Events ev;
@@ -782,7 +782,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         const int64_t now = now_ms();
         int64_t until = w.pull_now ? now : -1;
         pollfd fds[4];
-        fds[0] = { u->wake_fd, POLLIN, 0 };
+        fds[0] = { u->wake.get(), POLLIN, 0 };
         fds[1] = { -1, 0, 0 };
         fds[2] = { -1, 0, 0 };
         fds[3] = { -1, 0, 0 };
@@ -836,7 +836,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         ev.other = n <= 0 || (fds[0].revents & POLLIN);
         if (n > 0 && (fds[0].revents & POLLIN)) {
             uint64_t count;
-            (void)!::read(u->wake_fd, &count, sizeof count);
+            (void)!::read(u->wake.get(), &count, sizeof count);
         }
         ev.master = n > 0 ? fds[1].revents : 0;
         ev.data = n > 0 ? fds[2].revents : 0;

@@ -28,11 +28,8 @@ ProcessingDialog::ProcessingDialog(const DialogContext& context, ProcessingSetup
     please_wait_ = new QLabel(this);
     bar_ = new QProgressBar(this);
     bar_->setTextVisible(false);
+    bar_->setMinimumWidth(bar_->fontMetrics().averageCharWidth() * 44);
     percentage_ = new QLabel(this);
-    for (QLabel* label : { message_, please_wait_ }) {
-        label->setWordWrap(true);
-        label->setMinimumWidth(label->fontMetrics().averageCharWidth() * 48);
-    }
     bar_->setAccessibleName(LanguageText(context.texts, setup.language, "ID_PROCESSING"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(message_);
@@ -93,6 +90,7 @@ void ProcessingDialog::ShowTexts(const std::string& caption, const std::string& 
 {
     setWindowTitle(ShownQString(caption));
     message_->setText(ShownQString(message));
+    message_->setVisible(!message.empty());
     please_wait_->setText(ShownQString(please_wait));
 }
 

@@ -19,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace boxsim {
 
@@ -84,8 +83,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!listen_all(16))
             return false;
-        thread_ = std::thread([this] { loop(); });
-        return true;
+        return thread_.start([this] { loop(); });
     }
 
     void stop() override
@@ -479,7 +477,7 @@ private:
     enum { BlackholeNone, BlackholeAll, BlackholeCtl } blackholed_ = BlackholeNone;
     bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, silent_data_ = false, stopping_ = false;
     mutable std::mutex mutex_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
 };
 
 } // namespace

@@ -32,6 +32,15 @@ std::unique_ptr<CDeviceInfo> Device(const std::string& mac, const std::string& i
     return d;
 }
 
+// Two devices on the device page; the dialogs work on the second.
+GuiState TwoDevices()
+{
+    GuiState state;
+    state.DeviceList.push_back(Device("00:90:E8:00:00:01", "192.168.1.10", ""));
+    state.DeviceList.push_back(Device("00:90:E8:00:00:02", "192.168.1.11", "fe80::11"));
+    return state;
+}
+
 // Answers each request code with the given status bytes (a missing code goes unanswered; a code
 // mapped to an empty payload is answered under another code).
 std::function<std::vector<ReplyFrame>(const SentFrame&)> Answers(std::map<int, Bytes> by_code)
@@ -108,9 +117,7 @@ TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GuiState state;
-        state.DeviceList.push_back(Device("00:90:E8:00:00:01", "192.168.1.10", ""));
-        state.DeviceList.push_back(Device("00:90:E8:00:00:02", "192.168.1.11", "fe80::11"));
+        GuiState state = TwoDevices();
         CDeviceInfo& other = *state.DeviceList[0];
         CDeviceInfo& device = *state.DeviceList[1];
         device.Alive = 7;
@@ -180,9 +187,7 @@ TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GuiState state;
-        state.DeviceList.push_back(Device("00:90:E8:00:00:01", "192.168.1.10", ""));
-        state.DeviceList.push_back(Device("00:90:E8:00:00:02", "192.168.1.11", "fe80::11"));
+        GuiState state = TwoDevices();
         CDeviceInfo& device = *state.DeviceList[1];
         FakeChannel channel;
         channel.script = Answers(c.replies);

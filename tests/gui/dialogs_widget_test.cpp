@@ -507,6 +507,17 @@ std::vector<ReplyFrame> ZeroValues(const SentFrame& f)
     return { ReplyTo(f.code, payload) };
 }
 
+// A settings read of the first device for the settings dialog.
+ProcessingSetup ReadForSettings() { return { JobMode::ReadForSettings, "00:90:E8:00:00:01", "English", "", {} }; }
+
+// Lets the dialog's job run on its worker until the dialog has finished (at most 5 s).
+void WaitUntilFinished(const QPointer<ProcessingDialog>& dialog)
+{
+    for (int i = 0; i < 500 && dialog && !dialog->machine().finished(); ++i)
+        QTest::qWait(10);
+    Settle();
+}
+
 } // namespace
 
 TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
@@ -515,11 +526,7 @@ TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
     h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
     h.channel.script = ZeroValues;
     RecordingFollowUp follow_up;
-    ProcessingSetup setup;
-    setup.mode = JobMode::ReadForSettings;
-    setup.mac = "00:90:E8:00:00:01";
-    setup.language = "English";
-
+    const ProcessingSetup setup = ReadForSettings();
     QPointer<ProcessingDialog> first = h.manager.OpenProcessing(setup, &follow_up);
     ASSERT_TRUE(first);
     const uint64_t first_job = first->machine().job();
@@ -531,10 +538,7 @@ TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
     ASSERT_TRUE(second);
     EXPECT_NE(second->machine().job(), first_job);
     QSignalSpy ended(&h.jobs, &SettingsJobRunner::jobEnded);
-    for (int i = 0; i < 500 && second && !second->machine().finished(); ++i) {
-        QTest::qWait(10);
-    }
-    Settle();
+    WaitUntilFinished(second);
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
     EXPECT_EQ(follow_up.calls, (std::vector<std::string> { "settings 00:90:E8:00:00:01" })) << "once: the first job was dropped";
@@ -555,14 +559,8 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
         return ++answered <= 3 ? ZeroValues(f) : std::vector<ReplyFrame> {}; // then silence
     };
     RecordingFollowUp follow_up;
-    ProcessingSetup setup;
-    setup.mode = JobMode::ReadForSettings;
-    setup.mac = "00:90:E8:00:00:01";
-    setup.language = "English";
-    QPointer<ProcessingDialog> dialog = h.manager.OpenProcessing(setup, &follow_up);
-    for (int i = 0; i < 500 && dialog && !dialog->machine().finished(); ++i)
-        QTest::qWait(10);
-    Settle();
+    QPointer<ProcessingDialog> dialog = h.manager.OpenProcessing(ReadForSettings(), &follow_up);
+    WaitUntilFinished(dialog);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(follow_up.calls.empty());
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "SDS-2 (00:90:E8:00:00:01)" }));
@@ -624,9 +622,8 @@ std::vector<QWidget*> TabChain(QDialog* dialog)
     return chain;
 }
 
-} // namespace
-
-TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
+// Runs `check` on every dialog, opened anew in each language.
+void ForEveryDialog(const std::function<void(QDialog*)>& check)
 {
     for (const OpenCase& c : EveryDialog()) {
         for (const std::string language : { "English", "ChineseS" }) {
@@ -635,6 +632,16 @@ TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
             h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
             QDialog* dialog = c.open(h, language);
             ASSERT_NE(dialog, nullptr);
+            check(dialog);
+        }
+    }
+}
+
+} // namespace
+
+TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
+{
+    ForEveryDialog([](QDialog* dialog) {
             EXPECT_FALSE(dialog->windowTitle().isEmpty());
             EXPECT_FALSE(dialog->windowTitle().contains("Error")) << "a text missing from the language file";
 
@@ -673,19 +680,12 @@ TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
                     << "Tab goes from " << chain[i - 1]->metaObject()->className() << " to "
                     << chain[i]->metaObject()->className() << " against the reading order";
             }
-        }
-    }
+    });
 }
 
 TEST(DialogLayout, AtTheirSmallestSizeNoTextIsCut)
 {
-    for (const OpenCase& c : EveryDialog()) {
-        for (const std::string language : { "English", "ChineseS" }) {
-            SCOPED_TRACE(std::string(c.name) + " in " + language);
-            Harness h;
-            h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
-            QDialog* dialog = c.open(h, language);
-            ASSERT_NE(dialog, nullptr);
+    ForEveryDialog([](QDialog* dialog) {
             dialog->resize(dialog->minimumSize().expandedTo(QSize(1, 1)));
             dialog->layout()->activate();
             EXPECT_LE(dialog->width(), dialog->minimumSizeHint().width() + 1);
@@ -703,6 +703,5 @@ TEST(DialogLayout, AtTheirSmallestSizeNoTextIsCut)
                                                     << w->property("text").toString().toStdString();
                 EXPECT_GE(w->height(), need.height());
             }
-        }
-    }
+    });
 }

@@ -3,10 +3,11 @@
 
 #include "box_list_style.h"
 #include "dialog_answer.h"
+#include "dialog_buttons.h"
 #include "dialog_texts.h"
 
-#include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -37,16 +38,15 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
     search_->setAutoDefault(false);
     ipv6_ = new QCheckBox(WithMnemonic(text("ID_CHECK_IPV6"), '6'), this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(text("ID_OK"), QDialogButtonBox::AcceptRole);
-    cancel_ = buttons->addButton(text("ID_CANCEL"), QDialogButtonBox::RejectRole);
-    ok_->setDefault(true);
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(search_);
     bottom->addWidget(ipv6_);
     bottom->addStretch(1);
-    bottom->addWidget(buttons);
+    bottom->addWidget(buttons.box);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(all_);
     layout->addWidget(list_);
@@ -58,8 +58,6 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
     });
     connect(ipv6_, &QCheckBox::toggled, this, &AddDeviceDialog::Fill);
     connect(search_, &QPushButton::clicked, this, &AddDeviceDialog::searchRequested);
-    connect(buttons, &QDialogButtonBox::accepted, this, &AddDeviceDialog::Accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Fill();
 }
 

@@ -3,6 +3,7 @@
 
 #include "assign_ipv4.h"
 #include "config_countdown.h"
+#include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "model_lookups.h"
 
@@ -30,10 +31,9 @@ AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::stri
     label->setBuddy(edit_);
     auto* note = new QLabel(text("ID_IPV4_ONLY"), this);
 
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(text("ID_OK"), QDialogButtonBox::AcceptRole);
-    cancel_ = buttons->addButton(text("ID_CANCEL"), QDialogButtonBox::RejectRole);
-    ok_->setDefault(true);
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 
     auto* form = new QFormLayout;
     form->addRow(label, edit_);
@@ -41,9 +41,7 @@ AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::stri
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch(1);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &AssignIPv4Dialog::Accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons.box);
 }
 
 void AssignIPv4Dialog::Accept()

@@ -129,24 +129,14 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         assign.addressEdit()->setText("192.168.1.150");
         shots.emplace_back("dialog_assign_ipv4", Picture(&assign));
     }
-    {
-        ProcessingSetup setup;
-        setup.mode = JobMode::ReadForSettings;
-        setup.mac = state.DeviceList[0]->Mac;
-        setup.language = language;
-        ProcessingDialog read(context, setup, services, nullptr, 60000);
-        read.Start();
-        emit jobs.jobStepped(read.machine().job(), 30); // as far as a two-port box's read goes
-        shots.emplace_back("dialog_processing_read", Picture(&read));
-    }
-    {
-        ProcessingSetup setup;
-        setup.mode = JobMode::RebootWait;
-        setup.mac = state.DeviceList[0]->Mac;
-        setup.language = language;
-        ProcessingDialog reboot(context, setup, services, nullptr, 60000);
-        reboot.Start();
-        shots.emplace_back("dialog_processing_reboot", Picture(&reboot));
+    for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
+        ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,
+                                    60000);
+        processing.Start();
+        const bool read = mode == JobMode::ReadForSettings;
+        if (read) // as far as a one-port box's read goes
+            emit jobs.jobStepped(processing.machine().job(), 30);
+        shots.emplace_back(read ? "dialog_processing_read" : "dialog_processing_reboot", Picture(&processing));
     }
     return shots;
 }

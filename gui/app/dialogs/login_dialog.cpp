@@ -2,6 +2,7 @@
 #include "login_dialog.h"
 
 #include "device_login.h"
+#include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "model_lookups.h"
 
@@ -30,19 +31,16 @@ LoginDialog::LoginDialog(const DialogContext& context, const std::string& langua
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(24, 'W')));
     label->setBuddy(edit_);
 
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(text("ID_OK"), QDialogButtonBox::AcceptRole);
-    cancel_ = buttons->addButton(text("ID_CANCEL"), QDialogButtonBox::RejectRole);
-    ok_->setDefault(true);
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 
     auto* form = new QFormLayout;
     form->addRow(label, edit_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addStretch(1);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &LoginDialog::Accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons.box);
 }
 
 LoginDialog::~LoginDialog() { edit_->clear(); }

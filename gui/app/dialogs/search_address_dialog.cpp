@@ -2,6 +2,7 @@
 #include "search_address_dialog.h"
 
 #include "dialog_answer.h"
+#include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "search_address.h"
 
@@ -27,18 +28,15 @@ SearchAddressDialog::SearchAddressDialog(const DialogContext& context, const std
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(ADDRESS_TEXT_MAX, '8')));
     label->setBuddy(edit_);
 
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(text("ID_OK"), QDialogButtonBox::AcceptRole);
-    cancel_ = buttons->addButton(text("ID_CANCEL"), QDialogButtonBox::RejectRole);
-    ok_->setDefault(true);
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(edit_);
     layout->addStretch(1);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &SearchAddressDialog::Accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons.box);
 }
 
 void SearchAddressDialog::Accept()

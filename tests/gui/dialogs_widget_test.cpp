@@ -642,66 +642,66 @@ void ForEveryDialog(const std::function<void(QDialog*)>& check)
 TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
 {
     ForEveryDialog([](QDialog* dialog) {
-            EXPECT_FALSE(dialog->windowTitle().isEmpty());
-            EXPECT_FALSE(dialog->windowTitle().contains("Error")) << "a text missing from the language file";
+        EXPECT_FALSE(dialog->windowTitle().isEmpty());
+        EXPECT_FALSE(dialog->windowTitle().contains("Error")) << "a text missing from the language file";
 
-            for (QLabel* label : dialog->findChildren<QLabel*>()) {
-                EXPECT_FALSE(label->text().contains("Error")) << label->text().toStdString();
-                if (!label->buddy())
-                    continue;
-                EXPECT_TRUE(label->text().contains(QRegularExpression("&[^&]"))) << "no mnemonic: " << label->text().toStdString();
-                EXPECT_TRUE(label->buddy()->focusPolicy() & Qt::TabFocus);
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains("Error")) << label->text().toStdString();
+            if (!label->buddy())
+                continue;
+            EXPECT_TRUE(label->text().contains(QRegularExpression("&[^&]"))) << "no mnemonic: " << label->text().toStdString();
+            EXPECT_TRUE(label->buddy()->focusPolicy() & Qt::TabFocus);
+        }
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+            bool labelled = false;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                labelled = labelled || label->buddy() == edit;
+            EXPECT_TRUE(labelled) << "every field has a label that is its buddy";
+        }
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        }
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+            if (view->isVisibleTo(dialog) && view->parentWidget() == dialog) {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+                EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << "a list says what it lists";
             }
-            for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
-                bool labelled = false;
-                for (QLabel* label : dialog->findChildren<QLabel*>())
-                    labelled = labelled || label->buddy() == edit;
-                EXPECT_TRUE(labelled) << "every field has a label that is its buddy";
-            }
-            for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
-                ASSERT_NE(accessible, nullptr);
-                EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
-            }
-            for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
-                if (view->isVisibleTo(dialog) && view->parentWidget() == dialog) {
-                    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
-                    EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << "a list says what it lists";
-                }
-            }
+        }
 
-            const std::vector<QWidget*> chain = TabChain(dialog);
-            for (size_t i = 1; i < chain.size(); ++i) {
-                const QRect a = InDialog(chain[i - 1], dialog);
-                const QRect b = InDialog(chain[i], dialog);
-                const bool below = b.top() >= a.center().y() && b.center().y() > a.bottom();
-                const bool right_on_same_row = b.left() >= a.right() && b.top() < a.bottom() && b.bottom() > a.top();
-                EXPECT_TRUE(below || right_on_same_row)
-                    << "Tab goes from " << chain[i - 1]->metaObject()->className() << " to "
-                    << chain[i]->metaObject()->className() << " against the reading order";
-            }
+        const std::vector<QWidget*> chain = TabChain(dialog);
+        for (size_t i = 1; i < chain.size(); ++i) {
+            const QRect a = InDialog(chain[i - 1], dialog);
+            const QRect b = InDialog(chain[i], dialog);
+            const bool below = b.top() >= a.center().y() && b.center().y() > a.bottom();
+            const bool right_on_same_row = b.left() >= a.right() && b.top() < a.bottom() && b.bottom() > a.top();
+            EXPECT_TRUE(below || right_on_same_row)
+                << "Tab goes from " << chain[i - 1]->metaObject()->className() << " to "
+                << chain[i]->metaObject()->className() << " against the reading order";
+        }
     });
 }
 
 TEST(DialogLayout, AtTheirSmallestSizeNoTextIsCut)
 {
     ForEveryDialog([](QDialog* dialog) {
-            dialog->resize(dialog->minimumSize().expandedTo(QSize(1, 1)));
-            dialog->layout()->activate();
-            EXPECT_LE(dialog->width(), dialog->minimumSizeHint().width() + 1);
+        dialog->resize(dialog->minimumSize().expandedTo(QSize(1, 1)));
+        dialog->layout()->activate();
+        EXPECT_LE(dialog->width(), dialog->minimumSizeHint().width() + 1);
 
-            for (QWidget* w : dialog->findChildren<QWidget*>()) {
-                if (!w->isVisibleTo(dialog) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
-                    continue;
-                auto* label = qobject_cast<QLabel*>(w);
-                if (label && label->wordWrap()) {
-                    EXPECT_GE(w->height(), w->heightForWidth(w->width())) << label->text().toStdString();
-                    continue;
-                }
-                const QSize need = w->minimumSizeHint();
-                EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " "
-                                                    << w->property("text").toString().toStdString();
-                EXPECT_GE(w->height(), need.height());
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(dialog) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+                continue;
+            auto* label = qobject_cast<QLabel*>(w);
+            if (label && label->wordWrap()) {
+                EXPECT_GE(w->height(), w->heightForWidth(w->width())) << label->text().toStdString();
+                continue;
             }
+            const QSize need = w->minimumSizeHint();
+            EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " "
+                                                << w->property("text").toString().toStdString();
+            EXPECT_GE(w->height(), need.height());
+        }
     });
 }

@@ -28,6 +28,7 @@ public:
     bool start(std::function<void()> body, size_t stack_bytes = 0, std::string* error = nullptr);
 
     bool joinable() const { return running_; }
+    pthread_t native_handle() const { return thread_; }
     void join();
 
 private:

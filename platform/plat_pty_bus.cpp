@@ -115,13 +115,9 @@ PtyBus::~PtyBus()
             remove(com);
     if (watcher_.joinable()) {
         uint64_t one = 1;
-        (void)!::write(stop_fd_, &one, sizeof one);
+        (void)!::write(stop_fd_.get(), &one, sizeof one);
         watcher_.join();
     }
-    if (inotify_fd_ >= 0)
-        ::close(inotify_fd_);
-    if (stop_fd_ >= 0)
-        ::close(stop_fd_);
 }
 
 bool PtyBus::open(std::string* error)
@@ -132,16 +128,22 @@ bool PtyBus::open(std::string* error)
             *error = "COM folder " + folder_ + ": " + why;
         return false;
     }
-    if (inotify_fd_ >= 0)
+    if (inotify_fd_)
         return true;
-    inotify_fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    stop_fd_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (inotify_fd_ < 0 || stop_fd_ < 0) {
+    inotify_fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    stop_fd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!inotify_fd_ || !stop_fd_) {
         if (error)
             *error = std::string("inotify_init1/eventfd: ") + std::strerror(errno);
+        inotify_fd_.reset();
+        stop_fd_.reset();
         return false;
     }
-    watcher_ = std::thread([this] { watch_loop(); });
+    if (!watcher_.start([this] { watch_loop(); }, 0, error)) {
+        inotify_fd_.reset();
+        stop_fd_.reset();
+        return false;
+    }
     return true;
 }
 
@@ -151,7 +153,7 @@ void PtyBus::watch_loop()
 {
     alignas(inotify_event) char buf[4096];
     for (;;) {
-        pollfd p[2] = { { inotify_fd_, POLLIN, 0 }, { stop_fd_, POLLIN, 0 } };
+        pollfd p[2] = { { inotify_fd_.get(), POLLIN, 0 }, { stop_fd_.get(), POLLIN, 0 } };
         if (::poll(p, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -159,7 +161,7 @@ void PtyBus::watch_loop()
         }
         if (p[1].revents)
             return;
-        ssize_t n = ::read(inotify_fd_, buf, sizeof buf);
+        ssize_t n = ::read(inotify_fd_.get(), buf, sizeof buf);
         if (n <= 0)
             continue;
         std::lock_guard<std::mutex> lock(mutex_);
@@ -248,8 +250,8 @@ int PtyBus::create(int com, std::string* error)
     int one = 1;
     if (::ioctl(port->master.get(), TIOCPKT, &one) != 0)
         return fail(errno, "TIOCPKT");
-    if (inotify_fd_ >= 0) {
-        port->watch = ::inotify_add_watch(inotify_fd_, name, IN_OPEN);
+    if (inotify_fd_) {
+        port->watch = ::inotify_add_watch(inotify_fd_.get(), name, IN_OPEN);
         if (port->watch < 0)
             return fail(errno, std::string("inotify_add_watch ") + name);
     }
@@ -260,7 +262,7 @@ int PtyBus::create(int com, std::string* error)
         int err = errno;
         ::unlink(tmp.c_str());
         if (port->watch >= 0)
-            ::inotify_rm_watch(inotify_fd_, port->watch);
+            ::inotify_rm_watch(inotify_fd_.get(), port->watch);
         return fail(err, "link " + link);
     }
     if (port->watch >= 0)
@@ -288,7 +290,7 @@ int PtyBus::remove(int com)
         p.reset(ports_[com].exchange(nullptr));
         if (p->watch >= 0) {
             watches_.erase(p->watch);
-            ::inotify_rm_watch(inotify_fd_, p->watch);
+            ::inotify_rm_watch(inotify_fd_.get(), p->watch);
         }
     }
     const std::string link = link_path(com);

@@ -15,6 +15,9 @@
 // longer reported: PtySerialSettings::reports_changes tells which case holds.
 #pragma once
 
+#include "joinable_thread.h"
+#include "unique_fd.h"
+
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -25,7 +28,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace plat {
@@ -139,9 +141,9 @@ private:
     std::array<std::atomic<Port*>, kMaxCom + 1> ports_ {};
     mutable std::mutex mutex_;      // create/remove against each other, and watches_
     std::map<int, int> watches_;    // inotify watch descriptor -> COM number
-    int inotify_fd_ = -1;
-    int stop_fd_ = -1;
-    std::thread watcher_;
+    UniqueFd inotify_fd_;
+    UniqueFd stop_fd_;
+    JoinableThread watcher_;
 };
 
 } // namespace plat

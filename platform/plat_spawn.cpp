@@ -72,6 +72,8 @@ int spawn_detached(const std::string& path, const std::vector<std::string>& argv
     int rc = spawn_process(path, argv, options, &pid);
     if (rc != 0)
         return rc;
+    // The one thread not held by a JoinableThread: it waits for a child that outlives its starter
+    // and must not hold the starter's exit up.
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -4,7 +4,8 @@
 // side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
 // trip (p50, p99); the throughput of the pty alone, which bounds every carrier; for the bridge
 // alone the time from a settings change to its control message at the box; and the CPU and
-// wake-ups per second of N idle open ports. Run by hand, never by ctest:
+// wake-ups per second of N idle open ports; the bridge's resident memory with no port, with the
+// ports made and with them open. Run by hand, never by ctest:
 //
 //   zern_bench [--mb 128] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
 //              [--idle-ports 1,64,1024] [--socat-ports 64]
@@ -83,6 +84,16 @@ Usage usage_of(const std::vector<pid_t>& pids)
 }
 
 Usage operator-(const Usage& a, const Usage& b) { return { a.cpu - b.cpu, a.switches - b.switches }; }
+
+// Resident memory of a process in MB (VmRSS), 0 when unknown.
+double rss_mb(pid_t pid)
+{
+    std::ifstream st("/proc/" + std::to_string(pid) + "/status");
+    for (std::string l; std::getline(st, l);)
+        if (l.rfind("VmRSS:", 0) == 0)
+            return std::atof(l.substr(6).c_str()) / 1024.0; // kB
+    return 0;
+}
 
 struct Child {
     pid_t pid = -1;
@@ -289,9 +300,10 @@ SettingsLatency settings_latency(const std::string& path, SerialBox& box, int in
     return l;
 }
 
-// N ports open, linked to the box, no traffic: CPU and wake-ups of the carriers per second.
+// N ports open, linked to the box, no traffic: CPU and wake-ups of the carriers per second, and the
+// resident memory of the first carrier (MB) while they are open.
 Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_index, double seconds,
-           const std::vector<pid_t>& carriers, bool* linked)
+           const std::vector<pid_t>& carriers, bool* linked, double* first_rss = nullptr)
 {
     std::vector<std::unique_ptr<PtyApp>> apps;
     for (const auto& p : paths) {
@@ -309,6 +321,8 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
     Usage u0 = usage_of(carriers);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     Usage d = usage_of(carriers) - u0;
+    if (first_rss)
+        *first_rss = rss_mb(carriers.front());
     return { d.cpu / seconds, long(double(d.switches) / seconds) };
 }
 
@@ -380,10 +394,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no bridge\n");
         return 1;
     }
+    // The bridge's memory with no port, then with the ports made (not open).
+    const double rss_none = rss_mb(bridge.pid), rss_hub = rss_mb(hub.pid);
     // COM1 carries the transfers; for the idle runs it is bound anew, and idle port n is COM n.
     kyTop_zern_create(1, 0, "127.0.0.2", 0);
     for (int com = 2; com <= max_ports; ++com)
         kyTop_zern_create(com, 0, "127.0.0.4", com - 1);
+    const double rss_made = rss_mb(bridge.pid);
     auto com_path = [&](int com) { return dir + "/dev/COM" + std::to_string(com); };
 
     const std::string socat = plat::find_program("socat");
@@ -407,6 +424,8 @@ int main(int argc, char** argv)
 
     std::printf("zern_bench: %zu MB each way, %d one-byte round trips, medians of %d turns, idle windows of %.0f s\n\n",
                 mb, rtt_rounds, reps, idle_seconds);
+    std::printf("bridge memory (VmRSS, MB): no port %.1f, %d ports made %.1f (the hub: %.1f)\n\n", rss_none, max_ports,
+                rss_made, rss_hub);
     // Bridge and socat in turn, `reps` times; the median of each figure counts.
     std::vector<Figures> bs, ss;
     if (!socat.empty())
@@ -456,7 +475,8 @@ int main(int argc, char** argv)
                 " while streaming p50 %.1f p99 %.1f\n",
                 sl.quiet_p50, sl.quiet_p99, sl.busy_p50, sl.busy_p99);
     std::printf("\nidle open ports, no traffic: CPU (%% of one core) and wake-ups per second of all ports together\n");
-    std::printf("%-10s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "socat CPU %", "socat wakes/s");
+    std::printf("%-10s %16s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "bridge MB", "socat CPU %",
+                "socat wakes/s");
     kyTop_zern_delete(1);
     kyTop_zern_create(1, 0, "127.0.0.4", 0);
     for (int n : idle_ports) {
@@ -464,7 +484,8 @@ int main(int argc, char** argv)
         for (int k = 1; k <= n; ++k)
             paths.push_back(com_path(k));
         bool linked = false;
-        Usage bi = idle(paths, bridge_idle_box, 0, idle_seconds, { bridge.pid }, &linked);
+        double bridge_rss = 0; // with the ports open
+        Usage bi = idle(paths, bridge_idle_box, 0, idle_seconds, { bridge.pid }, &linked, &bridge_rss);
         Usage si {};
         bool socat_run = !socat.empty() && n <= socat_ports;
         if (socat_run) {
@@ -478,7 +499,7 @@ int main(int argc, char** argv)
             bool slinked = false;
             si = idle(sp, socat_idle_box, 0, idle_seconds, idle_pids, &slinked);
         }
-        std::printf("%-10d %16.3f %16ld %16s %16s%s\n", n, 100 * bi.cpu, bi.switches,
+        std::printf("%-10d %16.3f %16ld %16.1f %16s %16s%s\n", n, 100 * bi.cpu, bi.switches, bridge_rss,
                     socat_run ? std::to_string(100 * si.cpu).c_str() : "-",
                     socat_run ? std::to_string(si.switches).c_str() : "-", linked ? "" : "  (not all linked)");
         std::fflush(stdout);

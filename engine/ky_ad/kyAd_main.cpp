@@ -5,13 +5,13 @@
 
 #include "kyAd_role.h"
 #include "kyIpc.h"
+#include "joinable_thread.h"
 #include "ky_log.h"
 
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <unistd.h>
-#include <thread>
 
 namespace {
 
@@ -74,8 +74,15 @@ int kyAd_main()
     AdRole role;
     role.start();
     bool told_to_end = false;
-    std::thread ipc(thread_ipc, hook, &role, &told_to_end);
-    ky_log_tag(KY_TAG_AD, "ad main %lu, %lu\n", (unsigned long)::getpid(), (unsigned long)std::hash<std::thread::id>()(ipc.get_id()));
+    plat::JoinableThread ipc;
+    std::string error;
+    if (!ipc.start([&] { thread_ipc(hook, &role, &told_to_end); }, 0, &error)) {
+        ky_log_tag(KY_TAG_AD, "the request thread cannot start : %s\n", error.c_str());
+        role.finish();
+        kyIpc_unhook(hook);
+        return 0;
+    }
+    ky_log_tag(KY_TAG_AD, "ad main %lu, %lu\n", (unsigned long)::getpid(), (unsigned long)ipc.native_handle());
     ipc.join();
     role.finish();
     kyIpc_unhook(hook);

@@ -8,13 +8,13 @@
 #include "ky_lock.h"
 #include "ky_log.h"
 
+#include "joinable_thread.h"
 #include "plat_spawn.h"
 #include "plat_stop_signals.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -74,8 +74,9 @@ int kyTop_main(int top_type)
     int lock = -1;
     int locked = process_trylock_by_key(KY_LOCK_TOP, &lock);
     if (locked == 0) {
-        std::thread notice(g_services.show_busynote);
-        notice.join();
+        plat::JoinableThread notice;
+        if (notice.start(g_services.show_busynote))
+            notice.join();
         ky_log("<< ret=%d\n", 1);
         return 1;
     }

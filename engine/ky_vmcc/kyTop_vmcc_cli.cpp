@@ -117,8 +117,11 @@ int req(KyCliLine* cli, int32_t slot)
         if (count < 6 || !fits(cli->tokens[4], kNameMax))
             return 0;
         std::string text;
-        for (int i = 5; i < count; ++i)
-            text += (i > 5 ? " " : "") + std::string(cli->tokens[i]);
+        for (int i = 5; i < count; ++i) {
+            if (i > 5)
+                text += ' ';
+            text += cli->tokens[i];
+        }
         if (text.size() > 255)
             return 0;
         vmcc_req_set_ptr set {};

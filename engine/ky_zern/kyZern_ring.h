@@ -11,9 +11,11 @@ constexpr int ARCHV1_RING_CAP = 15360;     // most bytes a ring holds
 constexpr int ARCHV1_RING_LIMIT = 16320;   // the invariant's bound on the fill
 
 struct archV1_dataBuf {
+    // Left uncleared where the ring is made: only the bytes between out and in are ever read, so
+    // the pages of a ring that carries nothing are never touched.
     uint8_t buf[ARCHV1_RING_SIZE];
-    int32_t in;    // bytes written since the last reset (wraps modulo 2^32)
-    int32_t out;   // bytes consumed since the last reset
+    int32_t in = 0;    // bytes written since the last reset (wraps modulo 2^32)
+    int32_t out = 0;   // bytes consumed since the last reset
 };
 
 void archV1_dataBuf__reset(archV1_dataBuf* r);

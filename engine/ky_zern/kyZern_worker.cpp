@@ -22,6 +22,13 @@
 // Then the links close and the next session starts with its own bytes only, so no byte crosses
 // from one opening to the next and each opening's answers reach only it.
 //
+// A box that stops reading holds the application back: the DATA socket is handed at most
+// ZERN_DATA_SOCKET_HELD_MAX bytes the box has not acknowledged, the ring fills, the worker stops
+// taking from the pty, and the application's writes block once the pty is full. The socket's
+// send buffer is sized so that it is not writable while that much is held, so the worker sleeps
+// until the box acknowledges. When a link drops, the bytes in its socket are the ones at risk; the
+// log counts them.
+//
 // Whether the port is open is learned at the moment bytes are taken: outside an open session a
 // take reads the pty until it is empty and its last read tells (see plat::PtyBus::take_app).
 // While a session is open a take need not ask, as what it brings goes on that session's links
@@ -129,6 +136,24 @@ void publish(Worker& w)
     u->st_line_rx.store(u->rxOb.value[0], relaxed);
 }
 
+// Bytes handed to the socket that the box has not acknowledged (a sent FIN counts one).
+int unacked(const kyTcpX* x)
+{
+    int outq = 0;
+    return x->sock >= 0 && ::ioctl(x->sock, SIOCOUTQ, &outq) == 0 ? std::max(outq, 0) : 0;
+}
+
+// The DATA link goes: the bytes its socket still held for the box may never arrive. The log
+// counts them; a FIN sent at the end of a session is no byte.
+void log_at_risk(const Worker& w, const char* how)
+{
+    if (w.data.link != Link::Connected)
+        return;
+    int held = unacked(&w.u->data) - (w.session == Session::Flushing ? 1 : 0);
+    if (held > 0)
+        ULOG(w.u, "DATA link %s with %d bytes the box had not taken\n", how, held);
+}
+
 void close_channel(Worker& w, Channel& c, const char* why)
 {
     if (c.link == Link::Closed && c.x->state == KY_TCPX_CLOSED)
@@ -156,6 +181,7 @@ void schedule_retry(Worker& w, int64_t now, int64_t lived_ms)
 void drop_links(Worker& w, int64_t now)
 {
     int64_t lived = w.data.link == Link::Connected ? now - w.data.up_since : 0;
+    log_at_risk(w, "lost");
     close_channel(w, w.ctl, nullptr);
     close_channel(w, w.data, nullptr);
     archV1_dataBuf__reset(&w.u->ctl_rx);
@@ -210,6 +236,16 @@ void start_connect(Worker& w, Channel& c, int64_t now)
     if (kyTcpC_open(c.x, u->ip_type) != 1 || kyTcpC_setNonblock(c.x) != 1) {
         connect_failed(w, c, now, errno);
         return;
+    }
+    if (&c == &w.data) {
+        // The kernel doubles what is asked. A buffer of ZERN_DATA_SOCKET_HELD_MAX is not writable
+        // (poll) while two thirds of it are in use, so the worker is not woken while the cap
+        // holds it back, and it is woken with a third of the cap free.
+        int ask = ZERN_DATA_SOCKET_HELD_MAX / 2;
+        if (::setsockopt(c.x->sock, SOL_SOCKET, SO_SNDBUF, &ask, sizeof ask) != 0) {
+            connect_failed(w, c, now, errno);
+            return;
+        }
     }
     int r;
     do {
@@ -427,6 +463,7 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
 void end_session(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
+    log_at_risk(w, "closed");
     close_channel(w, w.data, "COM close");
     close_channel(w, w.ctl, "COM close");
     archV1_dataBuf__reset(&u->data_rx);
@@ -446,10 +483,11 @@ void end_session(Worker& w, int64_t now)
 }
 
 // The closing opening's bytes that could not be delivered: those in the ring and those still in
-// the pty, up to the first take that finds a new opening (its bytes stay).
-void drop_unsent(Worker& w)
+// the pty, up to the first take that finds a new opening (its bytes stay). How many went.
+int drop_unsent(Worker& w)
 {
     ZernComUnit* u = w.u;
+    int dropped = w.closing_left;
     archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
     w.closing_left = 0;
     for (int i = 0; i < 16 && !w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0; ++i) {
@@ -461,8 +499,10 @@ void drop_unsent(Worker& w)
             archV1_dataBuf__data_in(&u->data_tx, n); // the next opening's
             break;
         }
+        dropped += n;
         w.closing_drained = u->lower.take_state != plat::PtyTake::Closed || n == 0;
     }
+    return dropped;
 }
 
 void begin_open(Worker& w)
@@ -629,7 +669,10 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
         } else {
             archV1_dataBuf__reset(&u->data_rx);
         }
-        int sent = send_ring(w, w.data, &u->data_tx, sendable(w), now);
+        int offer = sendable(w);
+        if (offer > 0)
+            offer = std::min(offer, ZERN_DATA_SOCKET_HELD_MAX - unacked(&u->data));
+        int sent = send_ring(w, w.data, &u->data_tx, std::max(offer, 0), now);
         if (sent < 0)
             return;
         if (w.session == Session::Closing)
@@ -646,12 +689,6 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
         ULOG(u, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
         drop_links(w, now); // the bytes it sent before closing stay in the ring for the port
     }
-}
-
-bool send_queue_empty(const kyTcpX* x)
-{
-    int outq = 0;
-    return ::ioctl(x->sock, SIOCOUTQ, &outq) == 0 && outq == 0;
 }
 
 bool links_wanted(const Worker& w)
@@ -677,10 +714,12 @@ void pass(Worker& w, const Events& ev)
     if (in_session && (w.settings_due || (w.settings_next >= 0 && now >= w.settings_next)))
         read_settings(w, now);
     if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
-        ULOG(u, "COM close : gave up delivering the last bytes after %d ms\n", kyZern_timing().close_drain_ms);
+        int dropped = w.session == Session::Closing ? w.closing_left : 0;
         if (w.session == Session::Closing && !w.reopened)
-            drop_unsent(w);
-        end_session(w, now);
+            dropped = drop_unsent(w);
+        ULOG(u, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
+             kyZern_timing().close_drain_ms, dropped);
+        end_session(w, now); // and counts those its socket held
         return;
     }
     if (!u->lower.is_created.load())
@@ -706,7 +745,7 @@ void pass(Worker& w, const Events& ev)
             end_session(w, now);
         }
     }
-    if (w.session == Session::Flushing && (w.data.link != Link::Connected || send_queue_empty(&u->data)))
+    if (w.session == Session::Flushing && (w.data.link != Link::Connected || unacked(&u->data) == 0))
         end_session(w, now);
 }
 
@@ -731,7 +770,7 @@ void* kyZern_thFn_perComUnit(void* arg)
     archV1_dataBuf__reset(&u->data_rx);
     archV1_dataBuf__reset(&u->ctl_tx);
     archV1_dataBuf__reset(&u->ctl_rx);
-    archV1_lowerIf_setOpenNotify(&u->lower, u->wake_fd);
+    archV1_lowerIf_setOpenNotify(&u->lower, u->wake.get());
     publish(w);
 
     Events ev;
@@ -743,7 +782,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         const int64_t now = now_ms();
         int64_t until = w.pull_now ? now : -1;
         pollfd fds[4];
-        fds[0] = { u->wake_fd, POLLIN, 0 };
+        fds[0] = { u->wake.get(), POLLIN, 0 };
         fds[1] = { -1, 0, 0 };
         fds[2] = { -1, 0, 0 };
         fds[3] = { -1, 0, 0 };
@@ -797,7 +836,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         ev.other = n <= 0 || (fds[0].revents & POLLIN);
         if (n > 0 && (fds[0].revents & POLLIN)) {
             uint64_t count;
-            (void)!::read(u->wake_fd, &count, sizeof count);
+            (void)!::read(u->wake.get(), &count, sizeof count);
         }
         ev.master = n > 0 ? fds[1].revents : 0;
         ev.data = n > 0 ? fds[2].revents : 0;
@@ -809,6 +848,7 @@ void* kyZern_thFn_perComUnit(void* arg)
     ULOG(u, "detect netOut stop_button pushed\n");
     ZDBG(u, "detect netOut stop_button pushed\n");
     archV1_lowerIf_setOpenNotify(&u->lower, -1);
+    log_at_risk(w, "closed");
     ULOG(u, "close %s socket for perCom-thread stop\n", "DATA");
     kyTcpC_close(&u->data);
     _kyTcpX_exit(&u->data);

@@ -48,6 +48,8 @@ int main(int argc, char** argv)
             return window.pipeResult() == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
         window.show();
         QApplication::exec();
+        // A settings job that still waits for a reply returns at once; the window then joins it.
+        pipe.PipeClose(zgui::GUI_CHANNEL);
     } catch (const std::exception& e) {
         ShowUnexpectedError(e.what());
     } catch (...) {

@@ -6,6 +6,9 @@
 #include "config_countdown.h"
 #include "device_list.h"
 #include "diag.h"
+#include "processing_dialog.h" // before dialog_manager.h, which needs it whole
+#include "dialog_manager.h"
+#include "settings_job_runner.h"
 #include "gui_options_file.h"
 #include "ini_paths.h"
 #include "own_dialogs.h"
@@ -93,12 +96,15 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
         own_prompts_ = std::make_unique<QtWindowPrompts>(this);
         prompts_ = own_prompts_.get();
     }
+    // A missing language file is no error: every text then reads "Error".
+    language_file_.Load(parts.language_file);
+    job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
+    dialog_manager_ = std::make_unique<zgui::DialogManager>(
+        zgui::DialogContext { state_, *channel_, language_file_, *this, *this, *messages_, *this, *job_runner_ }, this);
     if (!dialogs_) {
         own_dialogs_ = MakeOwnDialogs(*this);
         dialogs_ = own_dialogs_.get();
     }
-    // A missing language file is no error: every text then reads "Error".
-    language_file_.Load(parts.language_file);
 
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -143,7 +149,16 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 
     device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
         state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
-        [this](const std::string& mac) { return jobs_.Busy(mac); }, texts_, view_context_ });
+        [this](const std::string& mac) { return job_runner_->Busy(mac); }, texts_, view_context_ });
+    // What the dialogs did shows in the lists.
+    connect(dialog_manager_.get(), &zgui::DialogManager::devicesAdded, this, [this] { RebuildDeviceList(); });
+    connect(dialog_manager_.get(), &zgui::DialogManager::devicesChanged, this, [this] {
+        RefreshDeviceList();
+        OnDeviceSelection();
+    });
+    connect(dialog_manager_.get(), &zgui::DialogManager::searchingChanged, this,
+            [this](bool searching) { action(MainText::DeviceSearchIp)->setEnabled(!searching); });
+    connect(dialog_manager_.get(), &zgui::DialogManager::deviceListFocusWanted, this, [this] { FocusDeviceList(); });
 
     // The start-up: files, language, the engine.
     startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);
@@ -172,7 +187,8 @@ MainWindow::~MainWindow()
 {
     com_timer_.stop();
     countdown_timer_.stop();
-    jobs_.StopAll();
+    dialog_manager_->CloseAll();
+    job_runner_->StopAll();
 }
 
 void MainWindow::BuildPageRow(QWidget* parent)
@@ -564,7 +580,8 @@ void MainWindow::closeEvent(QCloseEvent* event)
     com_timer_.stop();
     countdown_timer_.stop();
     monitor_timer_.stop();
-    jobs_.StopAll();
+    dialog_manager_->CloseAll();
+    job_runner_->StopAll();
     // Dialogs without a parent (a reboot wait) must not keep the program alive.
     QCoreApplication::quit();
 }

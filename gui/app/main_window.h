@@ -14,7 +14,6 @@
 #include "dialog_launcher.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
-#include "job_registry.h"
 #include "language_file.h"
 #include "log_book.h"
 #include "main_startup.h"
@@ -42,12 +41,17 @@ class QToolBar;
 class QToolButton;
 class QTreeWidget;
 
+namespace zgui {
+class DialogManager;
+class SettingsJobRunner;
+} // namespace zgui
+
 // What the window works with; the program passes the real ones, tests their fakes.
 struct MainWindowParts {
     zgui::IRequestChannel* channel = nullptr;  // the pipe to the engine
     std::function<int()> open_pipe;            // opens it; one of the PIPE_OPEN_ values
     std::string language_file;                 // path of zerngui.ini
-    zgui::IDialogLauncher* dialogs = nullptr;  // null: the window's own
+    zgui::IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
     zgui::IMessageDisplay* messages = nullptr; // null: Qt message boxes
     zgui::IUrlOpener* urls = nullptr;          // null: the desktop's browser
     IWindowPrompts* prompts = nullptr;         // null: Qt boxes and file dialogs
@@ -79,7 +83,8 @@ public:
     // What the dialogs work with.
     zgui::GuiState& state() { return state_; }
     zgui::IRequestChannel& channel() { return *channel_; }
-    zgui::JobRegistry& jobs() { return jobs_; }
+    zgui::SettingsJobRunner& jobs() { return *job_runner_; }
+    zgui::DialogManager& dialogManager() { return *dialog_manager_; }
     const zgui::LanguageFile& languageFile() const { return language_file_; }
     const std::string& currentLanguage() const { return texts_.language(); }
     const zgui::LanguageTexts& texts() const { return texts_; }
@@ -180,7 +185,6 @@ private:
     void OnComCommand() {}
 
     zgui::GuiState state_;
-    zgui::JobRegistry jobs_;
     zgui::LanguageFile language_file_;
     zgui::LanguageTexts texts_;
     zgui::GuiOptions options_;
@@ -193,6 +197,8 @@ private:
     zgui::LogBook info_log_;
 
     zgui::IRequestChannel* channel_;
+    std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
+    std::unique_ptr<zgui::DialogManager> dialog_manager_; // goes before the job runner it uses
     std::unique_ptr<zgui::IDialogLauncher> own_dialogs_;
     std::unique_ptr<zgui::IMessageDisplay> own_messages_;
     std::unique_ptr<IWindowPrompts> own_prompts_;

@@ -1,28 +1,36 @@
 // The dialogs the main window opens by itself (see own_dialogs.h).
 #include "own_dialogs.h"
 
-#include "diag.h"
+#include "processing_dialog.h" // before dialog_manager.h, which needs it whole
+#include "dialog_manager.h"
+#include "main_window.h"
+#include "qt_text.h"
 
 #include <memory>
 
 namespace {
 
-class PendingDialogs final : public zgui::IDialogLauncher {
+class WindowDialogs final : public zgui::IDialogLauncher {
 public:
-    void StartBroadcastSearch() override { Missing("searching"); }
-    void OpenAddDevice() override { Missing("add device"); }
-    void OpenSearchByAddress() override { Missing("search by address"); }
-    void OpenLogin(zgui::CDeviceInfo&) override { Missing("login"); }
-    void OpenAssignAddress(zgui::CDeviceInfo&) override { Missing("assign address"); }
-    void OpenAbout() override { Missing("About"); }
+    explicit WindowDialogs(MainWindow& window) : window_(window) {}
+
+    void StartBroadcastSearch() override { manager().StartBroadcastSearch(language()); }
+    void OpenAddDevice() override { manager().OpenAddDevice(language(), zgui::AddDeviceMode::Device); }
+    void OpenSearchByAddress() override { manager().OpenSearchByAddress(language()); }
+    void OpenLogin(zgui::CDeviceInfo& device) override { manager().OpenLogin(language(), device.Mac); }
+    void OpenAssignAddress(zgui::CDeviceInfo& device) override { manager().OpenAssignIPv4(language(), device.Mac); }
+    void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.productVersion())); }
 
 private:
-    static void Missing(const char* which) { zgui::DiagLine(std::string("the ") + which + " dialog is not built yet"); }
+    zgui::DialogManager& manager() { return window_.dialogManager(); }
+    const std::string& language() const { return window_.currentLanguage(); }
+
+    MainWindow& window_;
 };
 
 } // namespace
 
-std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(MainWindow&)
+std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(MainWindow& window)
 {
-    return std::make_unique<PendingDialogs>();
+    return std::make_unique<WindowDialogs>(window);
 }

@@ -1,5 +1,5 @@
-// The dialogs the main window opens by itself. The device dialogs are not part of this program
-// yet: their commands do their checks and open nothing (a line on standard error says so).
+// The dialogs the main window opens by itself: its commands reach the dialogs' owner with the
+// window's current language (a dialog keeps the language it opened in).
 #pragma once
 
 #include "dialog_launcher.h"

@@ -20,4 +20,6 @@ std::string FormatPortList(const CComInfo& entry)
     return text;
 }
 
+std::string DeviceIdentity(const CDeviceInfo& device) { return device.ModelName + " (" + device.Mac + ")"; }
+
 } // namespace zgui

@@ -70,7 +70,7 @@ template <typename Dialog>
 Dialog* WaitForDialog(DialogManager& dialogs, int timeout_ms = 10000)
 {
     Dialog* found = nullptr;
-    QTest::qWaitFor([&] { return (found = OpenDialog<Dialog>(dialogs)) != nullptr; }, timeout_ms);
+    (void)QTest::qWaitFor([&] { return (found = OpenDialog<Dialog>(dialogs)) != nullptr; }, timeout_ms);
     return found;
 }
 
@@ -264,11 +264,16 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     EXPECT_EQ(window.deviceList()->topLevelItemCount(), 2);
     EXPECT_EQ(RowOf(window.deviceList(), kBetaMac), -1);
 
-    // Closing the window ends the engine's GUI service, and the top process with it.
+    // Closing the window ends the engine's GUI service, then the top process in its order.
     window.close();
     ASSERT_TRUE(top.wait(30000)) << top.err();
-    EXPECT_EQ(top.exit_code(), 0);
-    EXPECT_NE(top.err().find("GUI request service ends"), std::string::npos);
+    const std::string log = top.err();
+    const size_t exit_seen = log.find("GUI_REQ_EXIT");
+    const size_t service_ends = log.find("GUI request service ends", exit_seen);
+    const size_t unlocked = log.find("free process lock kyTOP", service_ends);
+    EXPECT_NE(exit_seen, std::string::npos);
+    EXPECT_NE(service_ends, std::string::npos);
+    EXPECT_NE(unlocked, std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 
     for (pid_t pid : ztest::processes_of(env, ""))
         if (pid != ::getpid())

@@ -1,8 +1,9 @@
 // zerngui_shots <folder>: renders the main window in typical states, in English and in
-// ChineseS, and its menus, to PNG files in <folder>, so that anyone can look at them. No engine:
+// ChineseS, its menus and each dialog of the device page, to PNG files in <folder>, so that anyone can look at them. No engine:
 // a stand-in answers every request. Its own settings folder, so the user's files stay untouched.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; Chinese texts need a CJK font installed.
 #include "device_list.h"
+#include "dialog_shots.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "ini_paths.h"
@@ -194,6 +195,12 @@ int main(int argc, char** argv)
             window.hide();
         }
     }
+    // Each dialog, in both languages.
+    LanguageFile texts;
+    texts.Load(language_file);
+    for (auto [language, suffix] : { std::pair { "English", "_en" }, std::pair { "ChineseS", "_zh" } })
+        for (const auto& [name, image] : RenderDialogShots(texts, language))
+            ok &= Save(QPixmap::fromImage(image), folder, name + suffix);
     QDir(QString::fromLocal8Bit(settings)).removeRecursively();
     return ok ? 0 : 1;
 }

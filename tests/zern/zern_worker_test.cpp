@@ -1,17 +1,22 @@
 // The bridge's COM table and workers in this process, a real pty per COM port, and a simulated
-// box on its own loopback address (127.0.0.100 to 127.0.0.119, one per test).
+// box on its own loopback address (127.0.0.97 to 127.0.0.119, one per test; the test program has a
+// network of its own).
 #include "kyZern_db.h"
 #include "plat_dirs.h"
 #include "test_env.h"
 #include "test_process.h"
+#include "unique_fd.h"
 #include "zern_fixtures.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <thread>
 
 namespace {
@@ -35,7 +40,7 @@ protected:
     void TearDown() override
     {
         for (int com = 1; com <= ZERN_COM_UNITS; ++com)
-            if (kyZern_unit(com)->has_worker)
+            if (kyZern_unit(com))
                 kyZern_do_delete(com);
         kyZern_db_exit();
         kyZern_timing() = saved_;
@@ -62,6 +67,40 @@ protected:
         ASSERT_TRUE(app.ok());
         ASSERT_TRUE(app.set_line(115200));
         ASSERT_TRUE(ztest::soon([&] { return box->data_connected(index) && box->ctl_connected(index); }));
+    }
+
+    // Writes `data` until the port takes nothing for half a second: the count it took.
+    static size_t write_until_blocked(ztest::PtyApp& app, const std::string& data, size_t chunk = 65536)
+    {
+        size_t written = 0;
+        auto taken_at = std::chrono::steady_clock::now();
+        while (written < data.size() && std::chrono::steady_clock::now() - taken_at < std::chrono::milliseconds(500)) {
+            ssize_t n = ::write(app.fd(), data.data() + written, std::min(chunk, data.size() - written));
+            if (n > 0) {
+                written += size_t(n);
+                taken_at = std::chrono::steady_clock::now();
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        return written;
+    }
+    // The most a pty holds of its application's bytes while nobody reads its master. It depends
+    // on the sizes of the writes that fill it (about 14 to 22 KB): the largest of a few.
+    static size_t pty_holds()
+    {
+        size_t most = 0;
+        for (size_t chunk : { 1000, 65536 }) {
+            plat::UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+            char name[64];
+            if (!master || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0
+                || ::ptsname_r(master.get(), name, sizeof name) != 0)
+                return 0;
+            ztest::PtyApp app(name);
+            app.set_line(115200);
+            most = std::max(most, write_until_blocked(app, ztest::pattern(1 << 20), chunk));
+        }
+        return most;
     }
 
     ztest::TestEnv env;
@@ -243,22 +282,67 @@ TEST_F(ZernWorkerTest, AnApplicationThatClosesOnAFullBridgeHasEveryByteDelivered
     {
         ztest::PtyApp app(link(22));
         ASSERT_TRUE(app.ok());
-        auto taken_at = std::chrono::steady_clock::now();
-        while (written < data.size() && std::chrono::steady_clock::now() - taken_at < std::chrono::milliseconds(500)) {
-            ssize_t n = ::write(app.fd(), data.data() + written, std::min<size_t>(65536, data.size() - written));
-            if (n > 0) {
-                written += size_t(n);
-                taken_at = std::chrono::steady_clock::now();
-            } else {
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-        }
+        written = write_until_blocked(app, data);
         ASSERT_LT(written, data.size());
     }
     box->misbehave(""); // reads again
     EXPECT_TRUE(ztest::eventually([&] { return box->received_count(0) >= written; }, 30000));
     EXPECT_TRUE(box->received(0) == data.substr(0, written)) << box->received_count(0) << " of " << written;
     EXPECT_EQ(box->data_accepts(0), 1);
+}
+
+// A box that stops reading blocks the application's writes, as a serial line does, once the pty,
+// the bridge's ring and what it may hand its socket are full. What the box's own socket took is
+// the box's; the rest is held for it, under the bound, however long the application writes.
+TEST_F(ZernWorkerTest, ABoxThatStopsReadingBlocksTheApplicationWithinABound)
+{
+    const size_t pty = pty_holds();
+    ASSERT_GT(pty, 0u);
+    ztest::SerialBox box("127.0.0.119");
+    box->misbehave("mode=sink");
+    ASSERT_EQ(kyZern_do_create(24, 0, "127.0.0.119", 0, 0), 1);
+    ztest::PtyApp app(link(24));
+    open_linked(app, box, 0);
+    box->misbehave("silent_data");
+    const size_t written = write_until_blocked(app, ztest::pattern(64 << 20, 24));
+    ASSERT_TRUE(box->close_data(0)); // counts what its socket took
+    ASSERT_TRUE(ztest::soon([&] { return box->data_accepts(0) == 2; }));
+    const uint64_t box_took = box->received_count(0) + box->discarded(0);
+    ASSERT_GE(written, box_took);
+    EXPECT_LE(written - box_took, pty + ZERN_DATA_TX_HELD_MAX)
+        << "written " << written << ", taken by the box " << box_took << ", the pty holds " << pty;
+}
+
+// The box drops the link while it does not read: of what the application wrote, only the bytes
+// handed to the bridge's socket and not taken by the box are lost, and the log names how many;
+// the rest reaches the box on the next link, in order.
+TEST_F(ZernWorkerTest, ABoxThatDropsTheLinkLosesOnlyWhatItHadNotTakenAndTheLogCountsThem)
+{
+    ztest::SerialBox box("127.0.0.98");
+    box->misbehave("mode=record");
+    ASSERT_EQ(kyZern_do_create(25, 0, "127.0.0.98", 0, 0), 1);
+    ztest::PtyApp app(link(25));
+    open_linked(app, box, 0);
+    box->misbehave("silent_data");
+    const std::string data = ztest::pattern(16 << 20, 25);
+    testing::internal::CaptureStderr(); // the log
+    const size_t written = write_until_blocked(app, data);
+    ASSERT_TRUE(box->close_data(0));
+    ASSERT_TRUE(ztest::soon([&] { return box->data_accepts(0) == 2; }));
+    box->misbehave(""); // reads again
+    ASSERT_TRUE(app.write_all(data.substr(written), 60000));
+    std::string log = testing::internal::GetCapturedStderr();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex("DATA link lost with ([0-9]+) bytes the box had not taken")))
+        << log;
+    const size_t lost = std::stoul(m[1]);
+    EXPECT_GT(lost, 0u);
+    EXPECT_LE(lost, size_t(ZERN_DATA_SOCKET_HELD_MAX));
+    const size_t resumed_at = box->discarded(0) + lost;
+    ASSERT_LE(resumed_at, written);
+    EXPECT_TRUE(ztest::eventually([&] { return box->received_count(0) >= data.size() - resumed_at; }, 30000));
+    EXPECT_TRUE(box->received(0) == data.substr(resumed_at))
+        << box->received_count(0) << " bytes after the drop; expected the data from " << resumed_at;
 }
 
 // Nothing listens: the closed application's bytes cannot be delivered. After the closing bound
@@ -361,6 +445,41 @@ TEST_F(ZernWorkerTest, CreateRefusesWhatItCannotServe)
     EXPECT_EQ(kyZern_do_delete(1024), 0);
     EXPECT_EQ(kyZern_do_delete(3), 0);
     EXPECT_EQ(kyZern_com_created(1024), 0);
+}
+
+// A COM's unit exists from its create to its delete, so a bridge without ports holds no unit
+// memory. Its status outlives it: a deleted COM reports its last worker's settings, and one never
+// created its table index.
+TEST_F(ZernWorkerTest, AUnitExistsFromCreateToDeleteAndItsStatusOutlivesIt)
+{
+    for (int com = 1; com <= ZERN_COM_UNITS; ++com)
+        ASSERT_EQ(kyZern_unit(com), nullptr) << "COM" << com;
+    ZernPortStatus s = status(30);
+    EXPECT_EQ(s.serialNo, 29);
+    EXPECT_EQ(s.cfg0, 0u);
+
+    ztest::SerialBox box("127.0.0.97");
+    ASSERT_EQ(kyZern_do_create(30, 0, "127.0.0.97", 0, 0), 1);
+    ASSERT_NE(kyZern_unit(30), nullptr);
+    EXPECT_EQ(kyZern_unit(31), nullptr);
+    {
+        ztest::PtyApp app(link(30));
+        open_linked(app, box, 0);
+        ASSERT_TRUE(ztest::soon([&] { return status(30).cfg0 == (115200u | 0x80000000u); }));
+        EXPECT_EQ(kyZern_do_delete(30), 1); // while the application holds the port
+    }
+    EXPECT_EQ(kyZern_unit(30), nullptr);
+    EXPECT_EQ(kyZern_any_created(), 0);
+    s = status(30);
+    EXPECT_EQ(s.serialNo, 30);
+    EXPECT_EQ(s.cfg0, 115200u | 0x80000000u);
+    EXPECT_EQ(s.is_created, 0);
+    EXPECT_EQ(s.is_opened, 0);
+    EXPECT_EQ(s.ctl_connected + s.data_connected, 0);
+
+    // Made again: a new unit, which has sent nothing yet.
+    ASSERT_EQ(kyZern_do_create(30, 0, "127.0.0.97", 0, 0), 1);
+    EXPECT_EQ(status(30).cfg0, ~0u);
 }
 
 TEST_F(ZernWorkerTest, AnIPv6BoxIsReachedOverIPv6)

@@ -27,7 +27,7 @@ std::map<std::string, std::string> SettingsStore::all() const
     return values_;
 }
 
-void wake_and_join(int wake_fd, std::thread& thread)
+void wake_and_join(int wake_fd, plat::JoinableThread& thread)
 {
     if (!thread.joinable())
         return;

@@ -3,12 +3,13 @@
 // and control channels with the real port numbers. Each side of the box is a module of its own.
 #pragma once
 
+#include "joinable_thread.h"
+
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace boxsim {
@@ -68,7 +69,7 @@ std::unique_ptr<BoxModule> make_mgmt_module();    // the management link (TCP 88
 std::unique_ptr<BoxModule> make_serial_module();  // data and control channels (TCP 966 + 2N, 967 + 2N)
 
 // Wakes a module thread that sleeps in poll() on the eventfd `wake_fd` and joins it (when it runs).
-void wake_and_join(int wake_fd, std::thread& thread);
+void wake_and_join(int wake_fd, plat::JoinableThread& thread);
 
 struct Box {
     BoxIdentity identity;

@@ -25,7 +25,6 @@
 #include <list>
 #include <map>
 #include <mutex>
-#include <thread>
 
 namespace boxsim {
 
@@ -125,7 +124,7 @@ struct MgmtModule::Impl {
     Box* box = nullptr;
     plat::UniqueFd listener, wake;
     plat::UniqueFd poke;                   // misbehave() wakes the thread: a change counts at once
-    std::thread thread;
+    plat::JoinableThread thread;
     std::list<Link> links;                 // the module thread's alone
     std::map<std::string, Kind> kinds;
     std::map<std::string, std::string> saved;
@@ -537,8 +536,7 @@ bool MgmtModule::start(Box& box)
     m.poke = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!m.wake || !m.poke || !m.open_listener())
         return false;
-    m.thread = std::thread([&m] { m.run(); });
-    return true;
+    return m.thread.start([&m] { m.run(); });
 }
 
 void MgmtModule::stop()

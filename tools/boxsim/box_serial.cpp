@@ -12,6 +12,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,7 +20,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace boxsim {
 
@@ -60,6 +60,7 @@ struct Port {
     std::vector<CtlMessage> messages;
     int malformed = 0;
     long drop_after = -1;     // one-shot: close DATA after this many more bytes
+    uint64_t discarded = 0;   // DATA bytes taken by the box's socket but never read, at its closes
 };
 
 void close_fd(int& fd)
@@ -67,6 +68,15 @@ void close_fd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// A listener closed while the box's thread polls it would keep listening until that poll ends, and
+// a new listener on its port could not be made meanwhile: it stops listening first.
+void close_listener(int& fd)
+{
+    if (fd >= 0)
+        ::shutdown(fd, SHUT_RDWR);
+    close_fd(fd);
 }
 
 class Serial final : public SerialModule {
@@ -84,8 +94,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         if (!listen_all(16))
             return false;
-        thread_ = std::thread([this] { loop(); });
-        return true;
+        return thread_.start([this] { loop(); });
     }
 
     void stop() override
@@ -132,7 +141,7 @@ public:
             for (auto& p : ports_)
                 for (Chan* c : { &p.data, &p.ctl })
                     if (!ctl_only || c == &p.ctl)
-                        close_fd(c->listen_fd);
+                        close_listener(c->listen_fd);
             for (int& f : fillers_)
                 close_fd(f);
             fillers_.clear();
@@ -153,6 +162,7 @@ public:
     uint64_t received_count(int i) const override { return get(i, &Port::received_count); }
     std::vector<CtlMessage> ctl_messages(int i) const override { return get(i, &Port::messages); }
     int malformed_ctl(int i) const override { return get(i, &Port::malformed); }
+    uint64_t discarded(int i) const override { return get(i, &Port::discarded); }
     int data_accepts(int i) const override { return chan(i, true, &Chan::accepts); }
     int ctl_accepts(int i) const override { return chan(i, false, &Chan::accepts); }
     bool data_connected(int i) const override { return chan(i, true, &Chan::conn) >= 0; }
@@ -354,7 +364,17 @@ private:
         }
     }
 
-    void on_writable(Chan& c)
+    // Closes a link of port p. What the box's socket took on DATA and the box never read is lost
+    // with it, as on a box that resets the link: counted.
+    void end_link(Port& p, Chan& c)
+    {
+        int unread = 0;
+        if (&c == &p.data && c.conn >= 0 && ::ioctl(c.conn, FIONREAD, &unread) == 0 && unread > 0)
+            p.discarded += uint64_t(unread);
+        close_fd(c.conn);
+    }
+
+    void on_writable(Port& p, Chan& c)
     {
         if (c.pending()) {
             ssize_t n = ::send(c.conn, c.out.data() + c.out_off, c.pending(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -373,7 +393,7 @@ private:
         }
         if (c.conn >= 0 && !c.pending() && c.close_when_sent) {
             c.close_when_sent = false;
-            close_fd(c.conn);
+            end_link(p, c);
         }
     }
 
@@ -384,7 +404,7 @@ private:
         if (fd < 0)
             return;
         // A new link replaces the old one, as a box serves one client per channel.
-        close_fd(c.conn);
+        end_link(p, c);
         c.drop_out();
         c.close_when_sent = false;
         c.conn = fd;
@@ -459,14 +479,14 @@ private:
                 if (c.conn != fds[k].fd)
                     continue;
                 if ((fds[k].revents & (POLLHUP | POLLERR)) && !(fds[k].events & POLLIN)) {
-                    close_fd(c.conn); // a silent box notices nothing but a dead link
+                    end_link(p, c); // a silent box notices nothing but a dead link
                     c.drop_out();
                     continue;
                 }
                 if (fds[k].revents & (POLLIN | POLLHUP | POLLERR))
                     on_readable(p, refs[k].data);
                 if (c.conn >= 0 && (fds[k].revents & POLLOUT))
-                    on_writable(c);
+                    on_writable(p, c);
             }
         }
     }
@@ -479,7 +499,7 @@ private:
     enum { BlackholeNone, BlackholeAll, BlackholeCtl } blackholed_ = BlackholeNone;
     bool echo_ = true, sink_ = false, junk_ = false, silent_ = false, silent_data_ = false, stopping_ = false;
     mutable std::mutex mutex_;
-    std::thread thread_;
+    plat::JoinableThread thread_;
 };
 
 } // namespace

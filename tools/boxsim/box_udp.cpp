@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace boxsim {
 
@@ -95,7 +94,7 @@ std::vector<std::string> split(const std::string& s, char sep)
 struct UdpModule::Impl {
     Box* box = nullptr;
     plat::UniqueFd bc, ck, mc6, ck6, wake;
-    std::thread thread;
+    plat::JoinableThread thread;
 
     mutable std::mutex mutex;
     std::vector<UdpReceived> log;
@@ -307,7 +306,8 @@ bool UdpModule::start(Box& box)
         m.ck6.reset();
         return false;
     }
-    m.thread = std::thread([&m] { m.run(); });
+    if (!m.thread.start([&m] { m.run(); }))
+        return false;
     return true;
 }
 

@@ -1,0 +1,113 @@
+// The add-device dialog (see add_device_dialog.h).
+#include "add_device_dialog.h"
+
+#include "box_list_style.h"
+#include "dialog_answer.h"
+#include "dialog_buttons.h"
+#include "dialog_texts.h"
+
+#include <QDialogButtonBox>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zgui {
+
+namespace {
+
+enum Column { NUMBER, MODEL, MAC, ADDRESS, COLUMN_COUNT };
+constexpr int MAC_ROLE = Qt::UserRole;
+
+} // namespace
+
+AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode)
+    : context_(context), language_(language), mode_(mode)
+{
+    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
+    setWindowTitle(text("ID_ADD_DEVICE"));
+
+    all_ = new QCheckBox(WithMnemonic(text("ID_ALL"), 'A'), this);
+    list_ = new QTreeWidget(this);
+    list_->setColumnCount(COLUMN_COUNT);
+    list_->setHeaderLabels({ text("ID_NO"), text("ID_TYPE"), text("ID_MAC"), text("ID_IP") });
+    StyleBoxList(list_, { 70, 80, 130, 200 });
+    list_->setAccessibleName(text("ID_ADD_DEVICE"));
+    search_ = new QPushButton(WithMnemonic(text("ID_SEARCH"), 'S'), this);
+    search_->setAutoDefault(false);
+    ipv6_ = new QCheckBox(WithMnemonic(text("ID_CHECK_IPV6"), '6'), this);
+
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(search_);
+    bottom->addWidget(ipv6_);
+    bottom->addStretch(1);
+    bottom->addWidget(buttons.box);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(all_);
+    layout->addWidget(list_);
+    layout->addLayout(bottom);
+
+    connect(all_, &QCheckBox::clicked, this, [this](bool checked) {
+        for (int i = 0; i < list_->topLevelItemCount(); ++i)
+            list_->topLevelItem(i)->setCheckState(NUMBER, checked ? Qt::Checked : Qt::Unchecked);
+    });
+    connect(ipv6_, &QCheckBox::toggled, this, &AddDeviceDialog::Fill);
+    connect(search_, &QPushButton::clicked, this, &AddDeviceDialog::searchRequested);
+    Fill();
+}
+
+void AddDeviceDialog::Fill()
+{
+    list_->clear();
+    const std::vector<AddDeviceRow> rows = AddDeviceRows(context_.state, ipv6_->isChecked());
+    for (const AddDeviceRow& r : rows) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(NUMBER, QString::fromStdString(r.number));
+        item->setText(MODEL, ShownQString(r.model));
+        item->setText(MAC, ShownQString(r.mac));
+        item->setText(ADDRESS, ShownQString(r.address));
+        item->setData(NUMBER, MAC_ROLE, QByteArray::fromStdString(r.mac));
+        item->setCheckState(NUMBER, r.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    if (AllRowsPrechecked(rows))
+        all_->setChecked(true);
+    if (list_->topLevelItemCount() > 0 && !list_->currentItem())
+        list_->setCurrentItem(list_->topLevelItem(0));
+}
+
+std::vector<AddDeviceRow> AddDeviceDialog::Rows() const
+{
+    std::vector<AddDeviceRow> rows;
+    for (int i = 0; i < list_->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list_->topLevelItem(i);
+        AddDeviceRow row;
+        row.mac = item->data(NUMBER, MAC_ROLE).toByteArray().toStdString();
+        row.checked = item->checkState(NUMBER) == Qt::Checked;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void AddDeviceDialog::Accept()
+{
+    const std::vector<AddDeviceRow> rows = Rows();
+    const bool use_ipv6 = ipv6_->isChecked();
+    const std::string refusal = CheckAddDevices(context_.state, rows, use_ipv6);
+    if (!refusal.empty()) {
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, refusal));
+        list_->setFocus();
+        return;
+    }
+    if (mode_ == AddDeviceMode::Device) {
+        const int added = AddCheckedDevices(context_.state, rows, use_ipv6);
+        emit devicesAdded(added);
+    }
+    accept();
+}
+
+} // namespace zgui

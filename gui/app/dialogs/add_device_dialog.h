@@ -1,0 +1,66 @@
+// The add-device dialog: the boxes of the last search with check boxes, those not yet on the
+// device page checked; "select all", the IPv6 view (addresses shown and used by IPv6), a new
+// search, OK and Cancel. OK checks the whole choice first and adds every checked box, or refuses
+// with a message and adds nothing. Rows are tied to boxes by MAC.
+#pragma once
+
+#include "add_device_choice.h"
+#include "dialog_context.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QPushButton;
+class QTreeWidget;
+
+namespace zgui {
+
+// Where the chosen boxes go. Only the device page for now; the COM-mapping and monitor pages
+// bring their own modes.
+enum class AddDeviceMode {
+    Device,
+};
+
+class AddDeviceDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode);
+
+    const std::string& language() const { return language_; }
+    QTreeWidget* list() const { return list_; }
+    QCheckBox* allBox() const { return all_; }
+    QCheckBox* ipv6Box() const { return ipv6_; }
+    QPushButton* searchButton() const { return search_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+    // Rebuilds the rows from the search results (after a search, or a switch of the IPv6 view;
+    // the user's own checks are dropped).
+    void Fill();
+
+signals:
+    // The user asks for a new broadcast search from this dialog.
+    void searchRequested();
+    // Boxes joined the device page.
+    void devicesAdded(int count);
+
+private:
+    void Accept();
+    std::vector<AddDeviceRow> Rows() const;
+
+    const DialogContext& context_;
+    const std::string language_;
+    const AddDeviceMode mode_;
+    QCheckBox* all_;
+    QTreeWidget* list_;
+    QPushButton* search_;
+    QCheckBox* ipv6_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+} // namespace zgui

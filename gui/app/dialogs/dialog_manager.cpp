@@ -1,0 +1,217 @@
+// The dialogs' owner (see dialog_manager.h).
+#include "dialog_manager.h"
+
+#include "about_dialog.h"
+#include "assign_ipv4_dialog.h"
+#include "dialog_frame.h"
+#include "login_dialog.h"
+#include "processing_dialog.h"
+#include "search_address_dialog.h"
+
+#include <QPushButton>
+#include <QWidget>
+
+#include <utility>
+
+namespace zgui {
+
+DialogManager::DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent)
+    : QObject(parent), context_(context), main_window_(main_window)
+{
+}
+
+DialogManager::~DialogManager() { CloseAll(); }
+
+template <typename Dialog>
+bool DialogManager::Raise(const QPointer<Dialog>& dialog)
+{
+    if (!dialog)
+        return false;
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+    return true;
+}
+
+void DialogManager::SetIntervals(int poll_ms, int tick_ms)
+{
+    poll_ms_ = poll_ms;
+    tick_ms_ = tick_ms;
+}
+
+AboutDialog* DialogManager::OpenAbout(const std::string& language, const QString& product_version)
+{
+    if (Raise(about_))
+        return about_;
+    about_ = new AboutDialog(context_.texts, language, product_version);
+    AttachDialogFrame(about_, main_window_, OpenerBlock::Disable);
+    about_->show();
+    return about_;
+}
+
+AddDeviceDialog* DialogManager::OpenAddDevice(const std::string& language, AddDeviceMode mode)
+{
+    if (Raise(add_device_))
+        return add_device_;
+    add_device_ = new AddDeviceDialog(context_, language, mode);
+    add_device_->searchButton()->setEnabled(!IsSearching());
+    connect(add_device_, &AddDeviceDialog::searchRequested, this, &DialogManager::StartSearchFromAddDevice);
+    connect(add_device_, &AddDeviceDialog::devicesAdded, this, [this](int added) {
+        if (added > 0)
+            emit devicesAdded();
+    });
+    AttachDialogFrame(add_device_, main_window_, OpenerBlock::Disable);
+    add_device_->show();
+    return add_device_;
+}
+
+SearchAddressDialog* DialogManager::OpenSearchByAddress(const std::string& language)
+{
+    if (IsSearching())
+        return nullptr;
+    if (Raise(search_address_))
+        return search_address_;
+    auto* dialog = new SearchAddressDialog(context_, language);
+    search_address_ = dialog;
+    connect(dialog, &SearchAddressDialog::searchStarted, this, [this, dialog](SearchKind kind) {
+        OpenSearching(dialog->language(), kind, SearchOrigin::MainWindow, main_window_);
+    });
+    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
+    dialog->show();
+    return dialog;
+}
+
+bool DialogManager::StartBroadcastSearch(const std::string& language)
+{
+    if (IsSearching())
+        return false;
+    if (!StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute"))
+        return false;
+    OpenSearching(language, SearchKind::Broadcast, SearchOrigin::MainWindow, main_window_);
+    return true;
+}
+
+void DialogManager::StartSearchFromAddDevice()
+{
+    if (IsSearching() || !add_device_)
+        return;
+    if (!StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute"))
+        return;
+    OpenSearching(add_device_->language(), SearchKind::Broadcast, SearchOrigin::AddDeviceDialog, add_device_);
+}
+
+SearchingDialog* DialogManager::OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin,
+                                              QWidget* opener)
+{
+    auto* dialog = new SearchingDialog(context_, language, kind, origin, search_dots_, poll_ms_);
+    searching_ = dialog;
+    connect(dialog, &SearchingDialog::searchEnded, this, [this](SearchOrigin from, int added) {
+        if (from == SearchOrigin::MainWindow)
+            emit devicesAdded(); // the list is rebuilt even when nothing joined
+        else if (add_device_)
+            add_device_->Fill();
+        (void)added;
+    });
+    // Once it is gone, searches may start again.
+    connect(dialog, &QObject::destroyed, this, [this] {
+        if (add_device_)
+            add_device_->searchButton()->setEnabled(true);
+        emit searchingChanged(false);
+    });
+    if (add_device_)
+        add_device_->searchButton()->setEnabled(false);
+    AttachDialogFrame(dialog, opener,
+                      origin == SearchOrigin::AddDeviceDialog ? OpenerBlock::Disable : OpenerBlock::None);
+    dialog->show();
+    emit searchingChanged(true);
+    return dialog;
+}
+
+LoginDialog* DialogManager::OpenLogin(const std::string& language, const std::string& mac)
+{
+    if (Raise(login_))
+        return login_;
+    login_ = new LoginDialog(context_, language, mac);
+    connect(login_, &QDialog::finished, this, [this](int result) {
+        if (result == QDialog::Accepted)
+            emit devicesChanged();
+        emit deviceListFocusWanted();
+    });
+    AttachDialogFrame(login_, main_window_, OpenerBlock::Disable);
+    login_->show();
+    return login_;
+}
+
+AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, const std::string& mac)
+{
+    if (Raise(assign_))
+        return assign_;
+    assign_ = new AssignIPv4Dialog(context_, language, mac, *this);
+    connect(assign_, &AssignIPv4Dialog::addressChanged, this, &DialogManager::devicesChanged);
+    connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted);
+    AttachDialogFrame(assign_, main_window_, OpenerBlock::Disable);
+    assign_->show();
+    return assign_;
+}
+
+ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
+{
+    const JobMode mode = setup.mode;
+    const bool wait = mode == JobMode::RebootWait || mode == JobMode::UploadWait;
+    if (!wait && job_dialog_)
+        job_dialog_->Discard(); // a leftover: its job stops, nothing of it counts any more
+    auto* dialog = new ProcessingDialog(context_, std::move(setup), *this, follow_up, tick_ms_);
+    // The settings read that the main window starts keeps it disabled; the other jobs' openers
+    // (the settings dialog, the file chooser) hide themselves, and a wait leaves it usable.
+    AttachDialogFrame(dialog, main_window_,
+                      mode == JobMode::ReadForSettings ? OpenerBlock::Disable : OpenerBlock::None);
+    if (wait) {
+        std::erase_if(waits_, [](const QPointer<ProcessingDialog>& d) { return d.isNull(); });
+        waits_.emplace_back(dialog);
+    } else {
+        job_dialog_ = dialog;
+    }
+    connect(dialog, &QDialog::finished, this, &DialogManager::devicesChanged);
+    QPointer<ProcessingDialog> alive(dialog);
+    dialog->show();
+    dialog->Start(); // may end it at once
+    if (wait) {
+        if (main_window_)
+            main_window_->activateWindow();
+        emit deviceListFocusWanted();
+    }
+    return alive.data();
+}
+
+void DialogManager::OpenProcessingDialog(JobMode mode, CDeviceInfo& device, const std::string& language,
+                                         const std::string& export_path)
+{
+    ProcessingSetup setup;
+    setup.mode = mode;
+    setup.mac = device.Mac;
+    setup.language = language;
+    setup.export_path = export_path;
+    OpenProcessing(std::move(setup), nullptr);
+}
+
+std::vector<QDialog*> DialogManager::OpenDialogs() const
+{
+    std::vector<QDialog*> open;
+    for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
+                                                        assign_, job_dialog_ })
+        if (d)
+            open.push_back(d);
+    for (const QPointer<ProcessingDialog>& d : waits_)
+        if (d)
+            open.push_back(d);
+    return open;
+}
+
+void DialogManager::CloseAll()
+{
+    for (QDialog* dialog : OpenDialogs())
+        delete dialog;
+    waits_.clear();
+}
+
+} // namespace zgui

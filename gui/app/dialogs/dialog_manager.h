@@ -1,0 +1,110 @@
+// The dialogs' owner: the one place that opens the dialogs of the device page, knows which are
+// open (QPointers, null once a dialog is gone) and carries their results to the main window by
+// signals. The main window makes one, with its own services in the context, and calls the Open
+// functions from its commands; it passes its current language, which the dialog keeps.
+//
+// At most one dialog of each kind is open (asking again brings the open one to the front), and
+// at most one search runs: while one does, the search commands are refused (searchingChanged
+// tells the main window to disable them). A new read or write job's processing dialog replaces a
+// leftover one (its job is stopped); reboot and upload waits may be open beside it, one per box.
+#pragma once
+
+#include "add_device_dialog.h"
+#include "dialog_context.h"
+#include "processing_machine.h"
+#include "search_session.h"
+#include "searching_dialog.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <string>
+#include <vector>
+
+class QDialog;
+class QWidget;
+
+namespace zgui {
+
+class AboutDialog;
+class AssignIPv4Dialog;
+class LoginDialog;
+class ProcessingDialog;
+class SearchAddressDialog;
+
+class DialogManager final : public QObject, public IProcessingDialogOpener {
+    Q_OBJECT
+
+public:
+    // `main_window` opens the dialogs and is disabled while most are open.
+    DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent = nullptr);
+    // Closes every dialog still open (their jobs stop).
+    ~DialogManager() override;
+
+    // About: `product_version` is the engine's version text (may be empty).
+    AboutDialog* OpenAbout(const std::string& language, const QString& product_version);
+    // The add-device dialog over the last search's results.
+    AddDeviceDialog* OpenAddDevice(const std::string& language, AddDeviceMode mode);
+    // The search-by-address dialog; null while a search runs.
+    SearchAddressDialog* OpenSearchByAddress(const std::string& language);
+    // Starts a broadcast search whose results join the device page; false while a search runs or
+    // when the engine refused.
+    bool StartBroadcastSearch(const std::string& language);
+    // The login dialog for the device with this MAC (the caller checked that it needs a login).
+    LoginDialog* OpenLogin(const std::string& language, const std::string& mac);
+    // The assign-address dialog for the device with this MAC (the caller checked that it is
+    // logged in or needs no login, and not busy).
+    AssignIPv4Dialog* OpenAssignIPv4(const std::string& language, const std::string& mac);
+    // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
+    // wait. `follow_up` takes the steps after a read or write job (may be null).
+    ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
+
+    // Save and reboot, and the firmware start, open their waits through this.
+    void OpenProcessingDialog(JobMode mode, CDeviceInfo& device, const std::string& language,
+                              const std::string& export_path) override;
+
+    bool IsSearching() const { return !searching_.isNull(); }
+    // The read or write job's dialog, while one is open.
+    ProcessingDialog* jobDialog() const { return job_dialog_; }
+    // Every dialog still open, for a test or the pictures.
+    std::vector<QDialog*> OpenDialogs() const;
+    // Closes every dialog at once (at exit).
+    void CloseAll();
+
+    // How often the searching dialog polls and the processing dialog ticks (tests shorten them).
+    void SetIntervals(int poll_ms, int tick_ms);
+
+signals:
+    // Devices joined the device page (rebuild its list).
+    void devicesAdded();
+    // A device's state or address changed (redraw the device list).
+    void devicesChanged();
+    // A search began (true) or ended (false): the search commands follow.
+    void searchingChanged(bool searching);
+    // The device list should take the focus (a login or address dialog closed, a wait opened).
+    void deviceListFocusWanted();
+
+private:
+    SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
+    void StartSearchFromAddDevice();
+    template <typename Dialog>
+    bool Raise(const QPointer<Dialog>& dialog);
+
+    const DialogContext context_;
+    QPointer<QWidget> main_window_;
+    int search_dots_ = 1; // the searching dialog's caption cycle, continued by the next one
+    int poll_ms_ = 1000;
+    int tick_ms_ = 1000;
+
+    QPointer<AboutDialog> about_;
+    QPointer<AddDeviceDialog> add_device_;
+    QPointer<SearchAddressDialog> search_address_;
+    QPointer<SearchingDialog> searching_;
+    QPointer<LoginDialog> login_;
+    QPointer<AssignIPv4Dialog> assign_;
+    QPointer<ProcessingDialog> job_dialog_;
+    std::vector<QPointer<ProcessingDialog>> waits_;
+};
+
+} // namespace zgui

@@ -1,0 +1,144 @@
+// Pictures of the dialogs (see dialog_shots.h).
+#include "dialog_shots.h"
+
+#include "about_dialog.h"
+#include "add_device_dialog.h"
+#include "assign_ipv4_dialog.h"
+#include "login_dialog.h"
+#include "processing_dialog.h"
+#include "search_address_dialog.h"
+#include "searching_dialog.h"
+#include "settings_job_runner.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+
+#include <QCoreApplication>
+#include <QLineEdit>
+
+#include <cstring>
+#include <deque>
+#include <memory>
+
+namespace zgui {
+
+namespace {
+
+guiwire::DiscoveryRecord SampleRecord(int n, uint32_t login_state)
+{
+    guiwire::DiscoveryRecord r;
+    r.more = guiwire::MORE_RECORD;
+    r.mac = "00:90:E8:3A:10:0" + std::to_string(n);
+    r.ipv4 = "192.168.1." + std::to_string(100 + n);
+    r.netmask = "255.255.255.0";
+    r.ipv6 = n == 2 ? "" : "fe80::290:e8ff:fe3a:100" + std::to_string(n);
+    r.model = n == 3 ? "SDS-8" : "SDS-2";
+    r.server_name = "Line " + std::to_string(n);
+    r.login_state = login_state;
+    r.port_count = n == 3 ? 8 : 2;
+    return r;
+}
+
+// The engine for the pictures: search results from the samples, every other request accepted,
+// nothing sent anywhere.
+class SampleChannel final : public IRequestChannel {
+public:
+    int PipeSend(char, int tag, int code, int length, const void*) override
+    {
+        if (code == guiwire::GUI_REQ_SEARCH_RESULT_QUERY) {
+            for (int n = 1; n <= 3; ++n)
+                replies_.push_back({ tag, guiwire::reply_search_result(guiwire::STATUS_OK, SampleRecord(n, 1)) });
+            guiwire::DiscoveryRecord last;
+            replies_.push_back({ tag, guiwire::reply_search_result(guiwire::STATUS_OK, last) });
+        }
+        return length;
+    }
+    int PipeReceive(char, int* tag, int* code, unsigned max_length, void* buffer) override
+    {
+        if (replies_.empty())
+            return -1; // nothing more: a job started for a picture ends at once
+        auto [reply_tag, payload] = replies_.front();
+        replies_.pop_front();
+        *tag = reply_tag;
+        *code = guiwire::reply_code(uint8_t(reply_tag));
+        std::memcpy(buffer, payload.data(), std::min<size_t>(max_length, payload.size()));
+        return int(payload.size());
+    }
+
+private:
+    std::deque<std::pair<int, std::vector<uint8_t>>> replies_;
+};
+
+struct QuietServices final : IInfoLog, IViewContext, IMessageDisplay, ICountdownTimer, IProcessingDialogOpener {
+    void AddInfoLog(const std::string&) override {}
+    int32_t ViewContext() const override { return VIEW_DEVICE_IPV4; }
+    void RefreshDeviceList() override {}
+    void ShowMessage(MessageKind, const std::string&) override {}
+    void StartCountdownTimer() override {}
+    void StopCountdownTimer() override {}
+    void OpenProcessingDialog(JobMode, CDeviceInfo&, const std::string&, const std::string&) override {}
+};
+
+QImage Picture(QDialog* dialog)
+{
+    dialog->adjustSize();
+    dialog->resize(dialog->minimumSizeHint().expandedTo(dialog->sizeHint()));
+    return dialog->grab().toImage();
+}
+
+} // namespace
+
+std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& texts, const std::string& language)
+{
+    GuiState state;
+    SampleChannel channel;
+    QuietServices services;
+    SettingsJobRunner jobs(state, channel);
+    const DialogContext context { state, channel, texts, services, services, services, services, jobs };
+    std::vector<std::pair<QString, QImage>> shots;
+
+    // The device page holds the first sample box; the search finds all three.
+    state.DeviceList.push_back(std::make_unique<CDeviceInfo>(SampleRecord(1, LOGIN_LOGGED_IN), 1));
+    state.DeviceList.back()->RebootCountdown = 30;
+
+    {
+        AboutDialog about(texts, language, "Ver:3.9.1");
+        shots.emplace_back("dialog_about", Picture(&about));
+    }
+    int dots = 3;
+    {
+        SearchingDialog searching(context, language, SearchKind::Broadcast, SearchOrigin::AddDeviceDialog, dots, 60000);
+        shots.emplace_back("dialog_searching", Picture(&searching));
+    }
+    {
+        AddDeviceDialog add(context, language, AddDeviceMode::Device);
+        shots.emplace_back("dialog_add_device", Picture(&add));
+    }
+    {
+        SearchAddressDialog search(context, language);
+        search.addressEdit()->setText("192.168.1.102");
+        shots.emplace_back("dialog_search_address", Picture(&search));
+    }
+    {
+        LoginDialog login(context, language, state.FoundDeviceList[1]->Mac);
+        login.passwordEdit()->setText("secret");
+        shots.emplace_back("dialog_login", Picture(&login));
+    }
+    {
+        AssignIPv4Dialog assign(context, language, state.DeviceList[0]->Mac, services);
+        assign.addressEdit()->setText("192.168.1.150");
+        shots.emplace_back("dialog_assign_ipv4", Picture(&assign));
+    }
+    for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
+        ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,
+                                    60000);
+        processing.Start();
+        const bool read = mode == JobMode::ReadForSettings;
+        if (read) // as far as a one-port box's read goes
+            emit jobs.jobStepped(processing.machine().job(), 30);
+        shots.emplace_back(read ? "dialog_processing_read" : "dialog_processing_reboot", Picture(&processing));
+    }
+    return shots;
+}
+
+} // namespace zgui

@@ -1,0 +1,43 @@
+// The search-by-address dialog: the user types one box's IPv4 or IPv6 address; OK checks it,
+// asks the engine to search for it (normalised) and, when the engine started the search, hands
+// over to the searching dialog. The dialog closes after every request, whatever the answer.
+#pragma once
+
+#include "dialog_context.h"
+#include "search_session.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace zgui {
+
+class SearchAddressDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    SearchAddressDialog(const DialogContext& context, const std::string& language);
+
+    const std::string& language() const { return language_; }
+    QLineEdit* addressEdit() const { return edit_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+signals:
+    // The engine searches for this address; the searching dialog is to show the results.
+    void searchStarted(zgui::SearchKind kind);
+
+private:
+    void Accept();
+
+    const DialogContext& context_;
+    const std::string language_;
+    QLineEdit* edit_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+} // namespace zgui

@@ -1,0 +1,98 @@
+// The searching dialog (see searching_dialog.h).
+#include "searching_dialog.h"
+
+#include "box_list_style.h"
+#include "dialog_answer.h"
+#include "dialog_texts.h"
+
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zgui {
+
+namespace {
+
+enum Column { NUMBER, MODEL, MAC, IPV4, IPV6, COLUMN_COUNT };
+
+} // namespace
+
+SearchingDialog::SearchingDialog(const DialogContext& context, const std::string& language, SearchKind kind,
+                                 SearchOrigin origin, int& dots, int poll_ms)
+    : context_(context), language_(language), kind_(kind), origin_(origin), dots_(dots)
+{
+    BeginSearch(context_.state);
+
+    list_ = new QTreeWidget(this);
+    list_->setColumnCount(COLUMN_COUNT);
+    list_->setHeaderLabels({ LanguageText(context.texts, language, "ID_NO"),
+                             LanguageText(context.texts, language, "ID_TYPE"),
+                             LanguageText(context.texts, language, "ID_MAC"),
+                             LanguageText(context.texts, language, "ID_IP4"),
+                             LanguageText(context.texts, language, "ID_IP6") });
+    StyleBoxList(list_, { 40, 80, 130, 110, 200 });
+    list_->setAccessibleName(LanguageText(context.texts, language, "ID_SEARCHING"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    cancel_ = buttons->addButton(LanguageText(context.texts, language, "ID_CANCEL"), QDialogButtonBox::RejectRole);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(list_);
+    layout->addWidget(buttons);
+
+    timer_ = new QTimer(this);
+    timer_->setInterval(poll_ms);
+    connect(timer_, &QTimer::timeout, this, &SearchingDialog::Poll);
+    Poll(); // results already waiting show at once
+    timer_->start();
+}
+
+void SearchingDialog::Poll()
+{
+    setWindowTitle(ShownQString(SearchCaption(context_.texts.Text(language_, "ID_SEARCHING"), dots_)));
+    if (PollSearchResults(context_.state, kind_, context_.channel) > 0)
+        ShowRows();
+}
+
+void SearchingDialog::ShowRows()
+{
+    for (const auto& found : context_.state.FoundDeviceList) {
+        const QString mac = ShownQString(found->Mac);
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < list_->topLevelItemCount() && !row; ++i)
+            if (list_->topLevelItem(i)->text(MAC) == mac)
+                row = list_->topLevelItem(i);
+        if (!row) {
+            row = new QTreeWidgetItem(list_);
+            row->setText(NUMBER, QString::number(found->Id));
+            row->setText(MAC, mac);
+        }
+        row->setText(MODEL, ShownQString(found->ModelName));
+        row->setText(IPV4, ShownQString(found->IPv4));
+        row->setText(IPV6, ShownQString(found->IPv6));
+    }
+}
+
+void SearchingDialog::done(int result)
+{
+    if (!ended_) {
+        ended_ = true;
+        timer_->stop();
+        context_.log.AddInfoLog(FoundDevicesLogLine(context_.state));
+        int added = 0;
+        if (StopSearch(context_.channel) && origin_ == SearchOrigin::MainWindow) {
+            added = CommitSearchToDeviceList(context_.state, kind_);
+            if (added < 0)
+                context_.messages.ShowMessage(MessageKind::Error,
+                                              MessageText(context_.texts, language_, "ID_DUPLICATE_IP"));
+        }
+        emit searchEnded(origin_, added > 0 ? added : 0);
+    }
+    QDialog::done(result);
+}
+
+} // namespace zgui

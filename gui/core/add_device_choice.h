@@ -1,0 +1,45 @@
+// What the add-device dialog decides in device mode: which found boxes it offers checked, whether
+// the user's choice can be added, and the adding itself. Every checked box is checked before
+// any is added, so a refusal leaves the device page as it was. Rows are tied to boxes by MAC.
+// GUI thread only.
+#pragma once
+
+#include "gui_state.h"
+
+#include <string>
+#include <vector>
+
+namespace zgui {
+
+// One row of the dialog's list: a box of FoundDeviceList.
+struct AddDeviceRow {
+    std::string mac;
+    std::string number;  // the box's search number, decimal
+    std::string model;
+    std::string address; // the address shown: IPv6 or IPv4 as the dialog's IPv6 box says
+    bool checked = false;
+};
+
+// The rows for the found boxes in the order found, each checked when the box is not yet on the
+// device page.
+std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, bool use_ipv6);
+
+// Whether the "select all" box is to be checked after a fill: every row was checked, and there
+// was at least one.
+bool AllRowsPrechecked(const std::vector<AddDeviceRow>& rows);
+
+// Checks the user's choice (the MACs of the checked rows, `rows` all rows as shown). Returns ""
+// when it can be added, else the language key of the refusal, the first that applies:
+// ID_NO_DEVICE_SELECTED (nothing checked); ID_NULL_IP6 / ID_NULL_IP4 (a checked box has no
+// address of the family shown); ID_DUPLICATE_IP (two found boxes, checked or not, share an
+// address); ID_SAME_IP6 / ID_SAME_IP4 (a checked box is already on the device page);
+// ID_DUPLICATE_IP (a checked box has the address of a device of the page). ID_DUPLICATE_IP is
+// shown followed by a line break and ID_UNIQUE_IP.
+std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6);
+
+// Adds a copy of every checked box to the device page, in row order: listed by IPv6 when
+// `use_ipv6`, its COM numbers those of the COM mapping at the address shown. Call after
+// CheckAddDevices said yes. Returns the number added.
+int AddCheckedDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6);
+
+} // namespace zgui

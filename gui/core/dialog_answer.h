@@ -1,0 +1,23 @@
+// What a dialog's core step tells its widget: which message to show, if any, and whether the
+// dialog's work is done. The widget only carries it out.
+#pragma once
+
+#include "gui_interfaces.h"
+#include "language_file.h"
+
+#include <string>
+#include <string_view>
+
+namespace zgui {
+
+struct DialogAnswer {
+    std::string message_key; // the language key of the message to show; "" for none
+    MessageKind message_kind = MessageKind::Error;
+    bool done = false;       // the dialog closes (after the message); else it stays open for another try
+};
+
+// The text of a message by its key in `language`. An address clash (ID_DUPLICATE_IP) reads its
+// text, a line break and the text of ID_UNIQUE_IP.
+std::string MessageText(const LanguageFile& texts, std::string_view language, const std::string& key);
+
+} // namespace zgui

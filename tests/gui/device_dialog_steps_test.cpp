@@ -1,0 +1,232 @@
+// The core steps of the small device dialogs over a scripted request channel: the address the
+// search-by-address dialog takes, the login (kept on the dialog's own device), and the new IPv4
+// address (checked, sent and stored normalised, then save and reboot).
+#include "assign_ipv4.h"
+#include "device_login.h"
+#include "fake_channel.h"
+#include "gui_fakes.h"
+#include "language_file.h"
+#include "search_address.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+std::unique_ptr<CDeviceInfo> Device(const std::string& mac, const std::string& ipv4, const std::string& ipv6)
+{
+    auto d = std::make_unique<CDeviceInfo>();
+    d->Mac = mac;
+    d->IPv4 = ipv4;
+    d->IPv6 = ipv6;
+    d->ModelName = "SDS-2";
+    d->LoginState = LOGIN_REQUIRED;
+    return d;
+}
+
+// Two devices on the device page; the dialogs work on the second.
+GuiState TwoDevices()
+{
+    GuiState state;
+    state.DeviceList.push_back(Device("00:90:E8:00:00:01", "192.168.1.10", ""));
+    state.DeviceList.push_back(Device("00:90:E8:00:00:02", "192.168.1.11", "fe80::11"));
+    return state;
+}
+
+// Answers each request code with the given status bytes (a missing code goes unanswered; a code
+// mapped to an empty payload is answered under another code).
+std::function<std::vector<ReplyFrame>(const SentFrame&)> Answers(std::map<int, Bytes> by_code)
+{
+    return [by_code](const SentFrame& f) {
+        auto it = by_code.find(f.code);
+        if (it == by_code.end())
+            return std::vector<ReplyFrame> {};
+        if (it->second.empty())
+            return std::vector<ReplyFrame> { { f.code, uint8_t(f.code + 7), { 1 } } };
+        return std::vector<ReplyFrame> { ReplyTo(f.code, it->second) };
+    };
+}
+
+} // namespace
+
+TEST(SearchAddress, TheTypedAddressIsCheckedAndNormalised)
+{
+    struct Case {
+        std::string text;
+        std::string refusal;
+        SearchKind kind = SearchKind::Broadcast;
+        std::string address = {};
+    } cases[] = {
+        { "192.168.1.10", "", SearchKind::OneIPv4, "192.168.1.10" },
+        { "FE80:0000::0001", "", SearchKind::OneIPv6, "fe80::1" },
+        { "fe80::1%eth0", "", SearchKind::OneIPv6, "fe80::1" },
+        { "::ffff:192.168.1.10", "", SearchKind::OneIPv6, "::ffff:192.168.1.10" },
+        { "", "ID_INVALID_IP" },
+        { "localhost", "ID_INVALID_IP" },
+        { "192.168.1.255", "ID_INVALID_IP" },
+        { "10.1", "ID_INVALID_IP" },
+        { "192.168.001.010", "ID_INVALID_IP" },
+        { "::1", "ID_INVALID_IP6" },
+        { "fe80::g", "ID_INVALID_IP6" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        SearchAddressChoice choice = ParseSearchAddress(c.text);
+        EXPECT_EQ(choice.refusal, c.refusal);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(choice.kind, c.kind);
+            EXPECT_EQ(choice.address, c.address);
+        }
+    }
+}
+
+TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
+{
+    struct Case {
+        const char* name;
+        std::map<int, Bytes> replies;
+        std::string message;
+        bool done;
+        uint8_t alive;
+        uint32_t state;
+        std::vector<std::string> log;
+        size_t requests;
+    } cases[] = {
+        { "logged in", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, { 1 } } }, "ID_LOGGED_IN_MSG", true, 1,
+          LOGIN_LOGGED_IN, { "Logged in: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+        { "box does not answer", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 0 } } }, "ID_UNABLE_CONNECT", false, 0,
+          LOGIN_REQUIRED, {}, 1 },
+        { "engine does not answer the alive query", {}, "ID_UNABLE_CONNECT", false, 0, LOGIN_REQUIRED, {}, 1 },
+        { "wrong password", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, { 0 } } }, "ID_LOGIN_ERROR_MSG",
+          false, 1, LOGIN_REQUIRED, { "Login Fail: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+        { "login unanswered", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } } }, "ID_LOGIN_ERROR_MSG", false, 1,
+          LOGIN_REQUIRED, { "Login Fail: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+        { "alive reply of another code: the login goes ahead",
+          { { GUI_REQ_DEVICE_ALIVE_QUERY, {} }, { GUI_REQ_LOGIN, { 1 } } }, "ID_LOGGED_IN_MSG", true, 7,
+          LOGIN_LOGGED_IN, { "Logged in: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+        { "login reply of another code", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, {} } }, "", false,
+          1, LOGIN_REQUIRED, {}, 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiState state = TwoDevices();
+        CDeviceInfo& other = *state.DeviceList[0];
+        CDeviceInfo& device = *state.DeviceList[1];
+        device.Alive = 7;
+        FakeChannel channel;
+        channel.script = Answers(c.replies);
+        FakeInfoLog log;
+        FakeViewContext view(VIEW_DEVICE_IPV6);
+
+        DialogAnswer answer = LoginToDevice(device, "pass_15_chars__", channel, true, log, view);
+        EXPECT_EQ(answer.message_key, c.message);
+        EXPECT_EQ(answer.done, c.done);
+        EXPECT_EQ(device.Alive, c.alive);
+        EXPECT_EQ(device.LoginState, c.state);
+        EXPECT_EQ(device.Password, c.done ? "pass_15_chars__" : "");
+        EXPECT_EQ(log.lines, c.log);
+        EXPECT_EQ(view.refreshes, c.done ? 1 : 0);
+        EXPECT_EQ(other.Password, "") << "only the dialog's device is touched";
+        EXPECT_EQ(other.LoginState, LOGIN_REQUIRED);
+
+        std::vector<SentFrame> sent = channel.sent();
+        ASSERT_EQ(sent.size(), c.requests);
+        DeviceKey key;
+        ASSERT_TRUE(decode_device_key(sent[0].payload.data(), sent[0].payload.size(), &key));
+        EXPECT_EQ(key.address, "fe80::11");
+        EXPECT_EQ(key.mac, device.Mac);
+        if (sent.size() == 2) {
+            LoginRequest request;
+            ASSERT_TRUE(decode_login(sent[1].payload.data(), sent[1].payload.size(), &request));
+            EXPECT_EQ(request.key.address, "fe80::11");
+            EXPECT_EQ(request.user, "root");
+            EXPECT_EQ(request.password, "pass_15_chars__");
+        }
+    }
+}
+
+TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
+{
+    struct Case {
+        const char* name;
+        std::string typed;
+        std::map<int, Bytes> replies;
+        std::string message;
+        bool done;
+        std::vector<int> codes;
+        std::string ipv4;    // afterwards
+        std::string pending; // NewIPv4 afterwards
+    } cases[] = {
+        { "taken", "192.168.1.50",
+          { { GUI_REQ_IP_ASSIGN, { 1 } }, { GUI_REQ_SAVE, { 1 } }, { GUI_REQ_REBOOT, { 1, 30 } } }, "", true,
+          { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }, "192.168.1.50", "" },
+        { "its own address is sent", "192.168.1.11",
+          { { GUI_REQ_IP_ASSIGN, { 1 } }, { GUI_REQ_SAVE, { 1 } }, { GUI_REQ_REBOOT, { 1, 30 } } }, "", true,
+          { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }, "192.168.1.11", "" },
+        { "not a host address", "192.168.1.0", {}, "ID_INVALID_IP", false, {}, "192.168.1.11", "" },
+        { "a shorthand form", "192.168.257", {}, "ID_INVALID_IP", false, {}, "192.168.1.11", "" },
+        { "leading zeros", "192.168.001.050", {}, "ID_INVALID_IP", false, {}, "192.168.1.11", "" },
+        { "multicast", "224.0.0.5", {}, "ID_INVALID_IP", false, {}, "192.168.1.11", "" },
+        { "empty", "", {}, "ID_INVALID_IP", false, {}, "192.168.1.11", "" },
+        { "another device has it", "192.168.1.10", {}, "ID_DUPLICATE_IP", false, {}, "192.168.1.11", "" },
+        { "refused", "192.168.1.50", { { GUI_REQ_IP_ASSIGN, { 0 } } }, "ID_ASSIGN_FAILED", false,
+          { GUI_REQ_IP_ASSIGN }, "192.168.1.11", "" },
+        { "unanswered", "192.168.1.50", {}, "ID_ASSIGN_FAILED", false, { GUI_REQ_IP_ASSIGN }, "192.168.1.11", "" },
+        { "answered under another code", "192.168.1.50", { { GUI_REQ_IP_ASSIGN, {} } }, "", false,
+          { GUI_REQ_IP_ASSIGN }, "192.168.1.11", "" },
+        { "no save", "192.168.1.50", { { GUI_REQ_IP_ASSIGN, { 1 } }, { GUI_REQ_SAVE, { 0 } } }, "ID_PROCESS_ABORT",
+          false, { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE }, "192.168.1.11", "192.168.1.50" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiState state = TwoDevices();
+        CDeviceInfo& device = *state.DeviceList[1];
+        FakeChannel channel;
+        channel.script = Answers(c.replies);
+        FakeViewContext view(VIEW_DEVICE_IPV4);
+        FakeProcessingDialogOpener dialogs;
+        FakeInfoLog log;
+
+        DialogAnswer answer = AssignIPv4(device, c.typed, "English", { state, channel, view, dialogs, log });
+        EXPECT_EQ(answer.message_key, c.message);
+        EXPECT_EQ(answer.done, c.done);
+        EXPECT_EQ(channel.codes(), c.codes);
+        EXPECT_EQ(device.IPv4, c.ipv4);
+        EXPECT_EQ(device.NewIPv4, c.pending);
+        if (c.done) {
+            EXPECT_EQ(device.RebootCountdown, 30);
+            ASSERT_EQ(dialogs.opened.size(), 1u);
+            EXPECT_EQ(dialogs.opened[0].mode, JobMode::RebootWait);
+            EXPECT_EQ(dialogs.opened[0].device, &device);
+            EXPECT_EQ(log.lines, (std::vector<std::string> { "IP Address Changed: SDS-2 (00:90:E8:00:00:02)" }));
+            EXPECT_EQ(view.refreshes, 1);
+            DeviceKey key;
+            std::string sent;
+            const std::vector<SentFrame> frames = channel.sent();
+            const Bytes& p = frames[0].payload;
+            ASSERT_EQ(p.size(), 74u);
+            ASSERT_TRUE(decode_key_text(p.data(), p.size(), 16, &key, &sent));
+            EXPECT_EQ(key.address, "192.168.1.11");
+            EXPECT_EQ(sent, c.typed);
+        } else {
+            EXPECT_TRUE(dialogs.opened.empty());
+            EXPECT_TRUE(log.lines.empty());
+        }
+    }
+}
+
+TEST(DialogAnswer, AnAddressClashReadsBothTexts)
+{
+    LanguageFile texts;
+    texts.LoadText("[English]\nID_DUPLICATE_IP=Same address.\nID_UNIQUE_IP=Each its own.\nID_OK=OK\n");
+    EXPECT_EQ(MessageText(texts, "English", "ID_DUPLICATE_IP"), "Same address.\nEach its own.");
+    EXPECT_EQ(MessageText(texts, "English", "ID_OK"), "OK");
+}

@@ -1,0 +1,707 @@
+// The dialogs of the device page, offscreen, clicked through against a scripted engine: the
+// frame gives the opener back on every way out, the searching dialog's rows and hand-over, the
+// add-device dialog with a new search over it, the search by address, login on the dialog's own
+// device, the new IPv4 address with its reboot wait, and a settings job on a real worker thread.
+#include "about_dialog.h"
+#include "add_device_dialog.h"
+#include "assign_ipv4_dialog.h"
+#include "dialog_frame.h"
+#include "dialog_texts.h"
+#include "dialog_manager.h"
+#include "login_dialog.h"
+#include "processing_dialog.h"
+#include "search_address_dialog.h"
+#include "searching_dialog.h"
+#include "settings_job_runner.h"
+
+#include "fake_channel.h"
+#include "gui_fakes.h"
+#include "offscreen_app.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+
+#include <QAccessible>
+#include <QCheckBox>
+#include <QRegularExpression>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeWidget>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <map>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+static auto* const offscreen_app = ::testing::AddGlobalTestEnvironment(new OffscreenApp);
+
+namespace {
+
+// Runs what the event loop would: queued calls, then the deletion of closed dialogs.
+void Settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+DiscoveryRecord Record(int n, const std::string& ipv4, const std::string& ipv6 = "")
+{
+    DiscoveryRecord r;
+    r.more = MORE_RECORD;
+    r.mac = "00:90:E8:00:00:0" + std::to_string(n);
+    r.ipv4 = ipv4;
+    r.ipv6 = ipv6;
+    r.model = "SDS-2";
+    r.login_state = 1;
+    r.port_count = 1;
+    return r;
+}
+
+// The engine: every request accepted with a status byte (a by-code override first), and the
+// search results of each poll taken from a queue.
+struct Engine {
+    std::map<int, std::deque<Bytes>> replies; // by request code, used up in order
+    std::deque<std::vector<DiscoveryRecord>> polls;
+
+    std::vector<ReplyFrame> operator()(const SentFrame& f)
+    {
+        if (f.code == GUI_REQ_SEARCH_RESULT_QUERY) {
+            std::vector<ReplyFrame> out;
+            if (!polls.empty()) {
+                for (const DiscoveryRecord& r : polls.front())
+                    out.push_back(ReplyTo(f.code, reply_search_result(STATUS_OK, r)));
+                polls.pop_front();
+            }
+            out.push_back(ReplyTo(f.code, reply_search_result(STATUS_OK, DiscoveryRecord {})));
+            return out;
+        }
+        auto it = replies.find(f.code);
+        if (it != replies.end() && !it->second.empty()) {
+            Bytes payload = it->second.front();
+            it->second.pop_front();
+            return { ReplyTo(f.code, payload) };
+        }
+        return { ReplyTo(f.code, { STATUS_OK }) };
+    }
+};
+
+std::unique_ptr<CDeviceInfo> Device(int n, const std::string& ipv4, uint32_t login = LOGIN_REQUIRED)
+{
+    auto d = std::make_unique<CDeviceInfo>(Record(n, ipv4), uint16_t(n));
+    d->LoginState = login;
+    return d;
+}
+
+struct Harness {
+    Harness()
+    {
+        EXPECT_TRUE(texts.Load(ZERN_LANGUAGE_FILE));
+        channel.script = [this](const SentFrame& f) { return engine(f); };
+        main.resize(800, 500);
+        main.show();
+        manager.SetIntervals(60000, 60000); // ticks are driven by the tests
+    }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& [kind, text] : messages.messages)
+            out.push_back((kind == MessageKind::Error ? "error: " : "info: ") + text);
+        return out;
+    }
+    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::vector<SentFrame> Sent(int code) const
+    {
+        std::vector<SentFrame> out;
+        for (const SentFrame& f : channel.sent())
+            if (f.code == code)
+                out.push_back(f);
+        return out;
+    }
+
+    GuiState state;
+    Engine engine;
+    FakeChannel channel;
+    LanguageFile texts;
+    FakeInfoLog log;
+    FakeViewContext view;
+    FakeMessageDisplay messages;
+    FakeCountdownTimer countdown;
+    SettingsJobRunner jobs { state, channel };
+    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs };
+    QWidget main;
+    DialogManager manager { context, &main };
+};
+
+SearchRequest DecodeSearch(const SentFrame& f)
+{
+    SearchRequest request;
+    EXPECT_TRUE(decode_search(f.payload.data(), f.payload.size(), &request));
+    return request;
+}
+
+} // namespace
+
+TEST(DialogTexts, MnemonicsGoBeforeALetterOrAreAppended)
+{
+    struct Case {
+        QString text;
+        QChar letter;
+        QString expected;
+    } cases[] = {
+        { "New IP address:", 'N', "&New IP address:" },
+        { "Device password:", 'P', "Device &password:" },
+        { "Use IPv6 addresses", '6', "Use IPv&6 addresses" },
+        { "Search Again", 'a', "Search &Again" },
+        { "R&D box", 'B', "R&&D &box" },
+        { QString::fromUtf8("设备密码："), 'P', QString::fromUtf8("设备密码 (&P)：") },
+        { QString::fromUtf8("全选"), 'A', QString::fromUtf8("全选 (&A)") },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WithMnemonic(c.text, c.letter), c.expected) << c.text.toStdString();
+}
+
+TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
+{
+    enum class Way { Cancel, Escape, CloseBox };
+    struct Case {
+        const char* name;
+        std::function<QDialog*(Harness&)> open;
+        std::vector<Way> ways;
+    } cases[] = {
+        { "about", [](Harness& h) -> QDialog* { return h.manager.OpenAbout("English", "Ver:3.9.1"); },
+          { Way::Escape, Way::CloseBox } },
+        { "add device", [](Harness& h) -> QDialog* { return h.manager.OpenAddDevice("English", AddDeviceMode::Device); },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "search by address", [](Harness& h) -> QDialog* { return h.manager.OpenSearchByAddress("English"); },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "login", [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "assign address",
+          [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
+    };
+    for (const Case& c : cases) {
+        for (Way way : c.ways) {
+            SCOPED_TRACE(std::string(c.name) + " way " + std::to_string(int(way)));
+            Harness h;
+            h.state.DeviceList.push_back(Device(1, "192.168.1.10"));
+            QPointer<QDialog> dialog = c.open(h);
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_EQ(dialog->parent(), nullptr) << "a top-level window, not a child of the opener";
+            ASSERT_TRUE(dialog->windowHandle());
+            EXPECT_EQ(dialog->windowHandle()->transientParent(), h.main.windowHandle());
+            EXPECT_FALSE(h.main.isEnabled());
+            EXPECT_TRUE(dialog->isEnabled());
+            EXPECT_EQ(c.open(h), dialog.data()) << "asking again brings the open one up";
+
+            if (way == Way::Cancel) {
+                QPushButton* cancel = nullptr;
+                for (QPushButton* b : dialog->findChildren<QPushButton*>())
+                    if (b->text() == QString::fromStdString(h.Text("ID_CANCEL")))
+                        cancel = b;
+                ASSERT_NE(cancel, nullptr);
+                QTest::mouseClick(cancel, Qt::LeftButton);
+            } else if (way == Way::Escape) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            } else {
+                dialog->close();
+            }
+            Settle();
+            EXPECT_TRUE(dialog.isNull()) << "freed once closed";
+            EXPECT_TRUE(h.main.isEnabled());
+            EXPECT_FALSE(IsBlockedByDialogs(&h.main));
+            EXPECT_TRUE(h.Sent(GUI_REQ_LOGIN).empty());
+        }
+    }
+}
+
+TEST(DialogFrame, AnOpenerComesBackWhenItsLastBlockingDialogEnds)
+{
+    Harness h;
+    auto* other = new QDialog; // frees itself when it ends
+    AttachDialogFrame(other, &h.main, OpenerBlock::Disable);
+    QPointer<QDialog> login = h.manager.OpenLogin("English", "00:90:E8:00:00:01");
+    EXPECT_FALSE(h.main.isEnabled());
+    other->reject();
+    Settle();
+    EXPECT_FALSE(h.main.isEnabled()) << "the login dialog still blocks it";
+    login->reject();
+    Settle();
+    EXPECT_TRUE(h.main.isEnabled());
+}
+
+TEST(AboutDialog, ShowsTheEngineVersionAndNoLink)
+{
+    Harness h;
+    AboutDialog* about = h.manager.OpenAbout("English", "Ver:3.9.1");
+    EXPECT_EQ(about->windowTitle().toStdString(), h.Text("ID_ABOUT_ZERN"));
+    EXPECT_EQ(about->versionLabel()->text(), "Ver:3.9.1");
+    EXPECT_EQ(about->companyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
+    EXPECT_FALSE(about->companyLabel()->openExternalLinks());
+    EXPECT_EQ(about->companyLabel()->textFormat() == Qt::RichText, false);
+    AboutDialog empty(h.texts, "English", "");
+    EXPECT_EQ(empty.versionLabel()->text(), "") << "no product text from the engine";
+}
+
+TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(9, "192.168.1.99"));
+    h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.11") },
+                       { Record(1, "192.168.1.20", "fe80::1"), Record(3, "192.168.1.12") } };
+    QSignalSpy searching(&h.manager, &DialogManager::searchingChanged);
+    QSignalSpy added(&h.manager, &DialogManager::devicesAdded);
+
+    ASSERT_TRUE(h.manager.StartBroadcastSearch("English"));
+    EXPECT_EQ(DecodeSearch(h.Sent(GUI_REQ_SEARCH).at(0)).mode, SEARCH_BROADCAST);
+    ASSERT_TRUE(h.manager.IsSearching());
+    auto* dialog = qobject_cast<SearchingDialog*>(h.manager.OpenDialogs().at(0));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(h.main.isEnabled()) << "a search from the main window leaves it usable";
+    EXPECT_EQ(searching.count(), 1);
+    QTreeWidget* list = dialog->list();
+    ASSERT_EQ(list->topLevelItemCount(), 2) << "the first poll runs at once";
+    EXPECT_TRUE(dialog->windowTitle().startsWith(QString::fromStdString(h.Text("ID_SEARCHING"))));
+
+    dialog->Poll();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->text(0), "1");
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "00:90:E8:00:00:01");
+    EXPECT_EQ(list->topLevelItem(0)->text(3), "192.168.1.20") << "updated in place";
+    EXPECT_EQ(list->topLevelItem(0)->text(4), "fe80::1");
+    EXPECT_EQ(list->topLevelItem(2)->text(0), "3");
+
+    EXPECT_FALSE(h.manager.StartBroadcastSearch("English")) << "one search at a time";
+    EXPECT_EQ(h.manager.OpenSearchByAddress("English"), nullptr);
+    EXPECT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 1u);
+
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 2u);
+    EXPECT_EQ(DecodeSearch(h.Sent(GUI_REQ_SEARCH).at(1)).mode, SEARCH_STOP);
+    ASSERT_EQ(h.state.DeviceList.size(), 4u);
+    EXPECT_EQ(h.state.DeviceList[1]->IPv4, "192.168.1.20");
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_FALSE(h.manager.IsSearching());
+    ASSERT_EQ(searching.count(), 2);
+    EXPECT_FALSE(searching.at(1).at(0).toBool());
+    EXPECT_EQ(h.log.lines, (std::vector<std::string> { "Found Device(s): 3" }));
+}
+
+TEST(SearchingDialog, AnAddressClashAddsNothingAndSaysWhy)
+{
+    Harness h;
+    h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.10") } };
+    ASSERT_TRUE(h.manager.StartBroadcastSearch("English"));
+    QTest::keyClick(h.manager.OpenDialogs().at(0), Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(h.state.DeviceList.empty());
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP") }));
+    EXPECT_TRUE(h.main.isEnabled());
+}
+
+TEST(AddDeviceDialog, ANewSearchOverItThenTheCheckedBoxesJoin)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10"));
+    h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.11"), Record(3, "192.168.1.12") } };
+    QSignalSpy added(&h.manager, &DialogManager::devicesAdded);
+    AddDeviceDialog* dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
+    EXPECT_EQ(dialog->list()->topLevelItemCount(), 0) << "no search yet";
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_NO_DEVICE_SELECTED") }));
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::mouseClick(dialog->searchButton(), Qt::LeftButton);
+    ASSERT_TRUE(h.manager.IsSearching());
+    EXPECT_FALSE(dialog->isEnabled()) << "the searching dialog holds it";
+    EXPECT_FALSE(dialog->searchButton()->isEnabled());
+    QDialog* searching = h.manager.OpenDialogs().at(1);
+    EXPECT_EQ(searching->windowHandle()->transientParent(), dialog->windowHandle());
+    QTest::keyClick(searching, Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_TRUE(dialog->searchButton()->isEnabled());
+    EXPECT_EQ(h.state.DeviceList.size(), 1u) << "results wait for this dialog's OK";
+
+    QTreeWidget* list = dialog->list();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked) << "already on the device page";
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
+    EXPECT_FALSE(dialog->allBox()->isChecked());
+
+    QTest::keyClick(dialog->allBox(), Qt::Key_Space); // by keyboard
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
+    EXPECT_EQ(h.state.DeviceList.size(), 1u);
+
+    list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(h.state.DeviceList.size(), 2u);
+    EXPECT_EQ(h.state.DeviceList[1]->Mac, "00:90:E8:00:00:03");
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_TRUE(h.main.isEnabled());
+    EXPECT_TRUE(h.manager.OpenDialogs().empty());
+}
+
+TEST(SearchAddressDialog, SendsTheNormalisedAddressAndHandsOverToTheSearch)
+{
+    Harness h;
+    SearchAddressDialog* dialog = h.manager.OpenSearchByAddress("English");
+    QTest::keyClicks(dialog->addressEdit(), "localhost");
+    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_INVALID_IP") }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(h.Sent(GUI_REQ_SEARCH).empty());
+
+    h.engine.polls = { { Record(1, "192.168.1.10", "fe80::1") } };
+    dialog->addressEdit()->setText("FE80:0000::0001");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 1u);
+    SearchRequest request = DecodeSearch(h.Sent(GUI_REQ_SEARCH)[0]);
+    EXPECT_EQ(request.mode, SEARCH_HOST_V6);
+    EXPECT_EQ(request.address, "fe80::1");
+    ASSERT_TRUE(h.manager.IsSearching());
+    ASSERT_EQ(h.manager.OpenDialogs().size(), 1u) << "this dialog closed, the search shows";
+    EXPECT_TRUE(h.main.isEnabled());
+
+    QTest::keyClick(h.manager.OpenDialogs()[0], Qt::Key_Escape);
+    Settle();
+    ASSERT_EQ(h.state.DeviceList.size(), 1u);
+    EXPECT_EQ(h.state.DeviceList[0]->ListedByIPv6, 1u) << "found by its IPv6 address";
+}
+
+TEST(SearchAddressDialog, ARefusedSearchClosesTheDialogWithoutASearch)
+{
+    Harness h;
+    h.engine.replies[GUI_REQ_SEARCH] = { { 0 } };
+    SearchAddressDialog* dialog = h.manager.OpenSearchByAddress("English");
+    dialog->addressEdit()->setText("192.168.1.10");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(h.manager.IsSearching());
+    EXPECT_TRUE(h.manager.OpenDialogs().empty());
+    EXPECT_TRUE(h.main.isEnabled());
+}
+
+TEST(LoginDialog, AWrongThenTheRightPasswordIsKeptOnItsOwnDevice)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10"));
+    h.state.DeviceList.push_back(Device(2, "192.168.1.11"));
+    h.engine.replies[GUI_REQ_LOGIN] = { { 0 }, { 1 } };
+    QSignalSpy changed(&h.manager, &DialogManager::devicesChanged);
+    QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", "00:90:E8:00:00:02");
+    EXPECT_EQ(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog->passwordEdit()->maxLength(), 15);
+    QTest::keyClicks(dialog->passwordEdit(), "wrong");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->passwordEdit()->text(), "wrong") << "kept for another try";
+    EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_REQUIRED);
+
+    dialog->passwordEdit()->setText("right_one");
+    QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_LOGGED_IN);
+    EXPECT_EQ(h.state.DeviceList[1]->Password, "right_one");
+    EXPECT_EQ(h.state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
+    EXPECT_EQ(h.state.DeviceList[0]->Password, "");
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_LOGIN_ERROR_MSG"),
+                                                        "info: " + h.Text("ID_LOGGED_IN_MSG") }));
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(h.main.isEnabled());
+    const std::vector<SentFrame> logins = h.Sent(GUI_REQ_LOGIN);
+    ASSERT_EQ(logins.size(), 2u);
+    LoginRequest request;
+    ASSERT_TRUE(decode_login(logins[1].payload.data(), logins[1].payload.size(), &request));
+    EXPECT_EQ(request.key.mac, "00:90:E8:00:00:02");
+    EXPECT_EQ(request.password, "right_one");
+}
+
+TEST(AssignIPv4Dialog, SendsTheNewAddressAndOpensTheRebootWait)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    h.state.DeviceList.push_back(Device(2, "192.168.1.11", LOGIN_LOGGED_IN));
+    h.engine.replies[GUI_REQ_REBOOT] = { { 1, 30 } };
+    QPointer<AssignIPv4Dialog> dialog = h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:02");
+    QTest::keyClicks(dialog->addressEdit(), "192.168.1.10");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages().at(0), "error: " + h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"));
+    EXPECT_TRUE(h.channel.sent().empty()) << "refused before any request";
+
+    dialog->addressEdit()->setText("192.168.1.50");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(h.channel.codes(), (std::vector<int> { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }));
+    DeviceKey key;
+    std::string sent;
+    const SentFrame assign = h.Sent(GUI_REQ_IP_ASSIGN).at(0);
+    ASSERT_TRUE(decode_key_text(assign.payload.data(), assign.payload.size(), 16, &key, &sent));
+    EXPECT_EQ(sent, "192.168.1.50");
+    EXPECT_EQ(key.mac, "00:90:E8:00:00:02");
+    EXPECT_EQ(h.state.DeviceList[1]->IPv4, "192.168.1.50");
+    EXPECT_TRUE(h.countdown.running) << "the device page counts down";
+    EXPECT_TRUE(h.main.isEnabled());
+
+    ASSERT_EQ(h.manager.OpenDialogs().size(), 1u);
+    auto* wait = qobject_cast<ProcessingDialog*>(h.manager.OpenDialogs()[0]);
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->machine().mode(), JobMode::RebootWait);
+    EXPECT_EQ(wait->percentageLabel()->text(), "1 / 30, 3%");
+    EXPECT_TRUE(wait->windowFlags() & Qt::WindowCloseButtonHint);
+    wait->close(); // its close box: the device list counts on
+    Settle();
+    EXPECT_TRUE(h.manager.OpenDialogs().empty());
+}
+
+TEST(AssignIPv4Dialog, CancelStartsTheCountdownToo)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    AssignIPv4Dialog* dialog = h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(h.countdown.running);
+    EXPECT_TRUE(h.channel.sent().empty());
+}
+
+namespace {
+
+// Follow-up of the read jobs: what happened after them.
+struct RecordingFollowUp : IJobFollowUp {
+    void OpenSettingsDialog(CDeviceInfo& device, const std::string&) override { calls.push_back("settings " + device.Mac); }
+    void SettingsWritten(bool) override {}
+    void ExportFinished(bool) override {}
+    void ExportFileFailed() override {}
+    void ImportReadFinished(bool) override {}
+    std::vector<std::string> calls;
+};
+
+// The box for a whole read: every request accepted with zero values.
+std::vector<ReplyFrame> ZeroValues(const SentFrame& f)
+{
+    Bytes payload(1 + 256, 0);
+    payload[0] = STATUS_OK;
+    return { ReplyTo(f.code, payload) };
+}
+
+// A settings read of the first device for the settings dialog.
+ProcessingSetup ReadForSettings() { return { JobMode::ReadForSettings, "00:90:E8:00:00:01", "English", "", {} }; }
+
+// Lets the dialog's job run on its worker until the dialog has finished (at most 5 s).
+void WaitUntilFinished(const QPointer<ProcessingDialog>& dialog)
+{
+    for (int i = 0; i < 500 && dialog && !dialog->machine().finished(); ++i)
+        QTest::qWait(10);
+    Settle();
+}
+
+} // namespace
+
+TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    h.channel.script = ZeroValues;
+    RecordingFollowUp follow_up;
+    const ProcessingSetup setup = ReadForSettings();
+    QPointer<ProcessingDialog> first = h.manager.OpenProcessing(setup, &follow_up);
+    ASSERT_TRUE(first);
+    const uint64_t first_job = first->machine().job();
+    EXPECT_FALSE(h.main.isEnabled()) << "the settings read holds the main window";
+    QTest::keyClick(first, Qt::Key_Escape);
+    EXPECT_TRUE(first->isVisible()) << "a job's dialog cannot be closed by the user";
+
+    QPointer<ProcessingDialog> second = h.manager.OpenProcessing(setup, &follow_up);
+    ASSERT_TRUE(second);
+    EXPECT_NE(second->machine().job(), first_job);
+    QSignalSpy ended(&h.jobs, &SettingsJobRunner::jobEnded);
+    WaitUntilFinished(second);
+    EXPECT_TRUE(first.isNull());
+    EXPECT_TRUE(second.isNull());
+    EXPECT_EQ(follow_up.calls, (std::vector<std::string> { "settings 00:90:E8:00:00:01" })) << "once: the first job was dropped";
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended.at(0).at(0).toULongLong(), first_job + 1);
+    EXPECT_TRUE(h.messages.messages.empty());
+    EXPECT_TRUE(h.main.isEnabled());
+    EXPECT_FALSE(h.jobs.Running());
+    EXPECT_FALSE(h.jobs.Busy("00:90:E8:00:00:01"));
+}
+
+TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    int answered = 0;
+    h.channel.script = [&answered](const SentFrame& f) {
+        return ++answered <= 3 ? ZeroValues(f) : std::vector<ReplyFrame> {}; // then silence
+    };
+    RecordingFollowUp follow_up;
+    QPointer<ProcessingDialog> dialog = h.manager.OpenProcessing(ReadForSettings(), &follow_up);
+    WaitUntilFinished(dialog);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(follow_up.calls.empty());
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "SDS-2 (00:90:E8:00:00:01)" }));
+    EXPECT_EQ(h.log.lines.size(), 1u);
+    EXPECT_TRUE(h.main.isEnabled());
+}
+
+namespace {
+
+// Every dialog of the device page as a user meets it, opened in `language`.
+struct OpenCase {
+    const char* name;
+    std::function<QDialog*(Harness&, const std::string&)> open;
+};
+
+std::vector<OpenCase> EveryDialog()
+{
+    return {
+        { "about", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenAbout(l, "Ver:3.9.1"); } },
+        { "searching",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              h.engine.polls = { { Record(1, "192.168.1.10", "fe80::290:e8ff:fe00:1") } };
+              h.manager.StartBroadcastSearch(l);
+              return h.manager.OpenDialogs().at(0);
+          } },
+        { "add device",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              h.state.FoundDeviceList.push_back(Device(1, "192.168.1.10"));
+              return h.manager.OpenAddDevice(l, AddDeviceMode::Device);
+          } },
+        { "search by address",
+          [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenSearchByAddress(l); } },
+        { "login", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenLogin(l, "00:90:E8:00:00:01"); } },
+        { "assign address",
+          [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenAssignIPv4(l, "00:90:E8:00:00:01"); } },
+        { "reboot wait",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              h.state.DeviceList[0]->RebootCountdown = 30;
+              return h.manager.OpenProcessing({ JobMode::RebootWait, "00:90:E8:00:00:01", l, "", {} }, nullptr);
+          } },
+        { "upload wait",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              h.state.DeviceList[0]->UploadCountdown = 140;
+              h.state.DeviceList[0]->RebootCountdown = 30;
+              return h.manager.OpenProcessing({ JobMode::UploadWait, "00:90:E8:00:00:01", l, "", {} }, nullptr);
+          } },
+    };
+}
+
+QRect InDialog(const QWidget* w, const QDialog* dialog) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()); }
+
+// The widgets Tab visits, in the order it visits them.
+std::vector<QWidget*> TabChain(QDialog* dialog)
+{
+    std::vector<QWidget*> chain;
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(dialog) && w->isEnabled() && dialog->isAncestorOf(w))
+            chain.push_back(w);
+    return chain;
+}
+
+// Runs `check` on every dialog, opened anew in each language.
+void ForEveryDialog(const std::function<void(QDialog*)>& check)
+{
+    for (const OpenCase& c : EveryDialog()) {
+        for (const std::string language : { "English", "ChineseS" }) {
+            SCOPED_TRACE(std::string(c.name) + " in " + language);
+            Harness h;
+            h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+            QDialog* dialog = c.open(h, language);
+            ASSERT_NE(dialog, nullptr);
+            check(dialog);
+        }
+    }
+}
+
+} // namespace
+
+TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
+{
+    ForEveryDialog([](QDialog* dialog) {
+        EXPECT_FALSE(dialog->windowTitle().isEmpty());
+        EXPECT_FALSE(dialog->windowTitle().contains("Error")) << "a text missing from the language file";
+
+        for (QLabel* label : dialog->findChildren<QLabel*>()) {
+            EXPECT_FALSE(label->text().contains("Error")) << label->text().toStdString();
+            if (!label->buddy())
+                continue;
+            EXPECT_TRUE(label->text().contains(QRegularExpression("&[^&]"))) << "no mnemonic: " << label->text().toStdString();
+            EXPECT_TRUE(label->buddy()->focusPolicy() & Qt::TabFocus);
+        }
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
+            bool labelled = false;
+            for (QLabel* label : dialog->findChildren<QLabel*>())
+                labelled = labelled || label->buddy() == edit;
+            EXPECT_TRUE(labelled) << "every field has a label that is its buddy";
+        }
+        for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(accessible, nullptr);
+            EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty());
+        }
+        for (QAbstractItemView* view : dialog->findChildren<QAbstractItemView*>()) {
+            if (view->isVisibleTo(dialog) && view->parentWidget() == dialog) {
+                QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(view);
+                EXPECT_FALSE(accessible->text(QAccessible::Name).isEmpty()) << "a list says what it lists";
+            }
+        }
+
+        const std::vector<QWidget*> chain = TabChain(dialog);
+        for (size_t i = 1; i < chain.size(); ++i) {
+            const QRect a = InDialog(chain[i - 1], dialog);
+            const QRect b = InDialog(chain[i], dialog);
+            const bool below = b.top() >= a.center().y() && b.center().y() > a.bottom();
+            const bool right_on_same_row = b.left() >= a.right() && b.top() < a.bottom() && b.bottom() > a.top();
+            EXPECT_TRUE(below || right_on_same_row)
+                << "Tab goes from " << chain[i - 1]->metaObject()->className() << " to "
+                << chain[i]->metaObject()->className() << " against the reading order";
+        }
+    });
+}
+
+TEST(DialogLayout, AtTheirSmallestSizeNoTextIsCut)
+{
+    ForEveryDialog([](QDialog* dialog) {
+        dialog->resize(dialog->minimumSize().expandedTo(QSize(1, 1)));
+        dialog->layout()->activate();
+        EXPECT_LE(dialog->width(), dialog->minimumSizeHint().width() + 1);
+
+        for (QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(dialog) || !(qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)))
+                continue;
+            auto* label = qobject_cast<QLabel*>(w);
+            if (label && label->wordWrap()) {
+                EXPECT_GE(w->height(), w->heightForWidth(w->width())) << label->text().toStdString();
+                continue;
+            }
+            const QSize need = w->minimumSizeHint();
+            EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " "
+                                                << w->property("text").toString().toStdString();
+            EXPECT_GE(w->height(), need.height());
+        }
+    });
+}

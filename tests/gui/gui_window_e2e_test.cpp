@@ -7,6 +7,7 @@
 #include "assign_ipv4_dialog.h"
 #include "device_list.h"
 #include "dialog_manager.h"
+#include "gui_engine_env.h"
 #include "gui_fakes.h"
 #include "guarded_application.h"
 #include "login_dialog.h"
@@ -145,17 +146,7 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ztest::TestEnv env;
-    env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
-    env.set("ZERN_AD_PORT", std::to_string(ztest::free_udp_port()));
-    env.set("ZERN_LOCAL_IPV4", "127.0.10.1");
-    env.set("ZERN_BROADCAST", "127.255.255.255");
-    env.set("ZERN_MCAST6", "::1");
-    // The engine starts "zerngui" in its GUI modes: a stand-in that ends at once, so that the
-    // window of this test is the GUI.
-    const std::string tools = env.root() + "/tools";
-    ASSERT_EQ(::mkdir(tools.c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("/bin/true", (tools + "/zerngui").c_str()), 0);
-    env.set("ZERN_BIN_DIR", tools);
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.10.1"));
 
     auto box = [&](const char* ip, const char* mac, const char* name, const char* password) {
         std::vector<std::string> args { "--ipv4", ip, "--mac", mac, "--name", name, "--ports", "2" };

@@ -5,6 +5,7 @@
 #include "com_manage.h"
 #include "com_mapping_file.h"
 #include "config_countdown.h"
+#include "gui_engine_env.h"
 #include "gui_fakes.h"
 #include "gui_request.h"
 #include "ini_paths.h"
@@ -163,17 +164,7 @@ void TakeSearchResults(GuiState& state, PipeClient& pipe)
 TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterARestart)
 {
     ztest::TestEnv env;
-    env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
-    env.set("ZERN_AD_PORT", std::to_string(ztest::free_udp_port()));
-    env.set("ZERN_LOCAL_IPV4", "127.0.9.1");
-    env.set("ZERN_BROADCAST", "127.255.255.255");
-    env.set("ZERN_MCAST6", "::1");
-    // The engine starts "zerngui" in its GUI modes: a stand-in that ends at once, so that this
-    // test is the GUI.
-    const std::string tools = env.root() + "/tools";
-    ASSERT_EQ(::mkdir(tools.c_str(), 0700), 0);
-    ASSERT_EQ(::symlink("/bin/true", (tools + "/zerngui").c_str()), 0);
-    env.set("ZERN_BIN_DIR", tools);
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.9.1"));
 
     ztest::TestProcess box("boxsim",
                            { "--ipv4", kBoxAddress, "--mac", kBoxMac, "--name", "CORE-E2E", "--ports", "2", "--password",

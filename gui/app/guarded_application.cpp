@@ -1,0 +1,18 @@
+// The application object that shows what an event handler threw (see guarded_application.h).
+#include "guarded_application.h"
+
+#include "qt_messages.h"
+
+#include <exception>
+
+bool GuardedApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowUnexpectedError(e.what());
+    } catch (...) {
+        ShowUnexpectedError("");
+    }
+    return false;
+}

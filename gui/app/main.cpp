@@ -1,0 +1,59 @@
+// zerngui: the configuration window of the ZERN system. The engine (ky_top in its GUI modes)
+// starts it once its GUI pipe exists; started without a running engine it says so once and ends.
+// No arguments. An exception from building the window, from the event loop or from any event
+// handler is shown in a message box; the program never ends by one. Exit code 0, 3 when the pipe's
+// receive thread cannot be made, 1 without any display.
+#include "guarded_application.h"
+#include "main_window.h"
+#include "pipe_client.h"
+#include "qt_messages.h"
+
+#include "language_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+namespace {
+
+bool HasDisplay()
+{
+    for (const char* name : { "QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY" }) {
+        const char* v = std::getenv(name);
+        if (v && *v)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!HasDisplay()) {
+        std::fprintf(stderr, "zerngui: no display to show the window on (DISPLAY or WAYLAND_DISPLAY is not set)\n");
+        return 1;
+    }
+    GuardedApplication app(argc, argv);
+    QApplication::setApplicationName("zerngui");
+    QApplication::setApplicationDisplayName(APPLICATION_TITLE);
+    try {
+        zgui::PipeClient pipe;
+        MainWindowParts parts;
+        parts.channel = &pipe;
+        parts.open_pipe = [&pipe] { return pipe.PipeOpen(zgui::GUI_CHANNEL); };
+        parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
+        MainWindow window(parts);
+        if (window.pipeResult() != zgui::PIPE_OPEN_OK)
+            return window.pipeResult() == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
+        window.show();
+        QApplication::exec();
+        // A settings job that still waits for a reply returns at once; the window then joins it.
+        pipe.PipeClose(zgui::GUI_CHANNEL);
+    } catch (const std::exception& e) {
+        ShowUnexpectedError(e.what());
+    } catch (...) {
+        ShowUnexpectedError("");
+    }
+    return 0;
+}

@@ -1,0 +1,673 @@
+// The main window of zerngui (see main_window.h).
+#include "main_window.h"
+
+#include "autostart.h"
+#include "com_list.h"
+#include "config_countdown.h"
+#include "device_list.h"
+#include "diag.h"
+#include "processing_dialog.h" // before dialog_manager.h, which needs it whole
+#include "dialog_manager.h"
+#include "settings_job_runner.h"
+#include "gui_options_file.h"
+#include "ini_paths.h"
+#include "own_dialogs.h"
+#include "pipe_client.h"
+#include "qt_text.h"
+#include "safe_file.h"
+
+#include "gui_codes.h"
+#include "plat_spawn.h"
+
+#include <algorithm>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QMenu>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using zgui::MainText;
+
+namespace {
+
+constexpr int COM_TIMER_MS = 3000;
+constexpr int COUNTDOWN_TIMER_MS = 1000;
+constexpr int MONITOR_TIMER_MS = 3000;
+constexpr int MONITOR_COLUMNS = 16;
+
+// The information log's texts are fixed English words, as is the monitor log's.
+constexpr const char* INFO_LOG_PREFIX = "Information Log - ";
+constexpr const char* MONITOR_LOG_PREFIX = "Runtime Log - ";
+
+// Column widths of the lists, in pixels at the default font.
+constexpr int DEVICE_WIDTHS[] = { 40, 100, 140, 130, 150, 150, 100 };
+constexpr int COM_WIDTHS[] = { 60, 100, 160, 60, 90, 160 };
+constexpr int LOG_WIDTHS[] = { 70, 150, 500 };
+
+// The log's time text: the user's short date, a blank, the time with seconds.
+std::string LogTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return FromQString(QLocale().toString(now.date(), QLocale::ShortFormat) + " " + now.time().toString("HH:mm:ss"));
+}
+
+// Each column at least its width, and wide enough for its title and the sort arrow.
+void SetWidths(QTreeWidget* tree, const int* widths, int count)
+{
+    const QFontMetrics metrics(tree->header()->font());
+    for (int c = 0; c < count; ++c)
+        tree->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(tree->headerItem()->text(c)) + 28));
+}
+
+} // namespace
+
+MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
+    : QMainWindow(parent),
+      texts_(language_file_, "ChineseS"),
+      startup_program_(std::move(parts.startup_program)),
+      info_log_(INFO_LOG_PREFIX, "Information Log - 0"),
+      channel_(parts.channel),
+      dialogs_(parts.dialogs),
+      messages_(parts.messages),
+      urls_(parts.urls ? parts.urls : this),
+      prompts_(parts.prompts)
+{
+    if (!messages_) {
+        own_messages_ = std::make_unique<QtMessageDisplay>();
+        messages_ = own_messages_.get();
+    }
+    if (!prompts_) {
+        own_prompts_ = std::make_unique<QtWindowPrompts>(this);
+        prompts_ = own_prompts_.get();
+    }
+    // A missing language file is no error: every text then reads "Error".
+    language_file_.Load(parts.language_file);
+    job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
+    dialog_manager_ = std::make_unique<zgui::DialogManager>(
+        zgui::DialogContext { state_, *channel_, language_file_, *this, *this, *messages_, *this, *job_runner_ }, this);
+    if (!dialogs_) {
+        own_dialogs_ = MakeOwnDialogs(*this);
+        dialogs_ = own_dialogs_.get();
+    }
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(4, 4, 4, 4);
+    BuildPageRow(central);
+    pages_ = new QStackedWidget(central);
+    pages_->addWidget(BuildDevicePage());
+    pages_->addWidget(BuildComPage());
+    monitor_list_ = new QTreeWidget(pages_);
+    SetUpReportList(monitor_list_, MONITOR_COLUMNS, false);
+    monitor_rows_ = std::make_unique<QtRowList>(monitor_list_, zgui::ListKind::Monitor);
+    pages_->addWidget(monitor_list_);
+    auto* splitter = new QSplitter(Qt::Vertical, central);
+    splitter->addWidget(pages_);
+    splitter->addWidget(BuildLogPanel());
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    splitter->setChildrenCollapsible(false);
+    layout->addWidget(splitter, 1);
+    setCentralWidget(central);
+    resize(1000, 640);
+
+    options_menu_ = new QMenu(this);
+    start_minimized_ = options_menu_->addAction(QString());
+    start_minimized_->setCheckable(true);
+    connect(start_minimized_, &QAction::triggered, this, [this] { ToggleStartMinimized(); });
+    run_on_startup_ = options_menu_->addAction(QString());
+    run_on_startup_->setCheckable(true);
+    connect(run_on_startup_, &QAction::triggered, this, [this] { ToggleRunOnStartup(); });
+    language_menu_ = new QMenu(this);
+    language_group_ = new QActionGroup(this);
+    language_group_->setExclusive(true);
+
+    com_timer_.setInterval(COM_TIMER_MS);
+    connect(&com_timer_, &QTimer::timeout, this, [this] {
+        if (view_context_ == zgui::VIEW_COM_MAPPING)
+            RefreshComStatus();
+    });
+    countdown_timer_.setInterval(COUNTDOWN_TIMER_MS);
+    connect(&countdown_timer_, &QTimer::timeout, this, [this] { ConfigCountdownTick(); });
+    monitor_timer_.setInterval(MONITOR_TIMER_MS);
+
+    device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
+        state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
+        [this](const std::string& mac) { return job_runner_->Busy(mac); }, texts_, view_context_ });
+    // What the dialogs did shows in the lists.
+    connect(dialog_manager_.get(), &zgui::DialogManager::devicesAdded, this, [this] { RebuildDeviceList(); });
+    connect(dialog_manager_.get(), &zgui::DialogManager::devicesChanged, this, [this] {
+        RefreshDeviceList();
+        OnDeviceSelection();
+    });
+    connect(dialog_manager_.get(), &zgui::DialogManager::searchingChanged, this,
+            [this](bool searching) { action(MainText::DeviceSearchIp)->setEnabled(!searching); });
+    connect(dialog_manager_.get(), &zgui::DialogManager::deviceListFocusWanted, this, [this] { FocusDeviceList(); });
+
+    // The start-up: files, language, the engine.
+    startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);
+    options_ = startup_.options;
+    options_.DefaultLanguage = startup_.language.index;
+    texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
+    start_minimized_->setChecked(options_.StartMinimized != 0);
+    run_on_startup_->setChecked(options_.RunOnStartup != 0);
+    view_context_ = zgui::VIEW_DEVICE_IPV4;
+    device_rows_->ColumnClick(0);
+    monitor_rows_->ColumnClick(0);
+    com_rows_->ColumnClick(0);
+    if (startup_.pipe_result == zgui::PIPE_OPEN_TIMED_OUT || startup_.pipe_result == zgui::PIPE_OPEN_BAD_CHANNEL)
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_ENGINE_UNREACHABLE"));
+    else if (startup_.pipe_result == zgui::PIPE_OPEN_BUSY)
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_ENGINE_BUSY"));
+    else if (startup_.pipe_result != zgui::PIPE_OPEN_OK)
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_ENGINE_UNREACHABLE"));
+    if (startup_.pipe_result != zgui::PIPE_OPEN_OK)
+        return;
+    RebuildComList();
+    com_timer_.start();
+}
+
+MainWindow::~MainWindow()
+{
+    com_timer_.stop();
+    countdown_timer_.stop();
+    dialog_manager_->CloseAll();
+    job_runner_->StopAll();
+}
+
+void MainWindow::BuildPageRow(QWidget* parent)
+{
+    auto* row = new QHBoxLayout;
+    row->setSpacing(2);
+    page_tabs_ = new QTabBar(parent);
+    page_tabs_->setDrawBase(false);
+    page_tabs_->setExpanding(false);
+    page_tabs_->addTab(QString());
+    page_tabs_->addTab(QString());
+    page_tabs_->addTab(QString());
+    page_tabs_->setTabVisible(PAGE_PORT_MONITOR, false);
+    connect(page_tabs_, &QTabBar::currentChanged, this, [this](int page) { PageChanged(page); });
+    row->addWidget(page_tabs_);
+
+    // The buttons after the page tabs act as menus: flat buttons in the same row.
+    auto menu_button = [&](std::function<void()> handler) {
+        auto* button = new QToolButton(parent);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::StrongFocus);
+        connect(button, &QToolButton::clicked, this, std::move(handler));
+        row->addWidget(button);
+        return button;
+    };
+    options_button_ = menu_button([this] { ShowOptionsMenu(); });
+    about_button_ = menu_button([this] { OpenAbout(); });
+    exit_button_ = menu_button([this] { close(); });
+    language_button_ = menu_button([this] { ShowLanguageMenu(); });
+    row->addStretch(1);
+    static_cast<QVBoxLayout*>(parent->layout())->addLayout(row);
+}
+
+QAction* MainWindow::AddCommand(QToolBar* bar, MainText which, void (MainWindow::*handler)())
+{
+    QAction* action = bar->addAction(QString());
+    connect(action, &QAction::triggered, this, handler);
+    // Tool bar buttons take no focus by themselves; every command is reachable by keyboard.
+    if (QWidget* button = bar->widgetForAction(action))
+        button->setFocusPolicy(Qt::TabFocus);
+    actions_[which] = action;
+    return action;
+}
+
+QWidget* MainWindow::BuildDevicePage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    device_bar_ = new QToolBar(page);
+    device_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    AddCommand(device_bar_, MainText::DeviceAdd, &MainWindow::OnAddDevice);
+    AddCommand(device_bar_, MainText::DeviceSearchIp, &MainWindow::OnSearchByAddress);
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceRemove, &MainWindow::OnRemoveDevice));
+    device_bar_->addSeparator();
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceLogin, &MainWindow::OnLogin));
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceLogout, &MainWindow::OnLogout));
+    device_bar_->addSeparator();
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceConfigure, &MainWindow::OnConfigure));
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceAssign, &MainWindow::OnAssignAddress));
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceWeb, &MainWindow::OnWeb));
+    device_bar_->addSeparator();
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceExport, &MainWindow::OnExportSettings));
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceImport, &MainWindow::OnImportSettings));
+    selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceUpgrade, &MainWindow::OnUpdateFirmware));
+    for (QAction* a : selection_actions_)
+        a->setEnabled(false);
+    layout->addWidget(device_bar_);
+
+    device_list_ = new QTreeWidget(page);
+    SetUpReportList(device_list_, zgui::DEVICE_COLUMNS, true);
+    SetWidths(device_list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
+    device_rows_ = std::make_unique<QtRowList>(device_list_, zgui::ListKind::Device);
+    connect(device_list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnDeviceSelection(); });
+    connect(device_list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnConfigure(); });
+    connect(device_list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { device_rows_->ColumnClick(c); });
+    layout->addWidget(device_list_, 1);
+    return page;
+}
+
+QWidget* MainWindow::BuildComPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    com_bar_ = new QToolBar(page);
+    com_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    AddCommand(com_bar_, MainText::ComAdd, &MainWindow::OnComCommand);
+    AddCommand(com_bar_, MainText::ComInput, &MainWindow::OnComCommand);
+    com_bar_->addSeparator();
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComModify, &MainWindow::OnComCommand));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComRemove, &MainWindow::OnComCommand));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComEnable, &MainWindow::OnComCommand));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComDisable, &MainWindow::OnComCommand));
+    com_bar_->addSeparator();
+    AddCommand(com_bar_, MainText::ComExport, &MainWindow::OnComCommand);
+    AddCommand(com_bar_, MainText::ComImport, &MainWindow::OnComCommand);
+    for (QAction* a : com_selection_actions_)
+        a->setEnabled(false);
+    layout->addWidget(com_bar_);
+
+    com_list_ = new QTreeWidget(page);
+    SetUpReportList(com_list_, zgui::COM_COLUMNS, true);
+    SetWidths(com_list_, COM_WIDTHS, zgui::COM_COLUMNS);
+    com_rows_ = std::make_unique<QtRowList>(com_list_, zgui::ListKind::Com);
+    connect(com_list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnComSelection(); });
+    connect(com_list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { com_rows_->ColumnClick(c); });
+    layout->addWidget(com_list_, 1);
+    return page;
+}
+
+QWidget* MainWindow::BuildLogPanel()
+{
+    log_tabs_ = new QTabWidget;
+    log_tabs_->setDocumentMode(true);
+    auto make_log = [&](const char* caption) {
+        auto* list = new QTreeWidget(log_tabs_);
+        SetUpReportList(list, 3, false);
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+        list->header()->setSortIndicatorShown(false); // a log keeps its order
+        list->header()->setSectionsClickable(false);
+        list->setHeaderLabels({ "No", "Time", "Description" });
+        SetWidths(list, LOG_WIDTHS, 3);
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        log_tabs_->addTab(list, caption);
+        list->setAccessibleName(caption);
+        return list;
+    };
+    info_log_list_ = make_log("Information Log - 0");
+    monitor_log_list_ = make_log("Monitor Log - 0");
+    // The monitor log belongs to the port-monitor page, whose tab is hidden too.
+    log_tabs_->setTabVisible(1, false);
+
+    log_menu_ = new QMenu(this);
+    log_clear_ = log_menu_->addAction("&Clear");
+    log_save_ = log_menu_->addAction("&Save to File");
+    connect(log_clear_, &QAction::triggered, this, [this] { AskClearLog(); });
+    connect(log_save_, &QAction::triggered, this, [this] { SaveLogToFile(); });
+    connect(info_log_list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        const bool any = info_log_list_->topLevelItemCount() > 0;
+        log_clear_->setEnabled(any);
+        log_save_->setEnabled(any);
+        log_menu_->popup(info_log_list_->viewport()->mapToGlobal(at));
+    });
+    return log_tabs_;
+}
+
+QAction* MainWindow::action(MainText which) const
+{
+    auto it = actions_.find(which);
+    return it == actions_.end() ? nullptr : it->second;
+}
+
+void MainWindow::AddInfoLog(const std::string& text)
+{
+    const zgui::LogRow& row = info_log_.Add(LogTime(), text);
+    auto* item = new QTreeWidgetItem(info_log_list_);
+    item->setText(0, ToQString(row.number));
+    item->setText(1, ToQString(row.time));
+    item->setText(2, ToQString(row.text));
+    info_log_list_->setCurrentItem(item);
+    info_log_list_->scrollToItem(item);
+    log_tabs_->setTabText(0, ToQString(info_log_.Caption()));
+}
+
+void MainWindow::ClearInfoLog()
+{
+    if (!info_log_.Clear())
+        return;
+    info_log_list_->clear();
+    log_tabs_->setTabText(0, ToQString(info_log_.Caption()));
+}
+
+void MainWindow::AskClearLog()
+{
+    info_log_.RequestClear();
+    switch (prompts_->AskSaveBeforeClear()) {
+    case SaveAnswer::Yes:
+        SaveLogToFile(); // clears once the log is saved
+        break;
+    case SaveAnswer::No:
+        ClearInfoLog();
+        break;
+    case SaveAnswer::Cancel:
+        break;
+    }
+}
+
+void MainWindow::SaveLogToFile()
+{
+    const bool clear_after = info_log_.clear_pending();
+    const std::string path = prompts_->ChooseLogFile("Save Information Log to file");
+    if (path.empty())
+        return;
+    std::string error;
+    if (!zgui::WriteFileSafely(path, zgui::FormatLogFile(info_log_), &error)) {
+        messages_->ShowMessage(zgui::MessageKind::Plain, "Open " + path + " failed. (" + error + ")");
+        return;
+    }
+    messages_->ShowMessage(zgui::MessageKind::Information, "Log saved OK.");
+    if (clear_after)
+        ClearInfoLog();
+}
+
+void MainWindow::RebuildDeviceList()
+{
+    zgui::RebuildDeviceList(state_, *device_rows_, texts_);
+    OnDeviceSelection();
+}
+
+void MainWindow::RefreshDeviceList()
+{
+    zgui::RefreshDeviceList(state_, *device_rows_, texts_);
+}
+
+void MainWindow::RebuildComList()
+{
+    zgui::RebuildComList(state_, *com_rows_, texts_);
+    OnComSelection();
+}
+
+void MainWindow::RefreshComStatus()
+{
+    zgui::RefreshComStatus(state_, *channel_, *com_rows_, texts_);
+}
+
+void MainWindow::StartCountdownTimer()
+{
+    countdown_timer_.start();
+}
+
+void MainWindow::StopCountdownTimer()
+{
+    countdown_timer_.stop();
+}
+
+void MainWindow::ConfigCountdownTick()
+{
+    if (zgui::ConfigCountdownTick(state_, *this, *this))
+        OnDeviceSelection(); // a box that began to count leaves the selection
+}
+
+void MainWindow::OpenUrl(const std::string& url)
+{
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
+}
+
+void MainWindow::FocusDeviceList()
+{
+    device_list_->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::OnDeviceSelection()
+{
+    bool any = false;
+    {
+        // Busy rows leave the selection without running this handler again.
+        const QSignalBlocker blocker(device_list_);
+        any = device_page_->SelectionChanged();
+    }
+    device_list_->viewport()->update();
+    for (QAction* a : selection_actions_)
+        a->setEnabled(any);
+}
+
+void MainWindow::OnComSelection()
+{
+    const bool any = !com_list_->selectedItems().isEmpty();
+    for (QAction* a : com_selection_actions_)
+        a->setEnabled(any);
+}
+
+void MainWindow::LocalizeMainForm()
+{
+    for (const zgui::MainTextKey& entry : zgui::MAIN_FORM_TEXTS) {
+        const QString text = ToQString(texts_(entry.key));
+        if (QAction* a = action(entry.target)) {
+            a->setText(text);
+            continue;
+        }
+        switch (entry.target) {
+        case MainText::Caption:
+            setWindowTitle(text);
+            break;
+        case MainText::PageDevices:
+            page_tabs_->setTabText(PAGE_DEVICES, text);
+            device_list_->setAccessibleName(text);
+            break;
+        case MainText::PageComMapping:
+            page_tabs_->setTabText(PAGE_COM_MAPPING, text);
+            com_list_->setAccessibleName(text);
+            break;
+        case MainText::DeviceColumnNo:
+        case MainText::DeviceColumnType:
+        case MainText::DeviceColumnMac:
+        case MainText::DeviceColumnIp:
+        case MainText::DeviceColumnName:
+        case MainText::DeviceColumnInfo:
+        case MainText::DeviceColumnCom:
+            device_list_->headerItem()->setText(int(entry.target) - int(MainText::DeviceColumnNo), text);
+            break;
+        case MainText::ComColumnNo:
+        case MainText::ComColumnType:
+        case MainText::ComColumnIp:
+        case MainText::ComColumnPort:
+        case MainText::ComColumnComPort:
+        case MainText::ComColumnStatus:
+            com_list_->headerItem()->setText(int(entry.target) - int(MainText::ComColumnNo), text);
+            break;
+        case MainText::PageOptions:
+            options_button_->setText(text);
+            break;
+        case MainText::StartMinimized:
+            start_minimized_->setText(text);
+            break;
+        case MainText::RunOnStartup:
+            run_on_startup_->setText(text);
+            break;
+        case MainText::PageAbout:
+            about_button_->setText(text);
+            break;
+        case MainText::PageExit:
+            exit_button_->setText(text);
+            break;
+        case MainText::PageLanguage:
+            language_button_->setText(text);
+            break;
+        default:
+            break;
+        }
+    }
+    SetWidths(device_list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
+    SetWidths(com_list_, COM_WIDTHS, zgui::COM_COLUMNS);
+    RefreshDeviceList();
+    RefreshComStatus();
+    FitToolBars();
+}
+
+void MainWindow::FitToolBars()
+{
+    // Every command stays in sight: the window is at least as wide as its longest tool bar.
+    const int margins = centralWidget()->layout()->contentsMargins().left() * 2 + 4;
+    const int wanted = std::max(device_bar_->sizeHint().width(), com_bar_->sizeHint().width()) + margins;
+    setMinimumWidth(std::min(wanted, 1600));
+    if (width() < minimumWidth())
+        resize(minimumWidth(), height());
+}
+
+void MainWindow::BuildLanguageMenu()
+{
+    language_menu_->clear();
+    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.language())) {
+        QAction* item = language_menu_->addAction(ToQString(entry.caption));
+        item->setCheckable(true);
+        item->setChecked(entry.checked);
+        item->setData(int(entry.index));
+        language_group_->addAction(item);
+        const int index = entry.index;
+        connect(item, &QAction::triggered, this, [this, index] { ChooseLanguage(index); });
+    }
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (shown_once_)
+        return;
+    shown_once_ = true;
+    BuildLanguageMenu();
+    LocalizeMainForm();
+    {
+        const QSignalBlocker blocker(page_tabs_);
+        page_tabs_->setCurrentIndex(PAGE_DEVICES);
+    }
+    pages_->setCurrentIndex(PAGE_DEVICES);
+    FocusDeviceList();
+    if (options_.StartMinimized)
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (closed_)
+        return;
+    closed_ = true;
+    // The engine learns that the GUI leaves; it sends no answer.
+    channel_->PipeSend(zgui::GUI_CHANNEL, guiwire::GUI_REQ_EXIT, guiwire::GUI_REQ_EXIT, 0, nullptr);
+    com_timer_.stop();
+    countdown_timer_.stop();
+    monitor_timer_.stop();
+    dialog_manager_->CloseAll();
+    job_runner_->StopAll();
+    // Dialogs without a parent (a reboot wait) must not keep the program alive.
+    QCoreApplication::quit();
+}
+
+void MainWindow::PageChanged(int page)
+{
+    if (page < PAGE_DEVICES || page > PAGE_PORT_MONITOR)
+        return;
+    previous_page_ = page;
+    pages_->setCurrentIndex(page);
+    switch (page) {
+    case PAGE_DEVICES:
+        view_context_ = zgui::VIEW_DEVICE_IPV4;
+        FocusDeviceList();
+        break;
+    case PAGE_COM_MAPPING:
+        RefreshComStatus();
+        com_list_->setFocus(Qt::OtherFocusReason);
+        view_context_ = zgui::VIEW_COM_MAPPING;
+        break;
+    default:
+        monitor_list_->setFocus(Qt::OtherFocusReason);
+        view_context_ = zgui::VIEW_PORT_MONITOR;
+        break;
+    }
+}
+
+void MainWindow::PopUnder(QMenu* menu, QWidget* button)
+{
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void MainWindow::ShowOptionsMenu()
+{
+    PopUnder(options_menu_, options_button_);
+}
+
+void MainWindow::ShowLanguageMenu()
+{
+    PopUnder(language_menu_, language_button_);
+}
+
+void MainWindow::OpenAbout()
+{
+    dialogs_->OpenAbout();
+}
+
+void MainWindow::SaveOptions()
+{
+    std::string path, error;
+    if (!zgui::MakeIniPath(zgui::IniFile::Gui, &path, &error) || !zgui::SaveGuiOptions(path, options_.Packed(), &error))
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_SAVE_OPTIONS_FAILED") + "\n" + error);
+}
+
+void MainWindow::ToggleStartMinimized()
+{
+    options_.StartMinimized = start_minimized_->isChecked() ? 1 : 0;
+    SaveOptions();
+}
+
+void MainWindow::ToggleRunOnStartup()
+{
+    // The check mark follows the entry on disk, not the click.
+    const bool on = options_.RunOnStartup == 0;
+    std::string program = startup_program_.empty() ? plat::find_program("ky_launch") : startup_program_;
+    std::string error;
+    if (!zgui::SetRunOnStartup(on, program, &error)) {
+        run_on_startup_->setChecked(!on);
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_RUN_ON_STARTUP_FAILED") + "\n" + error);
+        return;
+    }
+    options_.RunOnStartup = on ? 1 : 0;
+    run_on_startup_->setChecked(on);
+    SaveOptions();
+}
+
+void MainWindow::ChooseLanguage(int index)
+{
+    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.language())) {
+        if (entry.index != index)
+            continue;
+        texts_ = zgui::LanguageTexts(language_file_, entry.name);
+        options_.DefaultLanguage = entry.index;
+        SaveOptions();
+    }
+    for (QAction* item : language_menu_->actions())
+        item->setChecked(item->data().toInt() == index);
+    LocalizeMainForm();
+}

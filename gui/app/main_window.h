@@ -1,0 +1,244 @@
+// The main window of zerngui: the device page and the COM mapping page with their tool bars and
+// lists, the row of page tabs and menu buttons (options, About, exit, language), the information
+// log under the pages, and the timers of COM states and countdowns. It builds widgets and shows
+// what the core decides (device_page.h, device_list.h, com_list.h, main_startup.h); it decides
+// nothing itself.
+//
+// Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
+// restore, product texts); the first show builds the language menu, puts every text in place and
+// shows the device page; closing tells the engine the GUI leaves, stops the timers and the jobs and
+// ends the program.
+#pragma once
+
+#include "device_page.h"
+#include "dialog_launcher.h"
+#include "gui_interfaces.h"
+#include "gui_state.h"
+#include "language_file.h"
+#include "log_book.h"
+#include "main_startup.h"
+#include "main_texts.h"
+#include "qt_messages.h"
+#include "qt_row_list.h"
+#include "request_channel.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class QAction;
+class QActionGroup;
+class QMenu;
+class QSplitter;
+class QStackedWidget;
+class QTabBar;
+class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QTreeWidget;
+
+namespace zgui {
+class DialogManager;
+class SettingsJobRunner;
+} // namespace zgui
+
+// What the window works with; the program passes the real ones, tests their fakes.
+struct MainWindowParts {
+    zgui::IRequestChannel* channel = nullptr;  // the pipe to the engine
+    std::function<int()> open_pipe;            // opens it; one of the PIPE_OPEN_ values
+    std::string language_file;                 // path of zerngui.ini
+    zgui::IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
+    zgui::IMessageDisplay* messages = nullptr; // null: Qt message boxes
+    zgui::IUrlOpener* urls = nullptr;          // null: the desktop's browser
+    IWindowPrompts* prompts = nullptr;         // null: Qt boxes and file dialogs
+    std::string startup_program;               // what the run-at-log-in entry starts ("" : ky_launch)
+};
+
+// The pages of the page row, in order. The port-monitor page exists but its tab stays hidden.
+enum MainPage {
+    PAGE_DEVICES = 0,
+    PAGE_COM_MAPPING = 1,
+    PAGE_PORT_MONITOR = 2,
+};
+
+class MainWindow final : public QMainWindow,
+                         public zgui::IInfoLog,
+                         public zgui::IViewContext,
+                         public zgui::ICountdownTimer,
+                         public zgui::IUrlOpener {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(MainWindowParts parts, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // The start-up's outcome: PIPE_OPEN_OK, or why the engine could not be reached (the user was
+    // told; the program ends without showing the window).
+    int pipeResult() const { return startup_.pipe_result; }
+
+    // What the dialogs work with.
+    zgui::GuiState& state() { return state_; }
+    zgui::IRequestChannel& channel() { return *channel_; }
+    zgui::SettingsJobRunner& jobs() { return *job_runner_; }
+    zgui::DialogManager& dialogManager() { return *dialog_manager_; }
+    const zgui::LanguageFile& languageFile() const { return language_file_; }
+    const std::string& currentLanguage() const { return texts_.language(); }
+    const zgui::LanguageTexts& texts() const { return texts_; }
+    const std::string& productVersion() const { return startup_.product_version; }
+    zgui::IMessageDisplay& messages() { return *messages_; }
+    const zgui::GuiOptions& options() const { return options_; }
+
+    // zgui::IInfoLog: a numbered, time-stamped row of the information log.
+    void AddInfoLog(const std::string& text) override;
+    // zgui::IViewContext.
+    int32_t ViewContext() const override { return view_context_; }
+    void RefreshDeviceList() override;
+    // zgui::ICountdownTimer: the one-second countdown timer.
+    void StartCountdownTimer() override;
+    void StopCountdownTimer() override;
+    // zgui::IUrlOpener: the desktop's browser.
+    void OpenUrl(const std::string& url) override;
+
+    void RebuildDeviceList();
+    void RebuildComList();
+    void RefreshComStatus();
+    // Every caption, button and column title in the current language, then the list texts.
+    void LocalizeMainForm();
+    // The countdown timer's tick.
+    void ConfigCountdownTick();
+    // Focus on the device list (the dialogs give it back when they close).
+    void FocusDeviceList();
+
+    // Widgets, for the dialogs and the tests.
+    QTreeWidget* deviceList() const { return device_list_; }
+    QTreeWidget* comList() const { return com_list_; }
+    QTreeWidget* infoLogList() const { return info_log_list_; }
+    QTabBar* pageTabs() const { return page_tabs_; }
+    QTabWidget* logTabs() const { return log_tabs_; }
+    QToolButton* optionsButton() const { return options_button_; }
+    QToolButton* aboutButton() const { return about_button_; }
+    QToolButton* exitButton() const { return exit_button_; }
+    QToolButton* languageButton() const { return language_button_; }
+    QMenu* optionsMenu() const { return options_menu_; }
+    QMenu* languageMenu() const { return language_menu_; }
+    QMenu* logMenu() const { return log_menu_; }
+    QAction* action(zgui::MainText which) const;
+    QAction* startMinimizedAction() const { return start_minimized_; }
+    QAction* runOnStartupAction() const { return run_on_startup_; }
+    QAction* logClearAction() const { return log_clear_; }
+    QAction* logSaveAction() const { return log_save_; }
+    const QTimer& comTimer() const { return com_timer_; }
+    const QTimer& countdownTimer() const { return countdown_timer_; }
+    QtRowList& deviceRows() { return *device_rows_; }
+    QtRowList& comRows() { return *com_rows_; }
+    zgui::DevicePage& devicePage() { return *device_page_; }
+    const zgui::LogBook& infoLog() const { return info_log_; }
+
+    // The page row's handlers: a working page chosen, the menu buttons pressed.
+    void PageChanged(int page);
+    void ShowOptionsMenu();
+    void ShowLanguageMenu();
+    void OpenAbout();
+    // The option and language commands.
+    void ToggleStartMinimized();
+    void ToggleRunOnStartup();
+    void ChooseLanguage(int index);
+    // The log commands.
+    void ClearInfoLog();
+    void AskClearLog();
+    void SaveLogToFile();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildPageRow(QWidget* parent);
+    QWidget* BuildDevicePage();
+    QWidget* BuildComPage();
+    QWidget* BuildLogPanel();
+    QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
+    void BuildLanguageMenu();
+    void FitToolBars();
+    void OnDeviceSelection();
+    void OnComSelection();
+    void SaveOptions();
+    void PopUnder(QMenu* menu, QWidget* button);
+
+    // Commands of the device page and of the COM page (these open nothing until the COM commands
+    // come).
+    void OnAddDevice() { device_page_->AddDevice(); }
+    void OnSearchByAddress() { device_page_->SearchByAddress(); }
+    void OnRemoveDevice() { device_page_->Remove(); }
+    void OnLogin() { device_page_->Login(); }
+    void OnLogout() { device_page_->Logout(); }
+    void OnConfigure() { device_page_->Configure(); }
+    void OnAssignAddress() { device_page_->AssignAddress(); }
+    void OnWeb() { device_page_->OpenWeb(); }
+    void OnExportSettings() { device_page_->ExportSettings(); }
+    void OnImportSettings() { device_page_->ImportSettings(); }
+    void OnUpdateFirmware() { device_page_->UpdateFirmware(); }
+    void OnComCommand() {}
+
+    zgui::GuiState state_;
+    zgui::LanguageFile language_file_;
+    zgui::LanguageTexts texts_;
+    zgui::GuiOptions options_;
+    zgui::StartupResult startup_;
+    int32_t view_context_ = zgui::VIEW_DEVICE_IPV4;
+    int previous_page_ = PAGE_DEVICES;
+    bool shown_once_ = false;
+    bool closed_ = false;
+    std::string startup_program_;
+    zgui::LogBook info_log_;
+
+    zgui::IRequestChannel* channel_;
+    std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
+    std::unique_ptr<zgui::DialogManager> dialog_manager_; // goes before the job runner it uses
+    std::unique_ptr<zgui::IDialogLauncher> own_dialogs_;
+    std::unique_ptr<zgui::IMessageDisplay> own_messages_;
+    std::unique_ptr<IWindowPrompts> own_prompts_;
+    zgui::IDialogLauncher* dialogs_;
+    zgui::IMessageDisplay* messages_;
+    zgui::IUrlOpener* urls_;
+    IWindowPrompts* prompts_;
+
+    QTabBar* page_tabs_ = nullptr;
+    QToolButton* options_button_ = nullptr;
+    QToolButton* about_button_ = nullptr;
+    QToolButton* exit_button_ = nullptr;
+    QToolButton* language_button_ = nullptr;
+    QStackedWidget* pages_ = nullptr;
+    QToolBar* device_bar_ = nullptr;
+    QToolBar* com_bar_ = nullptr;
+    QTreeWidget* device_list_ = nullptr;
+    QTreeWidget* com_list_ = nullptr;
+    QTreeWidget* monitor_list_ = nullptr;
+    QTabWidget* log_tabs_ = nullptr;
+    QTreeWidget* info_log_list_ = nullptr;
+    QTreeWidget* monitor_log_list_ = nullptr;
+    QMenu* options_menu_ = nullptr;
+    QMenu* language_menu_ = nullptr;
+    QMenu* log_menu_ = nullptr;
+    QActionGroup* language_group_ = nullptr;
+    QAction* start_minimized_ = nullptr;
+    QAction* run_on_startup_ = nullptr;
+    QAction* log_clear_ = nullptr;
+    QAction* log_save_ = nullptr;
+    std::map<zgui::MainText, QAction*> actions_;
+    std::vector<QAction*> selection_actions_;     // enabled while devices are selected
+    std::vector<QAction*> com_selection_actions_; // enabled while mappings are selected
+
+    std::unique_ptr<QtRowList> device_rows_;
+    std::unique_ptr<QtRowList> com_rows_;
+    std::unique_ptr<QtRowList> monitor_rows_;
+    std::unique_ptr<zgui::DevicePage> device_page_;
+
+    QTimer com_timer_;       // COM states, every 3 s while the COM page shows
+    QTimer countdown_timer_; // reboot and upload countdowns, every second while one runs
+    QTimer monitor_timer_;   // port monitor polls; no targets in this build, so it never runs
+};

@@ -1,0 +1,11 @@
+// The dialogs the main window opens by itself: its commands reach the dialogs' owner with the
+// window's current language (a dialog keeps the language it opened in).
+#pragma once
+
+#include "dialog_launcher.h"
+
+#include <memory>
+
+class MainWindow;
+
+std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(MainWindow& window);

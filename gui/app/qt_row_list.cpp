@@ -1,0 +1,143 @@
+// The core's report list over a QTreeWidget (see qt_row_list.h).
+#include "qt_row_list.h"
+
+#include "qt_text.h"
+
+#include <QBrush>
+#include <QColor>
+#include <QFont>
+#include <QHeaderView>
+#include <QPalette>
+
+namespace {
+
+constexpr int RAW_TEXT_ROLE = Qt::UserRole;
+const QColor LIST_GROUND(0, 162, 232);
+const QColor NORMAL_TEXT(Qt::white);
+const QColor DIM_TEXT(0x33, 0x33, 0x33);
+
+// A row that sorts by the core's compare of its list.
+class ReportItem final : public QTreeWidgetItem {
+public:
+    explicit ReportItem(zgui::ListKind kind) : kind_(kind) {}
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
+        const QByteArray a = data(column, RAW_TEXT_ROLE).toByteArray();
+        const QByteArray b = other.data(column, RAW_TEXT_ROLE).toByteArray();
+        return zgui::CompareCells(kind_, column, std::string_view(a.constData(), size_t(a.size())),
+                                  std::string_view(b.constData(), size_t(b.size())))
+            < 0;
+    }
+
+private:
+    zgui::ListKind kind_;
+};
+
+void SetCell(QTreeWidgetItem* item, int column, const std::string& text)
+{
+    item->setData(column, RAW_TEXT_ROLE, QByteArray(text.data(), qsizetype(text.size())));
+    item->setText(column, ToQString(text));
+}
+
+} // namespace
+
+void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground)
+{
+    tree->setColumnCount(columns);
+    tree->setRootIsDecorated(false);
+    tree->setItemsExpandable(false);
+    tree->setUniformRowHeights(true);
+    tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setSortingEnabled(false);
+    tree->setAllColumnsShowFocus(true);
+    tree->header()->setSectionsClickable(true);
+    tree->header()->setSortIndicatorShown(true);
+    tree->header()->setStretchLastSection(true);
+    if (blue_ground) {
+        QPalette palette = tree->palette();
+        palette.setColor(QPalette::Base, LIST_GROUND);
+        palette.setColor(QPalette::Text, NORMAL_TEXT);
+        tree->setPalette(palette);
+    }
+}
+
+QtRowList::QtRowList(QTreeWidget* tree, zgui::ListKind kind) : tree_(tree), kind_(kind), sort_(tree->columnCount())
+{
+}
+
+int QtRowList::RowCount() const
+{
+    return tree_->topLevelItemCount();
+}
+
+void QtRowList::Clear()
+{
+    tree_->clear();
+}
+
+void QtRowList::AddRow(const std::vector<std::string>& cells)
+{
+    auto* item = new ReportItem(kind_);
+    for (size_t c = 0; c < cells.size() && int(c) < tree_->columnCount(); ++c)
+        SetCell(item, int(c), cells[c]);
+    tree_->addTopLevelItem(item);
+}
+
+std::string QtRowList::Text(int row, int column) const
+{
+    const QTreeWidgetItem* item = tree_->topLevelItem(row);
+    if (!item)
+        return {};
+    const QByteArray raw = item->data(column, RAW_TEXT_ROLE).toByteArray();
+    return std::string(raw.constData(), size_t(raw.size()));
+}
+
+void QtRowList::SetText(int row, int column, const std::string& text)
+{
+    if (QTreeWidgetItem* item = tree_->topLevelItem(row))
+        SetCell(item, column, text);
+}
+
+bool QtRowList::IsSelected(int row) const
+{
+    const QTreeWidgetItem* item = tree_->topLevelItem(row);
+    return item && item->isSelected();
+}
+
+void QtRowList::SetSelected(int row, bool selected)
+{
+    if (QTreeWidgetItem* item = tree_->topLevelItem(row))
+        item->setSelected(selected);
+}
+
+void QtRowList::SetRowStyle(int row, zgui::RowStyle style)
+{
+    QTreeWidgetItem* item = tree_->topLevelItem(row);
+    if (!item)
+        return;
+    QFont font = tree_->font();
+    font.setBold(style == zgui::RowStyle::Countdown);
+    font.setStrikeOut(style == zgui::RowStyle::Disabled);
+    const QBrush brush(style == zgui::RowStyle::Normal ? NORMAL_TEXT : DIM_TEXT);
+    for (int c = 0; c < tree_->columnCount(); ++c) {
+        item->setFont(c, font);
+        item->setForeground(c, brush);
+    }
+}
+
+void QtRowList::Repaint()
+{
+    tree_->viewport()->update();
+}
+
+void QtRowList::ColumnClick(int column)
+{
+    const bool ascending = sort_.Click(column);
+    const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
+    tree_->sortItems(sort_.column(), order);
+    tree_->header()->setSortIndicator(sort_.column(), order);
+}

@@ -1,0 +1,38 @@
+// The core's report list (row_list.h) over a QTreeWidget: rows of texts with their raw bytes kept
+// beside the shown text, the row styles on the lists' blue ground, and header-click sorting by
+// the core's compare (the widget never sorts by itself, so rebuilt rows keep their order).
+#pragma once
+
+#include "list_sort.h"
+#include "row_list.h"
+
+#include <QTreeWidget>
+
+class QtRowList final : public zgui::IRowList {
+public:
+    QtRowList(QTreeWidget* tree, zgui::ListKind kind);
+
+    int RowCount() const override;
+    void Clear() override;
+    void AddRow(const std::vector<std::string>& cells) override;
+    std::string Text(int row, int column) const override;
+    void SetText(int row, int column, const std::string& text) override;
+    bool IsSelected(int row) const override;
+    void SetSelected(int row, bool selected) override;
+    void SetRowStyle(int row, zgui::RowStyle style) override;
+    void Repaint() override;
+
+    // A header click: the new order, and the arrow on the clicked column only.
+    void ColumnClick(int column);
+    const zgui::SortState& sort() const { return sort_; }
+    QTreeWidget* tree() const { return tree_; }
+
+private:
+    QTreeWidget* tree_;
+    zgui::ListKind kind_;
+    zgui::SortState sort_;
+};
+
+// Makes a tree widget a report list: whole rows, several selectable, no editing, no tree lines,
+// the blue ground and white text, headers that only the core sorts by.
+void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground);

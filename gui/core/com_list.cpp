@@ -1,0 +1,93 @@
+// The COM mapping page's list (see com_list.h).
+#include "com_list.h"
+
+#include "gui_request.h"
+#include "model_lookups.h"
+#include "numstr.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+
+namespace zgui {
+
+namespace {
+
+RowStyle ComRowStyle(const CComPortInfo& port)
+{
+    if (!port.Enabled)
+        return RowStyle::Disabled;
+    return port.ComExists ? RowStyle::Normal : RowStyle::Missing;
+}
+
+// The u32 answer of an accepted status or existence query.
+bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* value)
+{
+    Reply reply = Exchange(channel, code, guiwire::encode_com_number(com));
+    uint8_t status = 0;
+    return reply.kind == ReplyKind::Accepted
+        && guiwire::decode_reply_u32(reply.payload.data(), reply.payload.size(), &status, value);
+}
+
+} // namespace
+
+std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts)
+{
+    switch (port.ConnectionStatus) {
+    case 1:
+        return texts("ID_DISCONNECTED");
+    case 2:
+        return texts("ID_CONNECTED");
+    default:
+        return texts("ID_NA");
+    }
+}
+
+void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& texts)
+{
+    rows.Clear();
+    uint32_t number = 0;
+    for (const auto& entry : state.ComMappingList) {
+        for (const CComPortInfo& port : entry->Ports) {
+            rows.AddRow({ numstr(++number), entry->ModelName, entry->IP, numstr(uint32_t(port.PortNumber)),
+                          "COM" + numstr(uint32_t(port.ComPort)), ComStatusText(port, texts) });
+            rows.SetRowStyle(rows.RowCount() - 1, ComRowStyle(port));
+        }
+    }
+    rows.Repaint();
+}
+
+void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts)
+{
+    for (auto& entry : state.ComMappingList)
+        entry->AllPortsIdle = 1;
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        CComInfo* entry = FindComInfoByIp(state, rows.Text(row, COM_COL_IP));
+        const std::string port_text = rows.Text(row, COM_COL_PORT);
+        CComPortInfo* port = entry ? FindComPortByPort(*entry, std::atoi(port_text.c_str())) : nullptr;
+        if (!port)
+            continue;
+        rows.SetText(row, COM_COL_COM_PORT, "COM" + numstr(uint32_t(port->ComPort)));
+        if (!port->Enabled) {
+            port->ConnectionStatus = 0;
+        } else {
+            uint32_t value = 0;
+            if (AskComPort(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, port->ComPort, &value)) {
+                port->ConnectionStatus = int32_t(value);
+                if (value != 0)
+                    entry->AllPortsIdle = 0;
+            }
+            if (AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, port->ComPort, &value)) {
+                port->ComExists = int32_t(value);
+                if (value == 0 && port->MissingCount < 2)
+                    ++port->MissingCount;
+                if (value != 0)
+                    state.ReservedComList.RemoveFirst(port->ComPort);
+            }
+        }
+        rows.SetText(row, COM_COL_STATUS, ComStatusText(*port, texts));
+        rows.SetRowStyle(row, ComRowStyle(*port));
+    }
+    rows.Repaint();
+}
+
+} // namespace zgui

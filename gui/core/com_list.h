@@ -1,0 +1,39 @@
+// The COM mapping page's list: one row per port mapping of ComMappingList with the columns "#",
+// model, box address, box port, "COM<n>" and the connection state, and the status refresh that
+// asks the engine about each mapping's COM port. A row finds its mapping again by its address
+// and port texts.
+#pragma once
+
+#include "gui_state.h"
+#include "main_texts.h"
+#include "request_channel.h"
+#include "row_list.h"
+
+#include <string>
+
+namespace zgui {
+
+enum ComColumn {
+    COM_COL_NO = 0,
+    COM_COL_TYPE,
+    COM_COL_IP,
+    COM_COL_PORT,
+    COM_COL_COM_PORT,
+    COM_COL_STATUS,
+    COM_COLUMNS,
+};
+
+// "Not open", "Open, not connected" or "Connected" for a mapping's connection status.
+std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts);
+
+// Empties the list and adds one row per port mapping, entry by entry, numbered from 1. No
+// request is sent.
+void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& texts);
+
+// For each row's enabled mapping asks the engine whether an application has its COM port open
+// and whether the port exists, keeps the answers on the mapping (an unanswered question keeps
+// the last answer) and rewrites the row; a disabled mapping is shown closed without asking. A
+// COM number seen to exist is no longer reserved.
+void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts);
+
+} // namespace zgui

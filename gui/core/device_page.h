@@ -1,0 +1,77 @@
+// The device page's commands on the selected rows of the device list: what the selection
+// enables, broadcast search, add device, search by address, remove, login, logout, assign
+// address, the web console, and the gates of the settings and file commands. Each command finds
+// a row's device by the row's MAC text. GUI thread only; requests wait for their replies.
+//
+// A device request carries the device's own address family: its IPv6 address when it is listed
+// by IPv6, else its IPv4 address, whatever else is selected.
+#pragma once
+
+#include "dialog_launcher.h"
+#include "gui_interfaces.h"
+#include "gui_state.h"
+#include "main_texts.h"
+#include "request_channel.h"
+#include "row_list.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace zgui {
+
+struct DevicePageParts {
+    GuiState& state;
+    IRequestChannel& channel;
+    IRowList& rows; // the device list
+    IInfoLog& log;
+    IMessageDisplay& messages;
+    IDialogLauncher& dialogs;
+    IUrlOpener& urls;
+    // Whether a settings job of the device with this MAC has not ended yet.
+    std::function<bool(const std::string& mac)> job_running;
+    const LanguageTexts& texts; // of the window's current language
+    int32_t& view_context;
+};
+
+// The address the web console of a device answers at: "http://" and its checked IPv4 address,
+// or "http://[" its IPv6 address "]" for a device listed by IPv6; "" when that address is missing
+// or not an address.
+std::string WebAddressOf(const CDeviceInfo& device);
+
+class DevicePage {
+public:
+    explicit DevicePage(DevicePageParts parts) : p_(parts) {}
+
+    // The selection changed: rows of busy devices leave it (a countdown runs on them); with one
+    // row left selected the view follows its device's address family. Returns whether the
+    // commands on selected devices are enabled (some row stays selected).
+    bool SelectionChanged();
+
+    void Search(); // a broadcast search, its results joining the device page
+    void AddDevice();
+    void SearchByAddress();
+    // Removes the selected devices; a device whose countdown or settings job runs stays, and the
+    // user is told.
+    void Remove();
+    void Login();
+    void Logout();
+    void AssignAddress();
+    void OpenWeb();
+    // The settings, export, import and firmware commands: their checks (the dialogs they open
+    // come with the settings commands). Return the device that passed, or nullptr.
+    CDeviceInfo* Configure();
+    CDeviceInfo* ExportSettings() { return Configure(); }
+    CDeviceInfo* ImportSettings() { return Configure(); }
+    CDeviceInfo* UpdateFirmware() { return Configure(); }
+
+private:
+    // Exactly one row selected, and its device; tells the user and gives nullptr otherwise.
+    CDeviceInfo* SelectedDevice(int* row);
+    // Tells the user to log in first when the device needs a login.
+    bool NeedsLogin(const CDeviceInfo& device, int row);
+
+    DevicePageParts p_;
+};
+
+} // namespace zgui

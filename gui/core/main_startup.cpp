@@ -1,0 +1,47 @@
+// The main window's start-up (see main_startup.h).
+#include "main_startup.h"
+
+#include "com_manage.h"
+#include "com_mapping_file.h"
+#include "diag.h"
+#include "gui_request.h"
+#include "ini_paths.h"
+#include "pipe_client.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+
+namespace zgui {
+
+StartupResult StartUp(GuiState& state, const LanguageFile& texts, IRequestChannel& channel, IInfoLog& log,
+                      const std::function<int()>& open_pipe)
+{
+    StartupResult result;
+    std::string path, error;
+    // A missing ZERN.ini leaves the mappings empty; one that cannot be made is only told.
+    if (!MakeIniPath(IniFile::Mapping, &path, &error))
+        DiagLine("ZERN.ini: " + error);
+    LoadComMappings(ComMappingSource::MappingFile, path, &state.ComMappingList);
+    if (!MakeIniPath(IniFile::Gui, &path, &error))
+        DiagLine("GUI.ini: " + error);
+    result.options_read = LoadGuiOptions(path, &result.options);
+    result.language = ChooseLanguage(texts, result.options, result.options_read);
+
+    result.pipe_result = open_pipe();
+    if (result.pipe_result != PIPE_OPEN_OK)
+        return result;
+    QueryUsedComPorts(state, channel);
+    RestoreComMappings(state, channel, log);
+
+    Reply reply = Exchange(channel, guiwire::GUI_REQ_PRODUCT_INFO_QUERY, {});
+    if (reply.kind == ReplyKind::Accepted
+        && !guiwire::decode_reply_product_info(reply.payload.data(), reply.payload.size(), &result.product_series,
+                                               &result.product_version, &result.product_extra)) {
+        result.product_series.clear();
+        result.product_version.clear();
+        result.product_extra.clear();
+    }
+    return result;
+}
+
+} // namespace zgui

@@ -1,0 +1,35 @@
+// The main window's start-up, in its order: ZERN.ini and GUI.ini read, the language chosen, the
+// pipe to the engine opened, the COM numbers in use asked, the saved mappings restored, the
+// engine's product texts asked (the About dialog shows the version). Qt-free; the window builds
+// its widgets first (the restore writes to the information log) and shows the result.
+#pragma once
+
+#include "gui_interfaces.h"
+#include "gui_options_file.h"
+#include "gui_state.h"
+#include "language_file.h"
+#include "main_texts.h"
+#include "request_channel.h"
+
+#include <functional>
+#include <string>
+
+namespace zgui {
+
+struct StartupResult {
+    GuiOptions options;        // all 0 when GUI.ini could not be read
+    bool options_read = false;
+    LanguageChoice language;
+    int pipe_result = -1;      // what opening the pipe gave (PIPE_OPEN_OK: the rest ran)
+    std::string product_series; // empty unless the engine answered
+    std::string product_version;
+    std::string product_extra;
+};
+
+// Reads the files into `state`, chooses the language, then calls `open_pipe` (giving one of the
+// PIPE_OPEN_ values); only when it gave PIPE_OPEN_OK asks the engine: the COM map, the restore
+// of every enabled mapping (logged), the product texts.
+StartupResult StartUp(GuiState& state, const LanguageFile& texts, IRequestChannel& channel, IInfoLog& log,
+                      const std::function<int()>& open_pipe);
+
+} // namespace zgui

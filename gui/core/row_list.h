@@ -1,0 +1,35 @@
+// A report list as the main window's logic sees it: rows of texts (column 0 the row's caption),
+// a selection, and how each row is drawn. The Qt layer implements it over a list widget; core
+// tests use a list in memory. A row is tied to its record only by its texts (a MAC, an address).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace zgui {
+
+// How a row is drawn on the lists' blue ground.
+enum class RowStyle {
+    Normal,    // white
+    Countdown, // dark grey, bold: a device that reboots or takes firmware
+    Disabled,  // dark grey, struck out: a COM mapping the user turned off
+    Missing,   // dark grey: a COM mapping whose COM port does not exist (yet)
+};
+
+class IRowList {
+public:
+    virtual ~IRowList() = default;
+    virtual int RowCount() const = 0;
+    virtual void Clear() = 0;
+    // Appends a row; `cells` holds the caption and then one text per further column.
+    virtual void AddRow(const std::vector<std::string>& cells) = 0;
+    virtual std::string Text(int row, int column) const = 0;
+    virtual void SetText(int row, int column, const std::string& text) = 0;
+    virtual bool IsSelected(int row) const = 0;
+    virtual void SetSelected(int row, bool selected) = 0;
+    virtual void SetRowStyle(int row, RowStyle style) = 0;
+    // Draws the rows again after their texts changed.
+    virtual void Repaint() = 0;
+};
+
+} // namespace zgui

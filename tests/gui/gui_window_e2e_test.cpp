@@ -1,0 +1,272 @@
+// End to end through the real window: a real "ky_top -gui_only" (with its bridge and discovery
+// beside it) and simulated boxes in a private network, and the zerngui main window offscreen with
+// its dialogs, driven as a user drives them: a broadcast search from the add-device dialog, both
+// boxes added, a login with a wrong and then the right password, a box found by its address, a
+// new IPv4 address with the reboot countdown, a device removed, the window closed.
+#include "add_device_dialog.h"
+#include "assign_ipv4_dialog.h"
+#include "device_list.h"
+#include "dialog_manager.h"
+#include "gui_engine_env.h"
+#include "gui_fakes.h"
+#include "guarded_application.h"
+#include "login_dialog.h"
+#include "main_window.h"
+#include "pipe_client.h"
+#include "processing_dialog.h"
+#include "qt_test_app.h"
+#include "search_address_dialog.h"
+#include "searching_dialog.h"
+
+#include "plat_seqpacket.h"
+#include "private_network.h"
+#include "test_env.h"
+#include "test_process.h"
+#include "wire_bytes.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+
+namespace {
+
+// The boxes bind their real ports: the test program has a network of its own.
+const bool g_private_network = testbed::enter_private_network();
+
+const char* kAlpha = "127.0.10.2";
+const char* kAlphaMac = "00:90:E8:0A:00:02";
+const char* kAlphaPassword = "alpha-pw";
+const char* kBeta = "127.0.10.3";
+const char* kBetaMac = "00:90:E8:0A:00:03";
+const char* kGamma = "127.0.10.4"; // appears only after the broadcast search
+const char* kGammaMac = "00:90:E8:0A:00:04";
+const char* kNewAlpha = "127.0.10.9";
+
+// The dialog of this type that is open now, or null.
+template <typename Dialog>
+Dialog* OpenDialog(DialogManager& dialogs)
+{
+    for (QDialog* d : dialogs.OpenDialogs())
+        if (auto* found = qobject_cast<Dialog*>(d))
+            return found;
+    return nullptr;
+}
+
+template <typename Dialog>
+Dialog* WaitForDialog(DialogManager& dialogs, int timeout_ms = 10000)
+{
+    Dialog* found = nullptr;
+    (void)QTest::qWaitFor([&] { return (found = OpenDialog<Dialog>(dialogs)) != nullptr; }, timeout_ms);
+    return found;
+}
+
+int RowOf(QTreeWidget* list, const char* mac)
+{
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        if (list->topLevelItem(r)->text(DEVICE_COL_MAC) == mac)
+            return r;
+    return -1;
+}
+
+void SelectOnly(QTreeWidget* list, int row)
+{
+    list->clearSelection();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(row)).center());
+}
+
+QString InfoOf(MainWindow& w, const char* mac)
+{
+    const int row = RowOf(w.deviceList(), mac);
+    return row < 0 ? QString() : w.deviceList()->topLevelItem(row)->text(DEVICE_COL_INFO);
+}
+
+// A setting as the box holds it, asked on its management port directly: the text after the
+// reply's name field, or "" when the box does not answer.
+std::string BoxSetting(const char* box, const std::string& name)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return {};
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8889);
+    ::inet_pton(AF_INET, box, &a.sin_addr);
+    std::string value;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        uint8_t r[384] = {};
+        wire::Writer w(r, sizeof r);
+        w.be32(1); // get
+        w.text(40, "");
+        w.text(40, "");
+        w.text(40, name);
+        w.be32(3); // a text
+        ::send(fd, r, sizeof r, MSG_NOSIGNAL);
+        std::string got;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (std::chrono::steady_clock::now() < end && value.empty()) {
+            pollfd p { fd, POLLIN, 0 };
+            if (::poll(&p, 1, 100) <= 0)
+                continue;
+            char buf[1024];
+            ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                break;
+            got.append(buf, size_t(n));
+            while (got.size() >= 300 && value.empty()) {
+                std::string one = got.substr(0, 300);
+                got.erase(0, 300);
+                if (one.compare(0, name.size(), name) == 0)
+                    value = one;
+            }
+        }
+    }
+    ::close(fd);
+    return value;
+}
+
+} // namespace
+
+TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
+{
+    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.10.1"));
+
+    auto box = [&](const char* ip, const char* mac, const char* name, const char* password) {
+        std::vector<std::string> args { "--ipv4", ip, "--mac", mac, "--name", name, "--ports", "2" };
+        if (*password)
+            args.insert(args.end(), { "--password", password });
+        return std::make_unique<ztest::TestProcess>("boxsim", args, env.root());
+    };
+    auto alpha = box(kAlpha, kAlphaMac, "ALPHA", kAlphaPassword);
+    auto beta = box(kBeta, kBetaMac, "BETA", "");
+    for (auto* b : { alpha.get(), beta.get() })
+        ASSERT_TRUE(ztest::eventually([&] { return b->out().find("ready") != std::string::npos; }, 10000)) << b->err();
+
+    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
+    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
+    ztest::TestProcess discovery("ky_top", { "-ad" }, env.root());
+
+    PipeBounds bounds;
+    bounds.connect_ms = 30000;
+    PipeClient pipe({}, bounds);
+    FakeMessageDisplay messages;
+    MainWindowParts parts;
+    parts.channel = &pipe;
+    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
+    parts.language_file = ZERN_LANGUAGE_FILE;
+    parts.messages = &messages;
+    MainWindow window(parts);
+    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
+    window.show();
+    DialogManager& dialogs = window.dialogManager();
+    dialogs.SetIntervals(300, 100);
+    auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
+
+    // Broadcast search from the add-device dialog: both boxes, both added.
+    window.action(MainText::DeviceAdd)->trigger();
+    AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(ztest::eventually([&] {
+        if (!OpenDialog<SearchingDialog>(dialogs) && add->searchButton()->isEnabled())
+            QTest::mouseClick(add->searchButton(), Qt::LeftButton);
+        SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+        QTest::qWait(300);
+        return searching && searching->list()->topLevelItemCount() == 2;
+    }, 60000)) << "discovery finds both boxes";
+    QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->list()->topLevelItemCount() == 2; }, 10000));
+    if (!add->allBox()->isChecked())
+        QTest::mouseClick(add->allBox(), Qt::LeftButton);
+    QTest::mouseClick(add->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 2; }, 10000)) << last_message();
+    EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
+
+    // Log in to ALPHA: a wrong password first (the dialog stays), then the right one.
+    SelectOnly(window.deviceList(), RowOf(window.deviceList(), kAlphaMac));
+    window.action(MainText::DeviceLogin)->trigger();
+    LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
+    ASSERT_NE(login, nullptr);
+    login->passwordEdit()->setText("wrong");
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    EXPECT_EQ(last_message(), "Login failed. Please check the password and try again.");
+    EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
+    ASSERT_EQ(OpenDialog<LoginDialog>(dialogs), login);
+    login->passwordEdit()->setText(kAlphaPassword);
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
+    EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
+    EXPECT_EQ(window.infoLog().rows().back().text, std::string("Logged in: NV540-4 (") + kAlphaMac + ")");
+
+    // A third box, found by its address.
+    auto gamma = box(kGamma, kGammaMac, "GAMMA", "");
+    ASSERT_TRUE(ztest::eventually([&] { return gamma->out().find("ready") != std::string::npos; }, 10000));
+    window.action(MainText::DeviceSearchIp)->trigger();
+    SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
+    ASSERT_NE(by_address, nullptr);
+    by_address->addressEdit()->setText(kGamma);
+    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
+    SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
+    ASSERT_NE(searching, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
+    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 3; }, 10000));
+    EXPECT_GE(RowOf(window.deviceList(), kGammaMac), 0);
+
+    // A new IPv4 address for ALPHA: the box takes it, saves and restarts; the countdown runs out.
+    SelectOnly(window.deviceList(), RowOf(window.deviceList(), kAlphaMac));
+    window.action(MainText::DeviceAssign)->trigger();
+    AssignIPv4Dialog* assign = WaitForDialog<AssignIPv4Dialog>(dialogs);
+    ASSERT_NE(assign, nullptr);
+    assign->addressEdit()->setText(kNewAlpha);
+    QTest::mouseClick(assign->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AssignIPv4Dialog>(dialogs); }, 20000)) << last_message();
+    EXPECT_EQ(window.deviceList()->topLevelItem(RowOf(window.deviceList(), kAlphaMac))->text(DEVICE_COL_IP), kNewAlpha);
+    EXPECT_TRUE(InfoOf(window, kAlphaMac).startsWith("Restarting:")) << InfoOf(window, kAlphaMac).toStdString();
+    EXPECT_TRUE(window.countdownTimer().isActive());
+    EXPECT_FALSE(window.action(MainText::DeviceRemove)->isEnabled()) << "the restarting box left the selection";
+    while (window.state().DeviceList.front()->RebootCountdown > 0 || window.countdownTimer().isActive())
+        window.ConfigCountdownTick();
+    EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kAlpha, "Ss_IA").find(kNewAlpha) != std::string::npos; },
+                                  30000)) << "the box holds its new address after its restart";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ProcessingDialog>(dialogs); }, 30000)) << "the reboot wait ends";
+
+    // BETA goes.
+    SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBetaMac));
+    window.action(MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(window.deviceList()->topLevelItemCount(), 2);
+    EXPECT_EQ(RowOf(window.deviceList(), kBetaMac), -1);
+
+    // Closing the window ends the engine's GUI service, then the top process in its order.
+    window.close();
+    ASSERT_TRUE(top.wait(30000)) << top.err();
+    const std::string log = top.err();
+    const size_t exit_seen = log.find("GUI_REQ_EXIT");
+    const size_t service_ends = log.find("GUI request service ends", exit_seen);
+    const size_t unlocked = log.find("free process lock kyTOP", service_ends);
+    EXPECT_NE(exit_seen, std::string::npos);
+    EXPECT_NE(service_ends, std::string::npos);
+    EXPECT_NE(unlocked, std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+
+    for (pid_t pid : ztest::processes_of(env, ""))
+        if (pid != ::getpid())
+            ::kill(pid, SIGTERM);
+}

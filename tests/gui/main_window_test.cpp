@@ -1,0 +1,512 @@
+// The main window offscreen over a scripted engine: start-up and show, the page row and its
+// menus, the language switch and the options with their files, the device list's selection,
+// colours, sorting and commands, the countdown, the log, keyboard and assistive access, close.
+#include "config_countdown.h"
+#include "device_list.h"
+#include "fake_channel.h"
+#include "gui_fakes.h"
+#include "window_fakes.h"
+#include "guarded_application.h"
+#include "ini_paths.h"
+#include "main_window.h"
+#include "pipe_client.h"
+#include "qt_test_app.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+#include "test_env.h"
+
+#include <QAccessible>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+class ScriptedPrompts : public IWindowPrompts {
+public:
+    SaveAnswer AskSaveBeforeClear() override { return answer; }
+    std::string ChooseLogFile(const std::string&) override { return file; }
+    SaveAnswer answer = SaveAnswer::Cancel;
+    std::string file;
+};
+
+// An engine that holds no COM port and names its version.
+std::vector<ReplyFrame> EngineReplies(const SentFrame& f)
+{
+    if (f.code == GUI_REQ_PRODUCT_INFO_QUERY)
+        return { ReplyTo(f.code, reply_product_info("Serial device server series", "Ver:3.9.1", "")) };
+    if (f.code == GUI_REQ_COM_MAP_QUERY) {
+        Bytes map(33, 0);
+        map[0] = STATUS_OK;
+        return { ReplyTo(f.code, map) };
+    }
+    if (f.code == GUI_REQ_COM_STATUS_QUERY || f.code == GUI_REQ_COM_EXIST_QUERY)
+        return { ReplyTo(f.code, reply_u32(STATUS_OK, 1)) };
+    return { ReplyTo(f.code, { STATUS_OK }) };
+}
+
+// A window over fakes, its files in a folder of the test's own.
+struct Rig {
+    ztest::TestEnv env;
+    FakeChannel channel;
+    RecordingDialogs dialogs;
+    FakeMessageDisplay messages;
+    RecordingUrls urls;
+    ScriptedPrompts prompts;
+    int pipe_result = PIPE_OPEN_OK;
+    std::unique_ptr<MainWindow> window;
+
+    // `gui_ini` and `zern_ini`: contents of the files before the start ("" : none).
+    explicit Rig(const std::string& gui_ini = "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n",
+                 const std::string& zern_ini = "")
+    {
+        TestApplication<GuardedApplication>();
+        env.set("XDG_CONFIG_HOME", env.root() + "/config");
+        std::string path;
+        if (!gui_ini.empty() && MakeIniPath(IniFile::Gui, &path))
+            std::ofstream(path) << gui_ini;
+        if (!zern_ini.empty() && MakeIniPath(IniFile::Mapping, &path))
+            std::ofstream(path) << zern_ini;
+        channel.script = EngineReplies;
+    }
+
+    MainWindow& Start(bool show = true)
+    {
+        MainWindowParts parts;
+        parts.channel = &channel;
+        parts.open_pipe = [this] { return pipe_result; };
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.dialogs = &dialogs;
+        parts.messages = &messages;
+        parts.urls = &urls;
+        parts.prompts = &prompts;
+        parts.startup_program = "/opt/zern/ky_launch";
+        window = std::make_unique<MainWindow>(parts);
+        if (show) {
+            window->show();
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        }
+        return *window;
+    }
+
+    void AddDevices(int count)
+    {
+        for (int i = 1; i <= count; ++i) {
+            auto d = std::make_unique<CDeviceInfo>();
+            d->Mac = "00:90:E8:00:00:0" + std::to_string(i);
+            d->IPv4 = "10.0.0." + std::to_string(10 - i);
+            d->ModelName = "NV540-4";
+            d->ServerName = "BOX-" + std::to_string(i);
+            d->LoginState = LOGIN_REQUIRED;
+            window->state().DeviceList.push_back(std::move(d));
+        }
+        window->RebuildDeviceList();
+    }
+
+    std::string GuiIni() const
+    {
+        std::string path;
+        MakeIniPath(IniFile::Gui, &path);
+        return ztest::read_file(path);
+    }
+};
+
+QString Cell(QTreeWidget* tree, int row, int column)
+{
+    return tree->topLevelItem(row)->text(column);
+}
+
+void ClickRow(QTreeWidget* tree, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QRect r = tree->visualItemRect(tree->topLevelItem(row));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, r.center());
+}
+
+void ClickHeader(QTreeWidget* tree, int column)
+{
+    QHeaderView* h = tree->header();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
+}
+
+const char* kZernIni = "[Device 1]\r\nModelName=NV540-4\r\nServerName=A\r\nIP=10.0.0.1\r\n"
+                       "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=5\r\nEnabled=0\r\n"
+                       "[End Device 1]\r\n\r\n";
+
+} // namespace
+
+TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
+{
+    Rig rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n", kZernIni);
+    MainWindow& w = rig.Start();
+
+    // The restore before the product texts; the first show then asks for the COM states.
+    EXPECT_EQ(rig.channel.codes(), (std::vector<int> { GUI_REQ_COM_MAP_QUERY, GUI_REQ_COM_CREATE, GUI_REQ_PRODUCT_INFO_QUERY,
+                                                       GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
+    EXPECT_EQ(w.productVersion(), "Ver:3.9.1");
+    EXPECT_EQ(w.windowTitle(), "ZERN Rozov Rivided");
+    EXPECT_EQ(w.currentLanguage(), "English");
+    ASSERT_EQ(w.infoLog().rows().size(), 1u);
+    EXPECT_EQ(w.infoLog().rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
+    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 1");
+    EXPECT_TRUE(w.infoLogList()->isVisible()) << "the information log shows under the lists";
+
+    // The page row: the two working pages, the hidden port monitor, the menu buttons.
+    EXPECT_EQ(w.pageTabs()->currentIndex(), PAGE_DEVICES);
+    EXPECT_TRUE(w.pageTabs()->isTabVisible(PAGE_COM_MAPPING));
+    EXPECT_FALSE(w.pageTabs()->isTabVisible(PAGE_PORT_MONITOR));
+    EXPECT_EQ(w.pageTabs()->tabText(PAGE_DEVICES), "Devices");
+    EXPECT_EQ(w.optionsButton()->text(), "Options");
+    EXPECT_EQ(w.languageButton()->text(), "Language");
+    EXPECT_TRUE(w.deviceList()->hasFocus() || QApplication::focusWidget() == w.deviceList());
+    EXPECT_EQ(w.ViewContext(), VIEW_DEVICE_IPV4);
+    EXPECT_EQ(w.deviceList()->headerItem()->text(DEVICE_COL_INFO), "Status");
+    EXPECT_EQ(w.deviceList()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(w.deviceList()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+
+    // The COM page lists the restored mappings; choosing it asks for their states.
+    ASSERT_EQ(w.comList()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(w.comList(), 0, 4), "COM4");
+    QTest::mouseClick(w.pageTabs(), Qt::LeftButton, {}, w.pageTabs()->tabRect(PAGE_COM_MAPPING).center());
+    EXPECT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
+    EXPECT_EQ(Cell(w.comList(), 0, 5), "Open, not connected");
+    EXPECT_TRUE(w.comTimer().isActive());
+    EXPECT_FALSE(w.countdownTimer().isActive());
+
+    // About opens the dialog and the COM page stays.
+    QTest::mouseClick(w.aboutButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "about" });
+    EXPECT_EQ(w.pageTabs()->currentIndex(), PAGE_COM_MAPPING);
+}
+
+TEST(MainWindow, WithoutTheEngineItSaysSoOnceAndAsksNothing)
+{
+    for (int result : { PIPE_OPEN_TIMED_OUT, PIPE_OPEN_BUSY }) {
+        SCOPED_TRACE(result);
+        Rig rig;
+        rig.pipe_result = result;
+        MainWindow& w = rig.Start(false);
+        EXPECT_EQ(w.pipeResult(), result);
+        ASSERT_EQ(rig.messages.messages.size(), 1u);
+        EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
+        EXPECT_EQ(rig.messages.messages[0].second, result == PIPE_OPEN_BUSY
+                                                       ? "The ZERN engine is already serving another window."
+                                                       : "Cannot reach the ZERN engine (ky_top). Please start it, then try again.");
+        EXPECT_TRUE(rig.channel.sent().empty());
+        EXPECT_FALSE(w.comTimer().isActive());
+    }
+}
+
+TEST(MainWindow, MenuButtonsPopTheirMenusUnderThemselves)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    struct Case {
+        QToolButton* button;
+        QMenu* menu;
+    } cases[] = { { w.optionsButton(), w.optionsMenu() }, { w.languageButton(), w.languageMenu() } };
+    for (const Case& c : cases) {
+        QTest::mouseClick(c.button, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 2000));
+        EXPECT_EQ(c.menu->pos(), c.button->mapToGlobal(QPoint(0, c.button->height())));
+        c.menu->hide();
+    }
+    // The options: start minimised and start at log-in, both shown.
+    EXPECT_EQ(w.optionsMenu()->actions().size(), 2);
+    EXPECT_TRUE(w.runOnStartupAction()->isVisible());
+    EXPECT_EQ(w.runOnStartupAction()->text(), "Start when I log in");
+    EXPECT_EQ(w.pageTabs()->currentIndex(), PAGE_DEVICES);
+}
+
+TEST(MainWindow, LanguageSwitchChangesEveryTextAndIsSaved)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(1);
+    QList<QAction*> items = w.languageMenu()->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "English");
+    EXPECT_EQ(items[1]->text(), QString::fromUtf8("简体中文"));
+    EXPECT_TRUE(items[0]->isChecked());
+
+    items[1]->trigger();
+    EXPECT_EQ(w.currentLanguage(), "ChineseS");
+    EXPECT_TRUE(items[1]->isChecked());
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_EQ(w.pageTabs()->tabText(PAGE_DEVICES), QString::fromUtf8("设备管理"));
+    EXPECT_EQ(w.action(MainText::DeviceLogin)->text(), QString::fromUtf8("登录"));
+    EXPECT_EQ(w.deviceList()->headerItem()->text(DEVICE_COL_INFO), QString::fromUtf8("状态"));
+    EXPECT_EQ(Cell(w.deviceList(), 0, DEVICE_COL_INFO), QString::fromUtf8("需要登录"));
+    EXPECT_EQ(w.startMinimizedAction()->text(), QString::fromUtf8("启动时最小化"));
+    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 0") << "the log's captions keep their words";
+    EXPECT_EQ(rig.GuiIni(), "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=1\r\n");
+}
+
+TEST(MainWindow, OptionsAreSavedAndStartMinimisedTakesEffect)
+{
+    {
+        Rig rig;
+        MainWindow& w = rig.Start();
+        EXPECT_FALSE(w.startMinimizedAction()->isChecked());
+        w.startMinimizedAction()->trigger();
+        EXPECT_EQ(rig.GuiIni(), "StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n");
+
+        const std::string entry = rig.env.root() + "/config/autostart/zerngui.desktop";
+        w.runOnStartupAction()->trigger();
+        EXPECT_TRUE(w.runOnStartupAction()->isChecked());
+        EXPECT_NE(ztest::read_file(entry).find("Exec=\"/opt/zern/ky_launch\""), std::string::npos);
+        EXPECT_EQ(rig.GuiIni(), "StartMinimized=1\r\nRunOnStartup=1\r\nDefaultLanguage=0\r\n");
+        w.runOnStartupAction()->trigger();
+        struct stat st {};
+        EXPECT_NE(::stat(entry.c_str(), &st), 0);
+        EXPECT_FALSE(w.runOnStartupAction()->isChecked());
+
+        // A folder that cannot be made: the option stays off and the user is told.
+        std::ofstream(rig.env.root() + "/config/autostart-blocker") << "x";
+        rig.env.set("XDG_CONFIG_HOME", rig.env.root() + "/config/autostart-blocker");
+        w.runOnStartupAction()->trigger();
+        EXPECT_FALSE(w.runOnStartupAction()->isChecked());
+        ASSERT_FALSE(rig.messages.messages.empty());
+        EXPECT_NE(rig.messages.messages.back().second.find("Could not change the start at log-in:"), std::string::npos);
+    }
+    Rig rig("StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n");
+    MainWindow& w = rig.Start();
+    EXPECT_TRUE(w.startMinimizedAction()->isChecked());
+    EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(w.pageTabs()->currentIndex(), PAGE_DEVICES);
+}
+
+TEST(MainWindow, SelectionEnablesCommandsAndBusyRowsStayOut)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(3);
+    const std::vector<MainText> on_selection = { MainText::DeviceRemove,    MainText::DeviceLogin,  MainText::DeviceLogout,
+                                                 MainText::DeviceConfigure, MainText::DeviceAssign, MainText::DeviceWeb,
+                                                 MainText::DeviceExport,    MainText::DeviceImport, MainText::DeviceUpgrade };
+    auto enabled = [&] {
+        int n = 0;
+        for (MainText t : on_selection)
+            n += w.action(t)->isEnabled();
+        return n;
+    };
+    EXPECT_EQ(enabled(), 0);
+    EXPECT_TRUE(w.action(MainText::DeviceAdd)->isEnabled());
+    EXPECT_TRUE(w.action(MainText::DeviceSearchIp)->isEnabled());
+
+    ClickRow(w.deviceList(), 1);
+    EXPECT_EQ(enabled(), 9);
+    w.state().DeviceList[0]->RebootCountdown = 3;
+    ClickRow(w.deviceList(), 0);
+    EXPECT_FALSE(w.deviceList()->topLevelItem(0)->isSelected()) << "a rebooting box leaves the selection at once";
+    EXPECT_EQ(enabled(), 0);
+
+    // A countdown that starts under a selected row takes it out on the next tick.
+    ClickRow(w.deviceList(), 2);
+    w.state().DeviceList[2]->RebootCountdown = 2;
+    w.ConfigCountdownTick();
+    EXPECT_FALSE(w.deviceList()->topLevelItem(2)->isSelected());
+    EXPECT_EQ(enabled(), 0);
+}
+
+TEST(MainWindow, CountdownRowsStandOutUntilTheTimerStops)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(2);
+    w.state().DeviceList[1]->RebootCountdown = 2;
+    StartConfigCountdown(w.state(), w, w);
+    EXPECT_TRUE(w.countdownTimer().isActive());
+    QTreeWidgetItem* row = w.deviceList()->topLevelItem(1);
+    EXPECT_EQ(row->text(DEVICE_COL_INFO), "Restarting:\u00A01s");
+    EXPECT_TRUE(row->font(0).bold());
+    EXPECT_EQ(row->foreground(0).color(), QColor(0x33, 0x33, 0x33));
+    EXPECT_EQ(w.deviceList()->topLevelItem(0)->foreground(0).color(), QColor(Qt::white));
+    EXPECT_EQ(w.deviceList()->palette().color(QPalette::Base), QColor(0, 162, 232));
+
+    // The COM page shows: the count goes on, the list waits.
+    QTest::mouseClick(w.pageTabs(), Qt::LeftButton, {}, w.pageTabs()->tabRect(PAGE_COM_MAPPING).center());
+    w.ConfigCountdownTick();
+    EXPECT_EQ(w.state().DeviceList[1]->RebootCountdown, 0);
+    EXPECT_EQ(row->text(DEVICE_COL_INFO), "Restarting:\u00A01s");
+    QTest::mouseClick(w.pageTabs(), Qt::LeftButton, {}, w.pageTabs()->tabRect(PAGE_DEVICES).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.countdownTimer().isActive(); }, 3000));
+    w.RefreshDeviceList();
+    EXPECT_EQ(row->text(DEVICE_COL_INFO), "Login required");
+    EXPECT_FALSE(row->font(0).bold());
+}
+
+TEST(MainWindow, HeaderClicksSortWithTheArrowAndRebuildsKeepTheirOrder)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(3); // addresses 10.0.0.9, .8, .7 in rows 1, 2, 3
+    auto column = [&](int c) {
+        QStringList out;
+        for (int r = 0; r < w.deviceList()->topLevelItemCount(); ++r)
+            out << Cell(w.deviceList(), r, c);
+        return out;
+    };
+    ClickHeader(w.deviceList(), DEVICE_COL_IP);
+    EXPECT_EQ(column(DEVICE_COL_IP), (QStringList { "10.0.0.7", "10.0.0.8", "10.0.0.9" }));
+    EXPECT_EQ(w.deviceList()->header()->sortIndicatorSection(), DEVICE_COL_IP);
+    EXPECT_EQ(w.deviceList()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    ClickHeader(w.deviceList(), DEVICE_COL_IP);
+    EXPECT_EQ(column(DEVICE_COL_IP), (QStringList { "10.0.0.9", "10.0.0.8", "10.0.0.7" }));
+    EXPECT_EQ(w.deviceList()->header()->sortIndicatorOrder(), Qt::DescendingOrder);
+    ClickHeader(w.deviceList(), DEVICE_COL_NO);
+    EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "1", "2", "3" }));
+    ClickHeader(w.deviceList(), DEVICE_COL_NO);
+    EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "3", "2", "1" }));
+    w.RebuildDeviceList();
+    EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "1", "2", "3" })) << "a rebuild does not sort again";
+    EXPECT_EQ(w.deviceList()->header()->sortIndicatorSection(), DEVICE_COL_NO);
+}
+
+TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(2);
+    w.state().DeviceList[1]->LoginState = LOGIN_LOGGED_IN;
+    w.action(MainText::DeviceAdd)->trigger();
+    w.action(MainText::DeviceSearchIp)->trigger();
+    ClickRow(w.deviceList(), 0);
+    w.action(MainText::DeviceLogin)->trigger();
+    ClickRow(w.deviceList(), 1);
+    w.action(MainText::DeviceAssign)->trigger();
+    w.action(MainText::DeviceWeb)->trigger();
+    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "add device", "search by address", "login 00:90:E8:00:00:01",
+                                                               "assign 00:90:E8:00:00:02" }));
+    EXPECT_EQ(rig.urls.urls, std::vector<std::string> { "http://10.0.0.8" });
+
+    // The settings command and a double click pass their checks and open nothing yet.
+    w.action(MainText::DeviceConfigure)->trigger();
+    ClickRow(w.deviceList(), 0);
+    emit w.deviceList()->itemDoubleClicked(w.deviceList()->topLevelItem(0), 0);
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, "Please log in to device #1 first.") << "the row needs a login first";
+
+    // Logout of the selected box, then remove it.
+    rig.messages.messages.clear();
+    ClickRow(w.deviceList(), 1);
+    w.action(MainText::DeviceLogout)->trigger();
+    EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_LOGOUT);
+    EXPECT_EQ(Cell(w.deviceList(), 1, DEVICE_COL_INFO), "Login required");
+    EXPECT_EQ(w.infoLog().rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
+    w.action(MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(w.deviceList()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.state().DeviceList.size(), 1u);
+}
+
+TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    for (const char* text : { "one", "two", "three" })
+        w.AddInfoLog(text);
+    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 3");
+    EXPECT_EQ(w.infoLogList()->currentItem(), w.infoLogList()->topLevelItem(2));
+    EXPECT_EQ(Cell(w.infoLogList(), 2, 0), "3");
+    EXPECT_EQ(Cell(w.infoLogList(), 2, 2), "three");
+
+    rig.prompts.answer = SaveAnswer::Cancel;
+    w.AskClearLog();
+    EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 3);
+    rig.prompts.answer = SaveAnswer::Yes; // and then no file chosen: nothing is lost
+    w.AskClearLog();
+    EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 3);
+    rig.prompts.file = rig.env.root() + "/log.txt";
+    w.AskClearLog();
+    EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 0");
+    const std::string saved = ztest::read_file(rig.prompts.file);
+    EXPECT_NE(saved.find("1\t"), std::string::npos);
+    EXPECT_NE(saved.find(" three\n"), std::string::npos);
+    EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");
+
+    w.AddInfoLog("four");
+    EXPECT_EQ(Cell(w.infoLogList(), 0, 0), "1");
+    rig.prompts.answer = SaveAnswer::No;
+    w.AskClearLog();
+    EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 0);
+}
+
+TEST(MainWindow, EveryControlIsReachableByKeyboardAndNamedForAssistiveTools)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    for (QToolBar* bar : w.findChildren<QToolBar*>()) {
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus) << a->text().toStdString();
+            QAccessibleInterface* acc = QAccessible::queryAccessibleInterface(button);
+            ASSERT_NE(acc, nullptr);
+            EXPECT_EQ(acc->text(QAccessible::Name), a->text());
+        }
+    }
+    for (QToolButton* b : { w.optionsButton(), w.aboutButton(), w.exitButton(), w.languageButton() }) {
+        EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), b->text());
+    }
+    EXPECT_EQ(w.deviceList()->accessibleName(), "Devices");
+    EXPECT_EQ(w.comList()->accessibleName(), "COM Mapping");
+    EXPECT_TRUE(w.pageTabs()->focusPolicy() & Qt::TabFocus);
+    // Space on the focused options button opens its menu.
+    w.optionsButton()->setFocus();
+    QTest::keyClick(w.optionsButton(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.optionsMenu()->isVisible(); }, 2000));
+    w.optionsMenu()->hide();
+}
+
+TEST(MainWindow, ClosingTellsTheEngineOnceAndStopsTheTimers)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.channel.script = [](const SentFrame&) { return std::vector<ReplyFrame> {}; };
+    const size_t before = rig.channel.sent().size();
+    QSignalSpy quit(&TestApplication<GuardedApplication>(), &QCoreApplication::aboutToQuit);
+    QTest::mouseClick(w.exitButton(), Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    w.close();
+    const std::vector<SentFrame> sent = rig.channel.sent();
+    ASSERT_EQ(sent.size(), before + 1);
+    EXPECT_EQ(sent.back().code, GUI_REQ_EXIT);
+    EXPECT_TRUE(sent.back().payload.empty());
+    EXPECT_FALSE(w.comTimer().isActive());
+    EXPECT_FALSE(w.countdownTimer().isActive());
+}
+
+TEST(MainWindow, AnExceptionInAHandlerIsShownAndTheProgramGoesOn)
+{
+    Rig rig;
+    rig.Start();
+    QString shown;
+    WhenModalOpens([&](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        box->close();
+    });
+    QTimer::singleShot(0, [] { throw std::runtime_error("handler failed"); });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 5000));
+    EXPECT_EQ(shown, "handler failed");
+    EXPECT_TRUE(rig.window->isVisible());
+}

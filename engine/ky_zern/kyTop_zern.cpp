@@ -78,8 +78,9 @@ int com_request(int32_t type, int32_t com, uint8_t* rsp = nullptr, int* rsp_len 
 
 // Removes the COM links of a bridge that has ended, so none of them points at a pty number that
 // another program may get. Only when no bridge runs (its lock is free; a bridge that is only
-// joining a hub again keeps its ports), and holding that lock meanwhile.
-void remove_dead_bridge_links()
+// joining a hub again keeps its ports), and holding that lock meanwhile. false when a bridge still
+// runs.
+bool remove_dead_bridge_links()
 {
     int lock = -1;
     for (int attempt = 0; attempt < KY_ZERN_GONE_LOCK_TRIES; ++attempt) {
@@ -91,12 +92,13 @@ void remove_dead_bridge_links()
     }
     if (lock < 0) {
         ky_log("%s : a bridge still runs: its COM links stay\n", KY_TAG_TOP);
-        return;
+        return false;
     }
     plat::PtyBus bus(plat::com_dir());
     int removed = bus.remove_leftovers();
     ky_log("%s : %d COM link(s) of the bridge that ended removed\n", KY_TAG_TOP, removed);
     process_unlock_by_key(KY_LOCK_ZERN, lock);
+    return true;
 }
 
 // Makes the session's COM ports again where the bridge does not have them.
@@ -159,11 +161,18 @@ void kyTop_zern_recover()
 {
     if (!g_wanted)
         return;
-    ky_log("%s : the bridge has gone: it is started again with the %zu COM port(s) of this session\n", KY_TAG_TOP,
-           g_session.size());
-    remove_dead_bridge_links();
-    if (kyTop_zern_start() != RSP_OK)
+    if (remove_dead_bridge_links()) {
+        ky_log("%s : the bridge has gone: it is started again with the %zu COM port(s) of this session\n",
+               KY_TAG_TOP, g_session.size());
+        if (kyTop_zern_start() != RSP_OK)
+            return;
+    } else if (kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, KY_ZERN_START_ATTEMPTS) != 1) {
+        // Off the hub but alive (joining a new hub again): a second bridge would only end at its
+        // lock. The next round of the upkeep looks again.
+        ky_log("%s : the bridge runs but has not joined the hub after %d checks\n", KY_TAG_TOP,
+               KY_ZERN_START_ATTEMPTS);
         return;
+    }
     restore_session();
 }
 

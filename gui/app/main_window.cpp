@@ -6,7 +6,6 @@
 #include "config_countdown.h"
 #include "device_list.h"
 #include "diag.h"
-#include "processing_dialog.h" // before dialog_manager.h, which needs it whole
 #include "dialog_manager.h"
 #include "settings_job_runner.h"
 #include "gui_options_file.h"
@@ -418,6 +417,11 @@ void MainWindow::RefreshComStatus()
 void MainWindow::StartCountdownTimer()
 {
     countdown_timer_.start();
+}
+
+bool MainWindow::CountdownTimerRunning() const
+{
+    return countdown_timer_.isActive();
 }
 
 void MainWindow::StopCountdownTimer()

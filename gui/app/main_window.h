@@ -99,6 +99,7 @@ public:
     void RefreshDeviceList() override;
     // zgui::ICountdownTimer: the one-second countdown timer.
     void StartCountdownTimer() override;
+    bool CountdownTimerRunning() const override;
     void StopCountdownTimer() override;
     // zgui::IUrlOpener: the desktop's browser.
     void OpenUrl(const std::string& url) override;

@@ -1,7 +1,6 @@
 // The dialogs the main window opens by itself (see own_dialogs.h).
 #include "own_dialogs.h"
 
-#include "processing_dialog.h" // before dialog_manager.h, which needs it whole
 #include "dialog_manager.h"
 #include "main_window.h"
 #include "qt_text.h"

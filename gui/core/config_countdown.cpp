@@ -27,6 +27,14 @@ bool ConfigCountdownTick(GuiState& state, IViewContext& view, ICountdownTimer& t
 
 void StartConfigCountdown(GuiState& state, IViewContext& view, ICountdownTimer& timer)
 {
+    if (timer.CountdownTimerRunning()) {
+        // A second of the running count is not taken off every other box again: only the new
+        // countdown is shown.
+        int32_t context = view.ViewContext();
+        if (context == VIEW_DEVICE_IPV4 || context == VIEW_DEVICE_IPV6)
+            view.RefreshDeviceList();
+        return;
+    }
     ConfigCountdownTick(state, view, timer);
     timer.StartCountdownTimer();
 }

@@ -14,7 +14,7 @@ namespace zgui {
 bool ConfigCountdownTick(GuiState& state, IViewContext& view, ICountdownTimer& timer);
 
 // Ticks once at once, then starts the timer (after a settings dialog closes or an address
-// change, when a box begins to reboot).
+// change, when a box begins to reboot). While the timer already runs, only redraws the list.
 void StartConfigCountdown(GuiState& state, IViewContext& view, ICountdownTimer& timer);
 
 } // namespace zgui

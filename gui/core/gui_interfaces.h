@@ -63,6 +63,7 @@ public:
     virtual ~ICountdownTimer() = default;
     virtual void StartCountdownTimer() = 0;
     virtual void StopCountdownTimer() = 0;
+    virtual bool CountdownTimerRunning() const = 0;
 };
 
 } // namespace zgui

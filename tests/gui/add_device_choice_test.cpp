@@ -14,7 +14,7 @@ std::unique_ptr<CDeviceInfo> Box(const std::string& mac, const std::string& ipv4
     d->Mac = mac;
     d->IPv4 = ipv4;
     d->IPv6 = ipv6;
-    d->ModelName = "SDS-2";
+    d->ModelName = "NV540-2";
     d->Id = 0;
     return d;
 }

@@ -75,3 +75,21 @@ TEST(ConfigCountdown, TheDeviceListIsRedrawnOnlyOnTheDevicePage)
     ConfigCountdownTick(idle, view, timer);
     EXPECT_FALSE(timer.running);
 }
+
+TEST(ConfigCountdown, AStartWhileCountingOnlyShowsTheNewCountdown)
+{
+    GuiState state = StateWith({ { 0, 10 } });
+    FakeViewContext view(VIEW_DEVICE_IPV4);
+    FakeCountdownTimer timer;
+    StartConfigCountdown(state, view, timer);
+    EXPECT_EQ(state.DeviceList[0]->RebootCountdown, 9);
+
+    // A second box begins to reboot while the first counts: the first loses no extra second.
+    auto second = std::make_unique<CDeviceInfo>();
+    second->RebootCountdown = 30;
+    state.DeviceList.push_back(std::move(second));
+    StartConfigCountdown(state, view, timer);
+    EXPECT_EQ(Countdowns(state), (std::vector<std::pair<int, int>> { { 0, 9 }, { 0, 30 } }));
+    EXPECT_EQ(view.refreshes, 2);
+    EXPECT_EQ(timer.calls, (std::vector<std::string> { "start" }));
+}

@@ -27,7 +27,7 @@ std::unique_ptr<CDeviceInfo> Device(const std::string& mac, const std::string& i
     d->Mac = mac;
     d->IPv4 = ipv4;
     d->IPv6 = ipv6;
-    d->ModelName = "SDS-2";
+    d->ModelName = "NV540-2";
     d->LoginState = LOGIN_REQUIRED;
     return d;
 }
@@ -101,17 +101,17 @@ TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
         size_t requests;
     } cases[] = {
         { "logged in", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, { 1 } } }, "ID_LOGGED_IN_MSG", true, 1,
-          LOGIN_LOGGED_IN, { "Logged in: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+          LOGIN_LOGGED_IN, { "Logged in: NV540-2 (00:90:E8:00:00:02)" }, 2 },
         { "box does not answer", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 0 } } }, "ID_UNABLE_CONNECT", false, 0,
           LOGIN_REQUIRED, {}, 1 },
         { "engine does not answer the alive query", {}, "ID_UNABLE_CONNECT", false, 0, LOGIN_REQUIRED, {}, 1 },
         { "wrong password", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, { 0 } } }, "ID_LOGIN_ERROR_MSG",
-          false, 1, LOGIN_REQUIRED, { "Login Fail: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+          false, 1, LOGIN_REQUIRED, { "Login Fail: NV540-2 (00:90:E8:00:00:02)" }, 2 },
         { "login unanswered", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } } }, "ID_LOGIN_ERROR_MSG", false, 1,
-          LOGIN_REQUIRED, { "Login Fail: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+          LOGIN_REQUIRED, { "Login Fail: NV540-2 (00:90:E8:00:00:02)" }, 2 },
         { "alive reply of another code: the login goes ahead",
           { { GUI_REQ_DEVICE_ALIVE_QUERY, {} }, { GUI_REQ_LOGIN, { 1 } } }, "ID_LOGGED_IN_MSG", true, 7,
-          LOGIN_LOGGED_IN, { "Logged in: SDS-2 (00:90:E8:00:00:02)" }, 2 },
+          LOGIN_LOGGED_IN, { "Logged in: NV540-2 (00:90:E8:00:00:02)" }, 2 },
         { "login reply of another code", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, {} } }, "", false,
           1, LOGIN_REQUIRED, {}, 2 },
     };
@@ -206,7 +206,7 @@ TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
             ASSERT_EQ(dialogs.opened.size(), 1u);
             EXPECT_EQ(dialogs.opened[0].mode, JobMode::RebootWait);
             EXPECT_EQ(dialogs.opened[0].device, &device);
-            EXPECT_EQ(log.lines, (std::vector<std::string> { "IP Address Changed: SDS-2 (00:90:E8:00:00:02)" }));
+            EXPECT_EQ(log.lines, (std::vector<std::string> { "IP Address Changed: NV540-2 (00:90:E8:00:00:02)" }));
             EXPECT_EQ(view.refreshes, 1);
             DeviceKey key;
             std::string sent;

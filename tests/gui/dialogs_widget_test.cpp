@@ -63,7 +63,7 @@ DiscoveryRecord Record(int n, const std::string& ipv4, const std::string& ipv6 =
     r.mac = "00:90:E8:00:00:0" + std::to_string(n);
     r.ipv4 = ipv4;
     r.ipv6 = ipv6;
-    r.model = "SDS-2";
+    r.model = "NV540-2";
     r.login_state = 1;
     r.port_count = 1;
     return r;
@@ -563,7 +563,7 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
     WaitUntilFinished(dialog);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(follow_up.calls.empty());
-    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "SDS-2 (00:90:E8:00:00:01)" }));
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "NV540-2 (00:90:E8:00:00:01)" }));
     EXPECT_EQ(h.log.lines.size(), 1u);
     EXPECT_TRUE(h.main.isEnabled());
 }

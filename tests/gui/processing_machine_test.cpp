@@ -78,7 +78,7 @@ struct Bench {
                        "ID_FAILED=failed\nID_PROCESS_ABORT=No restart\n");
         auto device = std::make_unique<CDeviceInfo>();
         device->Mac = kMac;
-        device->ModelName = "SDS-2";
+        device->ModelName = "NV540-2";
         device->IPv4 = "192.168.1.11";
         device->IPv6 = "fe80::11";
         device->PortCount = 1;
@@ -174,8 +174,8 @@ TEST(ProcessingMachine, TheWatchdogWaitsForTheEngineAndEndsAStalledJob)
     b.Ticks(1);
     EXPECT_EQ(b.view.events, (std::vector<std::string> { "finish", "close" }));
     EXPECT_EQ(b.jobs.stopped, (std::vector<uint64_t> { job }));
-    EXPECT_EQ(b.Messages(), (std::vector<std::string> { "error: Read failed:SDS-2 (" + kMac + ")" }));
-    EXPECT_EQ(b.log.lines, (std::vector<std::string> { "Read failed:SDS-2 (" + kMac + ")" }));
+    EXPECT_EQ(b.Messages(), (std::vector<std::string> { "error: Read failed:NV540-2 (" + kMac + ")" }));
+    EXPECT_EQ(b.log.lines, (std::vector<std::string> { "Read failed:NV540-2 (" + kMac + ")" }));
     EXPECT_TRUE(b.follow_up.calls.empty()) << "no settings dialog after a stall";
 
     b.machine->OnStep(job, 1);
@@ -230,7 +230,7 @@ TEST(ProcessingMachine, ABoxThatNeverAnswersFailsTheJobAfterTheWatchdog)
         }
         EXPECT_EQ(b.jobs.reads.size(), 5u) << "the first reader and four more";
         EXPECT_EQ(b.view.events, (std::vector<std::string> { "finish", "close" }));
-        EXPECT_EQ(b.Messages(), (std::vector<std::string> { "error: Read failed:SDS-2 (" + kMac + ")" }));
+        EXPECT_EQ(b.Messages(), (std::vector<std::string> { "error: Read failed:NV540-2 (" + kMac + ")" }));
         const std::vector<std::string> follow = mode == JobMode::ReadAndExport ? std::vector<std::string> { "not exported" }
                                                 : mode == JobMode::ReadForImport ? std::vector<std::string> { "import not read" }
                                                                                  : std::vector<std::string> {};
@@ -246,10 +246,10 @@ TEST(ProcessingMachine, AFailedJobIsShownAtOnceAndHasNoFinalStep)
         std::vector<std::string> messages;
         std::vector<std::string> follow_up;
     } cases[] = {
-        { JobMode::ReadForSettings, JobOutcome::Failed, { "error: Read failed:SDS-2 (" + kMac + ")" }, {} },
-        { JobMode::ReadForImport, JobOutcome::Failed, { "error: Read failed:SDS-2 (" + kMac + ")" }, { "import not read" } },
-        { JobMode::Write, JobOutcome::Failed, { "error: Write failed:SDS-2 (" + kMac + ")" }, { "not written" } },
-        { JobMode::Write, JobOutcome::Stopped, { "error: Write failed:SDS-2 (" + kMac + ")" }, { "not written" } },
+        { JobMode::ReadForSettings, JobOutcome::Failed, { "error: Read failed:NV540-2 (" + kMac + ")" }, {} },
+        { JobMode::ReadForImport, JobOutcome::Failed, { "error: Read failed:NV540-2 (" + kMac + ")" }, { "import not read" } },
+        { JobMode::Write, JobOutcome::Failed, { "error: Write failed:NV540-2 (" + kMac + ")" }, { "not written" } },
+        { JobMode::Write, JobOutcome::Stopped, { "error: Write failed:NV540-2 (" + kMac + ")" }, { "not written" } },
         { JobMode::ReadAndExport, JobOutcome::ExportFailed, { "error: Opening /tmp/box.ini failed" },
           { "export file failed" } },
     };
@@ -283,7 +283,7 @@ TEST(ProcessingMachine, ACompletedWriteThatChangedTheBoxSavesAndRestartsIt)
         EXPECT_EQ(b.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_SAVE, guiwire::GUI_REQ_REBOOT }));
         ASSERT_EQ(b.dialogs.opened.size(), 1u);
         EXPECT_EQ(b.dialogs.opened[0].mode, JobMode::RebootWait);
-        EXPECT_EQ(b.log.lines, (std::vector<std::string> { "Configuration Changed: SDS-2 (" + kMac + ")" }));
+        EXPECT_EQ(b.log.lines, (std::vector<std::string> { "Configuration Changed: NV540-2 (" + kMac + ")" }));
         EXPECT_EQ(b.device().SettingsChanged, 0);
         EXPECT_EQ(b.follow_up.calls, (std::vector<std::string> { "written" }));
     }
@@ -313,7 +313,7 @@ TEST(ProcessingMachine, ARebootWaitCountsItsSecondsDownAndMayBeClosed)
     EXPECT_TRUE(b.machine->UserMayClose());
     b.machine->Start();
     EXPECT_EQ(b.view.message, "Applied");
-    EXPECT_EQ(b.view.please_wait, "SDS-2 (" + kMac + ")-restarts");
+    EXPECT_EQ(b.view.please_wait, "NV540-2 (" + kMac + ")-restarts");
     EXPECT_EQ(b.view.percentage, "1 / 30, 3%");
     EXPECT_TRUE(b.jobs.reads.empty());
     b.Ticks(28);
@@ -328,7 +328,7 @@ TEST(ProcessingMachine, AnUploadWaitTurnsIntoTheRebootWait)
     Bench b(JobMode::UploadWait, 140, 30);
     EXPECT_FALSE(b.machine->UserMayClose());
     b.machine->Start();
-    EXPECT_EQ(b.view.message, "Uploading to:SDS-2 (" + kMac + ")");
+    EXPECT_EQ(b.view.message, "Uploading to:NV540-2 (" + kMac + ")");
     EXPECT_EQ(b.view.percentage, "1 / 140, 0%");
     b.device().ModelName = "renamed"; // the texts keep what they started with
     b.Ticks(138);
@@ -336,7 +336,7 @@ TEST(ProcessingMachine, AnUploadWaitTurnsIntoTheRebootWait)
     b.Ticks(1);
     EXPECT_EQ(b.machine->mode(), JobMode::RebootWait);
     EXPECT_EQ(b.view.percentage, "0 / 30, 0%");
-    EXPECT_EQ(b.view.message, "SDS-2 (" + kMac + ")-restarts");
+    EXPECT_EQ(b.view.message, "NV540-2 (" + kMac + ")-restarts");
     EXPECT_FALSE(b.machine->UserMayClose()) << "the firmware wait keeps having no close box";
     b.Ticks(29);
     EXPECT_TRUE(b.view.events.empty());

@@ -24,7 +24,7 @@ DiscoveryRecord Record(const std::string& mac, const std::string& ipv4, const st
     r.ipv4 = ipv4;
     r.ipv6 = ipv6;
     r.netmask = "255.255.255.0";
-    r.model = "SDS-2";
+    r.model = "NV540-2";
     r.server_name = "line";
     r.login_state = 1;
     r.port_count = 2;
@@ -103,7 +103,7 @@ TEST(SearchSession, ABoxAnsweringAgainIsUpdatedInPlaceAndKeepsItsNumber)
     EXPECT_EQ(first.Id, 1);
     EXPECT_EQ(first.IPv4, "192.168.1.12");
     EXPECT_EQ(first.IPv6, "fe80::1");
-    EXPECT_EQ(first.ModelName, "SDS-2");
+    EXPECT_EQ(first.ModelName, "NV540-2");
     EXPECT_EQ(first.ServerName, "new");
     EXPECT_EQ(first.LoginState, 2u);
     EXPECT_EQ(first.PortCount, MAX_PORT_COUNT);

@@ -104,6 +104,7 @@ TEST_F(Recovery, AKilledHubIsReplacedAndJoinedAgainByTheTopProcessAndTheBridge)
     ASSERT_TRUE(ztest::eventually([&] { return log().find("joined the new hub as MASTER") != std::string::npos; }, 20000));
     ASSERT_TRUE(ztest::eventually([&] { return role("-ad") != 0 && role("-ad") != discovery; }, 20000));
     EXPECT_EQ(role("-zern"), bridge);
+    EXPECT_THAT(log(), ::testing::Not(HasSubstr("the bridge has gone"))) << "no second bridge for one that rejoins";
     EXPECT_THAT(cli->command("zern status 7"), ::testing::Not(HasSubstr("error")));
     EXPECT_THAT(cli->command("ad bc 2"), ::testing::Not(HasSubstr("failed")));
     EXPECT_EQ(talk(com, "through the new hub"), "through the new hub");

@@ -11,6 +11,7 @@
 
 #include "add_device_dialog.h"
 #include "dialog_context.h"
+#include "processing_dialog.h"
 #include "processing_machine.h"
 #include "search_session.h"
 #include "searching_dialog.h"
@@ -30,7 +31,6 @@ namespace zgui {
 class AboutDialog;
 class AssignIPv4Dialog;
 class LoginDialog;
-class ProcessingDialog;
 class SearchAddressDialog;
 
 class DialogManager final : public QObject, public IProcessingDialogOpener {

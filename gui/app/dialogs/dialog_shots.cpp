@@ -32,7 +32,7 @@ guiwire::DiscoveryRecord SampleRecord(int n, uint32_t login_state)
     r.ipv4 = "192.168.1." + std::to_string(100 + n);
     r.netmask = "255.255.255.0";
     r.ipv6 = n == 2 ? "" : "fe80::290:e8ff:fe3a:100" + std::to_string(n);
-    r.model = n == 3 ? "SDS-8" : "SDS-2";
+    r.model = n == 3 ? "NV540-8" : "NV540-2";
     r.server_name = "Line " + std::to_string(n);
     r.login_state = login_state;
     r.port_count = n == 3 ? 8 : 2;
@@ -76,6 +76,7 @@ struct QuietServices final : IInfoLog, IViewContext, IMessageDisplay, ICountdown
     void ShowMessage(MessageKind, const std::string&) override {}
     void StartCountdownTimer() override {}
     void StopCountdownTimer() override {}
+    bool CountdownTimerRunning() const override { return false; }
     void OpenProcessingDialog(JobMode, CDeviceInfo&, const std::string&, const std::string&) override {}
 };
 

@@ -63,6 +63,7 @@ public:
         running = false;
         calls.push_back("stop");
     }
+    bool CountdownTimerRunning() const override { return running; }
 
     bool running = false;
     std::vector<std::string> calls;

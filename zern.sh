@@ -6,14 +6,16 @@
 #   test   sets up, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test,
 #          then each fuzz target for a few seconds (a clang build of its own in build/fuzz)
 #   try    sets up, builds, and shows the engine working on this machine with simulated boxes
+#   gui    sets up, builds, and opens the configuration window on this desktop, with simulated boxes
 set -euo pipefail
 cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
 # Tests: GoogleTest and GoogleMock. Trial: iproute2 (ip link, in its network namespace).
-# Fuzzing: clang and its libFuzzer runtime.
-PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev)
+# Fuzzing: clang and its libFuzzer runtime. The window's Chinese texts: a CJK font.
+PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev
+          fonts-wqy-microhei)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}
@@ -70,6 +72,23 @@ try_it() {
         exit 1
     fi
     exec unshare -rn "$ROOT/zern.sh" _trial
+}
+
+try_gui() {
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "the window needs a desktop: DISPLAY or WAYLAND_DISPLAY is not set" >&2
+        exit 1
+    fi
+    if ! unshare -rn true 2>/dev/null; then
+        echo "this trial needs unprivileged network namespaces (unshare -rn)" >&2
+        exit 1
+    fi
+    # The trial moves XDG_RUNTIME_DIR: a Wayland socket named relative to it is named in full.
+    case "${WAYLAND_DISPLAY:-}" in
+        "" | /*) ;;
+        *) export WAYLAND_DISPLAY="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$WAYLAND_DISPLAY" ;;
+    esac
+    exec unshare -rn "$ROOT/zern.sh" _gui_trial
 }
 
 # Ends the programs this trial started: ours that run in this private network namespace (the hub
@@ -157,11 +176,35 @@ trial() {
     wait "$top_pid" 2>/dev/null || true
 }
 
+# The configuration window against the two simulated boxes of the trial, in a private network
+# namespace and with folders of its own (the user's own settings are not touched).
+gui_trial() {
+    local bin="$ROOT/build/release/bin"
+    ip link set lo up
+    dir=$(mktemp -d /tmp/zern-gui.XXXXXX)
+    export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
+    export ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
+    mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+    chmod 700 "$XDG_RUNTIME_DIR"
+    trap 'end_trial_processes; rm -rf "$dir"' EXIT
+    ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
+    ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
+    cat <<TEXT
+Two simulated boxes run on 127.0.0.2 (BOX-ONE, user admin, password demo) and 127.0.0.3
+(BOX-TWO, no password). In the window: Add Device finds them; Log In, Assign IP and the
+COM Mapping page work on them. Close the window to end the trial.
+Engine log: $XDG_RUNTIME_DIR/zern/KY.log
+TEXT
+    "$bin/ky_top" -gui 2>"$dir/ky_top.err" || true
+}
+
 case "${1:-}" in
     setup) setup ;;
     build) setup; build_release ;;
     test) setup; build_test; run_tests; run_fuzz ;;
     try) setup; build_release; try_it ;;
+    gui) setup; build_release; try_gui ;;
     _trial) trial ;;
-    *) echo "usage: $0 setup|build|test|try" >&2; exit 2 ;;
+    _gui_trial) gui_trial ;;
+    *) echo "usage: $0 setup|build|test|try|gui" >&2; exit 2 ;;
 esac

@@ -105,19 +105,26 @@ end_trial_processes() {
     return 0
 }
 
-trial() {
-    local bin="$ROOT/build/release/bin"
+# Inside the trial's private network namespace: folders of its own (the user's own settings and
+# engine are not touched), cleaned up at the end, and two simulated boxes. Sets bin and dir, which
+# the clean-up at the exit still reads.
+trial_world() {
+    bin="$ROOT/build/release/bin"
     ip link set lo up
-    dir=$(mktemp -d /tmp/zern-trial.XXXXXX)
+    dir=$(mktemp -d "/tmp/zern-$1.XXXXXX")
     export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
     export ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
     mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
+    chmod 700 "$XDG_RUNTIME_DIR"
     trap 'end_trial_processes; rm -rf "$dir"' EXIT
-
-    say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
-    say "two simulated boxes: 127.0.0.2 (password demo) and 127.0.0.3"
     ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
     ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
+}
+
+trial() {
+    say() { printf '\n\033[1m== %s\033[0m\n' "$*"; }
+    say "two simulated boxes: 127.0.0.2 (password demo) and 127.0.0.3"
+    trial_world trial
 
     say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $XDG_RUNTIME_DIR/zern/KY.log)"
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
@@ -179,16 +186,7 @@ trial() {
 # The configuration window against the two simulated boxes of the trial, in a private network
 # namespace and with folders of its own (the user's own settings are not touched).
 gui_trial() {
-    local bin="$ROOT/build/release/bin"
-    ip link set lo up
-    dir=$(mktemp -d /tmp/zern-gui.XXXXXX)
-    export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
-    export ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
-    mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-    chmod 700 "$XDG_RUNTIME_DIR"
-    trap 'end_trial_processes; rm -rf "$dir"' EXIT
-    ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
-    ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
+    trial_world gui
     cat <<TEXT
 Two simulated boxes run on 127.0.0.2 (BOX-ONE, user admin, password demo) and 127.0.0.3
 (BOX-TWO, no password). In the window: Add Device finds them; Log In, Assign IP and the

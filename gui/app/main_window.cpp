@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "autostart.h"
+#include "com_apply.h"
 #include "com_list.h"
 #include "config_countdown.h"
 #include "device_list.h"
@@ -412,6 +413,18 @@ void MainWindow::RebuildComList()
 void MainWindow::RefreshComStatus()
 {
     zgui::RefreshComStatus(state_, *channel_, *com_rows_, texts_);
+}
+
+void MainWindow::ApplyComMappings()
+{
+    std::string path;
+    zgui::MakeIniPath(zgui::IniFile::Mapping, &path); // a folder that cannot be made fails the save
+    const zgui::ComApplyReport report = zgui::ApplyComChanges(state_, *channel_, path, *this);
+    RefreshComStatus();
+    RefreshDeviceList();
+    // The port-monitor page stays hidden and lists no targets: its COM numbers changed only in the
+    // data.
+    zgui::ShowComApplyReport(report, texts_, *messages_);
 }
 
 void MainWindow::StartCountdownTimer()

@@ -107,6 +107,10 @@ public:
     void RebuildDeviceList();
     void RebuildComList();
     void RefreshComStatus();
+    // The COM page's apply command: brings the engine's COM ports and ZERN.ini in line with the
+    // mappings (com_apply.h), refreshes the COM and device lists, then shows what went wrong.
+    // Commands and dialogs that add or remove mappings rebuild the COM list first.
+    void ApplyComMappings();
     // Every caption, button and column title in the current language, then the list texts.
     void LocalizeMainForm();
     // The countdown timer's tick.

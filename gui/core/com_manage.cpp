@@ -110,6 +110,11 @@ uint32_t FindFreeComNumber(const GuiState& state, uint32_t start)
     return GuiComNumber(n) ? n : 0;
 }
 
+std::string ComPortLogLine(const char* what, const std::string& ip, uint32_t box_port, uint32_t com)
+{
+    return std::string(what) + ": " + ip + ",Port" + std::to_string(box_port) + ",COM" + std::to_string(com);
+}
+
 void RestoreComMappings(GuiState& state, IRequestChannel& channel, IInfoLog& log)
 {
     std::set<uint32_t> applied;
@@ -128,8 +133,7 @@ void RestoreComMappings(GuiState& state, IRequestChannel& channel, IInfoLog& log
             const uint8_t code = state.UsedComList.Contains(port.ComPort) ? guiwire::GUI_REQ_COM_REBUILD
                                                                           : guiwire::GUI_REQ_COM_CREATE;
             if (SendMapping(state, channel, *box, port, code))
-                log.AddInfoLog("COM Port Added: " + box->IP + ",Port" + std::to_string(port.PortNumber) + ",COM"
-                               + std::to_string(port.ComPort));
+                log.AddInfoLog(ComPortLogLine("COM Port Added", box->IP, port.PortNumber, port.ComPort));
         }
     }
 }

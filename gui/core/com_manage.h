@@ -11,6 +11,7 @@
 #include "request_channel.h"
 
 #include <cstdint>
+#include <string>
 
 namespace zgui {
 
@@ -33,6 +34,10 @@ bool DeleteComPort(GuiState& state, IRequestChannel& channel, uint32_t com);
 // The lowest COM number from `start` (1 when 0) up to 256 that is in none of UsedComList,
 // PendingComList and ReservedComList; 0 when every one is taken.
 uint32_t FindFreeComNumber(const GuiState& state, uint32_t start);
+
+// The information log's line about one port: "<what>: <IP>,Port<box port>,COM<number>", where
+// `what` is "COM Port Added" or "COM Port Deleted".
+std::string ComPortLogLine(const char* what, const std::string& ip, uint32_t box_port, uint32_t com);
 
 // At start-up, after QueryUsedComPorts: re-applies every enabled mapping of ComMappingList in
 // list order. A number the engine still holds (its bridge outlived the last GUI) is rebuilt for

@@ -273,9 +273,9 @@ std::string FormatComMappings(const ComInfoList& list)
     return out;
 }
 
-bool SaveComMappings(const std::string& path, const ComInfoList& list, std::string* error)
+bool SaveComMappings(const std::string& path, const ComInfoList& list, std::string* error, int* error_number)
 {
-    return WriteFileSafely(path, FormatComMappings(list), error);
+    return WriteFileSafely(path, FormatComMappings(list), error, error_number);
 }
 
 } // namespace zgui

@@ -45,8 +45,9 @@ bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoLi
 // blanks (a text with ';' reads back cut there).
 std::string FormatComMappings(const ComInfoList& list);
 
-// Writes the list safely (safe_file.h); false with the reason in `error` when it fails, the old
-// file kept.
-bool SaveComMappings(const std::string& path, const ComInfoList& list, std::string* error = nullptr);
+// Writes the list safely (safe_file.h); false with the reason in `error` and the errno in
+// `error_number` when it fails, the old file kept.
+bool SaveComMappings(const std::string& path, const ComInfoList& list, std::string* error = nullptr,
+                     int* error_number = nullptr);
 
 } // namespace zgui

@@ -135,6 +135,17 @@ struct CComPortInfo {
     bool operator==(const CComPortInfo&) const = default;
 };
 
+// A virtual COM port still to be deleted by the next apply: the port of a mapping that was
+// removed or renumbered. Kept as its own record because the mapping itself is gone or has its
+// new number; the log line of the deletion names the box address and port it served.
+struct ComPortDeletion {
+    uint32_t ComPort = 0;
+    std::string IP;
+    uint8_t PortNumber = 0;
+
+    bool operator==(const ComPortDeletion&) const = default;
+};
+
 constexpr uint32_t ADDRESS_KIND_IPV4 = 0;
 constexpr uint32_t ADDRESS_KIND_IPV6 = 1;
 

@@ -22,18 +22,18 @@ struct GuiState {
     DeviceInfoList FoundDeviceList; // the current search, in the order found
     MonitorInfoList MonitorTargetList;
     ComInfoList ComMappingList;         // the mappings in force; the mirror of ZERN.ini
-    ComInfoList SavedComMappingList;    // ZERN.ini as last saved
     ComInfoList ImportedComMappingList; // read from an imported COM list file
 
     ComNumberList UsedComList;     // in use in the system as the engine reports them, ascending
     ComNumberList PendingComList;  // handed out, still to be created or deleted by the next apply
     ComNumberList ReservedComList; // given to new ports and not yet seen to exist
-    // Work lists of the COM actions and the apply step.
+    // Work lists of the COM actions.
     ComNumberList BusyComList;
     ComNumberList WaitingComList;
-    ComNumberList DuplicateComList;
-    ComNumberList PendingSnapshotList;
-    std::vector<CComPortInfo> FailedCreateList; // copies of mappings whose create was refused
+    // The COM ports the next apply deletes (com_apply.h). Removing a created mapping, or giving
+    // it a new number, adds the record of its old port here (and the old number to
+    // PendingComList). Disabling needs no record: the mapping keeps Created and gets Enabled 0.
+    std::vector<ComPortDeletion> PendingDeletions;
 };
 
 } // namespace zgui

@@ -163,13 +163,15 @@ void PendingFile::Discard()
     errno = saved;
 }
 
-bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error)
+bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error, int* error_number)
 {
     PendingFile file;
     if (file.Open(path) && file.Commit(content))
         return true;
     if (error)
         *error = file.error();
+    if (error_number)
+        *error_number = file.error_number();
     return false;
 }
 

@@ -47,8 +47,9 @@ private:
     std::string error_;
 };
 
-// Open and Commit in one go.
-bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error = nullptr);
+// Open and Commit in one go; on failure `error_number` gets the errno of the failing call.
+bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error = nullptr,
+                     int* error_number = nullptr);
 
 // Makes a folder and its missing parents (new ones with mode 0700); true when it is a folder.
 bool MakeFolders(const std::string& path, std::string* error = nullptr);

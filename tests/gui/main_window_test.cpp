@@ -1,6 +1,7 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
 // menus, the language switch and the options with their files, the device list's selection,
 // colours, sorting and commands, the countdown, the log, keyboard and assistive access, close.
+#include "com_list.h"
 #include "config_countdown.h"
 #include "device_list.h"
 #include "fake_channel.h"
@@ -413,6 +414,49 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     w.action(MainText::DeviceRemove)->trigger();
     EXPECT_EQ(w.deviceList()->topLevelItemCount(), 1);
     EXPECT_EQ(w.state().DeviceList.size(), 1u);
+}
+
+TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(1); // at 10.0.0.9
+    rig.channel.script = [](const SentFrame& f) {
+        if (f.code == GUI_REQ_COM_CREATE && f.payload[0] == 8) // the engine refuses COM8
+            return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) };
+        return EngineReplies(f);
+    };
+    auto box = std::make_unique<CComInfo>();
+    box->ModelName = "NV540-4";
+    box->IP = "10.0.0.9";
+    for (uint8_t p = 1; p <= 2; ++p) {
+        CComPortInfo port(p);
+        port.ComPort = uint16_t(6 + p);
+        port.Enabled = 1;
+        box->Ports.push_back(port);
+        w.state().PendingComList.Append(port.ComPort);
+    }
+    box->PortCount = 2;
+    w.state().ComMappingList.push_back(std::move(box));
+    w.RebuildComList();
+
+    w.ApplyComMappings();
+    QTreeWidgetItem* row = w.comList()->topLevelItem(0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(COM_COL_COM_PORT), "COM7");
+    EXPECT_EQ(row->foreground(0).color(), QColor(Qt::white)) << "created: the engine says it exists";
+    EXPECT_FALSE(row->font(0).strikeOut());
+    EXPECT_EQ(Cell(w.deviceList(), 0, DEVICE_COL_COM), "7");
+    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
+    std::string path;
+    MakeIniPath(IniFile::Mapping, &path);
+    EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-4\r\nServerName=\r\nIP=10.0.0.9\r\n"
+                                      "[Port 1]\r\nComPort=7\r\nEnabled=1\r\n[Port 2]\r\nComPort=8\r\nEnabled=1\r\n"
+                                      "[End Device 1]\r\n\r\n");
+    // The refused create, through the window's message display in its language.
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_CREATE_COM_FAILED") + "\n\nCOM8");
 }
 
 TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)

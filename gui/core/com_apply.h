@@ -1,0 +1,63 @@
+// The apply step of the COM mapping page: brings the engine's virtual COM ports and ZERN.ini in
+// line with ComMappingList after a command or dialog changed it, and says what went wrong. Every
+// change of the mappings ends here; apart from the start-up restore (com_manage.h) it is the only
+// code that creates or deletes virtual COM ports, and the only one that saves ZERN.ini.
+//
+// What callers set up first: a new or renumbered mapping has Created 0 and Enabled 1, its number
+// in PendingComList; a mapping to disable has Enabled 0 and keeps Created 1; a removed or
+// renumbered mapping's old port is a record in PendingDeletions. GUI thread only; each request
+// waits for the engine's reply.
+#pragma once
+
+#include "com_number_list.h"
+#include "gui_interfaces.h"
+#include "gui_state.h"
+#include "main_texts.h"
+#include "request_channel.h"
+
+#include <string>
+
+namespace zgui {
+
+// What an apply could not do, by COM number in walking order; each list is one report.
+struct ComApplyReport {
+    ComNumberList disable_failed; // the engine kept the port: the mapping is enabled again
+    ComNumberList remove_failed;  // the engine kept the port: its deletion stays for the next apply
+    ComNumberList used_in_os;     // a new mapping's number was taken: saved disabled
+    ComNumberList duplicate;      // a new mapping's number an earlier mapping has: saved disabled
+    ComNumberList create_failed;  // the engine refused the create: the number stays pending
+    bool saved = true;            // ZERN.ini written
+    int save_errno = 0;           // why not
+};
+
+// The step, in its order; every pass runs whatever an earlier one found:
+//  1. asks the engine for the COM numbers in use (QueryUsedComPorts);
+//  2. screens the new mappings against the mappings, not against the list view: a number an
+//     earlier enabled mapping has is a duplicate, a number in use in the system is refused; either
+//     disables the new mapping (the first claimant in list order keeps its number);
+//  3. creates each enabled mapping without a port (a create, never a rebuild) and deletes the
+//     port of each disabled mapping that has one; a port that no longer exists needs no delete;
+//  4. deletes the ports of PendingDeletions; a refused deletion keeps its record;
+//  5. PendingComList keeps only the numbers still to create or delete, ReservedComList only
+//     numbers of enabled mappings;
+//  6. saves ComMappingList to `zern_ini` (a failure keeps the old file and the lists as they are,
+//     with "fopen Error: <errno>" on standard error); ZERN.ini is never read back;
+//  7. the device list's COM-number texts and the monitored ports' COM numbers follow the mappings.
+// Log lines: "COM Port Added: <IP>,Port<p>,COM<n>" per create, "COM Port Deleted: ..." per delete.
+ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini,
+                               IInfoLog& log);
+
+// The COM-number text of each device (the created ports of the mapping whose address is one of
+// the device's, "" when none) and the COM number of each monitored port (its mapping's, 0 when
+// none).
+void RefreshMappedComNumbers(GuiState& state);
+
+// A report text: the text, a blank line, then "COM<n>" per number, one a line.
+std::string ComNumberMessage(const std::string& text, const ComNumberList& numbers);
+
+// Shows the report's boxes, each only when it has something to say, in this order: disable and
+// removal failures, the failed save ("Open ZERN.ini failed.(<errno>)"), numbers in use, duplicates,
+// refused creates.
+void ShowComApplyReport(const ComApplyReport& report, const LanguageTexts& texts, IMessageDisplay& messages);
+
+} // namespace zgui

@@ -3,6 +3,7 @@
 // save of ZERN.ini and its failure, and the COM numbers the device and monitor lists show.
 #include "com_apply.h"
 #include "com_manage.h"
+#include "com_mappings.h"
 #include "com_mapping_file.h"
 #include "fake_channel.h"
 #include "file_faults.h"
@@ -25,36 +26,16 @@ using namespace guiwire;
 
 namespace {
 
-std::vector<uint32_t> Numbers(const ComNumberList& list) { return { list.begin(), list.end() }; }
-
-ComNumberList ListOf(std::initializer_list<uint32_t> numbers)
-{
-    ComNumberList list;
-    for (uint32_t n : numbers)
-        list.Append(n);
-    return list;
-}
-
 CComPortInfo Port(uint8_t number, uint16_t com, uint8_t enabled, uint8_t created)
 {
-    CComPortInfo p(number);
-    p.ComPort = com;
-    p.Enabled = enabled;
-    p.Created = created;
-    return p;
+    return MappingPort(number, com, enabled, created);
 }
-CComPortInfo NewPort(uint8_t number, uint16_t com) { return Port(number, com, 1, 0); }
-CComPortInfo LivePort(uint8_t number, uint16_t com) { return Port(number, com, 1, 1); }
+CComPortInfo NewPort(uint8_t number, uint16_t com) { return MappingPort(number, com); }
+CComPortInfo LivePort(uint8_t number, uint16_t com) { return MappingPort(number, com, 1, 1); }
 
 CComInfo& AddBox(GuiState& state, const std::string& ip, std::initializer_list<CComPortInfo> ports)
 {
-    auto box = std::make_unique<CComInfo>();
-    box->ModelName = "NV540-4";
-    box->IP = ip;
-    box->AddressKind = ip.find(':') != std::string::npos ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4;
-    box->Ports = ports;
-    box->PortCount = uint8_t(box->Ports.size());
-    state.ComMappingList.push_back(std::move(box));
+    state.ComMappingList.push_back(MappingBox(ip, ports));
     return *state.ComMappingList.back();
 }
 

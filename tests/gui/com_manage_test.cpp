@@ -2,6 +2,7 @@
 // create, rebuild and delete requests byte for byte, free numbers within 1 to 256, and the
 // start-up restore.
 #include "com_manage.h"
+#include "com_mappings.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 
@@ -16,16 +17,6 @@ using namespace guiwire;
 
 namespace {
 
-std::vector<uint32_t> Numbers(const ComNumberList& list) { return { list.begin(), list.end() }; }
-
-ComNumberList ListOf(std::initializer_list<uint32_t> numbers)
-{
-    ComNumberList list;
-    for (uint32_t n : numbers)
-        list.Append(n);
-    return list;
-}
-
 // A COM map reply: status 1 and eight words.
 Bytes MapReply(std::array<uint32_t, 8> words)
 {
@@ -33,24 +24,6 @@ Bytes MapReply(std::array<uint32_t, 8> words)
     p[0] = STATUS_OK;
     for (size_t w = 0; w < 8; ++w)
         wire::put_le32(p.data() + 1 + 4 * w, words[w]);
-    return p;
-}
-
-std::unique_ptr<CComInfo> Box(const std::string& ip, std::initializer_list<CComPortInfo> ports)
-{
-    auto box = std::make_unique<CComInfo>();
-    box->IP = ip;
-    box->AddressKind = ip.find(':') != std::string::npos ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4;
-    box->Ports = ports;
-    box->PortCount = uint8_t(box->Ports.size());
-    return box;
-}
-
-CComPortInfo Port(uint8_t number, uint16_t com, uint8_t enabled = 1)
-{
-    CComPortInfo p(number);
-    p.ComPort = com;
-    p.Enabled = enabled;
     return p;
 }
 
@@ -114,7 +87,7 @@ TEST(ComManage, ApplySendsACreateOfFiftyTwoBytesAndMarksTheMapping)
 {
     GuiState state;
     state.UsedComList = ListOf({ 3, 12 });
-    auto box = Box("192.168.1.20", { Port(2, 8) });
+    auto box = MappingBox("192.168.1.20", { MappingPort(2, 8) });
     FakeChannel channel;
     ASSERT_TRUE(ApplyComMapping(state, channel, *box, box->Ports[0]));
     ASSERT_EQ(channel.sent().size(), 1u);
@@ -132,7 +105,7 @@ TEST(ComManage, ApplySendsACreateOfFiftyTwoBytesAndMarksTheMapping)
 
     // An IPv6 box; a number the system has already is still a create (the engine refuses it):
     // only the start-up restore takes a number over.
-    auto six = Box("fe80::5", { Port(1, 12) });
+    auto six = MappingBox("fe80::5", { MappingPort(1, 12) });
     ASSERT_TRUE(ApplyComMapping(state, channel, *six, six->Ports[0]));
     EXPECT_EQ(channel.sent()[1].code, GUI_REQ_COM_CREATE);
     EXPECT_EQ(wire::get_le32(channel.sent()[1].payload.data() + 4), ADDRESS_KIND_IPV6);
@@ -140,7 +113,7 @@ TEST(ComManage, ApplySendsACreateOfFiftyTwoBytesAndMarksTheMapping)
 
     // Refused: marked failed, nothing else changes.
     channel.script = [](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) }; };
-    auto other = Box("192.168.1.21", { Port(1, 40) });
+    auto other = MappingBox("192.168.1.21", { MappingPort(1, 40) });
     EXPECT_FALSE(ApplyComMapping(state, channel, *other, other->Ports[0]));
     EXPECT_EQ(other->Ports[0].Created, 0);
     EXPECT_EQ(other->Ports[0].CreateFailed, 1);
@@ -165,7 +138,7 @@ TEST(ComManage, AMappingThatCannotBeSentIsRefusedWithoutAsking)
         SCOPED_TRACE(c.what);
         GuiState state;
         FakeChannel channel;
-        auto box = Box(c.ip, { Port(c.port, c.com) });
+        auto box = MappingBox(c.ip, { MappingPort(c.port, c.com) });
         EXPECT_FALSE(ApplyComMapping(state, channel, *box, box->Ports[0]));
         EXPECT_TRUE(channel.sent().empty());
         EXPECT_EQ(box->Ports[0].CreateFailed, 1);
@@ -216,10 +189,10 @@ TEST(ComManage, RestoreAppliesEachEnabledMappingOnceRebuildingNumbersTheEngineHo
 {
     GuiState state;
     state.UsedComList = ListOf({ 5 });
-    state.ComMappingList.push_back(Box("192.168.1.20", { Port(1, 4, 0), Port(2, 5) }));
-    state.ComMappingList.push_back(Box("", { Port(1, 6) }));                         // no address
-    state.ComMappingList.push_back(Box("192.168.1.30", { Port(1, 5), Port(2, 7) })); // COM5 again
-    state.ComMappingList.push_back(Box("192.168.1.40", { Port(3, 8) }));
+    state.ComMappingList.push_back(MappingBox("192.168.1.20", { MappingPort(1, 4, 0), MappingPort(2, 5) }));
+    state.ComMappingList.push_back(MappingBox("", { MappingPort(1, 6) }));                         // no address
+    state.ComMappingList.push_back(MappingBox("192.168.1.30", { MappingPort(1, 5), MappingPort(2, 7) })); // COM5 again
+    state.ComMappingList.push_back(MappingBox("192.168.1.40", { MappingPort(3, 8) }));
     FakeChannel channel;
     channel.script = [](const SentFrame& f) {
         // The engine refuses COM8.

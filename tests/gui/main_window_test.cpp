@@ -2,6 +2,7 @@
 // menus, the language switch and the options with their files, the device list's selection,
 // colours, sorting and commands, the countdown, the log, keyboard and assistive access, close.
 #include "com_list.h"
+#include "com_mappings.h"
 #include "config_countdown.h"
 #include "device_list.h"
 #include "fake_channel.h"
@@ -426,18 +427,8 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
             return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) };
         return EngineReplies(f);
     };
-    auto box = std::make_unique<CComInfo>();
-    box->ModelName = "NV540-4";
-    box->IP = "10.0.0.9";
-    for (uint8_t p = 1; p <= 2; ++p) {
-        CComPortInfo port(p);
-        port.ComPort = uint16_t(6 + p);
-        port.Enabled = 1;
-        box->Ports.push_back(port);
-        w.state().PendingComList.Append(port.ComPort);
-    }
-    box->PortCount = 2;
-    w.state().ComMappingList.push_back(std::move(box));
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
+    w.state().PendingComList = ListOf({ 7, 8 });
     w.RebuildComList();
 
     w.ApplyComMappings();

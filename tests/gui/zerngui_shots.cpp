@@ -2,6 +2,7 @@
 // ChineseS, its menus and each dialog of the device page, to PNG files in <folder>, so that anyone can look at them. No engine:
 // a stand-in answers every request. Its own settings folder, so the user's files stay untouched.
 // Runs offscreen unless QT_QPA_PLATFORM says otherwise; Chinese texts need a CJK font installed.
+#include "com_mappings.h"
 #include "device_list.h"
 #include "dialog_shots.h"
 #include "fake_channel.h"
@@ -95,17 +96,10 @@ void FillDevices(MainWindow& w)
         d->RebootCountdown = b.reboot;
         w.state().DeviceList.push_back(std::move(d));
     }
-    auto mapping = std::make_unique<CComInfo>();
-    mapping->ModelName = "NV540-4";
-    mapping->IP = "192.168.1.101";
-    for (uint8_t p = 1; p <= 4; ++p) {
-        CComPortInfo port(p);
-        port.ComPort = uint16_t(2 + p);
-        port.Enabled = p != 4;
-        port.Created = port.Enabled;
-        mapping->Ports.push_back(port);
-    }
-    w.state().ComMappingList.push_back(std::move(mapping));
+    std::vector<CComPortInfo> ports;
+    for (uint8_t p = 1; p <= 4; ++p)
+        ports.push_back(fakes::MappingPort(p, uint16_t(2 + p), p != 4, p != 4));
+    w.state().ComMappingList.push_back(fakes::MappingBox("192.168.1.101", std::move(ports)));
     w.RebuildDeviceList();
     w.RebuildComList();
     w.RefreshComStatus();

@@ -30,8 +30,8 @@ void ForEachMapping(GuiState& state, Visit visit)
             visit(*entry, port);
 }
 
-// New mappings (enabled, no port yet) whose number the system uses, or that an enabled mapping
-// met earlier (or one holding its port) has, are disabled and reported.
+// A new mapping (enabled, no COM port yet) is disabled and reported when the system uses its
+// number, or when a mapping that holds its port or an earlier new mapping has that number.
 void ScreenNewMappings(GuiState& state, ComApplyReport& report)
 {
     std::set<uint32_t> claimed;
@@ -107,7 +107,7 @@ void DeleteRecordedPorts(GuiState& state, IRequestChannel& channel, IInfoLog& lo
 void ReleaseSettledNumbers(GuiState& state)
 {
     ComNumberList pending;
-    std::multiset<uint32_t> wanted;
+    std::set<uint32_t> wanted;
     ForEachMapping(state, [&](CComInfo&, CComPortInfo& port) {
         if (port.Enabled && !port.Created)
             pending.Append(port.ComPort);

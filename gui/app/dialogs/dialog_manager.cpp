@@ -4,6 +4,7 @@
 #include "about_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "dialog_frame.h"
+#include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
@@ -154,6 +155,19 @@ AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, con
     return assign_;
 }
 
+InputComDialog* DialogManager::OpenInputCom(const std::string& language)
+{
+    if (Raise(input_com_))
+        return input_com_;
+    input_com_ = new InputComDialog(context_, language);
+    connect(input_com_, &InputComDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
+    AttachDialogFrame(input_com_, main_window_, OpenerBlock::Disable);
+    // After the frame's own handler, which enables the main window: a disabled list takes no focus.
+    connect(input_com_, &QDialog::finished, this, &DialogManager::comListFocusWanted);
+    input_com_->show();
+    return input_com_;
+}
+
 ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
 {
     const JobMode mode = setup.mode;
@@ -198,7 +212,7 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, job_dialog_ })
+                                                        assign_, input_com_, job_dialog_ })
         if (d)
             open.push_back(d);
     for (const QPointer<ProcessingDialog>& d : waits_)

@@ -240,6 +240,31 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
     }
 }
 
+TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
+{
+    struct Case {
+        const char* name;
+        std::function<QDialog*(Harness&)> open;
+    } cases[] = {
+        { "login", [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); } },
+        { "assign address",
+          [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); } },
+        { "add COM by IP", [](Harness& h) -> QDialog* { return h.manager.OpenInputCom("English"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+        std::vector<bool> enabled_when_asked; // a disabled widget takes no focus
+        auto record = [&h, &enabled_when_asked] { enabled_when_asked.push_back(h.main.isEnabled()); };
+        QObject::connect(&h.manager, &DialogManager::deviceListFocusWanted, record);
+        QObject::connect(&h.manager, &DialogManager::comListFocusWanted, record);
+        c.open(h)->reject();
+        Settle();
+        EXPECT_EQ(enabled_when_asked, std::vector<bool> { true });
+    }
+}
+
 TEST(DialogFrame, AnOpenerComesBackWhenItsLastBlockingDialogEnds)
 {
     Harness h;

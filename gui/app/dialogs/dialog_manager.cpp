@@ -133,12 +133,14 @@ LoginDialog* DialogManager::OpenLogin(const std::string& language, const std::st
     if (Raise(login_))
         return login_;
     login_ = new LoginDialog(context_, language, mac);
+    AttachDialogFrame(login_, main_window_, OpenerBlock::Disable);
+    // Connected after the frame, whose handler enables the main window first: a disabled list
+    // takes no focus.
     connect(login_, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted)
             emit devicesChanged();
         emit deviceListFocusWanted();
     });
-    AttachDialogFrame(login_, main_window_, OpenerBlock::Disable);
     login_->show();
     return login_;
 }
@@ -149,8 +151,8 @@ AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, con
         return assign_;
     assign_ = new AssignIPv4Dialog(context_, language, mac, *this);
     connect(assign_, &AssignIPv4Dialog::addressChanged, this, &DialogManager::devicesChanged);
-    connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted);
     AttachDialogFrame(assign_, main_window_, OpenerBlock::Disable);
+    connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
     assign_->show();
     return assign_;
 }
@@ -162,8 +164,7 @@ InputComDialog* DialogManager::OpenInputCom(const std::string& language)
     input_com_ = new InputComDialog(context_, language);
     connect(input_com_, &InputComDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
     AttachDialogFrame(input_com_, main_window_, OpenerBlock::Disable);
-    // After the frame's own handler, which enables the main window: a disabled list takes no focus.
-    connect(input_com_, &QDialog::finished, this, &DialogManager::comListFocusWanted);
+    connect(input_com_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
     input_com_->show();
     return input_com_;
 }

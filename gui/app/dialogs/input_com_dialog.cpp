@@ -17,8 +17,8 @@
 
 namespace zgui {
 
-// The longest address text: an IPv6 address in full.
-constexpr int ADDRESS_TEXT_MAX = 39;
+// The longest address text a mapping keeps: an IPv6 address in full.
+constexpr int ADDRESS_TEXT_MAX = int(ADDRESS_SIZE) - 1;
 
 InputComDialog::InputComDialog(const DialogContext& context, const std::string& language)
     : context_(context), language_(language)

@@ -159,6 +159,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     connect(dialog_manager_.get(), &zgui::DialogManager::searchingChanged, this,
             [this](bool searching) { action(MainText::DeviceSearchIp)->setEnabled(!searching); });
     connect(dialog_manager_.get(), &zgui::DialogManager::deviceListFocusWanted, this, [this] { FocusDeviceList(); });
+    connect(dialog_manager_.get(), &zgui::DialogManager::comMappingsAdded, this, &MainWindow::OnComMappingsAdded);
+    connect(dialog_manager_.get(), &zgui::DialogManager::comListFocusWanted, this,
+            [this] { com_list_->setFocus(Qt::OtherFocusReason); });
 
     // The start-up: files, language, the engine.
     startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);
@@ -277,7 +280,7 @@ QWidget* MainWindow::BuildComPage()
     com_bar_ = new QToolBar(page);
     com_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     AddCommand(com_bar_, MainText::ComAdd, &MainWindow::OnComCommand);
-    AddCommand(com_bar_, MainText::ComInput, &MainWindow::OnComCommand);
+    AddCommand(com_bar_, MainText::ComInput, &MainWindow::OnInputCom);
     com_bar_->addSeparator();
     com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComModify, &MainWindow::OnComCommand));
     com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComRemove, &MainWindow::OnComCommand));
@@ -408,6 +411,17 @@ void MainWindow::RebuildComList()
 {
     zgui::RebuildComList(state_, *com_rows_, texts_);
     OnComSelection();
+}
+
+void MainWindow::OnInputCom()
+{
+    dialog_manager_->OpenInputCom(currentLanguage());
+}
+
+void MainWindow::OnComMappingsAdded()
+{
+    RebuildComList();
+    ApplyComMappings();
 }
 
 void MainWindow::RefreshComStatus()

@@ -188,6 +188,10 @@ private:
     void OnImportSettings() { device_page_->ImportSettings(); }
     void OnUpdateFirmware() { device_page_->UpdateFirmware(); }
     void OnComCommand() {}
+    // Input COM: the Add COM by IP dialog (one at a time; the window is disabled while it is open).
+    void OnInputCom();
+    // A dialog added COM mappings: they show in the COM list and are applied.
+    void OnComMappingsAdded();
 
     zgui::GuiState state_;
     zgui::LanguageFile language_file_;

@@ -1,13 +1,15 @@
 // The dialogs of the device page, offscreen, clicked through against a scripted engine: the
 // frame gives the opener back on every way out, the searching dialog's rows and hand-over, the
 // add-device dialog with a new search over it, the search by address, login on the dialog's own
-// device, the new IPv4 address with its reboot wait, and a settings job on a real worker thread.
+// device, the new IPv4 address with its reboot wait, a settings job on a real worker thread, and
+// the Add COM by IP dialog.
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
 #include "dialog_manager.h"
+#include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
@@ -23,6 +25,7 @@
 
 #include <QAccessible>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLayout>
@@ -191,6 +194,13 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
         { "assign address",
           [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "add COM by IP",
+          [](Harness& h) -> QDialog* {
+              InputComDialog* dialog = h.manager.OpenInputCom("English");
+              dialog->addressEdit()->setText("192.168.1.10"); // typed, never confirmed
+              return dialog;
+          },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
     };
     for (const Case& c : cases) {
         for (Way way : c.ways) {
@@ -224,7 +234,34 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
             EXPECT_TRUE(h.main.isEnabled());
             EXPECT_FALSE(IsBlockedByDialogs(&h.main));
             EXPECT_TRUE(h.Sent(GUI_REQ_LOGIN).empty());
+            EXPECT_TRUE(h.state.ComMappingList.empty());
+            EXPECT_TRUE(h.state.PendingComList.empty());
         }
+    }
+}
+
+TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
+{
+    struct Case {
+        const char* name;
+        std::function<QDialog*(Harness&)> open;
+    } cases[] = {
+        { "login", [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); } },
+        { "assign address",
+          [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); } },
+        { "add COM by IP", [](Harness& h) -> QDialog* { return h.manager.OpenInputCom("English"); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Harness h;
+        h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+        std::vector<bool> enabled_when_asked; // a disabled widget takes no focus
+        auto record = [&h, &enabled_when_asked] { enabled_when_asked.push_back(h.main.isEnabled()); };
+        QObject::connect(&h.manager, &DialogManager::deviceListFocusWanted, record);
+        QObject::connect(&h.manager, &DialogManager::comListFocusWanted, record);
+        c.open(h)->reject();
+        Settle();
+        EXPECT_EQ(enabled_when_asked, std::vector<bool> { true });
     }
 }
 
@@ -487,6 +524,67 @@ TEST(AssignIPv4Dialog, CancelStartsTheCountdownToo)
     EXPECT_TRUE(h.channel.sent().empty());
 }
 
+TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
+{
+    Harness h;
+    auto mapping = std::make_unique<CComInfo>();
+    mapping->IP = "fe80::1";
+    mapping->AddressKind = ADDRESS_KIND_IPV6;
+    h.state.ComMappingList.push_back(std::move(mapping));
+    h.state.UsedComList.Append(1);
+    QSignalSpy added(&h.manager, &DialogManager::comMappingsAdded);
+    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+
+    QPointer<InputComDialog> dialog = h.manager.OpenInputCom("English");
+    EXPECT_FALSE(h.main.isEnabled());
+    QComboBox* ports = dialog->portCountBox();
+    ASSERT_EQ(ports->count(), 4);
+    EXPECT_EQ(ports->currentText(), "1 port");
+    EXPECT_EQ(ports->itemText(3), "8 ports");
+    EXPECT_EQ(dialog->addressEdit()->maxLength(), 39);
+
+    ports->setCurrentIndex(2);
+    ports->setFocus();
+    QTest::keyClicks(dialog->addressEdit(), "192.168.1.010");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_INVALID_IP") }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->focusWidget(), dialog->addressEdit());
+    EXPECT_EQ(dialog->addressEdit()->text(), "192.168.1.010") << "kept for correcting";
+
+    dialog->addressEdit()->setText("FE80:0:0:0:0:0:0:0001");
+    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP6"));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->addressEdit()->text(), "fe80::1") << "shown normalised";
+    EXPECT_EQ(h.state.ComMappingList.size(), 1u);
+    EXPECT_EQ(added.count(), 0);
+
+    dialog->addressEdit()->setText("2001:DB8::0001");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(dialog.isNull()) << "closed after the entry was added";
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_TRUE(h.main.isEnabled());
+    EXPECT_EQ(h.messages.messages.size(), 2u) << "no message on success";
+    ASSERT_EQ(h.state.ComMappingList.size(), 2u);
+    const CComInfo& entry = *h.state.ComMappingList[1];
+    EXPECT_EQ(entry.IP, "2001:db8::1");
+    EXPECT_EQ(entry.AddressKind, ADDRESS_KIND_IPV6);
+    EXPECT_EQ(entry.ModelName, "4 ports");
+    ASSERT_EQ(entry.Ports.size(), 4u);
+    EXPECT_EQ(entry.Ports[0].ComPort, 2);
+    EXPECT_EQ(entry.Ports[3].ComPort, 5);
+    EXPECT_EQ(h.state.PendingComList.size(), 4u);
+    EXPECT_TRUE(h.channel.sent().empty()) << "the dialog asks the engine nothing";
+
+    // Opened again: the first item, whatever was chosen last time.
+    dialog = h.manager.OpenInputCom("English");
+    EXPECT_EQ(dialog->portCountBox()->currentIndex(), 0);
+    EXPECT_TRUE(dialog->addressEdit()->text().isEmpty());
+}
+
 namespace {
 
 // Follow-up of the read jobs: what happened after them.
@@ -596,6 +694,7 @@ std::vector<OpenCase> EveryDialog()
         { "login", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenLogin(l, "00:90:E8:00:00:01"); } },
         { "assign address",
           [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenAssignIPv4(l, "00:90:E8:00:00:01"); } },
+        { "add COM by IP", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenInputCom(l); } },
         { "reboot wait",
           [](Harness& h, const std::string& l) -> QDialog* {
               h.state.DeviceList[0]->RebootCountdown = 30;

@@ -1,14 +1,17 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
 // menus, the language switch and the options with their files, the device list's selection,
-// colours, sorting and commands, the countdown, the log, keyboard and assistive access, close.
+// colours, sorting and commands, the Input COM command and the COM apply, the countdown, the
+// log, keyboard and assistive access, close.
 #include "com_list.h"
 #include "com_mappings.h"
 #include "config_countdown.h"
 #include "device_list.h"
+#include "dialog_manager.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "window_fakes.h"
 #include "guarded_application.h"
+#include "input_com_dialog.h"
 #include "ini_paths.h"
 #include "main_window.h"
 #include "pipe_client.h"
@@ -19,9 +22,13 @@
 #include "test_env.h"
 
 #include <QAccessible>
+#include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -448,6 +455,46 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
     EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_CREATE_COM_FAILED") + "\n\nCOM8");
+}
+
+TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    w.PageChanged(PAGE_COM_MAPPING);
+    w.infoLogList()->setFocus(); // as after a click in the log
+    w.action(MainText::ComInput)->trigger();
+    ASSERT_EQ(w.dialogManager().OpenDialogs().size(), 1u);
+    QPointer<InputComDialog> dialog = qobject_cast<InputComDialog*>(w.dialogManager().OpenDialogs()[0]);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(w.isEnabled());
+    w.action(MainText::ComInput)->trigger();
+    EXPECT_EQ(w.dialogManager().OpenDialogs().size(), 1u) << "one at a time";
+    EXPECT_TRUE(rig.dialogs.opened.empty()) << "not a dialog of the device page";
+
+    dialog->addressEdit()->setText("192.168.1.30");
+    dialog->portCountBox()->setCurrentIndex(1);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(w.isEnabled());
+    ASSERT_EQ(w.comList()->topLevelItemCount(), 2) << "one row per box port";
+    EXPECT_EQ(Cell(w.comList(), 0, COM_COL_IP), "192.168.1.30");
+    EXPECT_EQ(w.focusWidget(), w.comList()) << "the COM list has the focus back";
+    // The apply made their COM ports: COM1 and COM2, the lowest free numbers.
+    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
+    EXPECT_EQ(Cell(w.comList(), 1, COM_COL_COM_PORT), "COM2");
+    EXPECT_TRUE(w.state().PendingComList.empty());
+
+    // Closed without OK: nothing more, the window comes back.
+    w.action(MainText::ComInput)->trigger();
+    dialog = qobject_cast<InputComDialog*>(w.dialogManager().OpenDialogs().at(0));
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.state().ComMappingList.size(), 1u);
 }
 
 TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)

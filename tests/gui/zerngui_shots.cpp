@@ -1,7 +1,8 @@
 // zerngui_shots <folder>: renders the main window in typical states, in English and in
-// ChineseS, its menus and each dialog of the device page, to PNG files in <folder>, so that anyone can look at them. No engine:
-// a stand-in answers every request. Its own settings folder, so the user's files stay untouched.
-// Runs offscreen unless QT_QPA_PLATFORM says otherwise; Chinese texts need a CJK font installed.
+// ChineseS, its menus and each dialog of the device and COM pages, to PNG files in <folder>, so
+// that anyone can look at them. No engine: a stand-in answers every request. Its own settings
+// folder, so the user's files stay untouched. Runs offscreen unless QT_QPA_PLATFORM says
+// otherwise; Chinese texts need a CJK font installed.
 #include "com_mappings.h"
 #include "device_list.h"
 #include "dialog_shots.h"

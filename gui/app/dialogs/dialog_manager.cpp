@@ -4,6 +4,7 @@
 #include "about_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "dialog_frame.h"
+#include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
@@ -132,12 +133,14 @@ LoginDialog* DialogManager::OpenLogin(const std::string& language, const std::st
     if (Raise(login_))
         return login_;
     login_ = new LoginDialog(context_, language, mac);
+    AttachDialogFrame(login_, main_window_, OpenerBlock::Disable);
+    // Connected after the frame, whose handler enables the main window first: a disabled list
+    // takes no focus.
     connect(login_, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted)
             emit devicesChanged();
         emit deviceListFocusWanted();
     });
-    AttachDialogFrame(login_, main_window_, OpenerBlock::Disable);
     login_->show();
     return login_;
 }
@@ -148,10 +151,22 @@ AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, con
         return assign_;
     assign_ = new AssignIPv4Dialog(context_, language, mac, *this);
     connect(assign_, &AssignIPv4Dialog::addressChanged, this, &DialogManager::devicesChanged);
-    connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted);
     AttachDialogFrame(assign_, main_window_, OpenerBlock::Disable);
+    connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
     assign_->show();
     return assign_;
+}
+
+InputComDialog* DialogManager::OpenInputCom(const std::string& language)
+{
+    if (Raise(input_com_))
+        return input_com_;
+    input_com_ = new InputComDialog(context_, language);
+    connect(input_com_, &InputComDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
+    AttachDialogFrame(input_com_, main_window_, OpenerBlock::Disable);
+    connect(input_com_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
+    input_com_->show();
+    return input_com_;
 }
 
 ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
@@ -198,7 +213,7 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, job_dialog_ })
+                                                        assign_, input_com_, job_dialog_ })
         if (d)
             open.push_back(d);
     for (const QPointer<ProcessingDialog>& d : waits_)

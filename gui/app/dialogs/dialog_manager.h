@@ -1,4 +1,4 @@
-// The dialogs' owner: the one place that opens the dialogs of the device page, knows which are
+// The dialogs' owner: the one place that opens the dialogs of the device and COM pages, knows which are
 // open (QPointers, null once a dialog is gone) and carries their results to the main window by
 // signals. The main window makes one, with its own services in the context, and calls the Open
 // functions from its commands; it passes its current language, which the dialog keeps.
@@ -30,6 +30,7 @@ namespace zgui {
 
 class AboutDialog;
 class AssignIPv4Dialog;
+class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
 
@@ -56,6 +57,8 @@ public:
     // The assign-address dialog for the device with this MAC (the caller checked that it is
     // logged in or needs no login, and not busy).
     AssignIPv4Dialog* OpenAssignIPv4(const std::string& language, const std::string& mac);
+    // The Add COM by IP dialog.
+    InputComDialog* OpenInputCom(const std::string& language);
     // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
     // wait. `follow_up` takes the steps after a read or write job (may be null).
     ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
@@ -84,6 +87,11 @@ signals:
     void searchingChanged(bool searching);
     // The device list should take the focus (a login or address dialog closed, a wait opened).
     void deviceListFocusWanted();
+    // A COM mapping entry was added (show it in the COM list, then apply the mappings); sent while
+    // its dialog is still open.
+    void comMappingsAdded();
+    // The COM list should take the focus (the Add COM by IP dialog closed).
+    void comListFocusWanted();
 
 private:
     SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
@@ -103,6 +111,7 @@ private:
     QPointer<SearchingDialog> searching_;
     QPointer<LoginDialog> login_;
     QPointer<AssignIPv4Dialog> assign_;
+    QPointer<InputComDialog> input_com_;
     QPointer<ProcessingDialog> job_dialog_;
     std::vector<QPointer<ProcessingDialog>> waits_;
 };

@@ -4,6 +4,7 @@
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
@@ -13,6 +14,7 @@
 #include "gui_codes.h"
 #include "gui_payloads.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
 
@@ -129,6 +131,12 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         AssignIPv4Dialog assign(context, language, state.DeviceList[0]->Mac, services);
         assign.addressEdit()->setText("192.168.1.150");
         shots.emplace_back("dialog_assign_ipv4", Picture(&assign));
+    }
+    {
+        InputComDialog input_com(context, language);
+        input_com.addressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
+        input_com.portCountBox()->setCurrentIndex(2);
+        shots.emplace_back("dialog_input_com", Picture(&input_com));
     }
     for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
         ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,

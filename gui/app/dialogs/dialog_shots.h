@@ -1,6 +1,6 @@
-// Pictures of the dialogs for anyone to look at: each dialog of the device page in a typical
-// state, filled with sample boxes, rendered without a window frame. zerngui_shots writes them
-// beside the main window's.
+// Pictures of the dialogs for anyone to look at: each dialog of the device and COM pages in a
+// typical state, filled with sample boxes, rendered without a window frame. zerngui_shots writes
+// them beside the main window's.
 #pragma once
 
 #include "language_file.h"
@@ -16,7 +16,8 @@ namespace zgui {
 
 // One picture per dialog and state, named "dialog_<what>" ("dialog_about",
 // "dialog_searching", "dialog_add_device", "dialog_search_address", "dialog_login",
-// "dialog_assign_ipv4", "dialog_processing_read", "dialog_processing_reboot"), in `language`.
+// "dialog_assign_ipv4", "dialog_input_com", "dialog_processing_read", "dialog_processing_reboot"), in
+// `language`.
 // Needs a QApplication.
 std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& texts, const std::string& language);
 

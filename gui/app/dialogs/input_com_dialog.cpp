@@ -1,0 +1,73 @@
+// The Add COM by IP dialog (see input_com_dialog.h).
+#include "input_com_dialog.h"
+
+#include "dialog_answer.h"
+#include "dialog_buttons.h"
+#include "dialog_texts.h"
+#include "input_com.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace zgui {
+
+// The longest address text a mapping keeps: an IPv6 address in full.
+constexpr int ADDRESS_TEXT_MAX = int(ADDRESS_SIZE) - 1;
+
+InputComDialog::InputComDialog(const DialogContext& context, const std::string& language)
+    : context_(context), language_(language)
+{
+    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
+    setWindowTitle(text("ID_INPUT_COM"));
+    auto* group = new QGroupBox(this);
+    auto* address_label = new QLabel(WithMnemonic(text("ID_INPUT_IP"), 'I'), group);
+    edit_ = new QLineEdit(group);
+    edit_->setMaxLength(ADDRESS_TEXT_MAX);
+    edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(ADDRESS_TEXT_MAX, '8')));
+    address_label->setBuddy(edit_);
+    auto* ports_label = new QLabel(WithMnemonic(text("ID_INPUT_PORT"), 'N'), group);
+    ports_ = new QComboBox(group);
+    for (const std::string& item : PortCountItems(context.texts, language))
+        ports_->addItem(ShownQString(item));
+    ports_->setCurrentIndex(0);
+    ports_label->setBuddy(ports_);
+
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
+
+    auto* form = new QFormLayout(group);
+    form->addRow(address_label, edit_);
+    form->addRow(ports_label, ports_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    layout->addWidget(buttons.box);
+}
+
+void InputComDialog::Accept()
+{
+    const InputComAnswer answer = AddComByAddress(context_.state, context_.texts, language_,
+                                                  TypedBytes(edit_->text()), size_t(ports_->currentIndex()));
+    if (!answer.address.empty())
+        edit_->setText(ShownQString(answer.address));
+    if (!answer.message_key.empty())
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, answer.message_key));
+    if (answer.added) {
+        emit comMappingsAdded();
+        accept();
+        return;
+    }
+    if (answer.focus_address) {
+        edit_->setFocus();
+        edit_->selectAll();
+    }
+}
+
+} // namespace zgui

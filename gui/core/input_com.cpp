@@ -1,0 +1,75 @@
+// The Add COM by IP dialog's decisions (see input_com.h).
+#include "input_com.h"
+
+#include "address_checks.h"
+#include "com_manage.h"
+#include "text_codec.h"
+
+#include <memory>
+
+namespace zgui {
+
+std::vector<std::string> PortCountItems(const LanguageFile& texts, const std::string& language)
+{
+    const std::string port = texts.Text(language, "ID_PORT_LOWER_CASE");
+    // Only English forms its plural with the ending; the test is on the exact name.
+    const bool plural_ending = language == "English";
+    std::vector<std::string> items;
+    for (uint8_t count : INPUT_COM_PORT_COUNTS) {
+        std::string item = std::to_string(count) + " " + port;
+        if (plural_ending && count != 1)
+            item += texts.Text(language, "ID_S");
+        items.push_back(item);
+    }
+    return items;
+}
+
+InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const std::string& language,
+                               const std::string& typed, size_t item)
+{
+    if (item >= INPUT_COM_PORT_COUNTS.size())
+        return {};
+    InputComAnswer answer;
+    const bool ipv6 = typed.find(':') != std::string::npos;
+    if (ipv6 ? !IsValidIPv6(typed) : !IsValidIPv4Host(typed)) {
+        answer.message_key = "ID_INVALID_IP";
+        answer.focus_address = true;
+        return answer;
+    }
+    answer.address = ipv6 ? NormaliseIPv6Text(typed) : NormaliseIPv4Text(typed);
+    for (const auto& entry : state.ComMappingList) {
+        if (SameAddressText(entry->IP, answer.address)) {
+            answer.message_key = ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
+            return answer;
+        }
+    }
+
+    auto entry = std::make_unique<CComInfo>();
+    entry->Id = 0;
+    entry->ModelName = CutText(PortCountItems(texts, language)[item], NAME_SIZE);
+    entry->AddressKind = ipv6 ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4;
+    entry->IP = answer.address;
+    entry->PortCount = INPUT_COM_PORT_COUNTS[item];
+    for (uint8_t p = 1; p <= entry->PortCount; ++p) {
+        const uint32_t com = FindFreeComNumber(state, 0);
+        if (com == 0) {
+            // Too few numbers for the whole box: give back those taken so far.
+            for (const CComPortInfo& taken : entry->Ports)
+                state.PendingComList.RemoveFirst(taken.ComPort);
+            answer.message_key = "ID_NO_FREE_COM";
+            return answer;
+        }
+        // Queued at once, so that the next port gets the next free number.
+        state.PendingComList.Append(com);
+        CComPortInfo port(p);
+        port.ComPort = uint16_t(com);
+        port.Created = 0;
+        port.Enabled = 1;
+        entry->Ports.push_back(port);
+    }
+    state.ComMappingList.push_back(std::move(entry));
+    answer.added = true;
+    return answer;
+}
+
+} // namespace zgui

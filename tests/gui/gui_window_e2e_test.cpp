@@ -2,7 +2,8 @@
 // beside it) and simulated boxes in a private network, and the zerngui main window offscreen with
 // its dialogs, driven as a user drives them: a broadcast search from the add-device dialog, both
 // boxes added, a login with a wrong and then the right password, a box found by its address, a
-// new IPv4 address with the reboot countdown, a device removed, the window closed.
+// new IPv4 address with the reboot countdown, a device removed, the window closed; and a box typed in
+// on the COM page whose ports become COM ports that carry bytes.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "device_list.h"
@@ -10,6 +11,9 @@
 #include "gui_engine_env.h"
 #include "gui_fakes.h"
 #include "guarded_application.h"
+#include "gui_request.h"
+#include "ini_paths.h"
+#include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
 #include "pipe_client.h"
@@ -18,13 +22,17 @@
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
 
+#include "gui_codes.h"
+#include "plat_dirs.h"
 #include "plat_seqpacket.h"
 #include "private_network.h"
+#include "pty_app.h"
 #include "test_env.h"
 #include "test_process.h"
 #include "wire_bytes.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -56,6 +64,8 @@ const char* kBetaMac = "00:90:E8:0A:00:03";
 const char* kGamma = "127.0.10.4"; // appears only after the broadcast search
 const char* kGammaMac = "00:90:E8:0A:00:04";
 const char* kNewAlpha = "127.0.10.9";
+const char* kDelta = "127.0.11.2"; // typed in on the COM page
+const char* kDeltaMac = "00:90:E8:0B:00:02";
 
 // The dialog of this type that is open now, or null.
 template <typename Dialog>
@@ -266,6 +276,72 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     EXPECT_NE(service_ends, std::string::npos);
     EXPECT_NE(unlocked, std::string::npos) << log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
 
+    for (pid_t pid : ztest::processes_of(env, ""))
+        if (pid != ::getpid())
+            ::kill(pid, SIGTERM);
+}
+
+// A box typed in on the COM page: its two ports become COM ports that carry an application's bytes
+// to the box and back, the mapping is in ZERN.ini, and the COM list shows both ports created.
+TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
+{
+    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.11.1"));
+    ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
+                           env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
+    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
+    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
+
+    PipeBounds bounds;
+    bounds.connect_ms = 30000;
+    PipeClient pipe({}, bounds);
+    FakeMessageDisplay messages;
+    MainWindowParts parts;
+    parts.channel = &pipe;
+    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
+    parts.language_file = ZERN_LANGUAGE_FILE;
+    parts.messages = &messages;
+    MainWindow window(parts);
+    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
+    window.show();
+    ASSERT_TRUE(ztest::eventually([&] { return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; },
+                                  30000)) << "the bridge joined the hub";
+
+    window.action(MainText::ComInput)->trigger();
+    InputComDialog* input = WaitForDialog<InputComDialog>(window.dialogManager());
+    ASSERT_NE(input, nullptr);
+    input->addressEdit()->setText(kDelta);
+    input->portCountBox()->setCurrentIndex(1); // 2 ports
+    QTest::mouseClick(input->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.dialogManager()); }, 20000));
+    EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second;
+
+    ASSERT_EQ(window.state().ComMappingList.size(), 1u);
+    for (const CComPortInfo& port : window.state().ComMappingList[0]->Ports)
+        EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
+    EXPECT_EQ(window.comList()->topLevelItemCount(), 2);
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    const std::string saved = ztest::read_file(ini);
+    EXPECT_NE(saved.find(std::string("IP=") + kDelta), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
+
+    // Each COM port reaches its own box port, which echoes.
+    for (int com : { 1, 2 }) {
+        testbed::PtyApp app(plat::com_dir() + "/COM" + std::to_string(com));
+        ASSERT_TRUE(app.ok()) << "COM" << com;
+        ASSERT_TRUE(app.set_line(115200));
+        const std::string line = "hello through COM" + std::to_string(com) + "\n";
+        ASSERT_TRUE(app.write_all(line));
+        EXPECT_EQ(app.read_exact(line.size()), line);
+    }
+
+    window.close();
+    ASSERT_TRUE(top.wait(30000)) << top.err();
     for (pid_t pid : ztest::processes_of(env, ""))
         if (pid != ::getpid())
             ::kill(pid, SIGTERM);

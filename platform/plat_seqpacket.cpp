@@ -45,17 +45,23 @@ std::string gui_pipe_path(std::string* error)
 
 UniqueFd seqpacket_listen(const std::string& path, std::string* error)
 {
+    // Bound and listening under a name beside the path, then renamed over it: a client that
+    // connects meanwhile finds the old file or a listener, never a socket that refuses it only
+    // because it is not listening yet.
+    const std::string fresh = path + "~";
     sockaddr_un sun;
-    if (!make_address(path, &sun, error))
+    if (!make_address(fresh, &sun, error))
         return {};
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0) {
+    for (const std::string* p : { &path, &fresh }) {
+        if (::lstat(p->c_str(), &st) != 0)
+            continue;
         if (!S_ISSOCK(st.st_mode)) {
-            *error = "something other than a socket is in the way: " + path;
+            *error = "something other than a socket is in the way: " + *p;
             return {};
         }
-        ::unlink(path.c_str()); // left behind by an earlier run
     }
+    ::unlink(fresh.c_str()); // left behind by an earlier run
     UniqueFd fd(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
     if (!fd) {
         *error = errno_text("socket");
@@ -66,9 +72,10 @@ UniqueFd seqpacket_listen(const std::string& path, std::string* error)
         return {};
     }
     // The folder is 0700 already; the file itself is closed to others too.
-    if (::chmod(path.c_str(), 0600) != 0 || ::listen(fd.get(), 4) != 0) {
-        *error = errno_text("chmod/listen");
-        ::unlink(path.c_str());
+    if (::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd.get(), 4) != 0
+        || ::rename(fresh.c_str(), path.c_str()) != 0) {
+        *error = errno_text("chmod/listen/rename");
+        ::unlink(fresh.c_str());
         return {};
     }
     return fd;

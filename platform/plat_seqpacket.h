@@ -16,8 +16,9 @@ namespace plat {
 // reason in `error`).
 std::string gui_pipe_path(std::string* error = nullptr);
 
-// Binds and listens on `path` (socket file mode 0600). A stale socket file of an earlier run is
-// replaced; anything else at the path, or a path too long for sun_path, is refused.
+// Binds and listens on `path` (socket file mode 0600); the listener appears at the path at once,
+// whole (a socket file already there, of an earlier run or a listener that is done, is replaced
+// in one step). Anything else at the path, or a path too long for sun_path, is refused.
 UniqueFd seqpacket_listen(const std::string& path, std::string* error);
 
 // Connects to a listening socket at `path`, waiting at most `timeout_ms` for the connection.

@@ -157,16 +157,10 @@ void GuiPipeServer::drop_client(const char* why)
 
 void GuiPipeServer::listen_again()
 {
-    // Bound beside the socket file and renamed over it, so that a GUI starting now finds either
-    // the refusing old file or the new listener, never no file at all.
-    const std::string fresh = path_ + "~";
+    // The new listener replaces the refusing old file in one step, so that a GUI starting now
+    // finds one or the other, never no file at all.
     std::string error;
-    plat::UniqueFd fd = plat::seqpacket_listen(fresh, &error);
-    if (fd && ::rename(fresh.c_str(), path_.c_str()) != 0) {
-        error = std::string("rename: ") + std::strerror(errno);
-        ::unlink(fresh.c_str());
-        fd.reset();
-    }
+    plat::UniqueFd fd = plat::seqpacket_listen(path_, &error);
     if (!fd) {
         if (!listen_failure_logged_)
             ky_log_tag(KY_TAG_GUI, "GUI pipe: cannot listen again (tried once a second) : %s\n", error.c_str());

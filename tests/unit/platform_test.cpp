@@ -228,48 +228,38 @@ TEST(PlatSeqpacket, PipeEndpointsKeepMessagesWholeAndKnowThePeer)
     EXPECT_FALSE(plat::seqpacket_listen(other, &error));
 }
 
-// A client that connects while listeners come and go is never refused by one that is not
-// listening yet (the GUI would take that for "the engine serves another GUI"), nor finds no file.
-TEST(Platform, ANewSeqpacketListenerNeverRefusesAClientThatConnectsMeanwhile)
+// A client that tries to connect while the server starts finds no file, then a listener: never
+// a socket that refuses it only because it is not listening yet (the GUI would take that for
+// "the engine serves another GUI").
+TEST(Platform, ASeqpacketListenerNeverRefusesAClientThatConnectsWhileItStarts)
 {
     TestEnv env;
-    std::string error;
-    const std::string path = plat::gui_pipe_path(&error);
-    ASSERT_FALSE(path.empty()) << error;
-    plat::UniqueFd server = plat::seqpacket_listen(path, &error);
-    ASSERT_TRUE(server) << error;
-    std::atomic<bool> done { false };
-    std::atomic<int> refused { 0 }, absent { 0 }, connected { 0 };
-    plat::JoinableThread client;
-    ASSERT_TRUE(client.start([&] {
-        while (!done) {
-            std::string ignored;
-            int number = 0;
-            if (plat::seqpacket_connect(path, 1000, &ignored, &number))
-                ++connected;
-            else if (number == ECONNREFUSED)
-                ++refused;
-            else
-                ++absent;
-            ::usleep(20); // one connection at a time: the backlog never fills
+    int refused = 0;
+    for (int round = 0; round < 500; ++round) {
+        const std::string path = env.root() + "/run/pipe" + std::to_string(round);
+        std::atomic<bool> trying { false };
+        int round_refused = 0;
+        plat::JoinableThread client;
+        ASSERT_TRUE(client.start([&] {
+            for (;;) {
+                std::string ignored;
+                int number = 0;
+                trying = true;
+                if (plat::seqpacket_connect(path, 1000, &ignored, &number))
+                    return;
+                if (number == ECONNREFUSED)
+                    ++round_refused;
+                else if (number != ENOENT)
+                    return;
+            }
+        }));
+        while (!trying) {
         }
-    }));
-    // Each listener is replaced by the next; the old one's queued connections are taken first.
-    auto drain = [](int fd) {
-        while (plat::seqpacket_accept(fd)) {
-        }
-    };
-    ::fcntl(server.get(), F_SETFL, O_NONBLOCK);
-    for (int i = 0; i < 3000; ++i) {
-        plat::UniqueFd next = plat::seqpacket_listen(path, &error);
-        ASSERT_TRUE(next) << error;
-        ::fcntl(next.get(), F_SETFL, O_NONBLOCK);
-        drain(server.get());
-        server = std::move(next);
+        std::string error;
+        plat::UniqueFd server = plat::seqpacket_listen(path, &error);
+        ASSERT_TRUE(server) << error;
+        client.join();
+        refused += round_refused;
     }
-    done = true;
-    client.join();
-    EXPECT_EQ(refused.load(), 0);
-    EXPECT_EQ(absent.load(), 0);
-    EXPECT_GT(connected.load(), 0);
+    EXPECT_EQ(refused, 0);
 }

@@ -18,6 +18,7 @@ public:
     void OpenSearchByAddress() override { manager().OpenSearchByAddress(language()); }
     void OpenLogin(zgui::CDeviceInfo& device) override { manager().OpenLogin(language(), device.Mac); }
     void OpenAssignAddress(zgui::CDeviceInfo& device) override { manager().OpenAssignIPv4(language(), device.Mac); }
+    void OpenSettings(zgui::CDeviceInfo& device) override { manager().OpenSettingsRead(language(), device.Mac); }
     void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.productVersion())); }
 
 private:

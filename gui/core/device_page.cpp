@@ -116,7 +116,7 @@ bool DevicePage::NeedsLogin(const CDeviceInfo& device, int row)
     return true;
 }
 
-CDeviceInfo* DevicePage::Configure()
+CDeviceInfo* DevicePage::ConfigurableDevice()
 {
     int row = -1;
     CDeviceInfo* device = SelectedDevice(&row);
@@ -125,9 +125,17 @@ CDeviceInfo* DevicePage::Configure()
     return device;
 }
 
+CDeviceInfo* DevicePage::Configure()
+{
+    CDeviceInfo* device = ConfigurableDevice();
+    if (device)
+        p_.dialogs.OpenSettings(*device);
+    return device;
+}
+
 void DevicePage::AssignAddress()
 {
-    if (CDeviceInfo* device = Configure())
+    if (CDeviceInfo* device = ConfigurableDevice())
         p_.dialogs.OpenAssignAddress(*device);
 }
 

@@ -58,18 +58,23 @@ public:
     void Logout();
     void AssignAddress();
     void OpenWeb();
-    // The settings, export, import and firmware commands: their checks (the dialogs they open
-    // come with the settings commands). Return the device that passed, or nullptr.
+    // The settings command: a device that passes its checks has its settings read, then the
+    // settings dialog opens on it. Returns that device, or nullptr.
     CDeviceInfo* Configure();
-    CDeviceInfo* ExportSettings() { return Configure(); }
-    CDeviceInfo* ImportSettings() { return Configure(); }
-    CDeviceInfo* UpdateFirmware() { return Configure(); }
+    // The export, import and firmware commands: their checks (the dialogs they open come with
+    // those commands). Return the device that passed, or nullptr.
+    CDeviceInfo* ExportSettings() { return ConfigurableDevice(); }
+    CDeviceInfo* ImportSettings() { return ConfigurableDevice(); }
+    CDeviceInfo* UpdateFirmware() { return ConfigurableDevice(); }
 
 private:
     // Exactly one row selected, and its device; tells the user and gives nullptr otherwise.
     CDeviceInfo* SelectedDevice(int* row);
     // Tells the user to log in first when the device needs a login.
     bool NeedsLogin(const CDeviceInfo& device, int row);
+    // The one selected device, when it may be configured: logged in or needing no login, and
+    // not busy.
+    CDeviceInfo* ConfigurableDevice();
 
     DevicePageParts p_;
 };

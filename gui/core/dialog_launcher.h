@@ -21,6 +21,8 @@ public:
     virtual void OpenSearchByAddress() = 0;
     virtual void OpenLogin(CDeviceInfo& device) = 0;
     virtual void OpenAssignAddress(CDeviceInfo& device) = 0;
+    // Reads the device's settings under the processing dialog, then opens the settings dialog.
+    virtual void OpenSettings(CDeviceInfo& device) = 0;
     virtual void OpenAbout() = 0;
 };
 

@@ -337,7 +337,8 @@ TEST(DevicePage, SingleDeviceCommandsCheckSelectionLoginAndCountdown)
     rig.page.AssignAddress();
     EXPECT_EQ(rig.page.Configure(), rig.state.DeviceList[2].get());
     EXPECT_EQ(rig.Messages(), std::vector<std::string> { "info: no login needed" });
-    EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "assign 00:90:E8:00:00:03" });
+    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "assign 00:90:E8:00:00:03", "settings 00:90:E8:00:00:03" }))
+        << "the settings command opens the read of the settings";
 
     // A countdown started since the selection: every command passes over the box in silence.
     rig.messages.messages.clear();
@@ -346,6 +347,7 @@ TEST(DevicePage, SingleDeviceCommandsCheckSelectionLoginAndCountdown)
     rig.page.Login();
     rig.page.AssignAddress();
     EXPECT_EQ(rig.page.UpdateFirmware(), nullptr);
+    EXPECT_EQ(rig.page.Configure(), nullptr);
     EXPECT_TRUE(rig.dialogs.opened.empty());
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(rig.channel.sent().empty());

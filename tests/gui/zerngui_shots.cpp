@@ -40,6 +40,7 @@ public:
     void OpenSearchByAddress() override {}
     void OpenLogin(CDeviceInfo&) override {}
     void OpenAssignAddress(CDeviceInfo&) override {}
+    void OpenSettings(CDeviceInfo&) override {}
     void OpenAbout() override {}
 };
 

@@ -3,21 +3,50 @@
 
 #include "about_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
+#include "serial_settings_dialog.h"
 
 #include <QPushButton>
+#include <QTreeWidget>
 #include <QWidget>
 
 #include <utility>
 
 namespace zgui {
 
+// What follows the settings read (the settings dialog opens) and the settings write (the
+// settings dialog closes, whatever the write's end).
+class DialogManager::SettingsFollowUp final : public IJobFollowUp {
+public:
+    explicit SettingsFollowUp(DialogManager& manager) : manager_(manager) {}
+
+    void OpenSettingsDialog(CDeviceInfo& device, const std::string& language) override
+    {
+        manager_.OpenDeviceSettings(language, device.Mac);
+    }
+    void SettingsWritten(bool) override
+    {
+        if (manager_.settings_)
+            manager_.settings_->accept();
+    }
+    void ExportFinished(bool) override {}
+    void ExportFileFailed() override {}
+    void ImportReadFinished(bool) override {}
+
+private:
+    DialogManager& manager_;
+};
+
 DialogManager::DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent)
-    : QObject(parent), context_(context), main_window_(main_window)
+    : QObject(parent),
+      context_(context),
+      main_window_(main_window),
+      settings_follow_up_(std::make_unique<SettingsFollowUp>(*this))
 {
 }
 
@@ -198,6 +227,61 @@ ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollo
     return alive.data();
 }
 
+ProcessingDialog* DialogManager::OpenSettingsRead(const std::string& language, const std::string& mac)
+{
+    if (settings_) // one settings dialog at a time
+        return nullptr;
+    return OpenProcessing({ JobMode::ReadForSettings, mac, language, "", {} }, settings_follow_up_.get());
+}
+
+DeviceSettingsDialog* DialogManager::OpenDeviceSettings(const std::string& language, const std::string& mac)
+{
+    if (Raise(settings_))
+        return settings_;
+    auto* dialog = new DeviceSettingsDialog(context_, language, mac);
+    settings_ = dialog;
+    connect(dialog, &DeviceSettingsDialog::serialSettingsRequested, this, &DialogManager::OpenSerialSettings);
+    connect(dialog, &DeviceSettingsDialog::writeRequested, this, [this, dialog] {
+        ProcessingSetup setup { JobMode::Write, dialog->mac(), dialog->language(), "", dialog->WriteInput() };
+        OpenProcessing(std::move(setup), settings_follow_up_.get());
+    });
+    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
+    connect(dialog, &QDialog::finished, this, [this] { // after the frame, which gives the window back
+        emit devicesChanged();
+        emit deviceListFocusWanted();
+    });
+    if (main_window_)
+        main_window_->raise();
+    dialog->show();
+    dialog->RequestAuthorisation();
+    return dialog;
+}
+
+DeviceSettingsDialog* DialogManager::settingsDialog() const { return settings_; }
+
+SerialSettingsDialog* DialogManager::serialSettingsDialog() const { return serial_settings_; }
+
+SerialSettingsDialog* DialogManager::OpenSerialSettings()
+{
+    if (Raise(serial_settings_))
+        return serial_settings_;
+    DeviceSettingsDialog* settings = settings_;
+    if (!settings || settings->SelectedPorts().empty())
+        return nullptr;
+    auto* dialog = new SerialSettingsDialog(context_.texts, settings->language(), settings->workingPorts(),
+                                            settings->SelectedPorts(), settings->interfaceMask());
+    serial_settings_ = dialog;
+    connect(dialog, &SerialSettingsDialog::chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);
+    AttachDialogFrame(dialog, settings, OpenerBlock::Disable);
+    connect(dialog, &QDialog::finished, settings, [settings] { // after the frame
+        settings->raise();
+        settings->activateWindow();
+        settings->portList()->setFocus();
+    });
+    dialog->show();
+    return dialog;
+}
+
 void DialogManager::OpenProcessingDialog(JobMode mode, CDeviceInfo& device, const std::string& language,
                                          const std::string& export_path)
 {
@@ -213,7 +297,8 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, input_com_, job_dialog_ })
+                                                        assign_, input_com_, job_dialog_, settings_,
+                                                        serial_settings_ })
         if (d)
             open.push_back(d);
     for (const QPointer<ProcessingDialog>& d : waits_)

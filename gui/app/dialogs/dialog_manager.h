@@ -20,6 +20,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ namespace zgui {
 
 class AboutDialog;
 class AssignIPv4Dialog;
+class DeviceSettingsDialog;
+class SerialSettingsDialog;
 class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
@@ -62,6 +65,17 @@ public:
     // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
     // wait. `follow_up` takes the steps after a read or write job (may be null).
     ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
+
+    // The settings command: reads the device's settings under the processing dialog; when the
+    // read completes, the settings dialog opens on the values read (a failed read opens nothing).
+    ProcessingDialog* OpenSettingsRead(const std::string& language, const std::string& mac);
+    // The settings dialog on the device with this MAC, whose settings were just read. Its OK
+    // starts the write job; the job's end closes it.
+    DeviceSettingsDialog* OpenDeviceSettings(const std::string& language, const std::string& mac);
+    // The serial settings dialog for the ports selected in the open settings dialog.
+    SerialSettingsDialog* OpenSerialSettings();
+    DeviceSettingsDialog* settingsDialog() const;
+    SerialSettingsDialog* serialSettingsDialog() const;
 
     // Save and reboot, and the firmware start, open their waits through this.
     void OpenProcessingDialog(JobMode mode, CDeviceInfo& device, const std::string& language,
@@ -98,6 +112,7 @@ private:
     void StartSearchFromAddDevice();
     template <typename Dialog>
     bool Raise(const QPointer<Dialog>& dialog);
+    class SettingsFollowUp;
 
     const DialogContext context_;
     QPointer<QWidget> main_window_;
@@ -113,6 +128,9 @@ private:
     QPointer<AssignIPv4Dialog> assign_;
     QPointer<InputComDialog> input_com_;
     QPointer<ProcessingDialog> job_dialog_;
+    QPointer<DeviceSettingsDialog> settings_;
+    QPointer<SerialSettingsDialog> serial_settings_;
+    std::unique_ptr<SettingsFollowUp> settings_follow_up_; // the read and the write of the settings dialog
     std::vector<QPointer<ProcessingDialog>> waits_;
 };
 

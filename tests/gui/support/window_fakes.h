@@ -15,6 +15,7 @@ public:
     void OpenSearchByAddress() override { opened.push_back("search by address"); }
     void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }
     void OpenAssignAddress(CDeviceInfo& d) override { opened.push_back("assign " + d.Mac); }
+    void OpenSettings(CDeviceInfo& d) override { opened.push_back("settings " + d.Mac); }
     void OpenAbout() override { opened.push_back("about"); }
     std::vector<std::string> opened;
 };

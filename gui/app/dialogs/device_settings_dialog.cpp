@@ -1,0 +1,398 @@
+// The device settings dialog (see device_settings_dialog.h).
+#include "device_settings_dialog.h"
+
+#include "config_auth.h"
+#include "config_countdown.h"
+#include "dialog_answer.h"
+#include "dialog_buttons.h"
+#include "dialog_texts.h"
+#include "model_lookups.h"
+#include "serial_settings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace zgui {
+
+namespace {
+
+// The bytes an edit holds: the cached bytes while it still shows them unchanged (a box text that
+// is not UTF-8 shows as Latin-1 and must not come back altered), else what the user typed.
+std::string EditBytes(const QLineEdit* edit, const std::string& cached)
+{
+    return edit->text() == ShownQString(cached) ? cached : TypedBytes(edit->text());
+}
+
+void SetEnabled(const std::vector<QWidget*>& widgets, std::optional<bool> enabled)
+{
+    if (!enabled)
+        return; // no mode chosen: the fields stay as they are
+    for (QWidget* w : widgets)
+        w->setEnabled(*enabled);
+}
+
+} // namespace
+
+DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const std::string& language,
+                                           const std::string& mac)
+    : context_(context), language_(language), mac_(mac)
+{
+    setWindowTitle(LanguageText(context.texts, language, "ID_SETTINGS"));
+    CDeviceInfo empty;
+    const CDeviceInfo* found = FindDeviceByMac(context.state, mac);
+    const CDeviceInfo& device = found ? *found : empty;
+    loaded_ = LoadSettingsForm(device);
+    working_ports_ = device.Ports;
+    interface_mask_ = device.InterfaceMask;
+
+    auto* info = new QGroupBox(this);
+    auto* info_form = new QFormLayout(info);
+    info_form->addRow(LanguageText(context.texts, language, "ID_MODEL"), new QLabel(ShownQString(device.ModelName), info));
+    info_form->addRow(LanguageText(context.texts, language, "ID_MAC_COLON"), new QLabel(ShownQString(device.Mac), info));
+    info_form->addRow(LanguageText(context.texts, language, "ID_FIRMWARE_VERSION"),
+                      new QLabel(ShownQString(device.FirmwareVersion), info));
+
+    tabs_ = new QTabWidget(this);
+    tabs_->addTab(BuildBasicPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_BASIC"), 'B'));
+    tabs_->addTab(BuildNetworkPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_NETWORK"), 'K'));
+    tabs_->addTab(BuildSerialPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SERIAL"), 'L'));
+    tabs_->addTab(BuildSnmpPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_SNMP"), 'M'));
+    tabs_->addTab(BuildPasswordPage(), WithMnemonic(LanguageText(context.texts, language, "ID_CHANGE_PASSWORD"), 'H'));
+
+    hint_ = new QLabel(LanguageText(context.texts, language, "ID_HINT"), this);
+    hint_->setWordWrap(true);
+    hint_->hide();
+
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(info);
+    layout->addWidget(tabs_, 1);
+    layout->addWidget(hint_);
+    layout->addWidget(buttons.box);
+
+    AddressModeChanged();
+    FillPortList();
+    // Connected once the controls hold the cached values: only the user's changes count.
+    connect(date_, &QDateEdit::dateChanged, this, [this] { date_touched_ = true; });
+    connect(time_, &QTimeEdit::timeChanged, this, [this] { date_touched_ = true; });
+}
+
+std::string DeviceSettingsDialog::Text(const char* key) const { return context_.texts.Text(language_, key); }
+
+QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, const char* key, QChar mnemonic, int max_length,
+                                         const std::string& text)
+{
+    auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, key), mnemonic));
+    auto* edit = new QLineEdit(ShownQString(text));
+    edit->setMaxLength(max_length);
+    edit->setCursorPosition(0);
+    label->setBuddy(edit);
+    form->addRow(label, edit);
+    return edit;
+}
+
+QWidget* DeviceSettingsDialog::BuildBasicPage(const CDeviceInfo& device)
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    const ConfigValues& v = loaded_.values;
+    server_name_ = AddEdit(form, "ID_SERVER_NAME", 'D', SERVER_NAME_MAX, device.ServerName);
+
+    zone_ = new QComboBox;
+    for (int i = 0; i < TIME_ZONE_COUNT; ++i)
+        zone_->addItem(QString::fromStdString(TimeZoneText(i)));
+    zone_->setCurrentIndex(v.ZoneIndex);
+    auto* zone_label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, "ID_TIME_ZONE"), 'Z'));
+    zone_label->setBuddy(zone_);
+    form->addRow(zone_label, zone_);
+
+    date_ = new QDateEdit;
+    date_->setDisplayFormat("yyyy-MM-dd");
+    date_->setDateRange(QDate(2000, 1, 1), QDate(2063, 12, 31));
+    time_ = new QTimeEdit;
+    time_->setDisplayFormat("HH:mm:ss");
+    if (IsShowableDateTime(v)) {
+        date_->setDate(QDate(v.Year, v.Month, v.Day));
+        time_->setTime(QTime(v.Hour, v.Minute, v.Second));
+    } // else the pickers show their earliest values; unless the user changes them, nothing is sent
+    auto* date_label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, "ID_DATE"), 'A'));
+    date_label->setBuddy(date_);
+    form->addRow(date_label, date_);
+    auto* time_label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, "ID_TIME"), 'T'));
+    time_label->setBuddy(time_);
+    form->addRow(time_label, time_);
+
+    time_server_ = AddEdit(form, "ID_TIME_SERVER", 'S', TIME_SERVER_MAX, device.TimeServer);
+    web_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_WEB"), 'W'));
+    telnet_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_TELNET"), 'R'));
+    protect_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_PROTECT"), 'P'));
+    web_->setChecked(v.EnableWeb);
+    telnet_->setChecked(v.EnableTelnet);
+    protect_->setChecked(v.EnableProtect);
+    form->addRow(web_);
+    form->addRow(telnet_);
+    form->addRow(protect_);
+    return page;
+}
+
+QWidget* DeviceSettingsDialog::BuildNetworkPage(const CDeviceInfo& device)
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    const ConfigValues& v = loaded_.values;
+    auto text = [this](const char* key) { return LanguageText(context_.texts, language_, key); };
+    auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items, int index) {
+        auto* box = new QComboBox;
+        for (const char* item : items)
+            box->addItem(text(item));
+        box->setCurrentIndex(index);
+        auto* label = new QLabel(WithMnemonic(text(key), mnemonic));
+        label->setBuddy(box);
+        form->addRow(label, box);
+        connect(box, &QComboBox::currentIndexChanged, this, &DeviceSettingsDialog::AddressModeChanged);
+        return box;
+    };
+    auto add_field = [&](SettingsField which, const char* key, QChar mnemonic, int max, const std::string& value,
+                         std::vector<QWidget*>& group) {
+        QLineEdit* edit = AddEdit(form, key, mnemonic, max, value);
+        fields_.emplace_back(which, edit);
+        group.push_back(edit);
+        group.push_back(form->labelForField(edit));
+    };
+    ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" }, v.IPConfigIndex);
+    add_field(SettingsField::IP, "ID_IP_ADDRESS", 'I', IPV4_EDIT_MAX, device.IPv4, ipv4_widgets_);
+    add_field(SettingsField::Netmask, "ID_NETMASK", 'N', IPV4_EDIT_MAX, device.SubMask, ipv4_widgets_);
+    add_field(SettingsField::Gateway, "ID_GATEWAY", 'G', IPV4_EDIT_MAX, device.Gatewayv4, ipv4_widgets_);
+    add_field(SettingsField::DNS, "ID_DNS", 'D', IPV4_EDIT_MAX, device.DNSv4, ipv4_widgets_);
+    add_field(SettingsField::DNS_2, "ID_DNS_2", '2', IPV4_EDIT_MAX, device.DNSv4_2, ipv4_widgets_);
+    ip_config6_ = add_mode("ID_IP6_CONFIG", '6', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG6_SLAAC_DHCP", "ID_IPCONFIG6_DISABLE" },
+                           v.IPConfig6Index);
+    add_field(SettingsField::IP6, "ID_IP6_ADDRESS", 'V', IPV6_EDIT_MAX, device.IPv6, ipv6_widgets_);
+    add_field(SettingsField::Prefix, "ID_PREFIX", 'X', PREFIX_EDIT_MAX, v.Prefix, ipv6_widgets_);
+    add_field(SettingsField::Gateway6, "ID_GATEWAY6", 'Y', IPV6_EDIT_MAX, device.Gatewayv6, ipv6_widgets_);
+    add_field(SettingsField::DNS6, "ID_DNS6", 'E', IPV6_EDIT_MAX, device.DNSv6, ipv6_widgets_);
+    add_field(SettingsField::DNS6_2, "ID_DNS6_2", 'U', IPV6_EDIT_MAX, device.DNSv6_2, ipv6_widgets_);
+    return page;
+}
+
+QWidget* DeviceSettingsDialog::BuildSerialPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    ports_ = new QTreeWidget;
+    ports_->setRootIsDecorated(false);
+    ports_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    ports_->setHeaderLabels({ LanguageText(context_.texts, language_, "ID_PORT"),
+                              LanguageText(context_.texts, language_, "ID_DESCRIPTION"),
+                              LanguageText(context_.texts, language_, "ID_SETTINGS") });
+    ports_->setAccessibleName(LanguageText(context_.texts, language_, "ID_SERIAL"));
+    ports_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    connect(ports_, &QTreeWidget::itemDoubleClicked, this, &DeviceSettingsDialog::OpenSerialSettings);
+    port_settings_ = new QPushButton(WithMnemonic(LanguageText(context_.texts, language_, "ID_CONFIGURE"), 'O'));
+    connect(port_settings_, &QPushButton::clicked, this, &DeviceSettingsDialog::OpenSerialSettings);
+    port_settings_->setAutoDefault(false);
+    layout->addWidget(ports_, 1);
+    layout->addWidget(port_settings_, 0, Qt::AlignRight);
+    return page;
+}
+
+QWidget* DeviceSettingsDialog::BuildSnmpPage(const CDeviceInfo& device)
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    snmp_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_SNMP"), 'E'));
+    snmp_->setChecked(loaded_.values.EnableSNMP);
+    form->addRow(snmp_);
+    community_ = AddEdit(form, "ID_COMMUNITY", 'U', SNMP_TEXT_MAX, device.Community);
+    location_ = AddEdit(form, "ID_LOCATION", 'N', SNMP_TEXT_MAX, device.Location);
+    contact_ = AddEdit(form, "ID_CONTACT", 'A', SNMP_TEXT_MAX, device.Contact);
+    return page;
+}
+
+QWidget* DeviceSettingsDialog::BuildPasswordPage()
+{
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    const std::pair<SettingsField, const char*> rows[] = { { SettingsField::CurrentPWD, "ID_CURRENT_PASSWORD" },
+                                                           { SettingsField::NewPWD, "ID_NEW_PASSWORD" },
+                                                           { SettingsField::None, "ID_CONFIRM_PASSWORD" } };
+    const QChar mnemonics[] = { 'U', 'N', 'F' };
+    for (int i = 0; i < 3; ++i) {
+        QLineEdit* edit = AddEdit(form, rows[i].second, mnemonics[i], PASSWORD_MAX, "");
+        edit->setEchoMode(QLineEdit::Password);
+        fields_.emplace_back(rows[i].first, edit); // the confirmation is never focused by a refusal
+    }
+    return page;
+}
+
+QLineEdit* DeviceSettingsDialog::field(SettingsField which) const
+{
+    for (const auto& [name, edit] : fields_)
+        if (name == which)
+            return edit;
+    return nullptr;
+}
+
+void DeviceSettingsDialog::AddressModeChanged()
+{
+    SetEnabled(ipv4_widgets_, IPv4FieldsEnabled(ip_config_->currentIndex()));
+    SetEnabled(ipv6_widgets_, IPv6FieldsEnabled(ip_config6_->currentIndex()));
+}
+
+void DeviceSettingsDialog::FillPortList()
+{
+    ports_->clear();
+    const KeyText text = [this](const char* key) { return Text(key); };
+    for (const CPortInfo& port : working_ports_) {
+        auto* row = new QTreeWidgetItem(ports_);
+        row->setText(0, QString::number(port.PortNumber));
+        row->setText(1, ShownQString(port.Description));
+        row->setText(2, ShownQString(LongSettingsText(port, text)));
+    }
+}
+
+void DeviceSettingsDialog::RefreshPortRows()
+{
+    for (int i = 0; i < ports_->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = ports_->topLevelItem(i);
+        const CPortInfo* port = FindPortByNumber(working_ports_, row->text(0).toInt());
+        if (!port)
+            continue;
+        row->setText(1, ShownQString(port->Description));
+        row->setText(2, QString::fromStdString(ShortSettingsText(*port)));
+    }
+}
+
+std::vector<int> DeviceSettingsDialog::SelectedPorts() const
+{
+    std::vector<int> selected;
+    for (int i = 0; i < ports_->topLevelItemCount(); ++i)
+        if (ports_->topLevelItem(i)->isSelected())
+            selected.push_back(ports_->topLevelItem(i)->text(0).toInt());
+    return selected;
+}
+
+void DeviceSettingsDialog::OpenSerialSettings()
+{
+    if (!SelectedPorts().empty())
+        emit serialSettingsRequested();
+}
+
+void DeviceSettingsDialog::ApplySerialChoice(const SerialChoice& choice)
+{
+    if (zgui::ApplySerialChoice(working_ports_, SelectedPorts(), choice))
+        ports_edited_ = true;
+    RefreshPortRows();
+}
+
+void DeviceSettingsDialog::RequestAuthorisation()
+{
+    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
+    if (!device)
+        return;
+    const ConfigAuth auth = RequestConfigAuth(context_.channel, *device, context_.view.ViewContext() == VIEW_DEVICE_IPV6);
+    if (auth != ConfigAuth::NoAnswer)
+        hint_->setVisible(auth == ConfigAuth::Refused); // the user may still press OK
+}
+
+SettingsForm DeviceSettingsDialog::CurrentForm() const
+{
+    SettingsForm form = loaded_;
+    ConfigValues& v = form.values;
+    const ConfigValues& was = loaded_.values;
+    v.ServerName = EditBytes(server_name_, was.ServerName);
+    v.ZoneIndex = zone_->currentIndex();
+    if (date_touched_) {
+        const QDate d = date_->date();
+        const QTime t = time_->time();
+        v.Year = uint16_t(d.year());
+        v.Month = uint8_t(d.month());
+        v.Day = uint8_t(d.day());
+        v.Hour = uint8_t(t.hour());
+        v.Minute = uint8_t(t.minute());
+        v.Second = uint8_t(t.second());
+    }
+    v.TimeServer = EditBytes(time_server_, was.TimeServer);
+    v.EnableWeb = web_->isChecked();
+    v.EnableTelnet = telnet_->isChecked();
+    v.EnableProtect = protect_->isChecked();
+    v.IPConfigIndex = ip_config_->currentIndex();
+    v.IPConfig6Index = ip_config6_->currentIndex();
+    const std::pair<SettingsField, std::string ConfigValues::*> texts[] = {
+        { SettingsField::IP, &ConfigValues::IP },         { SettingsField::Netmask, &ConfigValues::Netmask },
+        { SettingsField::Gateway, &ConfigValues::Gateway }, { SettingsField::DNS, &ConfigValues::DNS },
+        { SettingsField::DNS_2, &ConfigValues::DNS_2 },   { SettingsField::IP6, &ConfigValues::IP6 },
+        { SettingsField::Prefix, &ConfigValues::Prefix }, { SettingsField::Gateway6, &ConfigValues::Gateway6 },
+        { SettingsField::DNS6, &ConfigValues::DNS6 },     { SettingsField::DNS6_2, &ConfigValues::DNS6_2 },
+        { SettingsField::CurrentPWD, &ConfigValues::CurrentPWD }, { SettingsField::NewPWD, &ConfigValues::NewPWD },
+    };
+    for (const auto& [which, member] : texts)
+        v.*member = EditBytes(field(which), was.*member);
+    v.ConfirmPWD = TypedBytes(fields_.back().second->text());
+    v.EnableSNMP = snmp_->isChecked();
+    v.Community = EditBytes(community_, was.Community);
+    v.Location = EditBytes(location_, was.Location);
+    v.Contact = EditBytes(contact_, was.Contact);
+    return form;
+}
+
+WriteJobInput DeviceSettingsDialog::WriteInput() const
+{
+    WriteJobInput input;
+    input.values = CurrentForm().values;
+    input.working_ports = working_ports_;
+    input.serial_settings_changed = ports_edited_;
+    return input;
+}
+
+void DeviceSettingsDialog::Accept()
+{
+    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
+    if (!device) { // removed meanwhile
+        reject();
+        return;
+    }
+    SettingsForm form = CurrentForm();
+    const SettingsCheck check = CheckSettings(form, context_.state, *device);
+    if (!check.passed) {
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, check.message_key));
+        const int tab = check.page == SettingsPage::Password ? TAB_PASSWORD : TAB_NETWORK;
+        tabs_->setCurrentIndex(tab);
+        if (QLineEdit* edit = field(check.field); edit && edit->isEnabled()) {
+            edit->setFocus();
+            edit->selectAll();
+        }
+        return;
+    }
+    loaded_.ReportServer = form.ReportServer; // normalised by the checks
+    hide();
+    emit writeRequested();
+}
+
+void DeviceSettingsDialog::done(int result)
+{
+    if (!ended_) {
+        ended_ = true;
+        if (const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_))
+            ReleaseConfigAuth(context_.channel, *device, context_.view.ViewContext() == VIEW_DEVICE_IPV6);
+        StartConfigCountdown(context_.state, context_.view, context_.countdown);
+    }
+    QDialog::done(result);
+}
+
+} // namespace zgui

@@ -1,0 +1,141 @@
+// The device settings dialog: every setting of one box as its last read left them in the
+// device's record, on five pages (basic, network, serial ports, SNMP, password). It holds the
+// box's configuration authorisation while it is open (a hint shows when the engine refuses it).
+// OK runs the core's checks (device_settings.h); a refusal names the field, shows its page and
+// puts the focus on it; when all pass the dialog hides and hands a snapshot of its values and
+// working port list to the write job (writeRequested), whose end closes it. Cancel, Esc and the
+// close box close it without writing. However it ends, the authorisation is given back (unless
+// the box restarts) and the device page's countdown timer starts.
+#pragma once
+
+#include "device_settings.h"
+#include "dialog_context.h"
+#include "write_job.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFormLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QTimeEdit;
+class QTreeWidget;
+
+namespace zgui {
+
+struct SerialChoice;
+
+class DeviceSettingsDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    // The tabs, in order.
+    enum Tab { TAB_BASIC, TAB_NETWORK, TAB_SERIAL, TAB_SNMP, TAB_PASSWORD };
+
+    // `mac`: the device of the device page, whose settings were just read.
+    DeviceSettingsDialog(const DialogContext& context, const std::string& language, const std::string& mac);
+
+    // Asks the engine for the configuration authorisation (once the dialog shows).
+    void RequestAuthorisation();
+    // The serial settings dialog's choice for the selected ports: into the working port list,
+    // whose rows then show the short form.
+    void ApplySerialChoice(const SerialChoice& choice);
+    // Port numbers of the selected rows of the port list, in row order.
+    std::vector<int> SelectedPorts() const;
+    // The values the controls hold now (the report values as loaded).
+    SettingsForm CurrentForm() const;
+    // The write job's input: the values the controls hold and the working port list, marked
+    // edited when the serial settings dialog changed it (the device snapshot is taken when the job
+    // starts).
+    WriteJobInput WriteInput() const;
+
+    const std::string& language() const { return language_; }
+    const std::string& mac() const { return mac_; }
+    uint32_t interfaceMask() const { return interface_mask_; }
+    const std::vector<CPortInfo>& workingPorts() const { return working_ports_; }
+    bool portsEdited() const { return ports_edited_; }
+
+    QTabWidget* tabs() const { return tabs_; }
+    QLabel* hintLabel() const { return hint_; }
+    QLineEdit* field(SettingsField which) const;
+    QLineEdit* serverNameEdit() const { return server_name_; }
+    QComboBox* zoneBox() const { return zone_; }
+    QDateEdit* dateEdit() const { return date_; }
+    QTimeEdit* timeEdit() const { return time_; }
+    QComboBox* ipConfigBox() const { return ip_config_; }
+    QComboBox* ipConfig6Box() const { return ip_config6_; }
+    QCheckBox* webBox() const { return web_; }
+    QCheckBox* telnetBox() const { return telnet_; }
+    QCheckBox* protectBox() const { return protect_; }
+    QCheckBox* snmpBox() const { return snmp_; }
+    QTreeWidget* portList() const { return ports_; }
+    QPushButton* portSettingsButton() const { return port_settings_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+    void done(int result) override;
+
+signals:
+    // OK's checks passed; the dialog is hidden: WriteInput() is what the write job takes.
+    void writeRequested();
+    // The user asks for the serial settings of the selected ports.
+    void serialSettingsRequested();
+
+private:
+    QWidget* BuildBasicPage(const CDeviceInfo& device);
+    QWidget* BuildNetworkPage(const CDeviceInfo& device);
+    QWidget* BuildSerialPage();
+    QWidget* BuildSnmpPage(const CDeviceInfo& device);
+    QWidget* BuildPasswordPage();
+    QLineEdit* AddEdit(QFormLayout* form, const char* key, QChar mnemonic, int max_length,
+                       const std::string& text);
+    void FillPortList();
+    void RefreshPortRows();
+    void AddressModeChanged();
+    void OpenSerialSettings();
+    void Accept();
+    std::string Text(const char* key) const;
+
+    const DialogContext& context_;
+    const std::string language_;
+    const std::string mac_;
+    SettingsForm loaded_;            // what the controls were filled with
+    std::vector<CPortInfo> working_ports_;
+    bool ports_edited_ = false;
+    bool date_touched_ = false;      // the user changed the date or time pickers
+    uint32_t interface_mask_ = 0;
+    bool ended_ = false;
+
+    QTabWidget* tabs_;
+    QLabel* hint_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    QLineEdit* server_name_ = nullptr;
+    QComboBox* zone_ = nullptr;
+    QDateEdit* date_ = nullptr;
+    QTimeEdit* time_ = nullptr;
+    QLineEdit* time_server_ = nullptr;
+    QCheckBox* web_ = nullptr;
+    QCheckBox* telnet_ = nullptr;
+    QCheckBox* protect_ = nullptr;
+    QComboBox* ip_config_ = nullptr;
+    QComboBox* ip_config6_ = nullptr;
+    std::vector<std::pair<SettingsField, QLineEdit*>> fields_;
+    std::vector<QWidget*> ipv4_widgets_; // the address fields and their labels that the modes enable
+    std::vector<QWidget*> ipv6_widgets_;
+    QTreeWidget* ports_ = nullptr;
+    QPushButton* port_settings_ = nullptr;
+    QCheckBox* snmp_ = nullptr;
+    QLineEdit* community_ = nullptr;
+    QLineEdit* location_ = nullptr;
+    QLineEdit* contact_ = nullptr;
+};
+
+} // namespace zgui

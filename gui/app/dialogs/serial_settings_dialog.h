@@ -1,0 +1,65 @@
+// The serial settings dialog: the description and serial settings of the ports selected in the
+// device settings dialog's port list, showing those of the first of them. Its interface list
+// offers only the types every selected port supports. OK hands the choice over (chosen), which
+// the device settings dialog writes into its working port list; nothing is sent to the box here.
+// Cancel, Esc and the close box change nothing.
+#pragma once
+
+#include "datainfo.h"
+#include "language_file.h"
+#include "serial_settings.h"
+
+#include <QDialog>
+
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace zgui {
+
+class SerialSettingsDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    // `ports`: the working port list; `selected`: the port numbers of the selected rows, in row
+    // order; `interface_mask`: the device's capability mask.
+    SerialSettingsDialog(const LanguageFile& texts, const std::string& language, const std::vector<CPortInfo>& ports,
+                         std::vector<int> selected, uint32_t interface_mask);
+
+    // What OK hands over for the controls as they are now.
+    SerialChoice Choice() const;
+
+    QLineEdit* descriptionEdit() const { return description_; }
+    QComboBox* baudBox() const { return baud_; }
+    QComboBox* dataBitsBox() const { return data_bits_; }
+    QComboBox* stopBitsBox() const { return stop_bits_; }
+    QComboBox* parityBox() const { return parity_; }
+    QComboBox* flowBox() const { return flow_; }
+    QComboBox* interfaceBox() const { return interface_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+signals:
+    void chosen(const zgui::SerialChoice& choice);
+
+private:
+    void Accept();
+
+    bool found_ = false; // the first selected port is in the working list
+    std::string shown_description_;
+    std::vector<uint32_t> interfaces_; // the codes the interface list offers, in its order
+    QLineEdit* description_;
+    QComboBox* baud_;
+    QComboBox* data_bits_;
+    QComboBox* stop_bits_;
+    QComboBox* parity_;
+    QComboBox* flow_;
+    QComboBox* interface_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+};
+
+} // namespace zgui

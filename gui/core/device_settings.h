@@ -1,0 +1,78 @@
+// The device settings dialog's decisions: the values its controls show for a device's cached
+// settings, which address fields each address mode enables, and the checks OK runs before the
+// write job starts (the first field that fails is refused with its own message, page and focus).
+// No widget here: the dialog fills its controls from a SettingsForm and hands one back at OK.
+#pragma once
+
+#include "datainfo.h"
+#include "gui_state.h"
+#include "write_job.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zgui {
+
+// Lengths the edits accept, in characters.
+constexpr int SERVER_NAME_MAX = 15;
+constexpr int TIME_SERVER_MAX = 63;
+constexpr int IPV4_EDIT_MAX = 15;
+constexpr int IPV6_EDIT_MAX = 39;
+constexpr int PREFIX_EDIT_MAX = 3;
+constexpr int SNMP_TEXT_MAX = 255;
+constexpr int PASSWORD_MAX = 15;
+constexpr int TIME_ZONE_COUNT = 25; // UTC-12:00 ... UTC+12:00
+
+enum class SettingsPage { Basic, Network, Serial, Snmp, Password, Report };
+
+enum class SettingsField {
+    None, IP, Netmask, Gateway, DNS, DNS_2, IP6, Prefix, Gateway6, DNS6, DNS6_2, ReportServer, ReportPort,
+    CurrentPWD, NewPWD,
+};
+
+// Everything the dialog's controls hold: the values the write job takes, and the address-report
+// values, which are checked but never sent (their page has no tab).
+struct SettingsForm {
+    ConfigValues values;
+    bool ReportModify = false; // the report page's "Modify" box: its fields are enabled and checked
+    std::string ReportServer;
+    std::string ReportPort;
+    std::string ReportPeriod;
+};
+
+// The form of a device's cached settings (texts as cached; the time zone as a list item, -1 when
+// the cached value names none; the date and time as packed, whether or not they are a real date).
+SettingsForm LoadSettingsForm(const CDeviceInfo& device);
+
+// The time zone list's item text: "UTC-12:00" for item 0 ... "UTC-00:00" for item 12 ...
+// "UTC+12:00" for item 24.
+std::string TimeZoneText(int item);
+
+// Whether the packed date and time can be shown in the date and time pickers (2000-01-01 to
+// 2063-12-31, a real day of that month, a real time of day).
+bool IsShowableDateTime(const ConfigValues& values);
+
+// Whether an IPv4 mode item (0 static, 1 DHCP) or an IPv6 mode item (0 static, 1 SLAAC+DHCP,
+// 2 disabled) enables its address fields; nothing for an item that names no mode.
+std::optional<bool> IPv4FieldsEnabled(int item);
+std::optional<bool> IPv6FieldsEnabled(int item);
+
+// 0: the new password may be taken (digits, letters and "_"; length 0 or 4 to 15); 1: it holds
+// another character; 2: its length is 1 to 3 or above 15.
+int CheckPasswordRules(std::string_view password);
+
+struct SettingsCheck {
+    bool passed = true;
+    std::string message_key; // "" when passed; ID_DUPLICATE_IP reads with ID_UNIQUE_IP (MessageText)
+    SettingsPage page = SettingsPage::Basic;
+    SettingsField field = SettingsField::None;
+};
+
+// OK's checks, in their fixed order; the first that fails is the answer. Another device of the
+// device page with the typed address is a clash (the device with `device`'s MAC is not another).
+// The report server is written back normalised when it passes. A report port that is no decimal
+// number is refused like one out of range.
+SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDeviceInfo& device);
+
+} // namespace zgui

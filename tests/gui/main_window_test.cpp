@@ -6,6 +6,7 @@
 #include "com_mappings.h"
 #include "config_countdown.h"
 #include "device_list.h"
+#include "device_settings_dialog.h"
 #include "dialog_manager.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
@@ -16,14 +17,18 @@
 #include "main_window.h"
 #include "pipe_client.h"
 #include "qt_test_app.h"
+#include "settings_box.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
 #include "test_env.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -80,6 +85,7 @@ struct Rig {
     RecordingUrls urls;
     ScriptedPrompts prompts;
     int pipe_result = PIPE_OPEN_OK;
+    bool own_dialogs = false; // the window's own dialogs in place of the recording fake
     std::unique_ptr<MainWindow> window;
 
     // `gui_ini` and `zern_ini`: contents of the files before the start ("" : none).
@@ -102,7 +108,7 @@ struct Rig {
         parts.channel = &channel;
         parts.open_pipe = [this] { return pipe_result; };
         parts.language_file = ZERN_LANGUAGE_FILE;
-        parts.dialogs = &dialogs;
+        parts.dialogs = own_dialogs ? nullptr : &dialogs;
         parts.messages = &messages;
         parts.urls = &urls;
         parts.prompts = &prompts;
@@ -495,6 +501,66 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(w.state().ComMappingList.size(), 1u);
+}
+
+TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
+{
+    Rig rig;
+    rig.own_dialogs = true;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(1); // 10.0.0.9
+    w.state().DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
+    w.state().DeviceList[0]->PortCount = 2;
+    w.RebuildDeviceList();
+    rig.channel.script = [](const SentFrame& f) {
+        return f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY ? EngineReplies(f)
+                                                                                      : SettingsBoxReply(f);
+    };
+    ClickRow(w.deviceList(), 0);
+    w.action(MainText::DeviceConfigure)->trigger();
+    EXPECT_FALSE(w.isEnabled()) << "the read holds the window";
+    QPointer<DeviceSettingsDialog> dialog;
+    for (int i = 0; i < 500 && !(dialog = w.dialogManager().settingsDialog()); ++i)
+        QTest::qWait(10);
+    ASSERT_TRUE(dialog) << "the settings dialog opens once the read completed";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
+
+    // It shows what was read.
+    EXPECT_EQ(dialog->serverNameEdit()->text(), "BOX-1");
+    EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00");
+    EXPECT_EQ(dialog->dateEdit()->date(), QDate(2024, 2, 29));
+    EXPECT_EQ(dialog->field(SettingsField::Netmask)->text(), "255.255.255.0");
+    EXPECT_TRUE(dialog->webBox()->isChecked());
+    EXPECT_FALSE(dialog->field(SettingsField::IP6)->isEnabled()) << "IPv6 disabled";
+    ASSERT_EQ(dialog->portList()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(1), "line 2");
+    EXPECT_FALSE(dialog->hintLabel()->isVisibleTo(dialog)) << "the authorisation was granted";
+    EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_CFG_AUTH_REQUEST);
+
+    const size_t before = rig.channel.sent().size();
+    dialog->serverNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    for (int i = 0; i < 500 && dialog; ++i) {
+        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(dialog.isNull()) << "the write's end closes the settings dialog";
+    const std::vector<SentFrame> sent = rig.channel.sent();
+    std::vector<SentFrame> written(sent.begin() + std::ptrdiff_t(before), sent.end());
+    std::vector<int> codes;
+    for (const SentFrame& f : written)
+        codes.push_back(f.code);
+    EXPECT_EQ(codes, (std::vector<int> { GUI_REQ_SERVER_NAME_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }))
+        << "only what changed, then save and reboot; no release while the box restarts";
+    ASSERT_FALSE(written.empty());
+    EXPECT_EQ(KeyedText(written[0]), "LAB-7");
+    EXPECT_EQ(w.state().DeviceList[0]->ServerName, "LAB-7");
+    EXPECT_EQ(w.state().DeviceList[0]->RebootCountdown, 29) << "30 s, and the countdown ticked once as the dialog closed";
+    EXPECT_TRUE(w.countdownTimer().isActive());
+    EXPECT_EQ(w.infoLog().rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(rig.messages.messages.empty());
 }
 
 TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)

@@ -6,6 +6,7 @@
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
 #include "dialog_manager.h"
@@ -14,11 +15,13 @@
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "serial_settings_dialog.h"
 #include "settings_job_runner.h"
 
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "offscreen_app.h"
+#include "settings_box.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -27,6 +30,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimeEdit>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -201,6 +206,13 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "device settings",
+          [](Harness& h) -> QDialog* {
+              DeviceSettingsDialog* dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+              dialog->serverNameEdit()->setText("typed, never written");
+              return dialog;
+          },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
     };
     for (const Case& c : cases) {
         for (Way way : c.ways) {
@@ -234,6 +246,7 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
             EXPECT_TRUE(h.main.isEnabled());
             EXPECT_FALSE(IsBlockedByDialogs(&h.main));
             EXPECT_TRUE(h.Sent(GUI_REQ_LOGIN).empty());
+            EXPECT_TRUE(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).empty());
             EXPECT_TRUE(h.state.ComMappingList.empty());
             EXPECT_TRUE(h.state.PendingComList.empty());
         }
@@ -250,6 +263,8 @@ TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
         { "assign address",
           [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); } },
         { "add COM by IP", [](Harness& h) -> QDialog* { return h.manager.OpenInputCom("English"); } },
+        { "device settings",
+          [](Harness& h) -> QDialog* { return h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01"); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -668,6 +683,24 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
 
 namespace {
 
+// The cached settings of a read two-port box: static IPv4 at its own address, IPv6 disabled,
+// port 1 for RS-232 only, port 2 for RS-232 or two-wire RS-485.
+void WithSettings(CDeviceInfo& d)
+{
+    d.ServerName = "BOX-1";
+    d.FirmwareVersion = "2.7.1";
+    d.TimeZone = 21;
+    d.DateTime = (24u << 26) | (2u << 22) | (29u << 17) | (13u << 12) | (5u << 6) | 9u;
+    d.SubMask = "255.255.255.0";
+    d.Gatewayv4 = "192.168.1.1";
+    d.IPv6Config = 2;
+    d.Prefix = 64;
+    d.PortCount = 2;
+    d.InterfaceMask = 0x51;
+    d.Ports = { { 1, "line 1", 12, 0, 3, 0, 0, 0 }, { 2, "line 2", 16, 2, 3, 1, 1, 2 } };
+    d.Password = "secret1";
+}
+
 // Every dialog of the device page as a user meets it, opened in `language`.
 struct OpenCase {
     const char* name;
@@ -700,6 +733,18 @@ std::vector<OpenCase> EveryDialog()
               h.state.DeviceList[0]->RebootCountdown = 30;
               return h.manager.OpenProcessing({ JobMode::RebootWait, "00:90:E8:00:00:01", l, "", {} }, nullptr);
           } },
+        { "device settings",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              WithSettings(*h.state.DeviceList[0]);
+              return h.manager.OpenDeviceSettings(l, "00:90:E8:00:00:01");
+          } },
+        { "serial settings",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              WithSettings(*h.state.DeviceList[0]);
+              DeviceSettingsDialog* settings = h.manager.OpenDeviceSettings(l, "00:90:E8:00:00:01");
+              settings->portList()->topLevelItem(0)->setSelected(true);
+              return h.manager.OpenSerialSettings();
+          } },
         { "upload wait",
           [](Harness& h, const std::string& l) -> QDialog* {
               h.state.DeviceList[0]->UploadCountdown = 140;
@@ -711,12 +756,14 @@ std::vector<OpenCase> EveryDialog()
 
 QRect InDialog(const QWidget* w, const QDialog* dialog) { return QRect(w->mapTo(dialog, QPoint(0, 0)), w->size()); }
 
-// The widgets Tab visits, in the order it visits them.
+// The widgets Tab visits, in the order it visits them (a widget that hands its focus to a proxy,
+// as a tab widget to its tab bar, is passed over: Tab stops at the proxy).
 std::vector<QWidget*> TabChain(QDialog* dialog)
 {
     std::vector<QWidget*> chain;
     for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(dialog) && w->isEnabled() && dialog->isAncestorOf(w))
+        if ((w->focusPolicy() & Qt::TabFocus) && !w->focusProxy() && w->isVisibleTo(dialog) && w->isEnabled()
+            && dialog->isAncestorOf(w))
             chain.push_back(w);
     return chain;
 }
@@ -753,8 +800,8 @@ TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
         }
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
             bool labelled = false;
-            for (QLabel* label : dialog->findChildren<QLabel*>())
-                labelled = labelled || label->buddy() == edit;
+            for (QLabel* label : dialog->findChildren<QLabel*>()) // a date field's edit is its own proxy
+                labelled = labelled || label->buddy() == edit || label->buddy() == edit->parentWidget();
             EXPECT_TRUE(labelled) << "every field has a label that is its buddy";
         }
         for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
@@ -803,4 +850,172 @@ TEST(DialogLayout, AtTheirSmallestSizeNoTextIsCut)
             EXPECT_GE(w->height(), need.height());
         }
     });
+}
+
+namespace {
+
+// Waits until the pointer is null (a dialog freed), at most 5 s.
+template <typename T>
+void WaitUntilGone(const QPointer<T>& dialog)
+{
+    for (int i = 0; i < 500 && dialog; ++i) {
+        QTest::qWait(10);
+        Settle();
+    }
+}
+
+} // namespace
+
+TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAndRestartsTheBox)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    h.state.DeviceList.push_back(Device(2, "192.168.1.30", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u);
+    EXPECT_FALSE(h.main.isEnabled());
+    EXPECT_EQ(dialog->tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
+    EXPECT_EQ(dialog->timeEdit()->time(), QTime(13, 5, 9));
+    EXPECT_FALSE(dialog->telnetBox()->isChecked());
+    EXPECT_TRUE(dialog->protectBox()->isChecked() == false && dialog->webBox()->isChecked() == false);
+    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(2), "115200, 8, Even, 1.5/2, RTS/CTS");
+
+    struct Refusal {
+        std::function<void(DeviceSettingsDialog&)> edit;
+        std::string message;
+        int tab;
+        SettingsField field;
+    } refusals[] = {
+        { [](DeviceSettingsDialog& d) { d.field(SettingsField::IP)->setText("192.168.1.30"); },
+          h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP },
+        { [](DeviceSettingsDialog& d) {
+              d.field(SettingsField::IP)->setText("192.168.1.10");
+              d.field(SettingsField::CurrentPWD)->setText("wrong");
+          },
+          h.Text("ID_INCORRECT_PWD"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::CurrentPWD },
+    };
+    for (const Refusal& r : refusals) {
+        h.messages.messages.clear();
+        dialog->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_BASIC);
+        r.edit(*dialog);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(h.Messages(), std::vector<std::string> { "error: " + r.message });
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->tabs()->currentIndex(), r.tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->field(r.field));
+    }
+    EXPECT_TRUE(h.jobs.Busy("00:90:E8:00:00:01") == false) << "no write yet";
+
+    dialog->field(SettingsField::CurrentPWD)->clear();
+    dialog->serverNameEdit()->setText("LAB-7");
+    dialog->ipConfigBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dialog->field(SettingsField::Gateway)->isEnabled()) << "DHCP: the address fields rest";
+    EXPECT_EQ(dialog->field(SettingsField::Gateway)->text(), "192.168.1.1") << "and keep their texts";
+    h.messages.messages.clear();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(h.messages.messages.empty());
+    EXPECT_FALSE(dialog->isVisible()) << "hidden while the write runs";
+    ASSERT_TRUE(h.manager.jobDialog());
+    EXPECT_EQ(h.manager.jobDialog()->machine().mode(), JobMode::Write);
+    WaitUntilGone(dialog);
+    EXPECT_TRUE(dialog.isNull()) << "the write's end closes it";
+    EXPECT_EQ(KeyedText(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).at(0)), "LAB-7");
+    EXPECT_EQ(h.Sent(GUI_REQ_IP_CONFIG_ASSIGN).size(), 1u);
+    EXPECT_TRUE(h.Sent(GUI_REQ_DATE_TIME_ASSIGN).empty()) << "the date was not touched";
+    EXPECT_TRUE(h.Sent(GUI_REQ_SERIAL_SETTINGS_ASSIGN).empty()) << "the ports were not edited";
+    EXPECT_EQ(h.Sent(GUI_REQ_SAVE).size(), 1u);
+    EXPECT_EQ(h.Sent(GUI_REQ_REBOOT).size(), 1u);
+    EXPECT_TRUE(h.Sent(GUI_REQ_CFG_AUTH_RELEASE).empty()) << "the box restarts";
+    EXPECT_EQ(h.state.DeviceList[0]->ServerName, "LAB-7");
+    EXPECT_EQ(h.state.DeviceList[0]->IPv4Config, 1u);
+    EXPECT_TRUE(h.countdown.running);
+    EXPECT_TRUE(h.main.isEnabled());
+}
+
+TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesItBack)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { { STATUS_FAIL } };
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    EXPECT_TRUE(dialog->hintLabel()->isVisible());
+    EXPECT_EQ(dialog->hintLabel()->text().toStdString(), h.Text("ID_HINT"));
+    EXPECT_TRUE(dialog->okButton()->isEnabled());
+    dialog->serverNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(dialog.isNull());
+    std::vector<int> codes;
+    for (const SentFrame& f : h.channel.sent())
+        codes.push_back(f.code);
+    EXPECT_EQ(codes, (std::vector<int> { GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_CFG_AUTH_RELEASE }));
+    EXPECT_EQ(h.state.DeviceList[0]->ServerName, "BOX-1");
+    EXPECT_TRUE(h.countdown.running) << "the countdown starts however it ends";
+}
+
+TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    h.state.DeviceList[0]->Ports.push_back({ 3, "line 3", 12, 0, 3, 0, 0, 2 });
+    h.state.DeviceList[0]->InterfaceMask = 0x051; // port 3: no bits, all four
+    QPointer<DeviceSettingsDialog> settings = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
+    QTreeWidget* list = settings->portList();
+    EXPECT_EQ(h.manager.OpenSerialSettings(), nullptr) << "no row selected";
+
+    // Port 2 and 3 together: only RS-232 and two-wire RS-485 are common to both.
+    list->topLevelItem(1)->setSelected(true);
+    list->topLevelItem(2)->setSelected(true);
+    QPointer<SerialSettingsDialog> serial = h.manager.OpenSerialSettings();
+    ASSERT_TRUE(serial);
+    EXPECT_FALSE(settings->isEnabled()) << "the settings dialog waits";
+    EXPECT_EQ(serial->windowHandle()->transientParent(), settings->windowHandle());
+    EXPECT_EQ(serial->descriptionEdit()->text(), "line 2") << "the first selected port shows";
+    ASSERT_EQ(serial->interfaceBox()->count(), 2);
+    EXPECT_EQ(serial->interfaceBox()->itemText(1).toStdString(), "RS-485, 2 " + h.Text("ID_WIRE"));
+    EXPECT_EQ(serial->interfaceBox()->currentIndex(), 1) << "code 2 is the second item offered";
+    EXPECT_EQ(serial->baudBox()->currentText(), "115200");
+    EXPECT_EQ(serial->parityBox()->currentText().toStdString(), h.Text("ID_PARITY_EVEN"));
+
+    // Cancel changes nothing.
+    serial->baudBox()->setCurrentIndex(0);
+    QTest::keyClick(serial, Qt::Key_Escape);
+    Settle();
+    EXPECT_TRUE(serial.isNull());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_FALSE(settings->portsEdited());
+    EXPECT_EQ(settings->workingPorts()[1].Baudrate, 16u);
+
+    serial = h.manager.OpenSerialSettings();
+    serial->descriptionEdit()->setText("shared");
+    serial->baudBox()->setCurrentIndex(13);
+    serial->interfaceBox()->setCurrentIndex(0);
+    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(serial.isNull());
+    EXPECT_TRUE(settings->isEnabled());
+    EXPECT_EQ(settings->focusWidget(), list);
+    EXPECT_TRUE(settings->portsEdited());
+    const std::vector<CPortInfo>& ports = settings->workingPorts();
+    EXPECT_EQ(ports[0], h.state.DeviceList[0]->Ports[0]) << "not selected";
+    for (int i : { 1, 2 }) {
+        EXPECT_EQ(ports[i].Description, "shared");
+        EXPECT_EQ(ports[i].Baudrate, 13u);
+        EXPECT_EQ(ports[i].Interface, 0u);
+    }
+    EXPECT_EQ(ports[1].Parity, 2u) << "the other lists keep the first port's values";
+    EXPECT_EQ(h.state.DeviceList[0]->Ports[1].Description, "line 2") << "the device's own ports wait for the write";
+    // Every row now shows the short form, the unselected one too, and the selection stays.
+    EXPECT_EQ(list->topLevelItem(0)->text(2), "9600,N,8,1,No flowctrl");
+    EXPECT_EQ(list->topLevelItem(1)->text(2), "19200,E,8,1.5/2,RTS/CTS");
+    EXPECT_EQ(list->topLevelItem(1)->text(1), "shared");
+    EXPECT_TRUE(list->topLevelItem(2)->isSelected());
+    const WriteJobInput input = settings->WriteInput();
+    EXPECT_TRUE(input.serial_settings_changed);
+    EXPECT_EQ(input.working_ports, ports);
 }

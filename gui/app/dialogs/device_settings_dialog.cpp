@@ -59,12 +59,15 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
 
     auto* info = new QGroupBox(this);
     auto* info_form = new QFormLayout(info);
-    info_form->addRow(LanguageText(context.texts, language, "ID_MODEL"), new QLabel(ShownQString(device.ModelName), info));
-    info_form->addRow(LanguageText(context.texts, language, "ID_MAC_COLON"), new QLabel(ShownQString(device.Mac), info));
-    info_form->addRow(LanguageText(context.texts, language, "ID_FIRMWARE_VERSION"),
-                      new QLabel(ShownQString(device.FirmwareVersion), info));
+    const std::pair<const char*, const std::string*> facts[] = { { "ID_MODEL", &device.ModelName },
+                                                                 { "ID_MAC_COLON", &device.Mac },
+                                                                 { "ID_FIRMWARE_VERSION", &device.FirmwareVersion } };
+    for (const auto& [key, value] : facts) // read-only facts: their labels name no field
+        info_form->addRow(new QLabel(LanguageText(context.texts, language, key), info),
+                          new QLabel(ShownQString(*value), info));
 
     tabs_ = new QTabWidget(this);
+    tabs_->setUsesScrollButtons(false); // every page's name shows whole
     tabs_->addTab(BuildBasicPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_BASIC"), 'B'));
     tabs_->addTab(BuildNetworkPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_NETWORK"), 'K'));
     tabs_->addTab(BuildSerialPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SERIAL"), 'L'));

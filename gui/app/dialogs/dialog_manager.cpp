@@ -273,7 +273,7 @@ SerialSettingsDialog* DialogManager::OpenSerialSettings()
     serial_settings_ = dialog;
     connect(dialog, &SerialSettingsDialog::chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);
     AttachDialogFrame(dialog, settings, OpenerBlock::Disable);
-    connect(dialog, &QDialog::finished, settings, [settings] { // after the frame
+    connect(dialog, &QDialog::finished, settings, [settings] { // after the frame gave the settings dialog back
         settings->raise();
         settings->activateWindow();
         settings->portList()->setFocus();

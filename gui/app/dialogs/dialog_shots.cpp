@@ -4,11 +4,13 @@
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "device_settings_dialog.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "serial_settings_dialog.h"
 #include "settings_job_runner.h"
 
 #include "gui_codes.h"
@@ -17,6 +19,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QTabWidget>
+#include <QTreeWidget>
 
 #include <cstring>
 #include <deque>
@@ -137,6 +141,35 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         input_com.addressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
         input_com.portCountBox()->setCurrentIndex(2);
         shots.emplace_back("dialog_input_com", Picture(&input_com));
+    }
+    {
+        // The settings of the device page's box as a read left them: its pages, then the serial
+        // settings of its second port (RS-232 or two-wire RS-485).
+        CDeviceInfo& d = *state.DeviceList[0];
+        d.FirmwareVersion = "2.7.1";
+        d.TimeZone = 21;
+        d.DateTime = (26u << 26) | (3u << 22) | (14u << 17) | (9u << 12) | (30u << 6);
+        d.TimeServer = "pool.ntp.org";
+        d.ConsoleState = 3;
+        d.SubMask = "255.255.255.0";
+        d.Gatewayv4 = "192.168.1.1";
+        d.DNSv4 = "192.168.1.1";
+        d.IPv6Config = 1;
+        d.Prefix = 64;
+        d.SnmpState = 1;
+        d.Community = "public";
+        d.InterfaceMask = 0x51;
+        d.Ports = { { 1, "Scale", 12, 0, 3, 0, 0, 0 }, { 2, "Printer", 16, 2, 3, 1, 1, 2 } };
+        DeviceSettingsDialog settings(context, language, d.Mac);
+        const std::pair<int, const char*> pages[] = { { DeviceSettingsDialog::TAB_BASIC, "dialog_device_settings" },
+                                                      { DeviceSettingsDialog::TAB_NETWORK, "dialog_device_settings_network" },
+                                                      { DeviceSettingsDialog::TAB_SERIAL, "dialog_device_settings_serial" } };
+        for (const auto& [tab, name] : pages) {
+            settings.tabs()->setCurrentIndex(tab);
+            shots.emplace_back(name, Picture(&settings));
+        }
+        SerialSettingsDialog serial(texts, language, d.Ports, { 2 }, d.InterfaceMask);
+        shots.emplace_back("dialog_serial_settings", Picture(&serial));
     }
     for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
         ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,

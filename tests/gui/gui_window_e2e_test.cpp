@@ -6,6 +6,7 @@
 // on the COM page whose ports become COM ports that carry bytes.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "device_settings_dialog.h"
 #include "device_list.h"
 #include "dialog_manager.h"
 #include "gui_engine_env.h"
@@ -21,6 +22,7 @@
 #include "qt_test_app.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "serial_settings_dialog.h"
 
 #include "gui_codes.h"
 #include "plat_dirs.h"
@@ -35,6 +37,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -66,6 +69,9 @@ const char* kGammaMac = "00:90:E8:0A:00:04";
 const char* kNewAlpha = "127.0.10.9";
 const char* kDelta = "127.0.11.2"; // typed in on the COM page
 const char* kDeltaMac = "00:90:E8:0B:00:02";
+const char* kEpsilon = "127.0.12.2"; // configured through the settings dialog
+const char* kEpsilonMac = "00:90:E8:0C:00:02";
+const char* kEpsilonPassword = "eps-pw";
 
 // The dialog of this type that is open now, or null.
 template <typename Dialog>
@@ -147,6 +153,15 @@ std::string BoxSetting(const char* box, const std::string& name)
     }
     ::close(fd);
     return value;
+}
+
+// A number setting as the box holds it (the word after the reply's name and type), or -1.
+long BoxNumber(const char* box, const std::string& name)
+{
+    const std::string reply = BoxSetting(box, name);
+    if (reply.size() < 48)
+        return -1;
+    return long(wire::get_be32(reinterpret_cast<const uint8_t*>(reply.data()) + 44));
 }
 
 } // namespace
@@ -339,6 +354,104 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
         ASSERT_TRUE(app.write_all(line));
         EXPECT_EQ(app.read_exact(line.size()), line);
     }
+
+    window.close();
+    ASSERT_TRUE(top.wait(30000)) << top.err();
+    for (pid_t pid : ztest::processes_of(env, ""))
+        if (pid != ::getpid())
+            ::kill(pid, SIGTERM);
+}
+
+// A box configured through the settings dialog: its settings are read, its server name and the
+// baud rate of its second port changed, and after OK the box holds both once it has restarted.
+TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeepsAfterItsRestart)
+{
+    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.12.1"));
+    ztest::TestProcess box("boxsim", { "--ipv4", kEpsilon, "--mac", kEpsilonMac, "--name", "EPSILON", "--ports", "2",
+                                       "--password", kEpsilonPassword }, env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
+    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
+    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
+    ztest::TestProcess discovery("ky_top", { "-ad" }, env.root());
+
+    PipeBounds bounds;
+    bounds.connect_ms = 30000;
+    PipeClient pipe({}, bounds);
+    FakeMessageDisplay messages;
+    MainWindowParts parts;
+    parts.channel = &pipe;
+    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
+    parts.language_file = ZERN_LANGUAGE_FILE;
+    parts.messages = &messages;
+    MainWindow window(parts);
+    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
+    window.show();
+    DialogManager& dialogs = window.dialogManager();
+    dialogs.SetIntervals(300, 100);
+    auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
+
+    // The box, found by its address and logged in to.
+    window.action(MainText::DeviceSearchIp)->trigger();
+    SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
+    ASSERT_NE(by_address, nullptr);
+    by_address->addressEdit()->setText(kEpsilon);
+    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
+    SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
+    ASSERT_NE(searching, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
+    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 1; }, 10000));
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceLogin)->trigger();
+    LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
+    ASSERT_NE(login, nullptr);
+    login->passwordEdit()->setText(kEpsilonPassword);
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000)) << last_message();
+
+    // Configure: the read runs, then the settings dialog shows what the box holds.
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceConfigure)->trigger();
+    DeviceSettingsDialog* settings = WaitForDialog<DeviceSettingsDialog>(dialogs, 30000);
+    ASSERT_NE(settings, nullptr) << last_message();
+    EXPECT_EQ(settings->serverNameEdit()->text(), "EPSILON");
+    ASSERT_EQ(settings->portList()->topLevelItemCount(), 2);
+    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "Port 2");
+    EXPECT_TRUE(settings->portList()->topLevelItem(1)->text(2).startsWith("115200, 8, "));
+
+    // The box's own defaults name loopback as gateway and DNS server, which no box may take: the
+    // user empties them.
+    settings->serverNameEdit()->setText("LAB-7");
+    settings->field(SettingsField::Gateway)->clear();
+    settings->field(SettingsField::DNS)->clear();
+    settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
+    settings->portList()->topLevelItem(1)->setSelected(true);
+    QTest::mouseClick(settings->portSettingsButton(), Qt::LeftButton);
+    SerialSettingsDialog* serial = WaitForDialog<SerialSettingsDialog>(dialogs);
+    ASSERT_NE(serial, nullptr);
+    serial->baudBox()->setCurrentIndex(12); // 9600
+    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SerialSettingsDialog>(dialogs); }, 10000));
+    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(2), "9600,N,8,1,No flowctrl");
+
+    messages.messages.clear();
+    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(messages.messages.empty()) << last_message();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
+    EXPECT_TRUE(messages.messages.empty()) << last_message();
+    EXPECT_EQ(window.infoLog().rows().back().text, std::string("Configuration Changed: NV540-4 (") + kEpsilonMac + ")");
+    EXPECT_GT(window.state().DeviceList.front()->RebootCountdown, 0) << "the box restarts";
+    EXPECT_EQ(window.state().DeviceList.front()->ServerName, "LAB-7");
+
+    // After its restart the box holds both.
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kEpsilon, "Ss_BS").find("LAB-7") != std::string::npos; },
+                                  30000)) << "the server name";
+    EXPECT_EQ(BoxNumber(kEpsilon, "SP_P2_BR"), 12) << "the second port's baud rate";
+    EXPECT_EQ(BoxNumber(kEpsilon, "SP_P1_BR"), 16) << "the first port as it was";
 
     window.close();
     ASSERT_TRUE(top.wait(30000)) << top.err();

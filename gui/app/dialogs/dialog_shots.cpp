@@ -4,11 +4,13 @@
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "dialog_texts.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "select_file_dialog.h"
 #include "settings_job_runner.h"
 
 #include "gui_codes.h"
@@ -137,6 +139,12 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         input_com.addressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
         input_com.portCountBox()->setCurrentIndex(2);
         shots.emplace_back("dialog_input_com", Picture(&input_com));
+    }
+    {
+        SelectFileDialog select_file(context, language, SelectFileMode::ExportComList,
+                                     LanguageText(texts, language, "ID_EXPORT_COM_LIST"));
+        select_file.PathChosen("/home/user/Documents/com ports of the second floor.ini");
+        shots.emplace_back("dialog_select_file", Picture(&select_file));
     }
     for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
         ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,

@@ -23,8 +23,8 @@ namespace {
 // A path as the file system names it (bytes).
 std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
 
-// The field is wide enough for a long path; the spec'd form was 357 pixels wide at 8 points.
-constexpr int PATH_FIELD_CHARS = 56;
+// The path field shows a long path whole; a longer one shows its end, the file's name.
+constexpr int PATH_FIELD_CHARS = 64;
 
 } // namespace
 
@@ -90,7 +90,7 @@ void SelectFileDialog::PathChosen(const QString& path)
     case PathCheck::Empty:
         break;
     case PathCheck::Ok:
-        path_->setText(path);
+        SetPath(path);
         break;
     case PathCheck::Folder:
     case PathCheck::Missing:
@@ -104,7 +104,7 @@ void SelectFileDialog::PathChosen(const QString& path)
         question_->setDefaultButton(QMessageBox::No);
         connect(question_, &QMessageBox::finished, this, [this, path](int answer) {
             if (answer == QMessageBox::Yes)
-                path_->setText(path);
+                SetPath(path);
             BackToFront();
         });
         question_->open();
@@ -112,6 +112,12 @@ void SelectFileDialog::PathChosen(const QString& path)
     }
     }
     BackToFront();
+}
+
+void SelectFileDialog::SetPath(const QString& path)
+{
+    path_->setText(path);
+    path_->setToolTip(path);
 }
 
 void SelectFileDialog::Accept()

@@ -51,6 +51,7 @@ signals:
 
 private:
     void Browse();
+    void SetPath(const QString& path);
     void Accept();
     void Show(const SelectFileOutcome& outcome);
     void BackToFront();

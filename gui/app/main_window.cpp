@@ -14,7 +14,6 @@
 #include "own_dialogs.h"
 #include "pipe_client.h"
 #include "qt_text.h"
-#include "safe_file.h"
 
 #include "gui_codes.h"
 #include "plat_spawn.h"

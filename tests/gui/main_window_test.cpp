@@ -1,7 +1,7 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
 // menus, the language switch and the options with their files, the device list's selection,
-// colours, sorting and commands, the Input COM command and the COM apply, the countdown, the
-// log, keyboard and assistive access, close.
+// colours, sorting and commands, the Input COM command and the COM apply, the COM list's export
+// and import, the countdown, the log and its save, keyboard and assistive access, close.
 #include "com_list.h"
 #include "com_mappings.h"
 #include "config_countdown.h"

@@ -9,6 +9,7 @@
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
+#include "select_file_dialog.h"
 #include "serial_settings_dialog.h"
 
 #include <QPushButton>
@@ -198,6 +199,26 @@ InputComDialog* DialogManager::OpenInputCom(const std::string& language)
     return input_com_;
 }
 
+SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, SelectFileMode mode,
+                                                const QString& caption, const LogBook* log)
+{
+    if (Raise(select_file_))
+        return select_file_;
+    auto* dialog = new SelectFileDialog(context_, language, mode, caption, log);
+    select_file_ = dialog;
+    connect(dialog, &SelectFileDialog::comMappingsChanged, this, &DialogManager::comMappingsChanged);
+    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
+    // After the frame, which gives the main window back first.
+    connect(dialog, &QDialog::finished, this, [this, dialog, mode] {
+        if (mode == SelectFileMode::SaveInfoLog || mode == SelectFileMode::SaveMonitorLog)
+            emit logSaveEnded(dialog->succeeded());
+        if (mode == SelectFileMode::ExportComList || mode == SelectFileMode::ImportComList)
+            emit comListFocusWanted();
+    });
+    dialog->show();
+    return dialog;
+}
+
 ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
 {
     const JobMode mode = setup.mode;
@@ -297,7 +318,7 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, input_com_, job_dialog_, settings_,
+                                                        assign_, input_com_, select_file_, job_dialog_, settings_,
                                                         serial_settings_ })
         if (d)
             open.push_back(d);

@@ -15,6 +15,7 @@
 #include "processing_machine.h"
 #include "search_session.h"
 #include "searching_dialog.h"
+#include "select_file.h"
 
 #include <QObject>
 #include <QPointer>
@@ -36,6 +37,7 @@ class SerialSettingsDialog;
 class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
+class SelectFileDialog;
 
 class DialogManager final : public QObject, public IProcessingDialogOpener {
     Q_OBJECT
@@ -62,6 +64,10 @@ public:
     AssignIPv4Dialog* OpenAssignIPv4(const std::string& language, const std::string& mac);
     // The Add COM by IP dialog.
     InputComDialog* OpenInputCom(const std::string& language);
+    // The select-file dialog in `mode` with the command's caption; `log` is the log a log-saving
+    // mode writes (it must outlive the dialog), else null.
+    SelectFileDialog* OpenSelectFile(const std::string& language, SelectFileMode mode, const QString& caption,
+                                     const LogBook* log = nullptr);
     // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
     // wait. `follow_up` takes the steps after a read or write job (may be null).
     ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
@@ -106,6 +112,11 @@ signals:
     void comMappingsAdded();
     // The COM list should take the focus (the Add COM by IP dialog closed).
     void comListFocusWanted();
+    // An import changed the COM mappings (show them in the COM list, then apply the mappings);
+    // sent while its dialog is still open.
+    void comMappingsChanged();
+    // A log-saving select-file dialog closed: `saved` tells whether it wrote the log.
+    void logSaveEnded(bool saved);
 
 private:
     SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
@@ -127,6 +138,7 @@ private:
     QPointer<LoginDialog> login_;
     QPointer<AssignIPv4Dialog> assign_;
     QPointer<InputComDialog> input_com_;
+    QPointer<SelectFileDialog> select_file_;
     QPointer<ProcessingDialog> job_dialog_;
     QPointer<DeviceSettingsDialog> settings_;
     QPointer<SerialSettingsDialog> serial_settings_;

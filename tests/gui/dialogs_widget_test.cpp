@@ -1166,3 +1166,36 @@ TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
     EXPECT_TRUE(input.serial_settings_changed);
     EXPECT_EQ(input.working_ports, ports);
 }
+
+TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
+{
+    for (bool refused : { true, false }) {
+        SCOPED_TRACE(refused ? "a refused read" : "a complete read");
+        Harness h;
+        h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+        h.channel.script = [refused](const SentFrame& f) {
+            if (refused && f.code == GUI_REQ_SNMP_STATE_QUERY)
+                return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) };
+            return SettingsBoxReply(f);
+        };
+        QPointer<ProcessingDialog> read = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->machine().mode(), JobMode::ReadForSettings);
+        WaitUntilFinished(read);
+        EXPECT_TRUE(read.isNull());
+        if (refused) {
+            EXPECT_EQ(h.manager.settingsDialog(), nullptr);
+            EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
+                                                                + "NV540-2 (00:90:E8:00:00:01)" }));
+            EXPECT_TRUE(h.main.isEnabled());
+            continue;
+        }
+        DeviceSettingsDialog* dialog = h.manager.settingsDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(h.messages.messages.empty());
+        EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
+        EXPECT_EQ(dialog->portList()->topLevelItemCount(), 1);
+        EXPECT_FALSE(h.main.isEnabled());
+        EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr) << "one settings dialog at a time";
+    }
+}

@@ -374,8 +374,10 @@ void DeviceSettingsDialog::Accept()
     const SettingsCheck check = CheckSettings(form, context_.state, *device);
     if (!check.passed) {
         context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, check.message_key));
-        const int tab = check.page == SettingsPage::Password ? TAB_PASSWORD : TAB_NETWORK;
-        tabs_->setCurrentIndex(tab);
+        // The report page has no tab: its refusals (only while its "Modify" box is checked) stay
+        // where the user is.
+        if (check.page == SettingsPage::Network || check.page == SettingsPage::Password)
+            tabs_->setCurrentIndex(check.page == SettingsPage::Network ? TAB_NETWORK : TAB_PASSWORD);
         if (QLineEdit* edit = field(check.field); edit && edit->isEnabled()) {
             edit->setFocus();
             edit->selectAll();

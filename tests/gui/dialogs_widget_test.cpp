@@ -1199,3 +1199,25 @@ TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
         EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr) << "one settings dialog at a time";
     }
 }
+
+TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSavesNorRestarts)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    h.engine.replies[GUI_REQ_TIME_SERVER_ASSIGN] = { { STATUS_FAIL } };
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    dialog->serverNameEdit()->setText("LAB-7");
+    dialog->timeServerEdit()->setText("ntp.example");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    WaitUntilGone(dialog);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_WRITE_CONFIGURATION_FAIL")
+                                                        + "NV540-2 (00:90:E8:00:00:01)" }));
+    EXPECT_EQ(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).size(), 1u) << "the name went before the refusal";
+    EXPECT_TRUE(h.Sent(GUI_REQ_SAVE).empty());
+    EXPECT_TRUE(h.Sent(GUI_REQ_REBOOT).empty());
+    EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_RELEASE).size(), 1u) << "no restart: the authorisation goes back";
+    EXPECT_EQ(h.state.DeviceList[0]->SettingsChanged, 0);
+    EXPECT_TRUE(h.main.isEnabled());
+}

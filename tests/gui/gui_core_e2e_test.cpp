@@ -5,6 +5,7 @@
 #include "com_manage.h"
 #include "com_mapping_file.h"
 #include "config_countdown.h"
+#include "device_settings.h"
 #include "gui_engine_env.h"
 #include "gui_fakes.h"
 #include "gui_request.h"
@@ -85,39 +86,7 @@ struct Engine {
 };
 
 // What the device settings dialog shows for a device: its cached values.
-ConfigValues ValuesShowing(const CDeviceInfo& d)
-{
-    ConfigValues v;
-    v.ServerName = d.ServerName;
-    v.ZoneIndex = int32_t(d.TimeZone) - 1;
-    v.Year = uint16_t(2000 + (d.DateTime >> 26));
-    v.Month = uint8_t((d.DateTime >> 22) & 15);
-    v.Day = uint8_t((d.DateTime >> 17) & 31);
-    v.Hour = uint8_t((d.DateTime >> 12) & 31);
-    v.Minute = uint8_t((d.DateTime >> 6) & 63);
-    v.Second = uint8_t(d.DateTime & 63);
-    v.TimeServer = d.TimeServer;
-    v.EnableWeb = d.ConsoleState & 1;
-    v.EnableTelnet = d.ConsoleState & 2;
-    v.EnableProtect = d.ConsoleState & 4;
-    v.IP = d.IPv4;
-    v.Netmask = d.SubMask;
-    v.Gateway = d.Gatewayv4;
-    v.DNS = d.DNSv4;
-    v.DNS_2 = d.DNSv4_2;
-    v.IPConfigIndex = int32_t(d.IPv4Config);
-    v.IPConfig6Index = int32_t(d.IPv6Config);
-    v.IP6 = d.IPv6;
-    v.Prefix = std::to_string(d.Prefix);
-    v.Gateway6 = d.Gatewayv6;
-    v.DNS6 = d.DNSv6;
-    v.DNS6_2 = d.DNSv6_2;
-    v.EnableSNMP = d.SnmpState != 0;
-    v.Community = d.Community;
-    v.Location = d.Location;
-    v.Contact = d.Contact;
-    return v;
-}
+ConfigValues ValuesShowing(const CDeviceInfo& d) { return LoadSettingsForm(d).values; }
 
 // The GUI's side of a settings job: a worker thread runs it over the pipe; once it has returned
 // the GUI thread applies its patches to the device.

@@ -66,6 +66,7 @@ public:
     QLabel* hintLabel() const { return hint_; }
     QLineEdit* field(SettingsField which) const;
     QLineEdit* serverNameEdit() const { return server_name_; }
+    QLineEdit* timeServerEdit() const { return time_server_; }
     QComboBox* zoneBox() const { return zone_; }
     QDateEdit* dateEdit() const { return date_; }
     QTimeEdit* timeEdit() const { return time_; }

@@ -38,8 +38,8 @@ std::vector<uint32_t> CommonInterfaces(uint32_t mask, const std::vector<int>& po
 // "RS-232", "RS-422", "RS-485, 2 <wire>", "RS-485, 4 <wire>".
 std::string InterfaceText(uint32_t code, const KeyText& text);
 
-// What the serial settings dialog's OK hands over; -1 keeps each port's own
-// value: a list the user left without a choice, or an interface none was offered for.
+// What the serial settings dialog's OK hands over for every selected port. A value of -1 keeps
+// each port's own: a list the user left without a choice, or an interface when none was offered.
 struct SerialChoice {
     std::string Description;
     int32_t Baudrate = -1;

@@ -428,10 +428,13 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
                                                                "assign 00:90:E8:00:00:02" }));
     EXPECT_EQ(rig.urls.urls, std::vector<std::string> { "http://10.0.0.8" });
 
-    // The settings command and a double click pass their checks and open nothing yet.
+    // The settings command and a double click: the logged-in box's settings are read, the other
+    // box needs a login first.
     w.action(MainText::DeviceConfigure)->trigger();
+    EXPECT_EQ(rig.dialogs.opened.back(), "settings 00:90:E8:00:00:02");
     ClickRow(w.deviceList(), 0);
     emit w.deviceList()->itemDoubleClicked(w.deviceList()->topLevelItem(0), 0);
+    EXPECT_EQ(rig.dialogs.opened.size(), 5u);
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, "Please log in to device #1 first.") << "the row needs a login first";
 

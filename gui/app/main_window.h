@@ -190,6 +190,8 @@ private:
     void OnComCommand() {}
     // Input COM: the Add COM by IP dialog (one at a time; the window is disabled while it is open).
     void OnInputCom();
+    // Add COM: found boxes become COM mappings.
+    void OnAddCom();
     // A dialog added COM mappings: they show in the COM list and are applied.
     void OnComMappingsAdded();
 

@@ -165,6 +165,70 @@ std::string BoxSetting(const char* box, const std::string& name)
     return value;
 }
 
+// For the COM page's tests: the engine (with its bridge, and discovery when asked) started after
+// the test's boxes, and the window over it once the bridge has joined the hub.
+class ComPageRun {
+public:
+    ztest::TestEnv env;
+    FakeMessageDisplay messages;
+
+    // The engine's settings; before the boxes start.
+    bool Prepare(const char* local_ipv4) { return PrepareEngineForTestGui(env, local_ipv4); }
+
+    ::testing::AssertionResult Start(bool with_discovery)
+    {
+        top_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-gui_only" }, env.root());
+        if (!ztest::eventually([] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000))
+            return ::testing::AssertionFailure() << "no GUI pipe: " << top_->err();
+        bridge_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-zern" }, env.root());
+        if (with_discovery)
+            discovery_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-ad" }, env.root());
+        MainWindowParts parts;
+        parts.channel = &pipe_;
+        parts.open_pipe = [this] { return pipe_.PipeOpen(GUI_CHANNEL); };
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.messages = &messages;
+        window_ = std::make_unique<MainWindow>(parts);
+        if (window_->pipeResult() != PIPE_OPEN_OK)
+            return ::testing::AssertionFailure() << "the window has no pipe";
+        window_->show();
+        window_->dialogManager().SetIntervals(300, 100);
+        if (!ztest::eventually(
+                [this] { return Exchange(pipe_, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; }, 30000))
+            return ::testing::AssertionFailure() << "the bridge did not join the hub";
+        return ::testing::AssertionSuccess();
+    }
+
+    MainWindow& window() { return *window_; }
+
+    // Closes the window; the top process ends, and whatever is left is stopped.
+    ::testing::AssertionResult Finish()
+    {
+        window_->close();
+        const bool ended = top_->wait(30000);
+        for (pid_t pid : ztest::processes_of(env, ""))
+            if (pid != ::getpid())
+                ::kill(pid, SIGTERM);
+        if (!ended)
+            return ::testing::AssertionFailure() << top_->err();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static PipeBounds Bounds()
+    {
+        PipeBounds bounds;
+        bounds.connect_ms = 30000;
+        return bounds;
+    }
+
+    PipeClient pipe_ { {}, Bounds() };
+    std::unique_ptr<ztest::TestProcess> top_;
+    std::unique_ptr<ztest::TestProcess> bridge_;
+    std::unique_ptr<ztest::TestProcess> discovery_;
+    std::unique_ptr<MainWindow> window_;
+};
+
 } // namespace
 
 TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
@@ -303,29 +367,13 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
 {
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
-    ztest::TestEnv env;
-    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.11.1"));
+    ComPageRun run;
+    ASSERT_TRUE(run.Prepare("127.0.11.1"));
     ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
-                           env.root());
+                           run.env.root());
     ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
-    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
-
-    PipeBounds bounds;
-    bounds.connect_ms = 30000;
-    PipeClient pipe({}, bounds);
-    FakeMessageDisplay messages;
-    MainWindowParts parts;
-    parts.channel = &pipe;
-    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.messages = &messages;
-    MainWindow window(parts);
-    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
-    window.show();
-    ASSERT_TRUE(ztest::eventually([&] { return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; },
-                                  30000)) << "the bridge joined the hub";
+    ASSERT_TRUE(run.Start(false));
+    MainWindow& window = run.window();
 
     window.action(MainText::ComInput)->trigger();
     InputComDialog* input = WaitForDialog<InputComDialog>(window.dialogManager());
@@ -334,7 +382,7 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     input->portCountBox()->setCurrentIndex(1); // 2 ports
     QTest::mouseClick(input->okButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.dialogManager()); }, 20000));
-    EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second;
+    EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
 
     ASSERT_EQ(window.state().ComMappingList.size(), 1u);
     for (const CComPortInfo& port : window.state().ComMappingList[0]->Ports)
@@ -347,12 +395,7 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
     ExpectComPortsEcho({ 1, 2 });
-
-    window.close();
-    ASSERT_TRUE(top.wait(30000)) << top.err();
-    for (pid_t pid : ztest::processes_of(env, ""))
-        if (pid != ::getpid())
-            ::kill(pid, SIGTERM);
+    EXPECT_TRUE(run.Finish());
 }
 
 // A box found by a broadcast search from the COM page's Add COM: its two ports become COM ports
@@ -361,32 +404,14 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
 {
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
-    ztest::TestEnv env;
-    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.12.1"));
+    ComPageRun run;
+    ASSERT_TRUE(run.Prepare("127.0.12.1"));
     ztest::TestProcess box("boxsim", { "--ipv4", kEpsilon, "--mac", kEpsilonMac, "--name", "EPSILON", "--ports", "2" },
-                           env.root());
+                           run.env.root());
     ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
-    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
-    ztest::TestProcess discovery("ky_top", { "-ad" }, env.root());
-
-    PipeBounds bounds;
-    bounds.connect_ms = 30000;
-    PipeClient pipe({}, bounds);
-    FakeMessageDisplay messages;
-    MainWindowParts parts;
-    parts.channel = &pipe;
-    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.messages = &messages;
-    MainWindow window(parts);
-    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
-    window.show();
+    ASSERT_TRUE(run.Start(true));
+    MainWindow& window = run.window();
     DialogManager& dialogs = window.dialogManager();
-    dialogs.SetIntervals(300, 100);
-    ASSERT_TRUE(ztest::eventually([&] { return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; },
-                                  30000)) << "the bridge joined the hub";
 
     window.action(MainText::ComAdd)->trigger();
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
@@ -404,7 +429,7 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     EXPECT_EQ(add->list()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";
     QTest::mouseClick(add->okButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 20000));
-    EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second;
+    EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_TRUE(window.state().DeviceList.empty()) << "the device page is not touched";
 
     ASSERT_EQ(window.state().ComMappingList.size(), 1u);
@@ -422,10 +447,5 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
     ExpectComPortsEcho({ 1, 2 });
-
-    window.close();
-    ASSERT_TRUE(top.wait(30000)) << top.err();
-    for (pid_t pid : ztest::processes_of(env, ""))
-        if (pid != ::getpid())
-            ::kill(pid, SIGTERM);
+    EXPECT_TRUE(run.Finish());
 }

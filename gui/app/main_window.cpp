@@ -287,7 +287,7 @@ QWidget* MainWindow::BuildComPage()
     layout->setContentsMargins(0, 0, 0, 0);
     com_bar_ = new QToolBar(page);
     com_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    AddCommand(com_bar_, MainText::ComAdd, &MainWindow::OnComCommand);
+    AddCommand(com_bar_, MainText::ComAdd, &MainWindow::OnAddCom);
     AddCommand(com_bar_, MainText::ComInput, &MainWindow::OnInputCom);
     com_bar_->addSeparator();
     com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComModify, &MainWindow::OnComCommand));
@@ -411,6 +411,11 @@ void MainWindow::RebuildComList()
 {
     zgui::RebuildComList(state_, *com_rows_, texts_);
     OnComSelection();
+}
+
+void MainWindow::OnAddCom()
+{
+    dialog_manager_->OpenAddDevice(currentLanguage(), zgui::AddDeviceMode::Com);
 }
 
 void MainWindow::OnInputCom()

@@ -193,6 +193,8 @@ private:
     void OnImportComList();
     // Input COM: the Add COM by IP dialog (one at a time; the window is disabled while it is open).
     void OnInputCom();
+    // Add COM: found boxes become COM mappings.
+    void OnAddCom();
     // A dialog added COM mappings: they show in the COM list and are applied.
     void OnComMappingsAdded();
 

@@ -14,7 +14,7 @@ const std::string& ShownAddress(const CDeviceInfo& device, bool use_ipv6) { retu
 
 } // namespace
 
-std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, bool use_ipv6)
+std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, AddDeviceMode mode, bool use_ipv6)
 {
     std::vector<AddDeviceRow> rows;
     for (const auto& found : state.FoundDeviceList) {
@@ -23,7 +23,10 @@ std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, bool use_ipv6)
         row.number = std::to_string(found->Id);
         row.model = found->ModelName;
         row.address = ShownAddress(*found, use_ipv6);
-        row.checked = FindDeviceByMac(state, found->Mac) == nullptr;
+        if (mode == AddDeviceMode::Device)
+            row.checked = FindDeviceByMac(state, found->Mac) == nullptr;
+        else
+            row.checked = !row.address.empty() && FindComInfoByIp(state, row.address) == nullptr;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -39,7 +42,7 @@ bool AllRowsPrechecked(const std::vector<AddDeviceRow>& rows)
     return true;
 }
 
-std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6)
+std::string CheckFoundChoice(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6)
 {
     bool any_checked = false;
     for (const AddDeviceRow& row : rows)
@@ -56,6 +59,13 @@ std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& ro
         if (CountSameIp(*found, state.FoundDeviceList))
             return "ID_DUPLICATE_IP";
     }
+    return "";
+}
+
+std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6)
+{
+    if (std::string refusal = CheckFoundChoice(state, rows, use_ipv6); !refusal.empty())
+        return refusal;
     for (const AddDeviceRow& row : rows) {
         const CDeviceInfo* found = row.checked ? FindFoundDeviceByMac(state, row.mac) : nullptr;
         if (!found)

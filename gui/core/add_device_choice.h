@@ -1,7 +1,7 @@
 // What the add-device dialog decides in device mode: which found boxes it offers checked, whether
-// the user's choice can be added, and the adding itself. Every checked box is checked before
-// any is added, so a refusal leaves the device page as it was. Rows are tied to boxes by MAC.
-// GUI thread only.
+// the user's choice can be added, and the adding itself; and the checks its every mode shares.
+// Every checked box is checked before any is added, so a refusal leaves the device page as it
+// was. Rows are tied to boxes by MAC. GUI thread only. (The COM mode: add_com_choice.h.)
 #pragma once
 
 #include "gui_state.h"
@@ -10,6 +10,12 @@
 #include <vector>
 
 namespace zgui {
+
+// Where the chosen boxes go: the device page, or the COM mapping page (one mapping per box).
+enum class AddDeviceMode {
+    Device,
+    Com,
+};
 
 // One row of the dialog's list: a box of FoundDeviceList.
 struct AddDeviceRow {
@@ -20,13 +26,19 @@ struct AddDeviceRow {
     bool checked = false;
 };
 
-// The rows for the found boxes in the order found, each checked when the box is not yet on the
-// device page.
-std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, bool use_ipv6);
+// The rows for the found boxes in the order found, each checked when the box is not yet added
+// in `mode`: not on the device page; for the COM page, its shown address is not empty and no
+// mapping has it.
+std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, AddDeviceMode mode, bool use_ipv6);
 
 // Whether the "select all" box is to be checked after a fill: every row was checked, and there
 // was at least one.
 bool AllRowsPrechecked(const std::vector<AddDeviceRow>& rows);
+
+// The checks of every mode, the first that applies: ID_NO_DEVICE_SELECTED (nothing checked);
+// ID_NULL_IP6 / ID_NULL_IP4 (a checked box has no address of the family shown); ID_DUPLICATE_IP
+// (two found boxes, checked or not, share an address). "" when none does.
+std::string CheckFoundChoice(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6);
 
 // Checks the user's choice (the MACs of the checked rows, `rows` all rows as shown). Returns ""
 // when it can be added, else the language key of the refusal, the first that applies:

@@ -34,7 +34,7 @@ GuiState ThreeFound()
 
 std::vector<AddDeviceRow> Checked(GuiState& state, std::vector<bool> checks, bool use_ipv6 = false)
 {
-    std::vector<AddDeviceRow> rows = AddDeviceRows(state, use_ipv6);
+    std::vector<AddDeviceRow> rows = AddDeviceRows(state, AddDeviceMode::Device, use_ipv6);
     for (size_t i = 0; i < rows.size(); ++i)
         rows[i].checked = checks[i];
     return rows;
@@ -45,7 +45,7 @@ std::vector<AddDeviceRow> Checked(GuiState& state, std::vector<bool> checks, boo
 TEST(AddDeviceChoice, BoxesNotYetOnTheDevicePageStartChecked)
 {
     GuiState state = ThreeFound();
-    std::vector<AddDeviceRow> rows = AddDeviceRows(state, false);
+    std::vector<AddDeviceRow> rows = AddDeviceRows(state, AddDeviceMode::Device, false);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_FALSE(rows[0].checked);
     EXPECT_TRUE(rows[1].checked);
@@ -53,10 +53,10 @@ TEST(AddDeviceChoice, BoxesNotYetOnTheDevicePageStartChecked)
     EXPECT_EQ(rows[1].number, "2");
     EXPECT_EQ(rows[1].address, "192.168.1.11");
     EXPECT_FALSE(AllRowsPrechecked(rows));
-    EXPECT_EQ(AddDeviceRows(state, true)[2].address, "") << "no IPv6 address to show";
+    EXPECT_EQ(AddDeviceRows(state, AddDeviceMode::Device, true)[2].address, "") << "no IPv6 address to show";
 
     state.DeviceList.clear();
-    EXPECT_TRUE(AllRowsPrechecked(AddDeviceRows(state, false)));
+    EXPECT_TRUE(AllRowsPrechecked(AddDeviceRows(state, AddDeviceMode::Device, false)));
     EXPECT_FALSE(AllRowsPrechecked({})) << "an empty list leaves the box as it is";
 }
 

@@ -2,7 +2,8 @@
 // frame gives the opener back on every way out, the searching dialog's rows and hand-over, the
 // add-device dialog with a new search over it, the search by address, login on the dialog's own
 // device, the new IPv4 address with its reboot wait, a settings job on a real worker thread, the
-// Add COM by IP dialog, and the select-file dialog of the COM list and the log.
+// Add COM by IP dialog, the add-device dialog mapping found boxes to COM numbers, and the
+// select-file dialog of the COM list and the log.
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
@@ -24,6 +25,7 @@
 #include "offscreen_app.h"
 #include "settings_box.h"
 
+#include "com_set.h"
 #include "gui_codes.h"
 #include "gui_payloads.h"
 #include "test_env.h"
@@ -197,6 +199,13 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
           { Way::Escape, Way::CloseBox } },
         { "add device", [](Harness& h) -> QDialog* { return h.manager.OpenAddDevice("English", AddDeviceMode::Device); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "add COM from found boxes",
+          [](Harness& h) -> QDialog* {
+              if (h.state.FoundDeviceList.empty()) // a box checked, never confirmed
+                  h.state.FoundDeviceList.push_back(Device(2, "192.168.1.11"));
+              return h.manager.OpenAddDevice("English", AddDeviceMode::Com);
+          },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "search by address", [](Harness& h) -> QDialog* { return h.manager.OpenSearchByAddress("English"); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "login", [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); },
@@ -279,6 +288,8 @@ TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
           [](Harness& h) -> QDialog* {
               return h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export COM List");
           } },
+        { "add COM from found boxes",
+          [](Harness& h) -> QDialog* { return h.manager.OpenAddDevice("English", AddDeviceMode::Com); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -740,6 +751,68 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     EXPECT_EQ(ztest::read_file(env.root() + "/log.txt"), "1\tnow one\n");
 }
 
+TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
+{
+    Harness h;
+    for (int n : { 1, 2, 3 }) {
+        h.state.FoundDeviceList.push_back(Device(n, "192.168.1.1" + std::to_string(n)));
+        h.state.FoundDeviceList.back()->PortCount = 2;
+    }
+    h.state.FoundDeviceList[0]->IPv6 = "fe80::1";
+    h.state.ComMappingList.push_back(std::make_unique<CComInfo>());
+    h.state.ComMappingList[0]->IP = "192.168.1.11"; // the first box's, already mapped
+    com::ComSet in_use;
+    in_use.add(1);
+    in_use.add(2);
+    h.engine.replies[GUI_REQ_COM_MAP_QUERY] = { reply_com_map(STATUS_OK, in_use), reply_com_map(STATUS_OK, in_use) };
+    QSignalSpy added(&h.manager, &DialogManager::comMappingsAdded);
+    QSignalSpy devices(&h.manager, &DialogManager::devicesAdded);
+    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+
+    QPointer<AddDeviceDialog> dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Com);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), h.Text("ID_ADD_DEVICE"));
+    QTreeWidget* list = dialog->list();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked) << "its address is mapped";
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+    EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
+
+    QTest::mouseClick(dialog->ipv6Box(), Qt::LeftButton);
+    EXPECT_EQ(list->topLevelItem(0)->text(3), "fe80::1");
+    EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked) << "its IPv6 address is not mapped";
+    EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked) << "no IPv6 address";
+    list->topLevelItem(1)->setCheckState(0, Qt::Checked);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_NULL_IP6") }));
+    EXPECT_TRUE(dialog->isVisible());
+
+    QTest::mouseClick(dialog->ipv6Box(), Qt::LeftButton);
+    QTest::keyClick(dialog->allBox(), Qt::Key_Space); // every row checked, the mapped one too
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(h.state.ComMappingList.size(), 1u);
+    EXPECT_TRUE(h.state.PendingComList.empty());
+    EXPECT_EQ(added.count(), 0);
+
+    list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(dialog.isNull()) << "closed after the boxes were mapped";
+    EXPECT_EQ(added.count(), 1);
+    EXPECT_EQ(devices.count(), 0) << "the device page is not touched";
+    EXPECT_EQ(focus.count(), 1) << "the COM list takes the focus";
+    EXPECT_TRUE(h.main.isEnabled());
+    EXPECT_TRUE(h.state.DeviceList.empty());
+    ASSERT_EQ(h.state.ComMappingList.size(), 3u);
+    EXPECT_EQ(h.state.ComMappingList[1]->IP, "192.168.1.12");
+    EXPECT_EQ(h.state.ComMappingList[1]->Ports[0].ComPort, 3) << "COM1 and COM2 are in use";
+    EXPECT_EQ(h.state.ComMappingList[2]->IP, "192.168.1.13");
+    EXPECT_EQ(h.state.ComMappingList[2]->Ports[1].ComPort, 6);
+    EXPECT_EQ(h.Sent(GUI_REQ_COM_MAP_QUERY).size(), 1u) << "asked once, by the OK that went through";
+    EXPECT_TRUE(h.Sent(GUI_REQ_COM_CREATE).empty()) << "creating is the main window's apply";
+}
+
 namespace {
 
 // Follow-up of the read jobs: what happened after them.
@@ -874,6 +947,11 @@ std::vector<OpenCase> EveryDialog()
                   l, SelectFileMode::ExportComList, LanguageText(h.texts, l, "ID_EXPORT_COM_LIST"));
               dialog->PathChosen("/home/user/Documents/com ports of the second floor.ini");
               return dialog;
+          } },
+        { "add COM from found boxes",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              h.state.FoundDeviceList.push_back(Device(1, "192.168.1.10"));
+              return h.manager.OpenAddDevice(l, AddDeviceMode::Com);
           } },
         { "reboot wait",
           [](Harness& h, const std::string& l) -> QDialog* {

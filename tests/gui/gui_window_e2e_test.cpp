@@ -2,8 +2,9 @@
 // beside it) and simulated boxes in a private network, and the zerngui main window offscreen with
 // its dialogs, driven as a user drives them: a broadcast search from the add-device dialog, both
 // boxes added, a login with a wrong and then the right password, a box found by its address, a
-// new IPv4 address with the reboot countdown, a device removed, the window closed; and a box typed in
-// on the COM page whose ports become COM ports that carry bytes.
+// new IPv4 address with the reboot countdown, a device removed, the window closed; a box typed in
+// on the COM page, and a box found by a search from the COM page, whose ports become COM ports
+// that carry bytes; a box configured in the settings dialog, which keeps its new settings.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "device_settings_dialog.h"
@@ -69,9 +70,11 @@ const char* kGammaMac = "00:90:E8:0A:00:04";
 const char* kNewAlpha = "127.0.10.9";
 const char* kDelta = "127.0.11.2"; // typed in on the COM page
 const char* kDeltaMac = "00:90:E8:0B:00:02";
-const char* kEpsilon = "127.0.12.2"; // configured through the settings dialog
+const char* kEpsilon = "127.0.12.2"; // found by the COM page's Add COM
 const char* kEpsilonMac = "00:90:E8:0C:00:02";
-const char* kEpsilonPassword = "eps-pw";
+const char* kZeta = "127.0.13.2"; // configured through the settings dialog
+const char* kZetaMac = "00:90:E8:0D:00:02";
+const char* kZetaPassword = "zeta-pw";
 
 // The dialog of this type that is open now, or null.
 template <typename Dialog>
@@ -81,6 +84,19 @@ Dialog* OpenDialog(DialogManager& dialogs)
         if (auto* found = qobject_cast<Dialog*>(d))
             return found;
     return nullptr;
+}
+
+// Each of these COM ports reaches its own box port, which echoes an application's line.
+void ExpectComPortsEcho(std::initializer_list<int> coms)
+{
+    for (int com : coms) {
+        testbed::PtyApp app(plat::com_dir() + "/COM" + std::to_string(com));
+        ASSERT_TRUE(app.ok()) << "COM" << com;
+        ASSERT_TRUE(app.set_line(115200));
+        const std::string line = "hello through COM" + std::to_string(com) + "\n";
+        ASSERT_TRUE(app.write_all(line));
+        EXPECT_EQ(app.read_exact(line.size()), line);
+    }
 }
 
 template <typename Dialog>
@@ -163,6 +179,70 @@ long BoxNumber(const char* box, const std::string& name)
         return -1;
     return long(wire::get_be32(reinterpret_cast<const uint8_t*>(reply.data()) + 44));
 }
+
+// For the later tests: the engine (with its bridge, and discovery when asked) started after
+// the test's boxes, and the window over it once the bridge has joined the hub.
+class ComPageRun {
+public:
+    ztest::TestEnv env;
+    FakeMessageDisplay messages;
+
+    // The engine's settings; before the boxes start.
+    bool Prepare(const char* local_ipv4) { return PrepareEngineForTestGui(env, local_ipv4); }
+
+    ::testing::AssertionResult Start(bool with_discovery)
+    {
+        top_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-gui_only" }, env.root());
+        if (!ztest::eventually([] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000))
+            return ::testing::AssertionFailure() << "no GUI pipe: " << top_->err();
+        bridge_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-zern" }, env.root());
+        if (with_discovery)
+            discovery_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-ad" }, env.root());
+        MainWindowParts parts;
+        parts.channel = &pipe_;
+        parts.open_pipe = [this] { return pipe_.PipeOpen(GUI_CHANNEL); };
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.messages = &messages;
+        window_ = std::make_unique<MainWindow>(parts);
+        if (window_->pipeResult() != PIPE_OPEN_OK)
+            return ::testing::AssertionFailure() << "the window has no pipe";
+        window_->show();
+        window_->dialogManager().SetIntervals(300, 100);
+        if (!ztest::eventually(
+                [this] { return Exchange(pipe_, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; }, 30000))
+            return ::testing::AssertionFailure() << "the bridge did not join the hub";
+        return ::testing::AssertionSuccess();
+    }
+
+    MainWindow& window() { return *window_; }
+
+    // Closes the window; the top process ends, and whatever is left is stopped.
+    ::testing::AssertionResult Finish()
+    {
+        window_->close();
+        const bool ended = top_->wait(30000);
+        for (pid_t pid : ztest::processes_of(env, ""))
+            if (pid != ::getpid())
+                ::kill(pid, SIGTERM);
+        if (!ended)
+            return ::testing::AssertionFailure() << top_->err();
+        return ::testing::AssertionSuccess();
+    }
+
+private:
+    static PipeBounds Bounds()
+    {
+        PipeBounds bounds;
+        bounds.connect_ms = 30000;
+        return bounds;
+    }
+
+    PipeClient pipe_ { {}, Bounds() };
+    std::unique_ptr<ztest::TestProcess> top_;
+    std::unique_ptr<ztest::TestProcess> bridge_;
+    std::unique_ptr<ztest::TestProcess> discovery_;
+    std::unique_ptr<MainWindow> window_;
+};
 
 } // namespace
 
@@ -302,29 +382,13 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
 {
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
-    ztest::TestEnv env;
-    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.11.1"));
+    ComPageRun run;
+    ASSERT_TRUE(run.Prepare("127.0.11.1"));
     ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
-                           env.root());
+                           run.env.root());
     ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
-    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
-
-    PipeBounds bounds;
-    bounds.connect_ms = 30000;
-    PipeClient pipe({}, bounds);
-    FakeMessageDisplay messages;
-    MainWindowParts parts;
-    parts.channel = &pipe;
-    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.messages = &messages;
-    MainWindow window(parts);
-    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
-    window.show();
-    ASSERT_TRUE(ztest::eventually([&] { return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; },
-                                  30000)) << "the bridge joined the hub";
+    ASSERT_TRUE(run.Start(false));
+    MainWindow& window = run.window();
 
     window.action(MainText::ComInput)->trigger();
     InputComDialog* input = WaitForDialog<InputComDialog>(window.dialogManager());
@@ -333,7 +397,7 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     input->portCountBox()->setCurrentIndex(1); // 2 ports
     QTest::mouseClick(input->okButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.dialogManager()); }, 20000));
-    EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second;
+    EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
 
     ASSERT_EQ(window.state().ComMappingList.size(), 1u);
     for (const CComPortInfo& port : window.state().ComMappingList[0]->Ports)
@@ -345,21 +409,60 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     EXPECT_NE(saved.find(std::string("IP=") + kDelta), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
-    // Each COM port reaches its own box port, which echoes.
-    for (int com : { 1, 2 }) {
-        testbed::PtyApp app(plat::com_dir() + "/COM" + std::to_string(com));
-        ASSERT_TRUE(app.ok()) << "COM" << com;
-        ASSERT_TRUE(app.set_line(115200));
-        const std::string line = "hello through COM" + std::to_string(com) + "\n";
-        ASSERT_TRUE(app.write_all(line));
-        EXPECT_EQ(app.read_exact(line.size()), line);
-    }
+    ExpectComPortsEcho({ 1, 2 });
+    EXPECT_TRUE(run.Finish());
+}
 
-    window.close();
-    ASSERT_TRUE(top.wait(30000)) << top.err();
-    for (pid_t pid : ztest::processes_of(env, ""))
-        if (pid != ::getpid())
-            ::kill(pid, SIGTERM);
+// A box found by a broadcast search from the COM page's Add COM: its two ports become COM ports
+// that carry an application's bytes to the box and back, and the mapping is in ZERN.ini.
+TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
+{
+    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+    TestApplication<GuardedApplication>();
+    ComPageRun run;
+    ASSERT_TRUE(run.Prepare("127.0.12.1"));
+    ztest::TestProcess box("boxsim", { "--ipv4", kEpsilon, "--mac", kEpsilonMac, "--name", "EPSILON", "--ports", "2" },
+                           run.env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
+    ASSERT_TRUE(run.Start(true));
+    MainWindow& window = run.window();
+    DialogManager& dialogs = window.dialogManager();
+
+    window.action(MainText::ComAdd)->trigger();
+    AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(add->mode(), AddDeviceMode::Com);
+    ASSERT_TRUE(ztest::eventually([&] {
+        if (!OpenDialog<SearchingDialog>(dialogs) && add->searchButton()->isEnabled())
+            QTest::mouseClick(add->searchButton(), Qt::LeftButton);
+        SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+        QTest::qWait(300);
+        return searching && searching->list()->topLevelItemCount() == 1;
+    }, 60000)) << "discovery finds the box";
+    QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->list()->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(add->list()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";
+    QTest::mouseClick(add->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 20000));
+    EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
+    EXPECT_TRUE(window.state().DeviceList.empty()) << "the device page is not touched";
+
+    ASSERT_EQ(window.state().ComMappingList.size(), 1u);
+    const CComInfo& mapping = *window.state().ComMappingList[0];
+    EXPECT_EQ(mapping.IP, kEpsilon);
+    EXPECT_EQ(mapping.ServerName, "EPSILON");
+    ASSERT_EQ(mapping.Ports.size(), 2u);
+    for (const CComPortInfo& port : mapping.Ports)
+        EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
+    EXPECT_EQ(window.comList()->topLevelItemCount(), 2);
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    const std::string saved = ztest::read_file(ini);
+    EXPECT_NE(saved.find(std::string("ServerName=EPSILON\r\nIP=") + kEpsilon), std::string::npos) << saved;
+    EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
+
+    ExpectComPortsEcho({ 1, 2 });
+    EXPECT_TRUE(run.Finish());
 }
 
 // A box configured through the settings dialog: its settings are read, its server name and the
@@ -368,37 +471,22 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
 {
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
-    ztest::TestEnv env;
-    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.12.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kEpsilon, "--mac", kEpsilonMac, "--name", "EPSILON", "--ports", "2",
-                                       "--password", kEpsilonPassword }, env.root());
+    ComPageRun run;
+    ASSERT_TRUE(run.Prepare("127.0.13.1"));
+    ztest::TestProcess box("boxsim", { "--ipv4", kZeta, "--mac", kZetaMac, "--name", "ZETA", "--ports", "2",
+                                       "--password", kZetaPassword }, run.env.root());
     ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
-    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
-    ztest::TestProcess discovery("ky_top", { "-ad" }, env.root());
-
-    PipeBounds bounds;
-    bounds.connect_ms = 30000;
-    PipeClient pipe({}, bounds);
-    FakeMessageDisplay messages;
-    MainWindowParts parts;
-    parts.channel = &pipe;
-    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.messages = &messages;
-    MainWindow window(parts);
-    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
-    window.show();
+    ASSERT_TRUE(run.Start(true));
+    MainWindow& window = run.window();
     DialogManager& dialogs = window.dialogManager();
-    dialogs.SetIntervals(300, 100);
+    FakeMessageDisplay& messages = run.messages;
     auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
 
     // The box, found by its address and logged in to.
     window.action(MainText::DeviceSearchIp)->trigger();
     SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
     ASSERT_NE(by_address, nullptr);
-    by_address->addressEdit()->setText(kEpsilon);
+    by_address->addressEdit()->setText(kZeta);
     QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
     SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
     ASSERT_NE(searching, nullptr);
@@ -409,7 +497,7 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     window.action(MainText::DeviceLogin)->trigger();
     LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
     ASSERT_NE(login, nullptr);
-    login->passwordEdit()->setText(kEpsilonPassword);
+    login->passwordEdit()->setText(kZetaPassword);
     QTest::mouseClick(login->okButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000)) << last_message();
 
@@ -418,7 +506,7 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     window.action(MainText::DeviceConfigure)->trigger();
     DeviceSettingsDialog* settings = WaitForDialog<DeviceSettingsDialog>(dialogs, 30000);
     ASSERT_NE(settings, nullptr) << last_message();
-    EXPECT_EQ(settings->serverNameEdit()->text(), "EPSILON");
+    EXPECT_EQ(settings->serverNameEdit()->text(), "ZETA");
     ASSERT_EQ(settings->portList()->topLevelItemCount(), 2);
     EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "Port 2");
     EXPECT_TRUE(settings->portList()->topLevelItem(1)->text(2).startsWith("115200, 8, "));
@@ -443,19 +531,15 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     ASSERT_TRUE(messages.messages.empty()) << last_message();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
-    EXPECT_EQ(window.infoLog().rows().back().text, std::string("Configuration Changed: NV540-4 (") + kEpsilonMac + ")");
+    EXPECT_EQ(window.infoLog().rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
     EXPECT_GT(window.state().DeviceList.front()->RebootCountdown, 0) << "the box restarts";
     EXPECT_EQ(window.state().DeviceList.front()->ServerName, "LAB-7");
 
     // After its restart the box holds both.
-    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kEpsilon, "Ss_BS").find("LAB-7") != std::string::npos; },
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kZeta, "Ss_BS").find("LAB-7") != std::string::npos; },
                                   30000)) << "the server name";
-    EXPECT_EQ(BoxNumber(kEpsilon, "SP_P2_BR"), 12) << "the second port's baud rate";
-    EXPECT_EQ(BoxNumber(kEpsilon, "SP_P1_BR"), 16) << "the first port as it was";
+    EXPECT_EQ(BoxNumber(kZeta, "SP_P2_BR"), 12) << "the second port's baud rate";
+    EXPECT_EQ(BoxNumber(kZeta, "SP_P1_BR"), 16) << "the first port as it was";
 
-    window.close();
-    ASSERT_TRUE(top.wait(30000)) << top.err();
-    for (pid_t pid : ztest::processes_of(env, ""))
-        if (pid != ::getpid())
-            ::kill(pid, SIGTERM);
+    EXPECT_TRUE(run.Finish());
 }

@@ -1,7 +1,9 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
 // menus, the language switch and the options with their files, the device list's selection,
-// colours, sorting and commands, the Input COM command and the COM apply, the COM list's export
-// and import, the countdown, the log and its save, keyboard and assistive access, close.
+// colours, sorting and commands, the Add COM and Input COM commands and the COM apply, the COM
+// list's export and import, the countdown, the log and its save, keyboard and assistive access,
+// close.
+#include "add_device_dialog.h"
 #include "com_list.h"
 #include "com_mappings.h"
 #include "config_countdown.h"
@@ -630,6 +632,74 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     MakeIniPath(IniFile::Mapping, &zern_ini);
     EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=1\r\nEnabled=1"), std::string::npos);
     EXPECT_TRUE(w.state().PendingComList.empty());
+}
+
+TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    w.PageChanged(PAGE_COM_MAPPING);
+    auto box = std::make_unique<CDeviceInfo>();
+    box->Mac = "00:90:E8:00:00:07";
+    box->IPv4 = "192.168.1.40";
+    box->ModelName = "NV540-2";
+    box->ServerName = "hall";
+    box->PortCount = 2;
+    w.state().FoundDeviceList.push_back(std::move(box));
+
+    w.action(MainText::ComAdd)->trigger();
+    ASSERT_EQ(w.dialogManager().OpenDialogs().size(), 1u);
+    QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.dialogManager().OpenDialogs()[0]);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->mode(), AddDeviceMode::Com);
+    EXPECT_FALSE(w.isEnabled());
+    EXPECT_TRUE(rig.dialogs.opened.empty()) << "not the device page's add-device command";
+    ASSERT_EQ(dialog->list()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Checked);
+
+    const size_t sent_before = rig.channel.sent().size();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.focusWidget(), w.comList());
+    EXPECT_TRUE(rig.messages.messages.empty());
+
+    // The apply sent one create per box port, with the lowest free numbers.
+    std::vector<ComCreateRequest> creates;
+    const std::vector<SentFrame> sent = rig.channel.sent();
+    for (size_t i = sent_before; i < sent.size(); ++i) {
+        ComCreateRequest request;
+        if (sent[i].code == GUI_REQ_COM_CREATE && decode_com_create(sent[i].payload.data(), sent[i].payload.size(), &request))
+            creates.push_back(request);
+    }
+    ASSERT_EQ(creates.size(), 2u);
+    for (uint8_t p = 0; p < 2; ++p) {
+        EXPECT_EQ(creates[p].com, p + 1);
+        EXPECT_EQ(creates[p].address, "192.168.1.40");
+        EXPECT_EQ(creates[p].address_kind, ADDRESS_KIND_IPV4);
+        EXPECT_EQ(creates[p].box_port, p + 1);
+    }
+    ASSERT_EQ(w.comList()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(w.comList(), 1, COM_COL_COM_PORT), "COM2");
+    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
+    EXPECT_TRUE(w.state().PendingComList.empty());
+    std::string path;
+    MakeIniPath(IniFile::Mapping, &path);
+    EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-2\r\nServerName=hall\r\nIP=192.168.1.40\r\n"
+                                      "[Port 1]\r\nComPort=1\r\nEnabled=1\r\n[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"
+                                      "[End Device 1]\r\n\r\n");
+
+    // Again: the box is mapped now, so its row starts unchecked.
+    w.action(MainText::ComAdd)->trigger();
+    dialog = qobject_cast<AddDeviceDialog*>(w.dialogManager().OpenDialogs().at(0));
+    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.state().ComMappingList.size(), 1u);
 }
 
 TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)

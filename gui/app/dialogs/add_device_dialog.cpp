@@ -64,7 +64,7 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
 void AddDeviceDialog::Fill()
 {
     list_->clear();
-    const std::vector<AddDeviceRow> rows = AddDeviceRows(context_.state, ipv6_->isChecked());
+    const std::vector<AddDeviceRow> rows = AddDeviceRows(context_.state, mode_, ipv6_->isChecked());
     for (const AddDeviceRow& r : rows) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(NUMBER, QString::fromStdString(r.number));
@@ -97,15 +97,21 @@ void AddDeviceDialog::Accept()
 {
     const std::vector<AddDeviceRow> rows = Rows();
     const bool use_ipv6 = ipv6_->isChecked();
-    const std::string refusal = CheckAddDevices(context_.state, rows, use_ipv6);
+    std::string refusal;
+    if (mode_ == AddDeviceMode::Device) {
+        refusal = CheckAddDevices(context_.state, rows, use_ipv6);
+        if (refusal.empty())
+            emit devicesAdded(AddCheckedDevices(context_.state, rows, use_ipv6));
+    } else {
+        const AddComAnswer answer = AddCheckedComs(context_.state, context_.channel, rows, use_ipv6);
+        refusal = answer.message_key;
+        if (answer.added > 0)
+            emit comMappingsAdded();
+    }
     if (!refusal.empty()) {
         context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, refusal));
         list_->setFocus();
         return;
-    }
-    if (mode_ == AddDeviceMode::Device) {
-        const int added = AddCheckedDevices(context_.state, rows, use_ipv6);
-        emit devicesAdded(added);
     }
     accept();
 }

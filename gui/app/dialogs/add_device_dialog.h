@@ -1,9 +1,11 @@
-// The add-device dialog: the boxes of the last search with check boxes, those not yet on the
-// device page checked; "select all", the IPv6 view (addresses shown and used by IPv6), a new
-// search, OK and Cancel. OK checks the whole choice first and adds every checked box, or refuses
-// with a message and adds nothing. Rows are tied to boxes by MAC.
+// The add-device dialog: the boxes of the last search with check boxes, those not yet added in
+// its mode checked; "select all", the IPv6 view (addresses shown and used by IPv6), a new search,
+// OK and Cancel. Its mode says where the boxes go: the device page, or the COM page (each box a
+// COM mapping). OK checks the whole choice first and adds every checked box, or refuses with a
+// message and adds nothing. Rows are tied to boxes by MAC.
 #pragma once
 
+#include "add_com_choice.h"
 #include "add_device_choice.h"
 #include "dialog_context.h"
 
@@ -18,12 +20,6 @@ class QTreeWidget;
 
 namespace zgui {
 
-// Where the chosen boxes go. Only the device page for now; the COM-mapping and monitor pages
-// bring their own modes.
-enum class AddDeviceMode {
-    Device,
-};
-
 class AddDeviceDialog final : public QDialog {
     Q_OBJECT
 
@@ -31,6 +27,7 @@ public:
     AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode);
 
     const std::string& language() const { return language_; }
+    AddDeviceMode mode() const { return mode_; }
     QTreeWidget* list() const { return list_; }
     QCheckBox* allBox() const { return all_; }
     QCheckBox* ipv6Box() const { return ipv6_; }
@@ -47,6 +44,9 @@ signals:
     void searchRequested();
     // Boxes joined the device page.
     void devicesAdded(int count);
+    // COM mode: the boxes became COM mappings (show them, then apply them); sent before the
+    // dialog closes.
+    void comMappingsAdded();
 
 private:
     void Accept();

@@ -91,7 +91,10 @@ AddDeviceDialog* DialogManager::OpenAddDevice(const std::string& language, AddDe
         if (added > 0)
             emit devicesAdded();
     });
+    connect(add_device_, &AddDeviceDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
     AttachDialogFrame(add_device_, main_window_, OpenerBlock::Disable);
+    if (mode == AddDeviceMode::Com) // after the frame, which enables the main window first
+        connect(add_device_, &QDialog::finished, this, &DialogManager::comListFocusWanted);
     add_device_->show();
     return add_device_;
 }

@@ -50,7 +50,7 @@ public:
 
     // About: `product_version` is the engine's version text (may be empty).
     AboutDialog* OpenAbout(const std::string& language, const QString& product_version);
-    // The add-device dialog over the last search's results.
+    // The add-device dialog over the last search's results; `mode` says where the chosen boxes go.
     AddDeviceDialog* OpenAddDevice(const std::string& language, AddDeviceMode mode);
     // The search-by-address dialog; null while a search runs.
     SearchAddressDialog* OpenSearchByAddress(const std::string& language);
@@ -110,7 +110,8 @@ signals:
     // A COM mapping entry was added (show it in the COM list, then apply the mappings); sent while
     // its dialog is still open.
     void comMappingsAdded();
-    // The COM list should take the focus (the Add COM by IP dialog closed).
+    // The COM list should take the focus (the Add COM by IP dialog, or the add-device dialog in
+    // COM mode, closed).
     void comListFocusWanted();
     // An import changed the COM mappings (show them in the COM list, then apply the mappings);
     // sent while its dialog is still open.

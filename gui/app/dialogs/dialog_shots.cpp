@@ -179,6 +179,14 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         select_file.PathChosen("/home/user/Documents/com ports of the second floor.ini");
         shots.emplace_back("dialog_select_file", Picture(&select_file));
     }
+    {
+        // Add COM: the first box found already has COM ports, the others are offered.
+        state.ComMappingList.push_back(std::make_unique<CComInfo>());
+        state.ComMappingList.back()->IP = state.FoundDeviceList[0]->IPv4;
+        AddDeviceDialog add_com(context, language, AddDeviceMode::Com);
+        shots.emplace_back("dialog_add_com", Picture(&add_com));
+        state.ComMappingList.clear();
+    }
     for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
         ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,
                                     60000);

@@ -3,6 +3,7 @@
 
 #include "about_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "com_number_dialog.h"
 #include "dialog_frame.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
@@ -169,6 +170,18 @@ InputComDialog* DialogManager::OpenInputCom(const std::string& language)
     return input_com_;
 }
 
+ComNumberDialog* DialogManager::OpenComNumber(const std::string& language, std::vector<ComRowKey> rows)
+{
+    if (Raise(com_number_))
+        return com_number_;
+    com_number_ = new ComNumberDialog(context_, language, std::move(rows));
+    connect(com_number_, &ComNumberDialog::comNumbersChanged, this, &DialogManager::comNumbersChanged);
+    AttachDialogFrame(com_number_, main_window_, OpenerBlock::Disable);
+    connect(com_number_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
+    com_number_->show();
+    return com_number_;
+}
+
 ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
 {
     const JobMode mode = setup.mode;
@@ -213,7 +226,7 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, input_com_, job_dialog_ })
+                                                        assign_, input_com_, com_number_, job_dialog_ })
         if (d)
             open.push_back(d);
     for (const QPointer<ProcessingDialog>& d : waits_)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "add_device_dialog.h"
+#include "com_commands.h"
 #include "dialog_context.h"
 #include "processing_dialog.h"
 #include "processing_machine.h"
@@ -30,6 +31,7 @@ namespace zgui {
 
 class AboutDialog;
 class AssignIPv4Dialog;
+class ComNumberDialog;
 class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
@@ -59,6 +61,8 @@ public:
     AssignIPv4Dialog* OpenAssignIPv4(const std::string& language, const std::string& mac);
     // The Add COM by IP dialog.
     InputComDialog* OpenInputCom(const std::string& language);
+    // The COM number dialog on these rows of the COM list (the Modify command's checks passed).
+    ComNumberDialog* OpenComNumber(const std::string& language, std::vector<ComRowKey> rows);
     // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
     // wait. `follow_up` takes the steps after a read or write job (may be null).
     ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
@@ -90,8 +94,11 @@ signals:
     // A COM mapping entry was added (show it in the COM list, then apply the mappings); sent while
     // its dialog is still open.
     void comMappingsAdded();
-    // The COM list should take the focus (the Add COM by IP dialog closed).
+    // The COM list should take the focus (a COM dialog closed).
     void comListFocusWanted();
+    // The COM number dialog gave mappings new numbers (refresh the COM list, then apply the
+    // mappings); sent while it is still open.
+    void comNumbersChanged();
 
 private:
     SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
@@ -112,6 +119,7 @@ private:
     QPointer<LoginDialog> login_;
     QPointer<AssignIPv4Dialog> assign_;
     QPointer<InputComDialog> input_com_;
+    QPointer<ComNumberDialog> com_number_;
     QPointer<ProcessingDialog> job_dialog_;
     std::vector<QPointer<ProcessingDialog>> waits_;
 };

@@ -3,7 +3,8 @@
 // its dialogs, driven as a user drives them: a broadcast search from the add-device dialog, both
 // boxes added, a login with a wrong and then the right password, a box found by its address, a
 // new IPv4 address with the reboot countdown, a device removed, the window closed; and a box typed in
-// on the COM page whose ports become COM ports that carry bytes.
+// on the COM page whose ports become COM ports that carry bytes, then renumbered, switched off and
+// on, and removed.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "device_list.h"
@@ -13,6 +14,7 @@
 #include "guarded_application.h"
 #include "gui_request.h"
 #include "ini_paths.h"
+#include "com_number_dialog.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
@@ -47,6 +49,9 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
 
 using namespace zgui;
 using namespace zgui::fakes;
@@ -281,68 +286,163 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
             ::kill(pid, SIGTERM);
 }
 
+namespace {
+
+// The COM page over a real engine and its bridge, with one simulated two-port box (kDelta) to
+// type in; members end in the order they must.
+struct ComPageWorld {
+    ztest::TestEnv env;
+    std::optional<ztest::TestProcess> box;
+    std::optional<ztest::TestProcess> top;
+    std::optional<ztest::TestProcess> bridge;
+    std::unique_ptr<PipeClient> pipe;
+    FakeMessageDisplay messages;
+    std::unique_ptr<MainWindow> window;
+
+    // Starts the box, the engine and the bridge, and opens the window once the bridge has joined.
+    void Start()
+    {
+        ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+        TestApplication<GuardedApplication>();
+        ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.11.1"));
+        box.emplace("boxsim", std::vector<std::string> { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
+                    env.root());
+        ASSERT_TRUE(ztest::eventually([&] { return box->out().find("ready") != std::string::npos; }, 10000)) << box->err();
+        top.emplace("ky_top", std::vector<std::string> { "-gui_only" }, env.root());
+        ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000))
+            << top->err();
+        bridge.emplace("ky_top", std::vector<std::string> { "-zern" }, env.root());
+
+        PipeBounds bounds;
+        bounds.connect_ms = 30000;
+        pipe = std::make_unique<PipeClient>(std::string {}, bounds);
+        MainWindowParts parts;
+        parts.channel = pipe.get();
+        parts.open_pipe = [this] { return pipe->PipeOpen(GUI_CHANNEL); };
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.messages = &messages;
+        window = std::make_unique<MainWindow>(parts);
+        ASSERT_EQ(window->pipeResult(), PIPE_OPEN_OK);
+        window->show();
+        ASSERT_TRUE(ztest::eventually(
+            [&] { return Exchange(*pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; }, 30000))
+            << "the bridge joined the hub";
+    }
+
+    // The box typed in with the Add COM by IP dialog, as a two-port box.
+    void AddTheBox()
+    {
+        window->action(MainText::ComInput)->trigger();
+        InputComDialog* input = WaitForDialog<InputComDialog>(window->dialogManager());
+        ASSERT_NE(input, nullptr);
+        input->addressEdit()->setText(kDelta);
+        input->portCountBox()->setCurrentIndex(1); // 2 ports
+        QTest::mouseClick(input->okButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window->dialogManager()); }, 20000));
+    }
+
+    std::string ZernIni() const
+    {
+        std::string ini;
+        EXPECT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+        return ztest::read_file(ini);
+    }
+
+    ~ComPageWorld()
+    {
+        if (window)
+            window->close();
+        if (top) {
+            EXPECT_TRUE(top->wait(30000)) << top->err();
+        }
+        for (pid_t pid : ztest::processes_of(env, ""))
+            if (pid != ::getpid())
+                ::kill(pid, SIGTERM);
+    }
+};
+
+bool ComLinkExists(int com) { return ::access((plat::com_dir() + "/COM" + std::to_string(com)).c_str(), F_OK) == 0; }
+
+// An application's line through COM `com` comes back from the box port, which echoes.
+void ExpectEcho(int com)
+{
+    testbed::PtyApp app(plat::com_dir() + "/COM" + std::to_string(com));
+    ASSERT_TRUE(app.ok()) << "COM" << com;
+    ASSERT_TRUE(app.set_line(115200));
+    const std::string line = "hello through COM" + std::to_string(com) + "\n";
+    ASSERT_TRUE(app.write_all(line));
+    EXPECT_EQ(app.read_exact(line.size()), line) << "COM" << com;
+}
+
+void SelectComRow(MainWindow& window, int row)
+{
+    window.comList()->clearSelection();
+    window.comList()->topLevelItem(row)->setSelected(true);
+}
+
+} // namespace
+
 // A box typed in on the COM page: its two ports become COM ports that carry an application's bytes
 // to the box and back, the mapping is in ZERN.ini, and the COM list shows both ports created.
 TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
 {
-    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
-    TestApplication<GuardedApplication>();
-    ztest::TestEnv env;
-    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.11.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
-                           env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
-    ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
-
-    PipeBounds bounds;
-    bounds.connect_ms = 30000;
-    PipeClient pipe({}, bounds);
-    FakeMessageDisplay messages;
-    MainWindowParts parts;
-    parts.channel = &pipe;
-    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.messages = &messages;
-    MainWindow window(parts);
-    ASSERT_EQ(window.pipeResult(), PIPE_OPEN_OK);
-    window.show();
-    ASSERT_TRUE(ztest::eventually([&] { return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; },
-                                  30000)) << "the bridge joined the hub";
-
-    window.action(MainText::ComInput)->trigger();
-    InputComDialog* input = WaitForDialog<InputComDialog>(window.dialogManager());
-    ASSERT_NE(input, nullptr);
-    input->addressEdit()->setText(kDelta);
-    input->portCountBox()->setCurrentIndex(1); // 2 ports
-    QTest::mouseClick(input->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.dialogManager()); }, 20000));
-    EXPECT_TRUE(messages.messages.empty()) << messages.messages.front().second;
+    ComPageWorld world;
+    ASSERT_NO_FATAL_FAILURE(world.Start());
+    ASSERT_NO_FATAL_FAILURE(world.AddTheBox());
+    MainWindow& window = *world.window;
+    EXPECT_TRUE(world.messages.messages.empty()) << world.messages.messages.front().second;
 
     ASSERT_EQ(window.state().ComMappingList.size(), 1u);
     for (const CComPortInfo& port : window.state().ComMappingList[0]->Ports)
         EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
     EXPECT_EQ(window.comList()->topLevelItemCount(), 2);
-    std::string ini;
-    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
-    const std::string saved = ztest::read_file(ini);
+    const std::string saved = world.ZernIni();
     EXPECT_NE(saved.find(std::string("IP=") + kDelta), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
     // Each COM port reaches its own box port, which echoes.
-    for (int com : { 1, 2 }) {
-        testbed::PtyApp app(plat::com_dir() + "/COM" + std::to_string(com));
-        ASSERT_TRUE(app.ok()) << "COM" << com;
-        ASSERT_TRUE(app.set_line(115200));
-        const std::string line = "hello through COM" + std::to_string(com) + "\n";
-        ASSERT_TRUE(app.write_all(line));
-        EXPECT_EQ(app.read_exact(line.size()), line);
-    }
+    for (int com : { 1, 2 })
+        ExpectEcho(com);
+}
 
-    window.close();
-    ASSERT_TRUE(top.wait(30000)) << top.err();
-    for (pid_t pid : ztest::processes_of(env, ""))
-        if (pid != ::getpid())
-            ::kill(pid, SIGTERM);
+// The same box renumbered, switched off and on, and removed on the COM page: each step shows in
+// the engine's COM ports and in ZERN.ini.
+TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
+{
+    ComPageWorld world;
+    ASSERT_NO_FATAL_FAILURE(world.Start());
+    ASSERT_NO_FATAL_FAILURE(world.AddTheBox());
+    MainWindow& window = *world.window;
+    window.PageChanged(PAGE_COM_MAPPING);
+    ASSERT_TRUE(ComLinkExists(1));
+
+    // Port 1 moves from COM1 to COM10.
+    SelectComRow(window, 0);
+    window.action(MainText::ComModify)->trigger();
+    ComNumberDialog* numbers = WaitForDialog<ComNumberDialog>(window.dialogManager());
+    ASSERT_NE(numbers, nullptr);
+    numbers->numberBox()->setCurrentIndex(9);
+    QTest::mouseClick(numbers->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ComNumberDialog>(window.dialogManager()); }, 20000));
+    EXPECT_TRUE(world.messages.messages.empty()) << world.messages.messages.front().second;
+    EXPECT_FALSE(ComLinkExists(1));
+    ExpectEcho(10);
+    EXPECT_NE(world.ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
+
+    // Off: the COM port goes; on again: it comes back and carries bytes.
+    SelectComRow(window, 0);
+    window.action(MainText::ComDisable)->trigger();
+    EXPECT_FALSE(ComLinkExists(10));
+    EXPECT_NE(world.ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=0\r\n"), std::string::npos);
+    window.action(MainText::ComEnable)->trigger();
+    ExpectEcho(10);
+    EXPECT_NE(world.ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
+
+    // Removed: both COM ports go, and the box leaves ZERN.ini.
+    window.action(MainText::ComRemove)->trigger();
+    EXPECT_TRUE(world.messages.messages.empty()) << world.messages.messages.front().second;
+    EXPECT_FALSE(ComLinkExists(10));
+    EXPECT_FALSE(ComLinkExists(2));
+    EXPECT_EQ(window.comList()->topLevelItemCount(), 0);
+    EXPECT_EQ(world.ZernIni().find(kDelta), std::string::npos) << world.ZernIni();
 }

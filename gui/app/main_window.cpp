@@ -14,7 +14,6 @@
 #include "own_dialogs.h"
 #include "pipe_client.h"
 #include "qt_text.h"
-#include "safe_file.h"
 
 #include "gui_codes.h"
 #include "plat_spawn.h"
@@ -163,6 +162,15 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     connect(dialog_manager_.get(), &zgui::DialogManager::comNumbersChanged, this, &MainWindow::OnComNumbersChanged);
     connect(dialog_manager_.get(), &zgui::DialogManager::comListFocusWanted, this,
             [this] { com_list_->setFocus(Qt::OtherFocusReason); });
+    connect(dialog_manager_.get(), &zgui::DialogManager::comMappingsChanged, this, &MainWindow::OnComMappingsAdded);
+    connect(dialog_manager_.get(), &zgui::DialogManager::logSaveEnded, this, [this](bool saved) {
+        // A clear that waited for this save happens only when the log was saved.
+        if (saved)
+            ClearInfoLog();
+        else
+            info_log_.CancelClear();
+        info_log_list_->setFocus(Qt::OtherFocusReason);
+    });
 
     // The start-up: files, language, the engine.
     startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);
@@ -288,8 +296,8 @@ QWidget* MainWindow::BuildComPage()
     com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComEnable, &MainWindow::OnEnableCom));
     com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComDisable, &MainWindow::OnDisableCom));
     com_bar_->addSeparator();
-    AddCommand(com_bar_, MainText::ComExport, &MainWindow::OnComCommand);
-    AddCommand(com_bar_, MainText::ComImport, &MainWindow::OnComCommand);
+    AddCommand(com_bar_, MainText::ComExport, &MainWindow::OnExportComList);
+    AddCommand(com_bar_, MainText::ComImport, &MainWindow::OnImportComList);
     for (QAction* a : com_selection_actions_)
         a->setEnabled(false);
     layout->addWidget(com_bar_);
@@ -379,24 +387,16 @@ void MainWindow::AskClearLog()
         ClearInfoLog();
         break;
     case SaveAnswer::Cancel:
+        info_log_.CancelClear();
         break;
     }
 }
 
 void MainWindow::SaveLogToFile()
 {
-    const bool clear_after = info_log_.clear_pending();
-    const std::string path = prompts_->ChooseLogFile("Save Information Log to file");
-    if (path.empty())
-        return;
-    std::string error;
-    if (!zgui::WriteFileSafely(path, zgui::FormatLogFile(info_log_), &error)) {
-        messages_->ShowMessage(zgui::MessageKind::Plain, "Open " + path + " failed. (" + error + ")");
-        return;
-    }
-    messages_->ShowMessage(zgui::MessageKind::Information, "Log saved OK.");
-    if (clear_after)
-        ClearInfoLog();
+    // The select-file dialog writes the file; its end clears the log when a clear waits for it.
+    dialog_manager_->OpenSelectFile(currentLanguage(), zgui::SelectFileMode::SaveInfoLog,
+                                    "Save Information Log to file", &info_log_);
 }
 
 void MainWindow::RebuildDeviceList()
@@ -419,6 +419,18 @@ void MainWindow::RebuildComList()
 void MainWindow::OnInputCom()
 {
     dialog_manager_->OpenInputCom(currentLanguage());
+}
+
+void MainWindow::OnExportComList()
+{
+    dialog_manager_->OpenSelectFile(currentLanguage(), zgui::SelectFileMode::ExportComList,
+                                    ToQString(texts_("ID_EXPORT_COM_LIST")));
+}
+
+void MainWindow::OnImportComList()
+{
+    dialog_manager_->OpenSelectFile(currentLanguage(), zgui::SelectFileMode::ImportComList,
+                                    ToQString(texts_("ID_IMPORT_COM_LIST")));
 }
 
 void MainWindow::OnComMappingsAdded()

@@ -55,7 +55,7 @@ struct MainWindowParts {
     zgui::IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
     zgui::IMessageDisplay* messages = nullptr; // null: Qt message boxes
     zgui::IUrlOpener* urls = nullptr;          // null: the desktop's browser
-    IWindowPrompts* prompts = nullptr;         // null: Qt boxes and file dialogs
+    IWindowPrompts* prompts = nullptr;         // null: Qt boxes
     std::string startup_program;               // what the run-at-log-in entry starts ("" : ky_launch)
 };
 
@@ -189,6 +189,9 @@ private:
     void OnImportSettings() { device_page_->ImportSettings(); }
     void OnUpdateFirmware() { device_page_->UpdateFirmware(); }
     void OnComCommand() {}
+    // Export and Import of the COM list: the select-file dialog in its COM list mode.
+    void OnExportComList();
+    void OnImportComList();
     // Input COM: the Add COM by IP dialog (one at a time; the window is disabled while it is open).
     void OnInputCom();
     // A dialog added COM mappings: they show in the COM list and are applied.

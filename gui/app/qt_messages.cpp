@@ -4,8 +4,6 @@
 #include "qt_text.h"
 
 #include <QApplication>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -44,14 +42,6 @@ SaveAnswer QtWindowPrompts::AskSaveBeforeClear()
     default:
         return SaveAnswer::Cancel;
     }
-}
-
-std::string QtWindowPrompts::ChooseLogFile(const std::string& caption)
-{
-    QString path = QFileDialog::getSaveFileName(parent_, ToQString(caption), QString(), "Log File (*.txt)");
-    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
-        path += ".txt";
-    return FromQString(path);
 }
 
 void ShowUnexpectedError(const char* what) noexcept

@@ -16,7 +16,7 @@ public:
     void ShowMessage(zgui::MessageKind kind, const std::string& text) override;
 };
 
-// The questions of the log's clear and save commands.
+// The question of the log's clear command.
 enum class SaveAnswer {
     Yes,    // save first
     No,     // clear without saving
@@ -27,15 +27,12 @@ class IWindowPrompts {
 public:
     virtual ~IWindowPrompts() = default;
     virtual SaveAnswer AskSaveBeforeClear() = 0;
-    // A file to save a log to; "" when the user cancelled.
-    virtual std::string ChooseLogFile(const std::string& caption) = 0;
 };
 
 class QtWindowPrompts final : public IWindowPrompts {
 public:
     explicit QtWindowPrompts(QWidget* parent) : parent_(parent) {}
     SaveAnswer AskSaveBeforeClear() override;
-    std::string ChooseLogFile(const std::string& caption) override;
 
 private:
     QWidget* parent_;

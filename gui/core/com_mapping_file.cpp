@@ -103,6 +103,9 @@ public:
         return std::move(list_);
     }
 
+    // How many lines, ports and boxes were dropped.
+    size_t dropped() const { return dropped_; }
+
 private:
     enum class State { Outside, Device, Port, SkipDevice };
 
@@ -110,6 +113,7 @@ private:
     void Drop(const std::string& why, const char* what)
     {
         DiagLine(std::string(file_) + " line " + std::to_string(line_) + ": " + why + "; " + what + " dropped");
+        ++dropped_;
     }
 
     void StartDevice(std::string_view line)
@@ -220,6 +224,7 @@ private:
     CComPortInfo port_;
     bool port_ok_ = false;
     std::set<std::string> keys_;
+    size_t dropped_ = 0;
 };
 
 void AppendLine(std::string* out, std::string_view text)
@@ -230,12 +235,16 @@ void AppendLine(std::string* out, std::string_view text)
 
 } // namespace
 
-ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, std::string_view file_name)
+ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, std::string_view file_name,
+                             size_t* dropped)
 {
     Reader reader(source, file_name);
     for (const IniLine& line : SplitIniLines(content))
         reader.Line(line);
-    return reader.Finish();
+    ComInfoList list = reader.Finish();
+    if (dropped)
+        *dropped = reader.dropped();
+    return list;
 }
 
 bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target, IMessageDisplay* messages)

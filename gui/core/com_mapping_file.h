@@ -21,6 +21,7 @@
 #include "gui_interfaces.h"
 #include "gui_state.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ enum class ComMappingSource {
     ImportFile,  // a COM list a user imports: nothing created yet
 };
 
-// The boxes of a file's content. `file_name` names the file in the lines about dropped entries.
-ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, std::string_view file_name);
+// The boxes of a file's content. `file_name` names the file in the lines about dropped entries;
+// `dropped` (when given) gets how many lines, ports and boxes were dropped as malformed.
+ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, std::string_view file_name,
+                             size_t* dropped = nullptr);
 
 // Reads the file into a new list and, once it is read, puts that list in place of `target`'s
 // content. When the file cannot be read: "fopen Error: <errno>" on standard error, the plain box

@@ -26,6 +26,8 @@ public:
     // A clear was asked for: the next Clear empties the log (after the save, or at once).
     void RequestClear() { clear_pending_ = true; }
     bool clear_pending() const { return clear_pending_; }
+    // The save the clear waited for did not happen: the log stays, and no later save clears it.
+    void CancelClear() { clear_pending_ = false; }
     // Empties the log when a clear is pending; false (nothing changes) otherwise.
     bool Clear();
 

@@ -1,8 +1,8 @@
 // The dialogs of the device page, offscreen, clicked through against a scripted engine: the
 // frame gives the opener back on every way out, the searching dialog's rows and hand-over, the
 // add-device dialog with a new search over it, the search by address, login on the dialog's own
-// device, the new IPv4 address with its reboot wait, a settings job on a real worker thread, and
-// the Add COM by IP dialog.
+// device, the new IPv4 address with its reboot wait, a settings job on a real worker thread, the
+// Add COM by IP dialog, and the select-file dialog of the COM list and the log.
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
@@ -16,6 +16,7 @@
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "select_file_dialog.h"
 #include "settings_job_runner.h"
 
 #include "fake_channel.h"
@@ -25,10 +26,13 @@
 #include "gui_codes.h"
 #include "com_set.h"
 #include "gui_payloads.h"
+#include "test_env.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QMessageBox>
 #include <QRegularExpression>
 #include <QLabel>
 #include <QLayout>
@@ -43,6 +47,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
 #include <map>
 
 using namespace zgui;
@@ -213,6 +218,11 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "select file",
+          [](Harness& h) -> QDialog* {
+              return h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import COM List");
+          },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
     };
     for (const Case& c : cases) {
         for (Way way : c.ways) {
@@ -265,6 +275,10 @@ TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
           [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); } },
         { "add COM by IP", [](Harness& h) -> QDialog* { return h.manager.OpenInputCom("English"); } },
         { "COM number", [](Harness& h) -> QDialog* { return h.manager.OpenComNumber("English", {}); } },
+        { "select file",
+          [](Harness& h) -> QDialog* {
+              return h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export COM List");
+          } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -643,6 +657,132 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     EXPECT_EQ(h.channel.sent().size(), 1u) << "only the numbers in use were asked; the apply does the rest";
 }
 
+TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo)
+{
+    Harness h;
+    ztest::TestEnv env;
+    const QString existing = QString::fromStdString(env.root() + "/old.ini");
+    std::ofstream(existing.toStdString()) << "old";
+    QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
+    EXPECT_EQ(dialog->windowTitle(), "Export");
+    EXPECT_TRUE(dialog->pathField()->isReadOnly());
+    EXPECT_TRUE(dialog->okButton()->isDefault());
+    EXPECT_FALSE(dialog->browseButton()->autoDefault());
+
+    // Browse opens the save picker without waiting in a loop of its own; cancelling it keeps the path.
+    QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
+    QPointer<QFileDialog> picker = dialog->picker();
+    ASSERT_TRUE(picker);
+    EXPECT_TRUE(picker->isVisible());
+    EXPECT_EQ(picker->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(picker->defaultSuffix(), "ini");
+    EXPECT_EQ(picker->nameFilters(), QStringList { "COM Settings (*.ini)" });
+    picker->reject();
+    Settle();
+    EXPECT_TRUE(dialog->pathField()->text().isEmpty());
+
+    // A new file is taken as it is; an existing one only after Yes.
+    const QString fresh = QString::fromStdString(env.root() + "/new.ini");
+    dialog->PathChosen(fresh);
+    EXPECT_EQ(dialog->pathField()->text(), fresh);
+    dialog->PathChosen(existing);
+    ASSERT_TRUE(dialog->replaceQuestion());
+    EXPECT_EQ(dialog->replaceQuestion()->text(), QString::fromStdString(h.Text("ID_REPLACE_FILE")));
+    dialog->replaceQuestion()->button(QMessageBox::No)->click();
+    Settle();
+    EXPECT_EQ(dialog->pathField()->text(), fresh);
+    dialog->PathChosen(existing);
+    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
+    Settle();
+    EXPECT_EQ(dialog->pathField()->text(), existing);
+    // A folder is no file: refused, the path stays.
+    dialog->PathChosen(QString::fromStdString(env.root()));
+    EXPECT_EQ(dialog->pathField()->text(), existing);
+    EXPECT_EQ(h.messages.messages.back().second, "Open " + env.root() + " failed.(21)");
+
+    // The import's picker wants a file that exists.
+    dialog->reject();
+    Settle();
+    dialog = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
+    QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->picker());
+    EXPECT_EQ(dialog->picker()->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->picker()->fileMode(), QFileDialog::ExistingFile);
+    dialog->picker()->reject();
+    dialog->PathChosen(QString::fromStdString(env.root() + "/missing.ini"));
+    EXPECT_TRUE(dialog->pathField()->text().isEmpty());
+    EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_BAD_INI_FILE"));
+}
+
+TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
+{
+    Harness h;
+    ztest::TestEnv env;
+    h.state.ComMappingList.push_back(std::make_unique<CComInfo>());
+    h.state.ComMappingList[0]->IP = "10.0.0.5";
+    CComPortInfo port(1);
+    port.ComPort = 7;
+    port.Enabled = 1;
+    h.state.ComMappingList[0]->Ports.push_back(port);
+    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+    QSignalSpy changed(&h.manager, &DialogManager::comMappingsChanged);
+
+    // Export into a folder that is not there: the failure names the path; the dialog stays.
+    QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(h.messages.messages.empty()) << "nothing chosen: OK does nothing";
+    const std::string bad = env.root() + "/no/such/folder/com.ini";
+    dialog->PathChosen(QString::fromStdString(bad));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.messages.messages.back().first, MessageKind::Plain);
+    EXPECT_EQ(h.messages.messages.back().second, "Open " + bad + " failed.(" + std::to_string(ENOENT) + ")");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->pathField()->text().toStdString(), bad);
+
+    const std::string path = env.root() + "/com.ini";
+    dialog->PathChosen(QString::fromStdString(path));
+    QTest::keyClick(dialog, Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(h.main.isEnabled());
+    EXPECT_EQ(h.Messages().back(), "info: " + h.Text("ID_EXPORT_COM_OK"));
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_EQ(changed.count(), 0) << "an export changes no mapping";
+
+    // The file imported back: the box is mapped already.
+    dialog = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
+    dialog->PathChosen(QString::fromStdString(path));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP_ADDR"));
+    EXPECT_TRUE(dialog->isVisible());
+    // Into an empty list it maps the box and hands over to the apply.
+    h.state.ComMappingList.clear();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_EQ(h.state.ComMappingList.size(), 1u);
+    EXPECT_EQ(h.state.ComMappingList[0]->IP, "10.0.0.5");
+    EXPECT_TRUE(h.state.PendingComList.Contains(7));
+
+    // A log save tells whether it wrote the log when it ends.
+    LogBook log("Information Log - ", "Information Log - 0");
+    log.Add("now", "one");
+    QSignalSpy ended(&h.manager, &DialogManager::logSaveEnded);
+    dialog = h.manager.OpenSelectFile("English", SelectFileMode::SaveInfoLog, "Save Information Log to file", &log);
+    dialog->reject();
+    Settle();
+    dialog = h.manager.OpenSelectFile("English", SelectFileMode::SaveInfoLog, "Save Information Log to file", &log);
+    dialog->PathChosen(QString::fromStdString(env.root() + "/log.txt"));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_EQ(ended.count(), 2);
+    EXPECT_FALSE(ended[0][0].toBool());
+    EXPECT_TRUE(ended[1][0].toBool());
+    EXPECT_EQ(h.messages.messages.back().second, "Log saved OK.");
+    EXPECT_EQ(ztest::read_file(env.root() + "/log.txt"), "1\tnow one\n");
+}
+
 namespace {
 
 // Follow-up of the read jobs: what happened after them.
@@ -758,6 +898,13 @@ std::vector<OpenCase> EveryDialog()
               h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1) }));
               h.state.PendingComList.Append(9);
               return h.manager.OpenComNumber(l, { { "10.0.0.1", 1 } });
+          } },
+        { "select file",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              SelectFileDialog* dialog = h.manager.OpenSelectFile(
+                  l, SelectFileMode::ExportComList, LanguageText(h.texts, l, "ID_EXPORT_COM_LIST"));
+              dialog->PathChosen("/home/user/Documents/com ports of the second floor.ini");
+              return dialog;
           } },
         { "reboot wait",
           [](Harness& h, const std::string& l) -> QDialog* {

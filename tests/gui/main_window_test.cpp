@@ -1,7 +1,8 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
 // menus, the language switch and the options with their files, the device list's selection,
-// colours, sorting and commands, the Input COM command and the COM apply, the countdown, the
-// log, keyboard and assistive access, close.
+// colours, sorting and commands, the Input COM command and the COM apply, the COM page's modify,
+// remove, enable and disable commands, the COM list's export and import, the countdown, the log
+// and its save, keyboard and assistive access, close.
 #include "com_engine.h"
 #include "com_list.h"
 #include "com_number_dialog.h"
@@ -14,6 +15,7 @@
 #include "window_fakes.h"
 #include "guarded_application.h"
 #include "input_com_dialog.h"
+#include "select_file_dialog.h"
 #include "ini_paths.h"
 #include "main_window.h"
 #include "pipe_client.h"
@@ -54,9 +56,7 @@ namespace {
 class ScriptedPrompts : public IWindowPrompts {
 public:
     SaveAnswer AskSaveBeforeClear() override { return answer; }
-    std::string ChooseLogFile(const std::string&) override { return file; }
     SaveAnswer answer = SaveAnswer::Cancel;
-    std::string file;
 };
 
 // An engine that holds no COM port and names its version.
@@ -149,6 +149,24 @@ void ClickRow(QTreeWidget* tree, int row, Qt::KeyboardModifiers modifiers = Qt::
 {
     QRect r = tree->visualItemRect(tree->topLevelItem(row));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, r.center());
+}
+
+// The select-file dialog the window has open.
+SelectFileDialog* OpenSelectFile(MainWindow& w)
+{
+    for (QDialog* d : w.dialogManager().OpenDialogs())
+        if (auto* dialog = qobject_cast<SelectFileDialog*>(d))
+            return dialog;
+    return nullptr;
+}
+
+// Chooses the file and presses OK; the dialog is gone afterwards when it was done.
+void ChooseAndConfirm(SelectFileDialog* dialog, const std::string& path)
+{
+    dialog->PathChosen(QString::fromStdString(path));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void ClickHeader(QTreeWidget* tree, int column)
@@ -651,6 +669,55 @@ TEST(MainWindow, RemoveTakesTheFirstSelectedBoxWithItsComPorts)
     EXPECT_TRUE(w.state().PendingComList.empty());
 }
 
+TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPorts)
+{
+    Rig rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n", kZernIni);
+    MainWindow& w = rig.Start();
+    w.PageChanged(PAGE_COM_MAPPING);
+    w.action(MainText::ComExport)->trigger();
+    SelectFileDialog* dialog = OpenSelectFile(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->mode(), SelectFileMode::ExportComList);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_EXPORT_COM_LIST"));
+    EXPECT_FALSE(w.isEnabled());
+    const std::string exported = rig.env.root() + "/export.ini";
+    ChooseAndConfirm(dialog, exported);
+    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_EQ(ztest::read_file(exported), kZernIni);
+    EXPECT_EQ(rig.messages.messages.back().second, w.texts()("ID_EXPORT_COM_OK"));
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(w.focusWidget(), w.comList());
+
+    // A list from another PC: its box's COM4 is this PC's already, so that port gets COM1.
+    const std::string other = rig.env.root() + "/other.ini";
+    std::ofstream(other) << "[Device 1]\r\nModelName=NV540-2\r\nServerName=B\r\nIP=10.0.0.2\r\n"
+                            "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=6\r\nEnabled=1\r\n"
+                            "[End Device 1]\r\n";
+    const size_t sent_before = rig.channel.sent().size();
+    w.action(MainText::ComImport)->trigger();
+    dialog = OpenSelectFile(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->mode(), SelectFileMode::ImportComList);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_IMPORT_COM_LIST"));
+    ChooseAndConfirm(dialog, other);
+    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    ASSERT_EQ(w.comList()->topLevelItemCount(), 4);
+    std::vector<int> created;
+    const std::vector<SentFrame> sent = rig.channel.sent();
+    for (size_t i = sent_before; i < sent.size(); ++i) {
+        const SentFrame& f = sent[i];
+        ComCreateRequest request;
+        if (f.code == GUI_REQ_COM_CREATE && decode_com_create(f.payload.data(), f.payload.size(), &request))
+            created.push_back(request.com);
+    }
+    EXPECT_EQ(created, (std::vector<int> { 1, 6 }));
+    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
+    std::string zern_ini;
+    MakeIniPath(IniFile::Mapping, &zern_ini);
+    EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=1\r\nEnabled=1"), std::string::npos);
+    EXPECT_TRUE(w.state().PendingComList.empty());
+}
+
 TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
 {
     Rig rig;
@@ -665,14 +732,36 @@ TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     rig.prompts.answer = SaveAnswer::Cancel;
     w.AskClearLog();
     EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 3);
-    rig.prompts.answer = SaveAnswer::Yes; // and then no file chosen: nothing is lost
+    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    rig.prompts.answer = SaveAnswer::Yes; // and then the file dialog cancelled: nothing is lost
     w.AskClearLog();
+    QPointer<SelectFileDialog> dialog = OpenSelectFile(w);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->windowTitle(), "Save Information Log to file");
+    EXPECT_FALSE(w.isEnabled());
+    dialog->reject();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 3);
-    rig.prompts.file = rig.env.root() + "/log.txt";
+    EXPECT_TRUE(w.isEnabled());
+    // A save on its own later keeps the log: the clear that was asked for ended with that dialog.
+    const std::string path = rig.env.root() + "/log.txt";
+    w.logSaveAction()->trigger();
+    ChooseAndConfirm(OpenSelectFile(w), path);
+    EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 3);
+    EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");
+    // Yes and a file saved: the log is cleared. (A file of that name is there: it is replaced
+    // once the user says so.)
     w.AskClearLog();
+    dialog = OpenSelectFile(w);
+    dialog->PathChosen(QString::fromStdString(path));
+    ASSERT_TRUE(dialog->replaceQuestion());
+    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(OpenSelectFile(w), nullptr);
     EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 0);
     EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 0");
-    const std::string saved = ztest::read_file(rig.prompts.file);
+    const std::string saved = ztest::read_file(path);
     EXPECT_NE(saved.find("1\t"), std::string::npos);
     EXPECT_NE(saved.find(" three\n"), std::string::npos);
     EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");

@@ -9,6 +9,7 @@
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
+#include "select_file_dialog.h"
 
 #include <QPushButton>
 #include <QWidget>
@@ -182,6 +183,26 @@ ComNumberDialog* DialogManager::OpenComNumber(const std::string& language, std::
     return com_number_;
 }
 
+SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, SelectFileMode mode,
+                                                const QString& caption, const LogBook* log)
+{
+    if (Raise(select_file_))
+        return select_file_;
+    auto* dialog = new SelectFileDialog(context_, language, mode, caption, log);
+    select_file_ = dialog;
+    connect(dialog, &SelectFileDialog::comMappingsChanged, this, &DialogManager::comMappingsChanged);
+    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
+    // After the frame, which gives the main window back first.
+    connect(dialog, &QDialog::finished, this, [this, dialog, mode] {
+        if (mode == SelectFileMode::SaveInfoLog || mode == SelectFileMode::SaveMonitorLog)
+            emit logSaveEnded(dialog->succeeded());
+        if (mode == SelectFileMode::ExportComList || mode == SelectFileMode::ImportComList)
+            emit comListFocusWanted();
+    });
+    dialog->show();
+    return dialog;
+}
+
 ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
 {
     const JobMode mode = setup.mode;
@@ -226,7 +247,7 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, input_com_, com_number_, job_dialog_ })
+                                                        assign_, input_com_, com_number_, select_file_, job_dialog_ })
         if (d)
             open.push_back(d);
     for (const QPointer<ProcessingDialog>& d : waits_)

@@ -16,6 +16,7 @@
 #include "processing_machine.h"
 #include "search_session.h"
 #include "searching_dialog.h"
+#include "select_file.h"
 
 #include <QObject>
 #include <QPointer>
@@ -35,6 +36,7 @@ class ComNumberDialog;
 class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
+class SelectFileDialog;
 
 class DialogManager final : public QObject, public IProcessingDialogOpener {
     Q_OBJECT
@@ -63,6 +65,10 @@ public:
     InputComDialog* OpenInputCom(const std::string& language);
     // The COM number dialog on these rows of the COM list (the Modify command's checks passed).
     ComNumberDialog* OpenComNumber(const std::string& language, std::vector<ComRowKey> rows);
+    // The select-file dialog in `mode` with the command's caption; `log` is the log a log-saving
+    // mode writes (it must outlive the dialog), else null.
+    SelectFileDialog* OpenSelectFile(const std::string& language, SelectFileMode mode, const QString& caption,
+                                     const LogBook* log = nullptr);
     // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
     // wait. `follow_up` takes the steps after a read or write job (may be null).
     ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
@@ -99,6 +105,11 @@ signals:
     // The COM number dialog gave mappings new numbers (refresh the COM list, then apply the
     // mappings); sent while it is still open.
     void comNumbersChanged();
+    // An import changed the COM mappings (show them in the COM list, then apply the mappings);
+    // sent while its dialog is still open.
+    void comMappingsChanged();
+    // A log-saving select-file dialog closed: `saved` tells whether it wrote the log.
+    void logSaveEnded(bool saved);
 
 private:
     SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
@@ -120,6 +131,7 @@ private:
     QPointer<AssignIPv4Dialog> assign_;
     QPointer<InputComDialog> input_com_;
     QPointer<ComNumberDialog> com_number_;
+    QPointer<SelectFileDialog> select_file_;
     QPointer<ProcessingDialog> job_dialog_;
     std::vector<QPointer<ProcessingDialog>> waits_;
 };

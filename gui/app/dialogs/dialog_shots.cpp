@@ -5,11 +5,13 @@
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "com_number_dialog.h"
+#include "dialog_texts.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "select_file_dialog.h"
 #include "settings_job_runner.h"
 
 #include "gui_codes.h"
@@ -153,6 +155,12 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         shots.emplace_back("dialog_com_number", Picture(&com_number));
         state.ComMappingList.clear();
         state.UsedComList.Clear();
+    }
+    {
+        SelectFileDialog select_file(context, language, SelectFileMode::ExportComList,
+                                     LanguageText(texts, language, "ID_EXPORT_COM_LIST"));
+        select_file.PathChosen("/home/user/Documents/com ports of the second floor.ini");
+        shots.emplace_back("dialog_select_file", Picture(&select_file));
     }
     for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
         ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,

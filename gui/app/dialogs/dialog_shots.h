@@ -16,7 +16,8 @@ namespace zgui {
 
 // One picture per dialog and state, named "dialog_<what>" ("dialog_about",
 // "dialog_searching", "dialog_add_device", "dialog_search_address", "dialog_login",
-// "dialog_assign_ipv4", "dialog_input_com", "dialog_processing_read", "dialog_processing_reboot"), in
+// "dialog_assign_ipv4", "dialog_input_com", "dialog_select_file", "dialog_processing_read",
+// "dialog_processing_reboot"), in
 // `language`.
 // Needs a QApplication.
 std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& texts, const std::string& language);

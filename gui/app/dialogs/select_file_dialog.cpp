@@ -1,0 +1,154 @@
+// The select-file dialog (see select_file_dialog.h).
+#include "select_file_dialog.h"
+
+#include "dialog_buttons.h"
+#include "dialog_frame.h"
+#include "dialog_texts.h"
+#include "main_texts.h"
+
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace zgui {
+
+namespace {
+
+// A path as the file system names it (bytes).
+std::string PathBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The path field shows a long path whole; a longer one shows its end, the file's name.
+constexpr int PATH_FIELD_CHARS = 64;
+
+} // namespace
+
+SelectFileDialog::SelectFileDialog(const DialogContext& context, const std::string& language, SelectFileMode mode,
+                                   const QString& caption, const LogBook* log)
+    : context_(context), language_(language), mode_(mode), log_(log)
+{
+    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
+    setWindowTitle(caption.isEmpty() ? text("ID_SELECT_FILE") : caption);
+    auto* label = new QLabel(WithMnemonic(text("ID_FILE_NAME"), 'F'), this);
+    path_ = new QLineEdit(this);
+    path_->setReadOnly(true); // only Browse fills it
+    path_->setMinimumWidth(path_->fontMetrics().averageCharWidth() * PATH_FIELD_CHARS);
+    label->setBuddy(path_);
+    browse_ = new QPushButton(WithMnemonic(text("ID_BROWSE"), 'B'), this);
+    browse_->setAutoDefault(false); // Enter is OK's
+    connect(browse_, &QPushButton::clicked, this, &SelectFileDialog::Browse);
+
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
+
+    auto* layout = new QGridLayout(this);
+    layout->addWidget(label, 0, 0);
+    layout->addWidget(path_, 0, 1, 1, 2);
+    layout->addWidget(browse_, 1, 1, Qt::AlignLeft);
+    layout->addWidget(buttons.box, 1, 2);
+    layout->setColumnStretch(1, 1);
+    setTabOrder(path_, browse_);
+    setTabOrder(browse_, ok_);
+    setTabOrder(ok_, cancel_);
+}
+
+void SelectFileDialog::Browse()
+{
+    if (picker_) {
+        picker_->raise();
+        return;
+    }
+    const FileKind kind = FileKindOf(mode_);
+    picker_ = new QFileDialog(this, windowTitle(), QFileInfo(path_->text()).path());
+    picker_->setAttribute(Qt::WA_DeleteOnClose);
+    picker_->setAcceptMode(kind.writes ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    picker_->setFileMode(kind.writes ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    picker_->setNameFilter(QString::fromStdString(kind.filter_name + " (" + kind.mask + ")"));
+    picker_->setDefaultSuffix(QString::fromStdString(kind.default_suffix));
+    // This dialog asks before a file is replaced, once the path is back.
+    picker_->setOption(QFileDialog::DontConfirmOverwrite);
+    picker_->setOption(QFileDialog::ReadOnly, false);
+    if (!path_->text().isEmpty())
+        picker_->selectFile(path_->text());
+    connect(picker_, &QFileDialog::fileSelected, this, &SelectFileDialog::PathChosen);
+    connect(picker_, &QFileDialog::rejected, this, &SelectFileDialog::BackToFront);
+    picker_->open();
+}
+
+void SelectFileDialog::PathChosen(const QString& path)
+{
+    const std::string bytes = PathBytes(path);
+    const LanguageTexts texts(context_.texts, language_);
+    const PathCheck check = CheckPath(mode_, bytes);
+    switch (check) {
+    case PathCheck::Empty:
+        break;
+    case PathCheck::Ok:
+        SetPath(path);
+        break;
+    case PathCheck::Folder:
+    case PathCheck::Missing:
+        Show(RefusePath(mode_, bytes, check, texts));
+        break;
+    case PathCheck::Exists: {
+        question_ = new QMessageBox(QMessageBox::Question, windowTitle(),
+                                    LanguageText(context_.texts, language_, "ID_REPLACE_FILE"),
+                                    QMessageBox::Yes | QMessageBox::No, this);
+        question_->setAttribute(Qt::WA_DeleteOnClose);
+        question_->setDefaultButton(QMessageBox::No);
+        connect(question_, &QMessageBox::finished, this, [this, path](int answer) {
+            if (answer == QMessageBox::Yes)
+                SetPath(path);
+            BackToFront();
+        });
+        question_->open();
+        return;
+    }
+    }
+    BackToFront();
+}
+
+void SelectFileDialog::SetPath(const QString& path)
+{
+    path_->setText(path);
+    path_->setToolTip(path);
+}
+
+void SelectFileDialog::Accept()
+{
+    const LanguageTexts texts(context_.texts, language_);
+    SelectFileWork work { context_.state, context_.channel, texts, log_ };
+    const SelectFileOutcome outcome = SelectFileOk(mode_, PathBytes(path_->text()), work);
+    if (!outcome.done) {
+        Show(outcome);
+        return;
+    }
+    succeeded_ = true;
+    // The result shows over the main window, which comes back first.
+    ReleaseOpener(this);
+    hide();
+    Show(outcome);
+    if (outcome.apply)
+        emit comMappingsChanged();
+    accept();
+}
+
+void SelectFileDialog::Show(const SelectFileOutcome& outcome)
+{
+    if (!outcome.message.empty())
+        context_.messages.ShowMessage(outcome.kind, outcome.message);
+}
+
+void SelectFileDialog::BackToFront()
+{
+    raise();
+    activateWindow();
+}
+
+} // namespace zgui

@@ -1,0 +1,72 @@
+// The select-file dialog: a read-only path field that only Browse fills (through the system's
+// file picker, opened without a nested event loop), and OK, which runs the mode's action on the
+// path (select_file.h). A refusal or failed write leaves the dialog open with its path; success
+// shows its message and closes the dialog.
+#pragma once
+
+#include "dialog_context.h"
+#include "log_book.h"
+#include "select_file.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <string>
+
+class QLineEdit;
+class QPushButton;
+
+namespace zgui {
+
+class SelectFileDialog final : public QDialog {
+    Q_OBJECT
+
+public:
+    // `caption` is the command's own; `log` is the log a log-saving mode writes (else null; it
+    // must outlive the dialog).
+    SelectFileDialog(const DialogContext& context, const std::string& language, SelectFileMode mode,
+                     const QString& caption, const LogBook* log = nullptr);
+
+    SelectFileMode mode() const { return mode_; }
+    // Whether OK did the mode's work (a log mode's file was written).
+    bool succeeded() const { return succeeded_; }
+    QLineEdit* pathField() const { return path_; }
+    QPushButton* browseButton() const { return browse_; }
+    QPushButton* okButton() const { return ok_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    // The picker while Browse has it open, and the replace question while it is asked.
+    QFileDialog* picker() const { return picker_; }
+    QMessageBox* replaceQuestion() const { return question_; }
+
+    // The picker's answer: the path is checked and, when it names a file a saving mode would
+    // replace, the user is asked first; a refused path leaves the field as it was.
+    void PathChosen(const QString& path);
+
+signals:
+    // The COM mappings changed (an import): the COM list is to show them and the apply step to
+    // run. Sent before the dialog closes.
+    void comMappingsChanged();
+
+private:
+    void Browse();
+    void SetPath(const QString& path);
+    void Accept();
+    void Show(const SelectFileOutcome& outcome);
+    void BackToFront();
+
+    const DialogContext& context_;
+    const std::string language_;
+    const SelectFileMode mode_;
+    const LogBook* log_;
+    bool succeeded_ = false;
+    QLineEdit* path_;
+    QPushButton* browse_;
+    QPushButton* ok_;
+    QPushButton* cancel_;
+    QPointer<QFileDialog> picker_;
+    QPointer<QMessageBox> question_;
+};
+
+} // namespace zgui

@@ -1,0 +1,196 @@
+// The select-file dialog's decisions (see select_file.h).
+#include "select_file.h"
+
+#include "address_checks.h"
+#include "com_manage.h"
+#include "com_mapping_file.h"
+#include "com_set.h"
+#include "diag.h"
+#include "safe_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace zgui {
+
+namespace {
+
+// A file that cannot be written: the line on standard error and the plain box naming it.
+SelectFileOutcome WriteFailed(const std::string& path, int error_number)
+{
+    DiagLine("fopen Error: " + std::to_string(error_number));
+    return { "Open " + path + " failed.(" + std::to_string(error_number) + ")", MessageKind::Plain, false };
+}
+
+SelectFileOutcome Refused(const LanguageTexts& texts, const char* key)
+{
+    return { texts(key), MessageKind::Error, false };
+}
+
+bool HeldByEnabledMapping(const GuiState& state, uint32_t com)
+{
+    for (const auto& entry : state.ComMappingList)
+        for (const CComPortInfo& port : entry->Ports)
+            if (port.Enabled && port.ComPort == com)
+                return true;
+    return false;
+}
+
+// The lowest number from `start` that is free for a new mapping: in none of the COM-number lists
+// and on no enabled mapping; 0 when none is.
+uint32_t NextFreeNumber(const GuiState& state, uint32_t start)
+{
+    for (uint32_t n = FindFreeComNumber(state, start); n != 0; n = FindFreeComNumber(state, n + 1)) {
+        if (!HeldByEnabledMapping(state, n))
+            return n;
+        if (n == uint32_t(com::GUI_NUMBER_MAX))
+            break;
+    }
+    return 0;
+}
+
+bool IsBoxAddress(const std::string& ip)
+{
+    return ip.find(':') != std::string::npos ? IsValidIPv6(ip) : IsValidIPv4Host(ip);
+}
+
+} // namespace
+
+FileKind FileKindOf(SelectFileMode mode)
+{
+    switch (mode) {
+    case SelectFileMode::ExportSettings:
+        return { true, "Config File", "*.ini", "ini" };
+    case SelectFileMode::ImportSettings:
+        return { false, "Config File", "*.ini", "ini" };
+    case SelectFileMode::ExportComList:
+        return { true, "COM Settings", "*.ini", "ini" };
+    case SelectFileMode::ImportComList:
+        return { false, "COM Settings", "*.ini", "ini" };
+    case SelectFileMode::SaveInfoLog:
+    case SelectFileMode::SaveMonitorLog:
+        return { true, "Log File", "*.txt", "txt" };
+    case SelectFileMode::UpdateFirmware:
+        return { false, "Firmware", "*", "" };
+    }
+    return {};
+}
+
+PathCheck CheckPath(SelectFileMode mode, const std::string& path)
+{
+    if (path.empty())
+        return PathCheck::Empty;
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode))
+        return PathCheck::Folder;
+    if (FileKindOf(mode).writes)
+        return exists ? PathCheck::Exists : PathCheck::Ok;
+    return exists ? PathCheck::Ok : PathCheck::Missing;
+}
+
+SelectFileOutcome RefusePath(SelectFileMode mode, const std::string& path, PathCheck check, const LanguageTexts& texts)
+{
+    if (mode == SelectFileMode::ImportComList)
+        return Refused(texts, "ID_BAD_INI_FILE");
+    return WriteFailed(path, check == PathCheck::Folder ? EISDIR : ENOENT);
+}
+
+SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, SelectFileWork& work)
+{
+    const PathCheck check = CheckPath(mode, path);
+    if (check == PathCheck::Empty)
+        return {};
+    if (check == PathCheck::Folder || check == PathCheck::Missing)
+        return RefusePath(mode, path, check, work.texts);
+    switch (mode) {
+    case SelectFileMode::ExportComList:
+        return ExportComList(work.state, path, work.texts);
+    case SelectFileMode::ImportComList:
+        return ImportComList(work.state, work.channel, path, work.texts);
+    case SelectFileMode::SaveInfoLog:
+    case SelectFileMode::SaveMonitorLog:
+        return work.log ? SaveLog(*work.log, path) : SelectFileOutcome {};
+    case SelectFileMode::ExportSettings:
+    case SelectFileMode::ImportSettings:
+    case SelectFileMode::UpdateFirmware:
+        break; // these commands come with the settings dialog
+    }
+    return {};
+}
+
+SelectFileOutcome ExportComList(const GuiState& state, const std::string& path, const LanguageTexts& texts)
+{
+    int error_number = 0;
+    if (!SaveComMappings(path, state.ComMappingList, nullptr, &error_number))
+        return WriteFailed(path, error_number);
+    return { texts("ID_EXPORT_COM_OK"), MessageKind::Information, true };
+}
+
+SelectFileOutcome SaveLog(const LogBook& log, const std::string& path)
+{
+    int error_number = 0;
+    if (!WriteFileSafely(path, FormatLogFile(log), nullptr, &error_number))
+        return WriteFailed(path, error_number);
+    return { "Log saved OK.", MessageKind::Information, true };
+}
+
+SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const std::string& path,
+                                const LanguageTexts& texts)
+{
+    std::string content;
+    int error_number = 0;
+    if (!ReadWholeFile(path, &content, &error_number)) {
+        DiagLine("fopen Error: " + std::to_string(error_number));
+        return Refused(texts, "ID_BAD_INI_FILE");
+    }
+    size_t dropped = 0;
+    ComInfoList imported = ParseComMappings(content, ComMappingSource::ImportFile, path, &dropped);
+    if (dropped > 0)
+        return Refused(texts, "ID_BAD_INI_FILE");
+    for (auto it = imported.begin(); it != imported.end(); ++it) {
+        if (!IsBoxAddress((*it)->IP)) {
+            DiagLine(path + ": " + (*it)->IP + " is not a device address");
+            return Refused(texts, "ID_BAD_INI_FILE");
+        }
+        for (auto earlier = imported.begin(); earlier != it; ++earlier)
+            if (SameAddressText((*earlier)->IP, (*it)->IP))
+                return Refused(texts, "ID_SAME_IP_IN_FILE");
+        for (const auto& mapped : state.ComMappingList)
+            if (SameAddressText(mapped->IP, (*it)->IP))
+                return Refused(texts, "ID_SAME_IP_ADDR");
+    }
+
+    // Numbers the system took meanwhile are not free.
+    QueryUsedComPorts(state, channel);
+    ComNumberList queued;
+    for (auto& entry : imported) {
+        for (CComPortInfo& port : entry->Ports) {
+            if (!port.Enabled)
+                continue;
+            uint32_t com = NextFreeNumber(state, port.ComPort);
+            if (com != port.ComPort)
+                com = NextFreeNumber(state, 0);
+            if (com == 0) {
+                for (uint32_t taken : queued)
+                    state.PendingComList.RemoveFirst(taken);
+                return Refused(texts, "ID_NO_FREE_COM");
+            }
+            // Queued at once, so that no later port of the file takes it too.
+            state.PendingComList.Append(com);
+            queued.Append(com);
+            port.ComPort = uint16_t(com);
+        }
+    }
+    state.PendingComList.SortAscending();
+    for (auto& entry : imported)
+        state.ComMappingList.push_back(std::move(entry));
+    SelectFileOutcome outcome;
+    outcome.done = true;
+    outcome.apply = true;
+    return outcome;
+}
+
+} // namespace zgui

@@ -159,6 +159,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
             [this](bool searching) { action(MainText::DeviceSearchIp)->setEnabled(!searching); });
     connect(dialog_manager_.get(), &zgui::DialogManager::deviceListFocusWanted, this, [this] { FocusDeviceList(); });
     connect(dialog_manager_.get(), &zgui::DialogManager::comMappingsAdded, this, &MainWindow::OnComMappingsAdded);
+    connect(dialog_manager_.get(), &zgui::DialogManager::comNumbersChanged, this, &MainWindow::OnComNumbersChanged);
     connect(dialog_manager_.get(), &zgui::DialogManager::comListFocusWanted, this,
             [this] { com_list_->setFocus(Qt::OtherFocusReason); });
     connect(dialog_manager_.get(), &zgui::DialogManager::comMappingsChanged, this, &MainWindow::OnComMappingsAdded);
@@ -290,10 +291,10 @@ QWidget* MainWindow::BuildComPage()
     AddCommand(com_bar_, MainText::ComAdd, &MainWindow::OnAddCom);
     AddCommand(com_bar_, MainText::ComInput, &MainWindow::OnInputCom);
     com_bar_->addSeparator();
-    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComModify, &MainWindow::OnComCommand));
-    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComRemove, &MainWindow::OnComCommand));
-    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComEnable, &MainWindow::OnComCommand));
-    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComDisable, &MainWindow::OnComCommand));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComModify, &MainWindow::OnModifyCom));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComRemove, &MainWindow::OnRemoveCom));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComEnable, &MainWindow::OnEnableCom));
+    com_selection_actions_.push_back(AddCommand(com_bar_, MainText::ComDisable, &MainWindow::OnDisableCom));
     com_bar_->addSeparator();
     AddCommand(com_bar_, MainText::ComExport, &MainWindow::OnExportComList);
     AddCommand(com_bar_, MainText::ComImport, &MainWindow::OnImportComList);
@@ -306,6 +307,8 @@ QWidget* MainWindow::BuildComPage()
     SetWidths(com_list_, COM_WIDTHS, zgui::COM_COLUMNS);
     com_rows_ = std::make_unique<QtRowList>(com_list_, zgui::ListKind::Com);
     connect(com_list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnComSelection(); });
+    // A double click or Enter on a row.
+    connect(com_list_, &QTreeWidget::itemActivated, this, [this] { OnModifyCom(); });
     connect(com_list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { com_rows_->ColumnClick(c); });
     layout->addWidget(com_list_, 1);
     return page;
@@ -438,6 +441,47 @@ void MainWindow::OnImportComList()
 void MainWindow::OnComMappingsAdded()
 {
     RebuildComList();
+    ApplyComMappings();
+}
+
+void MainWindow::OnModifyCom()
+{
+    const zgui::ComCommandAnswer answer = zgui::ModifyComCheck(state_, *channel_, *com_rows_, texts_);
+    FollowComCommand(answer);
+    if (!answer.dialog_rows.empty())
+        dialog_manager_->OpenComNumber(currentLanguage(), answer.dialog_rows);
+}
+
+void MainWindow::OnRemoveCom()
+{
+    FollowComCommand(zgui::RemoveComTarget(state_, *channel_, *com_rows_, texts_));
+}
+
+void MainWindow::OnEnableCom()
+{
+    FollowComCommand(zgui::EnableComPorts(state_, *com_rows_));
+}
+
+void MainWindow::OnDisableCom()
+{
+    FollowComCommand(zgui::DisableComPorts(state_, *channel_, *com_rows_, texts_));
+}
+
+void MainWindow::FollowComCommand(const zgui::ComCommandAnswer& answer)
+{
+    for (const std::string& message : answer.messages)
+        messages_->ShowMessage(zgui::MessageKind::Error, message);
+    if (answer.rebuild_list)
+        RebuildComList();
+    if (answer.refresh_status)
+        RefreshComStatus();
+    if (answer.apply)
+        ApplyComMappings();
+}
+
+void MainWindow::OnComNumbersChanged()
+{
+    RefreshComStatus();
     ApplyComMappings();
 }
 

@@ -10,6 +10,7 @@
 // ends the program.
 #pragma once
 
+#include "com_commands.h"
 #include "device_page.h"
 #include "dialog_launcher.h"
 #include "gui_interfaces.h"
@@ -197,6 +198,16 @@ private:
     void OnAddCom();
     // A dialog added COM mappings: they show in the COM list and are applied.
     void OnComMappingsAdded();
+    // The COM page's commands on the selected mappings (com_commands.h); Modify also runs on a
+    // double click or Enter on a row, and opens the COM number dialog when its checks pass.
+    void OnModifyCom();
+    void OnRemoveCom();
+    void OnEnableCom();
+    void OnDisableCom();
+    // Shows a command's refusals, then rebuilds or refreshes the COM list and applies, as it says.
+    void FollowComCommand(const zgui::ComCommandAnswer& answer);
+    // The COM number dialog gave mappings new numbers: they show in the COM list and are applied.
+    void OnComNumbersChanged();
 
     zgui::GuiState state_;
     zgui::LanguageFile language_file_;

@@ -19,7 +19,8 @@ RowStyle ComRowStyle(const CComPortInfo& port)
     return port.ComExists ? RowStyle::Normal : RowStyle::Missing;
 }
 
-// The u32 answer of an accepted status or existence query.
+} // namespace
+
 bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* value)
 {
     Reply reply = Exchange(channel, code, guiwire::encode_com_number(com));
@@ -27,8 +28,6 @@ bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* 
     return reply.kind == ReplyKind::Accepted
         && guiwire::decode_reply_u32(reply.payload.data(), reply.payload.size(), &status, value);
 }
-
-} // namespace
 
 std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts)
 {

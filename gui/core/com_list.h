@@ -9,6 +9,7 @@
 #include "request_channel.h"
 #include "row_list.h"
 
+#include <cstdint>
 #include <string>
 
 namespace zgui {
@@ -22,6 +23,10 @@ enum ComColumn {
     COM_COL_STATUS,
     COM_COLUMNS,
 };
+
+// Asks the engine about COM port `com` with the status or the existence query (`code`): true
+// with its 32-bit answer in *value when an accepted reply came.
+bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* value);
 
 // "Not open", "Open, not connected" or "Connected" for a mapping's connection status.
 std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts);

@@ -3,6 +3,7 @@
 // save of ZERN.ini and its failure, and the COM numbers the device and monitor lists show.
 #include "com_apply.h"
 #include "com_manage.h"
+#include "com_engine.h"
 #include "com_mappings.h"
 #include "com_mapping_file.h"
 #include "fake_channel.h"
@@ -39,65 +40,6 @@ CComInfo& AddBox(GuiState& state, const std::string& ip, std::initializer_list<C
     return *state.ComMappingList.back();
 }
 
-// An engine that holds COM ports: it answers the COM map from them, creates and deletes them, and
-// refuses what the test names. Its requests read "create 7", "delete 5", ...
-struct Engine {
-    std::set<int> ports;
-    std::set<int> refuse_create;
-    std::set<int> refuse_delete;
-    FakeChannel channel;
-
-    explicit Engine(std::set<int> held = {}) : ports(std::move(held))
-    {
-        channel.script = [this](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, Answer(f)) }; };
-    }
-
-    Bytes Answer(const SentFrame& f)
-    {
-        if (f.code == GUI_REQ_COM_MAP_QUERY) {
-            com::ComSet set;
-            for (int n : ports)
-                set.add(n);
-            return reply_com_map(STATUS_OK, set);
-        }
-        if (f.code == GUI_REQ_COM_CREATE) {
-            ComCreateRequest request;
-            if (!decode_com_create(f.payload.data(), f.payload.size(), &request) || refuse_create.count(request.com))
-                return { STATUS_FAIL };
-            ports.insert(request.com);
-        } else if (f.code == GUI_REQ_COM_DELETE) {
-            uint16_t com = 0;
-            if (!decode_com_number(f.payload.data(), f.payload.size(), &com) || refuse_delete.count(com))
-                return { STATUS_FAIL };
-            ports.erase(com);
-        } else if (f.code != GUI_REQ_COM_STATUS_QUERY && f.code != GUI_REQ_COM_EXIST_QUERY) {
-            return { STATUS_FAIL }; // a rebuild, or anything else the apply must not send
-        }
-        return { STATUS_OK };
-    }
-
-    // Every request after the COM map query that opens each apply, in order.
-    std::vector<std::string> Requests() const
-    {
-        std::vector<std::string> out;
-        for (const SentFrame& f : channel.sent()) {
-            switch (f.code) {
-            case GUI_REQ_COM_MAP_QUERY:
-                break;
-            case GUI_REQ_COM_CREATE:
-                out.push_back("create " + std::to_string(f.payload[0] | f.payload[1] << 8));
-                break;
-            case GUI_REQ_COM_DELETE:
-                out.push_back("delete " + std::to_string(f.payload[0] | f.payload[1] << 8));
-                break;
-            default:
-                out.push_back("code " + std::to_string(f.code));
-            }
-        }
-        return out;
-    }
-};
-
 // Each text is its own key, so that a test reads which message came.
 LanguageFile KeyTexts()
 {
@@ -113,7 +55,7 @@ LanguageFile KeyTexts()
 struct Rig {
     ztest::TestEnv env;
     GuiState state;
-    Engine engine;
+    ComEngine engine;
     FakeInfoLog log;
     FakeMessageDisplay messages;
     LanguageFile language = KeyTexts();

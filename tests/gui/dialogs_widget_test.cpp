@@ -12,6 +12,8 @@
 #include "dialog_texts.h"
 #include "dialog_manager.h"
 #include "input_com_dialog.h"
+#include "com_number_dialog.h"
+#include "com_mappings.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
@@ -27,6 +29,7 @@
 
 #include "com_set.h"
 #include "gui_codes.h"
+#include "com_set.h"
 #include "gui_payloads.h"
 #include "test_env.h"
 
@@ -227,6 +230,15 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "COM number",
+          [](Harness& h) -> QDialog* {
+              if (h.state.ComMappingList.empty())
+                  h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 0, 0) }));
+              ComNumberDialog* dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 } });
+              dialog->numberBox()->setCurrentIndex(20); // chosen, never confirmed
+              return dialog;
+          },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "select file",
           [](Harness& h) -> QDialog* {
               return h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import COM List");
@@ -266,7 +278,9 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
             EXPECT_FALSE(IsBlockedByDialogs(&h.main));
             EXPECT_TRUE(h.Sent(GUI_REQ_LOGIN).empty());
             EXPECT_TRUE(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).empty());
-            EXPECT_TRUE(h.state.ComMappingList.empty());
+            for (const auto& entry : h.state.ComMappingList)
+                EXPECT_EQ(entry->Ports[0].ComPort, 5) << "nothing renumbered";
+            EXPECT_LE(h.state.ComMappingList.size(), size_t(std::string(c.name) == "COM number"));
             EXPECT_TRUE(h.state.PendingComList.empty());
         }
     }
@@ -284,6 +298,7 @@ TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
         { "add COM by IP", [](Harness& h) -> QDialog* { return h.manager.OpenInputCom("English"); } },
         { "device settings",
           [](Harness& h) -> QDialog* { return h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01"); } },
+        { "COM number", [](Harness& h) -> QDialog* { return h.manager.OpenComNumber("English", {}); } },
         { "select file",
           [](Harness& h) -> QDialog* {
               return h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export COM List");
@@ -625,6 +640,49 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
     EXPECT_TRUE(dialog->addressEdit()->text().isEmpty());
 }
 
+TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
+{
+    Harness h;
+    h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1), MappingPort(2, 6, 1, 1) }));
+    h.state.ComMappingList.push_back(MappingBox("10.0.0.2", { MappingPort(1, 7, 1, 1) }));
+    com::ComSet used;
+    for (int n : { 5, 6, 7 })
+        used.add(n);
+    h.engine.replies[GUI_REQ_COM_MAP_QUERY] = { reply_com_map(STATUS_OK, used) };
+    QSignalSpy changed(&h.manager, &DialogManager::comNumbersChanged);
+    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+
+    QPointer<ComNumberDialog> dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 }, { "10.0.0.1", 2 } });
+    EXPECT_EQ(h.Sent(GUI_REQ_COM_MAP_QUERY).size(), 1u) << "the numbers in use are asked first";
+    EXPECT_FALSE(h.main.isEnabled());
+    QComboBox* numbers = dialog->numberBox();
+    ASSERT_EQ(numbers->count(), 256);
+    EXPECT_EQ(numbers->currentIndex(), 4);
+    EXPECT_EQ(numbers->itemText(6).toStdString(), "COM7 " + h.Text("ID_IN_USE"));
+    EXPECT_EQ(numbers->itemText(7), "COM8");
+    EXPECT_EQ(dialog->focusWidget(), numbers);
+
+    numbers->setCurrentIndex(6);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_PORT_USED") }));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(h.state.ComMappingList[0]->Ports[0].ComPort, 5);
+
+    numbers->setCurrentIndex(9);
+    QTest::keyClick(numbers, Qt::Key_Return);
+    Settle();
+    EXPECT_TRUE(dialog.isNull()) << "closed once renumbered";
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(focus.count(), 1);
+    EXPECT_TRUE(h.main.isEnabled());
+    EXPECT_EQ(h.state.ComMappingList[0]->Ports[0].ComPort, 10);
+    EXPECT_EQ(h.state.ComMappingList[0]->Ports[1].ComPort, 11);
+    EXPECT_EQ(Numbers(h.state.PendingComList), (std::vector<uint32_t> { 5, 6, 10, 11 }));
+    EXPECT_EQ(h.state.PendingDeletions.size(), 2u);
+    EXPECT_EQ(h.channel.sent().size(), 1u) << "only the numbers in use were asked; the apply does the rest";
+}
+
 TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo)
 {
     Harness h;
@@ -941,6 +999,12 @@ std::vector<OpenCase> EveryDialog()
         { "assign address",
           [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenAssignIPv4(l, "00:90:E8:00:00:01"); } },
         { "add COM by IP", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenInputCom(l); } },
+        { "COM number",
+          [](Harness& h, const std::string& l) -> QDialog* {
+              h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1) }));
+              h.state.PendingComList.Append(9);
+              return h.manager.OpenComNumber(l, { { "10.0.0.1", 1 } });
+          } },
         { "select file",
           [](Harness& h, const std::string& l) -> QDialog* {
               SelectFileDialog* dialog = h.manager.OpenSelectFile(

@@ -4,9 +4,11 @@
 // boxes added, a login with a wrong and then the right password, a box found by its address, a
 // new IPv4 address with the reboot countdown, a device removed, the window closed; a box typed in
 // on the COM page, and a box found by a search from the COM page, whose ports become COM ports
-// that carry bytes; a box configured in the settings dialog, which keeps its new settings.
+// that carry bytes; a mapped box renumbered, switched off and on, and removed; and a box configured
+// in the settings dialog, which keeps its new settings.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "device_list.h"
 #include "dialog_manager.h"
@@ -99,12 +101,40 @@ void ExpectComPortsEcho(std::initializer_list<int> coms)
     }
 }
 
+bool ComLinkExists(int com) { return ::access((plat::com_dir() + "/COM" + std::to_string(com)).c_str(), F_OK) == 0; }
+
+// ZERN.ini as the window last saved it.
+std::string ZernIni()
+{
+    std::string ini;
+    EXPECT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    return ztest::read_file(ini);
+}
+
+void SelectComRow(MainWindow& window, int row)
+{
+    window.comList()->clearSelection();
+    window.comList()->topLevelItem(row)->setSelected(true);
+}
+
 template <typename Dialog>
 Dialog* WaitForDialog(DialogManager& dialogs, int timeout_ms = 10000)
 {
     Dialog* found = nullptr;
     (void)QTest::qWaitFor([&] { return (found = OpenDialog<Dialog>(dialogs)) != nullptr; }, timeout_ms);
     return found;
+}
+
+// A two-port box typed in with the Add COM by IP dialog of the COM page.
+void TypeInTwoPortBox(MainWindow& window, const char* address)
+{
+    window.action(MainText::ComInput)->trigger();
+    InputComDialog* input = WaitForDialog<InputComDialog>(window.dialogManager());
+    ASSERT_NE(input, nullptr);
+    input->addressEdit()->setText(address);
+    input->portCountBox()->setCurrentIndex(1); // 2 ports
+    QTest::mouseClick(input->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.dialogManager()); }, 20000));
 }
 
 int RowOf(QTreeWidget* list, const char* mac)
@@ -390,22 +420,14 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     ASSERT_TRUE(run.Start(false));
     MainWindow& window = run.window();
 
-    window.action(MainText::ComInput)->trigger();
-    InputComDialog* input = WaitForDialog<InputComDialog>(window.dialogManager());
-    ASSERT_NE(input, nullptr);
-    input->addressEdit()->setText(kDelta);
-    input->portCountBox()->setCurrentIndex(1); // 2 ports
-    QTest::mouseClick(input->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.dialogManager()); }, 20000));
+    ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
 
     ASSERT_EQ(window.state().ComMappingList.size(), 1u);
     for (const CComPortInfo& port : window.state().ComMappingList[0]->Ports)
         EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
     EXPECT_EQ(window.comList()->topLevelItemCount(), 2);
-    std::string ini;
-    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
-    const std::string saved = ztest::read_file(ini);
+    const std::string saved = ZernIni();
     EXPECT_NE(saved.find(std::string("IP=") + kDelta), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
@@ -462,6 +484,55 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
     ExpectComPortsEcho({ 1, 2 });
+    EXPECT_TRUE(run.Finish());
+}
+
+// A mapped box renumbered, switched off and on, and removed on the COM page: each step shows in
+// the engine's COM ports and in ZERN.ini.
+TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
+{
+    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+    TestApplication<GuardedApplication>();
+    ComPageRun run;
+    ASSERT_TRUE(run.Prepare("127.0.11.1"));
+    ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
+                           run.env.root());
+    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
+    ASSERT_TRUE(run.Start(false));
+    MainWindow& window = run.window();
+    ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
+    window.PageChanged(PAGE_COM_MAPPING);
+    ASSERT_TRUE(ComLinkExists(1));
+
+    // Port 1 moves from COM1 to COM10.
+    SelectComRow(window, 0);
+    window.action(MainText::ComModify)->trigger();
+    ComNumberDialog* numbers = WaitForDialog<ComNumberDialog>(window.dialogManager());
+    ASSERT_NE(numbers, nullptr);
+    numbers->numberBox()->setCurrentIndex(9);
+    QTest::mouseClick(numbers->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ComNumberDialog>(window.dialogManager()); }, 20000));
+    EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
+    EXPECT_FALSE(ComLinkExists(1));
+    ExpectComPortsEcho({ 10 });
+    EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
+
+    // Off: the COM port goes; on again: it comes back and carries bytes.
+    SelectComRow(window, 0);
+    window.action(MainText::ComDisable)->trigger();
+    EXPECT_FALSE(ComLinkExists(10));
+    EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=0\r\n"), std::string::npos);
+    window.action(MainText::ComEnable)->trigger();
+    ExpectComPortsEcho({ 10 });
+    EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
+
+    // Removed: both COM ports go, and the box leaves ZERN.ini.
+    window.action(MainText::ComRemove)->trigger();
+    EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
+    EXPECT_FALSE(ComLinkExists(10));
+    EXPECT_FALSE(ComLinkExists(2));
+    EXPECT_EQ(window.comList()->topLevelItemCount(), 0);
+    EXPECT_EQ(ZernIni().find(kDelta), std::string::npos) << ZernIni();
     EXPECT_TRUE(run.Finish());
 }
 

@@ -1,10 +1,12 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
 // menus, the language switch and the options with their files, the device list's selection,
 // colours, sorting and commands, the Add COM and Input COM commands and the COM apply, the COM
-// list's export and import, the countdown, the log and its save, keyboard and assistive access,
-// close.
+// page's modify, remove, enable and disable commands, the COM list's export and import, the
+// countdown, the log and its save, keyboard and assistive access, close.
 #include "add_device_dialog.h"
+#include "com_engine.h"
 #include "com_list.h"
+#include "com_number_dialog.h"
 #include "com_mappings.h"
 #include "config_countdown.h"
 #include "device_list.h"
@@ -48,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 using namespace zgui;
@@ -583,6 +586,157 @@ TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     EXPECT_EQ(w.infoLog().rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+namespace {
+
+// A window whose engine holds the COM ports it is asked to make (com_engine.h).
+struct ComRig : Rig {
+    ComEngine engine;
+
+    ComRig()
+        : Rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n",
+              "[Device 1]\r\nModelName=NV540-2\r\nServerName=\r\nIP=10.0.0.1\r\n"
+              "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=5\r\nEnabled=1\r\n"
+              "[End Device 1]\r\n\r\n"
+              "[Device 2]\r\nModelName=NV540-1\r\nServerName=\r\nIP=10.0.0.2\r\n"
+              "[Port 1]\r\nComPort=6\r\nEnabled=1\r\n[End Device 2]\r\n\r\n")
+    {
+        channel.script = [this](const SentFrame& f) {
+            switch (f.code) {
+            case GUI_REQ_COM_MAP_QUERY:
+            case GUI_REQ_COM_CREATE:
+            case GUI_REQ_COM_DELETE:
+            case GUI_REQ_COM_STATUS_QUERY:
+            case GUI_REQ_COM_EXIST_QUERY:
+                return engine.channel.script(f);
+            default:
+                return EngineReplies(f);
+            }
+        };
+    }
+
+    MainWindow& StartOnComPage()
+    {
+        MainWindow& w = Start();
+        w.PageChanged(PAGE_COM_MAPPING);
+        return w;
+    }
+    std::vector<std::string> Shown() const
+    {
+        std::vector<std::string> out;
+        for (const auto& [kind, text] : messages.messages)
+            out.push_back(text);
+        return out;
+    }
+    std::string ZernIni() const
+    {
+        std::string path;
+        MakeIniPath(IniFile::Mapping, &path);
+        return ztest::read_file(path);
+    }
+};
+
+void SelectOnly(QTreeWidget* tree, int row)
+{
+    tree->clearSelection();
+    ClickRow(tree, row);
+}
+
+} // namespace
+
+TEST(MainWindow, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
+{
+    ComRig rig;
+    MainWindow& w = rig.StartOnComPage();
+    ASSERT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 })) << "restored at the start";
+    for (MainText command : { MainText::ComModify, MainText::ComRemove, MainText::ComEnable, MainText::ComDisable })
+        EXPECT_FALSE(w.action(command)->isEnabled());
+    ClickRow(w.comList(), 0);
+    ClickRow(w.comList(), 1, Qt::ControlModifier);
+    for (MainText command : { MainText::ComModify, MainText::ComRemove, MainText::ComEnable, MainText::ComDisable })
+        EXPECT_TRUE(w.action(command)->isEnabled());
+
+    // COM4 is open in a program and COM5 does not answer: both stay on, and the user is told.
+    rig.engine.open[4] = 2;
+    rig.engine.silent = { 5 };
+    w.action(MainText::ComDisable)->trigger();
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.texts()("ID_CLOSE_BEFORE_DISABLE") + "\n\nCOM4",
+                                                       w.texts()("ID_COM_STATE_UNKNOWN") + "\n\nCOM5" }));
+    EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
+    EXPECT_FALSE(w.comList()->topLevelItem(0)->font(0).strikeOut());
+
+    rig.engine.open.clear();
+    rig.engine.silent.clear();
+    w.action(MainText::ComDisable)->trigger();
+    EXPECT_EQ(rig.engine.ports, (std::set<int> { 6 }));
+    EXPECT_TRUE(w.comList()->topLevelItem(0)->font(0).strikeOut());
+    EXPECT_NE(rig.ZernIni().find("[Port 1]\r\nComPort=4\r\nEnabled=0\r\n[Port 2]\r\nComPort=5\r\nEnabled=0"),
+              std::string::npos);
+
+    w.action(MainText::ComEnable)->trigger();
+    EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
+    EXPECT_FALSE(w.comList()->topLevelItem(1)->font(0).strikeOut());
+    EXPECT_EQ(rig.ZernIni().find("Enabled=0"), std::string::npos);
+    EXPECT_EQ(rig.messages.messages.size(), 2u);
+    EXPECT_TRUE(w.state().PendingComList.empty());
+}
+
+TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
+{
+    ComRig rig;
+    MainWindow& w = rig.StartOnComPage();
+
+    // Enter on an open port's row: refused, no dialog.
+    rig.engine.open[4] = 1;
+    SelectOnly(w.comList(), 0);
+    w.comList()->setFocus();
+    QTest::keyClick(w.comList(), Qt::Key_Return);
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.texts()("ID_CLOSE_BEFORE_MODIFY") + "\n\nCOM4" }));
+    EXPECT_TRUE(w.dialogManager().OpenDialogs().empty());
+    rig.engine.open.clear();
+
+    // A double click on the row opens the dialog; COM20 for it.
+    const QRect r = w.comList()->visualItemRect(w.comList()->topLevelItem(0));
+    QTest::mouseDClick(w.comList()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(w.dialogManager().OpenDialogs().size(), 1u);
+    QPointer<ComNumberDialog> dialog = qobject_cast<ComNumberDialog*>(w.dialogManager().OpenDialogs()[0]);
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(w.isEnabled());
+    EXPECT_EQ(dialog->numberBox()->currentIndex(), 3);
+    dialog->numberBox()->setCurrentIndex(19);
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_EQ(rig.engine.ports, (std::set<int> { 5, 6, 20 }));
+    EXPECT_EQ(Cell(w.comList(), 0, COM_COL_COM_PORT), "COM20");
+    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
+    EXPECT_NE(rig.ZernIni().find("ComPort=20\r\nEnabled=1"), std::string::npos);
+    EXPECT_TRUE(w.state().PendingComList.empty());
+    EXPECT_TRUE(w.state().PendingDeletions.empty());
+    EXPECT_EQ(rig.messages.messages.size(), 1u);
+}
+
+TEST(MainWindow, RemoveTakesTheFirstSelectedBoxWithItsComPorts)
+{
+    ComRig rig;
+    MainWindow& w = rig.StartOnComPage();
+    rig.engine.silent = { 6 };
+    SelectOnly(w.comList(), 2);
+    w.action(MainText::ComRemove)->trigger();
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.texts()("ID_COM_STATE_UNKNOWN") + "\n\nCOM6" }));
+    EXPECT_EQ(w.comList()->topLevelItemCount(), 3);
+    rig.engine.silent.clear();
+
+    ClickRow(w.comList(), 1, Qt::ControlModifier); // a row of the first box too
+    w.action(MainText::ComRemove)->trigger();
+    EXPECT_EQ(rig.engine.ports, (std::set<int> { 6 }));
+    ASSERT_EQ(w.comList()->topLevelItemCount(), 1);
+    EXPECT_EQ(Cell(w.comList(), 0, COM_COL_IP), "10.0.0.2");
+    EXPECT_EQ(rig.ZernIni().find("10.0.0.1"), std::string::npos);
+    EXPECT_FALSE(w.action(MainText::ComRemove)->isEnabled()) << "the rebuilt list has no selection";
+    EXPECT_TRUE(w.state().PendingComList.empty());
 }
 
 TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPorts)

@@ -3,6 +3,7 @@
 
 #include "about_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "input_com_dialog.h"
@@ -202,6 +203,18 @@ InputComDialog* DialogManager::OpenInputCom(const std::string& language)
     return input_com_;
 }
 
+ComNumberDialog* DialogManager::OpenComNumber(const std::string& language, std::vector<ComRowKey> rows)
+{
+    if (Raise(com_number_))
+        return com_number_;
+    com_number_ = new ComNumberDialog(context_, language, std::move(rows));
+    connect(com_number_, &ComNumberDialog::comNumbersChanged, this, &DialogManager::comNumbersChanged);
+    AttachDialogFrame(com_number_, main_window_, OpenerBlock::Disable);
+    connect(com_number_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
+    com_number_->show();
+    return com_number_;
+}
+
 SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, SelectFileMode mode,
                                                 const QString& caption, const LogBook* log)
 {
@@ -321,8 +334,8 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
     for (QDialog* d : std::initializer_list<QDialog*> { about_, add_device_, search_address_, searching_, login_,
-                                                        assign_, input_com_, select_file_, job_dialog_, settings_,
-                                                        serial_settings_ })
+                                                        assign_, input_com_, com_number_, select_file_, job_dialog_,
+                                                        settings_, serial_settings_ })
         if (d)
             open.push_back(d);
     for (const QPointer<ProcessingDialog>& d : waits_)

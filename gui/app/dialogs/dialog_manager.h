@@ -10,6 +10,7 @@
 #pragma once
 
 #include "add_device_dialog.h"
+#include "com_commands.h"
 #include "dialog_context.h"
 #include "processing_dialog.h"
 #include "processing_machine.h"
@@ -32,12 +33,13 @@ namespace zgui {
 
 class AboutDialog;
 class AssignIPv4Dialog;
+class ComNumberDialog;
 class DeviceSettingsDialog;
-class SerialSettingsDialog;
 class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
 class SelectFileDialog;
+class SerialSettingsDialog;
 
 class DialogManager final : public QObject, public IProcessingDialogOpener {
     Q_OBJECT
@@ -64,6 +66,8 @@ public:
     AssignIPv4Dialog* OpenAssignIPv4(const std::string& language, const std::string& mac);
     // The Add COM by IP dialog.
     InputComDialog* OpenInputCom(const std::string& language);
+    // The COM number dialog on these rows of the COM list (the Modify command's checks passed).
+    ComNumberDialog* OpenComNumber(const std::string& language, std::vector<ComRowKey> rows);
     // The select-file dialog in `mode` with the command's caption; `log` is the log a log-saving
     // mode writes (it must outlive the dialog), else null.
     SelectFileDialog* OpenSelectFile(const std::string& language, SelectFileMode mode, const QString& caption,
@@ -110,9 +114,11 @@ signals:
     // A COM mapping entry was added (show it in the COM list, then apply the mappings); sent while
     // its dialog is still open.
     void comMappingsAdded();
-    // The COM list should take the focus (the Add COM by IP dialog, or the add-device dialog in
-    // COM mode, closed).
+    // The COM list should take the focus (a COM dialog closed).
     void comListFocusWanted();
+    // The COM number dialog gave mappings new numbers (refresh the COM list, then apply the
+    // mappings); sent while it is still open.
+    void comNumbersChanged();
     // An import changed the COM mappings (show them in the COM list, then apply the mappings);
     // sent while its dialog is still open.
     void comMappingsChanged();
@@ -139,6 +145,7 @@ private:
     QPointer<LoginDialog> login_;
     QPointer<AssignIPv4Dialog> assign_;
     QPointer<InputComDialog> input_com_;
+    QPointer<ComNumberDialog> com_number_;
     QPointer<SelectFileDialog> select_file_;
     QPointer<ProcessingDialog> job_dialog_;
     QPointer<DeviceSettingsDialog> settings_;

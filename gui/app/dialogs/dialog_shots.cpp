@@ -4,6 +4,7 @@
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_texts.h"
 #include "input_com_dialog.h"
@@ -172,6 +173,21 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         }
         SerialSettingsDialog serial(texts, language, d.Ports, { 2 }, d.InterfaceMask);
         shots.emplace_back("dialog_serial_settings", Picture(&serial));
+    }
+    {
+        // A created mapping on COM5: its own number, in use, is preselected.
+        auto entry = std::make_unique<CComInfo>();
+        entry->IP = "192.168.1.101";
+        CComPortInfo port(1);
+        port.ComPort = 5;
+        port.Created = port.Enabled = 1;
+        entry->Ports.push_back(port);
+        state.ComMappingList.push_back(std::move(entry));
+        state.UsedComList.Append(5);
+        ComNumberDialog com_number(context, language, { { "192.168.1.101", 1 } });
+        shots.emplace_back("dialog_com_number", Picture(&com_number));
+        state.ComMappingList.clear();
+        state.UsedComList.Clear();
     }
     {
         SelectFileDialog select_file(context, language, SelectFileMode::ExportComList,

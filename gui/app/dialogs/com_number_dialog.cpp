@@ -1,0 +1,67 @@
+// The COM number dialog (see com_number_dialog.h).
+#include "com_number_dialog.h"
+
+#include "com_manage.h"
+#include "com_renumber.h"
+#include "dialog_answer.h"
+#include "dialog_buttons.h"
+#include "dialog_texts.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace zgui {
+
+ComNumberDialog::ComNumberDialog(const DialogContext& context, const std::string& language, std::vector<ComRowKey> rows)
+    : context_(context), language_(language), rows_(std::move(rows))
+{
+    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
+    setWindowTitle(text("ID_COM_PORT_SETTINGS"));
+    QueryUsedComPorts(context.state, context.channel);
+
+    auto* label = new QLabel(WithMnemonic(text("ID_SELECTED_COM"), 'C'), this);
+    numbers_ = new QComboBox(this);
+    const ComNumberChoices choices
+        = ComNumberChoicesFor(context.state, rows_, context.texts.Text(language, "ID_IN_USE"));
+    for (const std::string& item : choices.items)
+        numbers_->addItem(ShownQString(item));
+    numbers_->setCurrentIndex(choices.chosen);
+    numbers_->setMaxVisibleItems(16);
+    label->setBuddy(numbers_);
+
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    ok_ = buttons.ok;
+    cancel_ = buttons.cancel;
+
+    auto* form = new QFormLayout;
+    form->addRow(label, numbers_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addStretch(1);
+    layout->addWidget(buttons.box);
+    setTabOrder(numbers_, ok_);
+    setTabOrder(ok_, cancel_);
+    numbers_->setFocus();
+}
+
+void ComNumberDialog::Accept()
+{
+    const RenumberAnswer answer = RenumberComPorts(context_.state, rows_, numbers_->currentIndex());
+    if (!answer.message_key.empty()) {
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, answer.message_key));
+        numbers_->setFocus();
+        return;
+    }
+    if (!answer.done)
+        return;
+    emit comNumbersChanged();
+    accept();
+}
+
+} // namespace zgui

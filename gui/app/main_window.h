@@ -141,6 +141,14 @@ public:
     const QTimer& countdownTimer() const { return countdown_timer_; }
     QtRowList& deviceRows() { return *device_rows_; }
     QtRowList& comRows() { return *com_rows_; }
+    QtRowList& monitorRows() { return *monitor_rows_; }
+    QTreeWidget* monitorList() const { return monitor_list_; }
+    QTreeWidget* monitorLogList() const { return monitor_log_list_; }
+    QToolBar* monitorBar() const { return monitor_bar_; }
+    QAction* monitorAddAction() const { return monitor_add_; }
+    QAction* monitorRemoveAction() const { return monitor_remove_; }
+    const QTimer& monitorTimer() const { return monitor_timer_; }
+    const zgui::LogBook& monitorLog() const { return monitor_log_; }
     zgui::DevicePage& devicePage() { return *device_page_; }
     const zgui::LogBook& infoLog() const { return info_log_; }
 
@@ -153,6 +161,18 @@ public:
     void ToggleStartMinimized();
     void ToggleRunOnStartup();
     void ChooseLanguage(int index);
+    // The port-monitor page (hidden, so only these calls reach its commands): add targets through
+    // the add-device dialog, remove the selected rows' targets, start and stop monitoring, take the
+    // COM mappings as targets, one poll tick, and its list's build, refresh and monitor log.
+    void AddMonitorTargets();
+    void RemoveMonitorTargets();
+    void GoPortMonitor();
+    void StopPortMonitor();
+    void LoadComMonitorTargets();
+    void PortMonitorTick();
+    void RebuildMonitorList();
+    void RefreshMonitorList();
+    void AddMonitorLog(const std::string& text);
     // The log commands.
     void ClearInfoLog();
     void AskClearLog();
@@ -166,6 +186,12 @@ private:
     void BuildPageRow(QWidget* parent);
     QWidget* BuildDevicePage();
     QWidget* BuildComPage();
+    QWidget* BuildMonitorPage();
+    void OnMonitorSelection();
+    // A row's check box changed: its port's monitor flag follows.
+    void OnMonitorItemChanged();
+    // The poll timer runs exactly while the core says monitoring is on.
+    void FollowMonitorRunning();
     QWidget* BuildLogPanel();
     QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
     void BuildLanguageMenu();
@@ -220,6 +246,8 @@ private:
     bool closed_ = false;
     std::string startup_program_;
     zgui::LogBook info_log_;
+    zgui::LogBook monitor_log_;
+    bool monitor_rows_writing_ = false; // the window itself writes the monitor rows
 
     zgui::IRequestChannel* channel_;
     std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
@@ -240,6 +268,9 @@ private:
     QStackedWidget* pages_ = nullptr;
     QToolBar* device_bar_ = nullptr;
     QToolBar* com_bar_ = nullptr;
+    QToolBar* monitor_bar_ = nullptr;
+    QAction* monitor_add_ = nullptr;
+    QAction* monitor_remove_ = nullptr;
     QTreeWidget* device_list_ = nullptr;
     QTreeWidget* com_list_ = nullptr;
     QTreeWidget* monitor_list_ = nullptr;
@@ -265,5 +296,5 @@ private:
 
     QTimer com_timer_;       // COM states, every 3 s while the COM page shows
     QTimer countdown_timer_; // reboot and upload countdowns, every second while one runs
-    QTimer monitor_timer_;   // port monitor polls; no targets in this build, so it never runs
+    QTimer monitor_timer_;   // port monitor polls, every 3 s while monitoring
 };

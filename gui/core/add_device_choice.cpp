@@ -25,8 +25,10 @@ std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, AddDeviceMode mode, boo
         row.address = ShownAddress(*found, use_ipv6);
         if (mode == AddDeviceMode::Device)
             row.checked = FindDeviceByMac(state, found->Mac) == nullptr;
-        else
+        else if (mode == AddDeviceMode::Com)
             row.checked = !row.address.empty() && FindComInfoByIp(state, row.address) == nullptr;
+        else
+            row.checked = !row.address.empty() && FindMonitorByIp(state, row.address) == nullptr;
         rows.push_back(std::move(row));
     }
     return rows;

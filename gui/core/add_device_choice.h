@@ -11,10 +11,12 @@
 
 namespace zgui {
 
-// Where the chosen boxes go: the device page, or the COM mapping page (one mapping per box).
+// Where the chosen boxes go: the device page, the COM mapping page (one mapping per box), or the
+// port monitor (one target per box).
 enum class AddDeviceMode {
     Device,
     Com,
+    Monitor,
 };
 
 // One row of the dialog's list: a box of FoundDeviceList.
@@ -28,7 +30,7 @@ struct AddDeviceRow {
 
 // The rows for the found boxes in the order found, each checked when the box is not yet added
 // in `mode`: not on the device page; for the COM page, its shown address is not empty and no
-// mapping has it.
+// mapping has it; for the port monitor, its shown address is not empty and no target has it.
 std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, AddDeviceMode mode, bool use_ipv6);
 
 // Whether the "select all" box is to be checked after a fill: every row was checked, and there

@@ -10,6 +10,7 @@
 #include "gui_codes.h"
 #include "gui_payloads.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -117,13 +118,20 @@ bool ApplyMonitorChecks(GuiState& state, const IRowList& rows)
 
 int RemoveMonitorTargets(GuiState& state, IRequestChannel& channel, const IRowList& rows)
 {
+    // The addresses of the selected rows, each once: a target with two selected rows is stopped
+    // and removed once.
+    std::vector<std::string> addresses;
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        const std::string address = rows.Text(row, MON_COL_IP);
+        if (rows.IsSelected(row)
+            && std::none_of(addresses.begin(), addresses.end(),
+                            [&](const std::string& a) { return SameAddressText(a, address); }))
+            addresses.push_back(address);
+    }
     bool ok = true;
     int removed = 0;
     auto& targets = state.MonitorTargetList;
-    for (int row = 0; row < rows.RowCount(); ++row) {
-        if (!rows.IsSelected(row))
-            continue;
-        const std::string address = rows.Text(row, MON_COL_IP);
+    for (const std::string& address : addresses) {
         for (auto it = targets.begin(); it != targets.end();) {
             if (!SameAddressText((*it)->IP, address)) {
                 ++it;

@@ -26,8 +26,8 @@ bool AskMonitor(IRequestChannel& channel, uint8_t code, const CMonitorInfo& targ
 bool ApplyMonitorChecks(GuiState& state, const IRowList& rows);
 
 // "Remove Target": every target whose address a selected row shows leaves the list. While
-// monitoring, each is first stopped in the engine; from the first refused stop on, no target of
-// this command is removed (stops are still sent). Returns the number removed; the caller rebuilds
+// monitoring, each is first stopped in the engine (once, however many of its rows are selected);
+// from the first refused stop on, no target of this command is removed (stops are still sent). Returns the number removed; the caller rebuilds
 // the list.
 int RemoveMonitorTargets(GuiState& state, IRequestChannel& channel, const IRowList& rows);
 

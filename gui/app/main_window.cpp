@@ -335,9 +335,9 @@ QWidget* MainWindow::BuildMonitorPage()
     layout->setContentsMargins(0, 0, 0, 0);
     monitor_bar_ = new QToolBar(page);
     monitor_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    monitor_add_ = monitor_bar_->addAction("&Add Target");
+    monitor_add_ = monitor_bar_->addAction("Add Target");
     connect(monitor_add_, &QAction::triggered, this, &MainWindow::AddMonitorTargets);
-    monitor_remove_ = monitor_bar_->addAction("&Remove Target");
+    monitor_remove_ = monitor_bar_->addAction("Remove Target");
     connect(monitor_remove_, &QAction::triggered, this, &MainWindow::RemoveMonitorTargets);
     monitor_remove_->setEnabled(false);
     for (QAction* a : { monitor_add_, monitor_remove_ })

@@ -406,26 +406,24 @@ QAction* MainWindow::action(MainText which) const
 
 void MainWindow::AddInfoLog(const std::string& text)
 {
-    const zgui::LogRow& row = info_log_.Add(LogTime(), text);
-    auto* item = new QTreeWidgetItem(info_log_list_);
-    item->setText(0, ToQString(row.number));
-    item->setText(1, ToQString(row.time));
-    item->setText(2, ToQString(row.text));
-    info_log_list_->setCurrentItem(item);
-    info_log_list_->scrollToItem(item);
-    log_tabs_->setTabText(0, ToQString(info_log_.Caption()));
+    AppendLogRow(info_log_, info_log_list_, 0, text);
 }
 
 void MainWindow::AddMonitorLog(const std::string& text)
 {
-    const zgui::LogRow& row = monitor_log_.Add(LogTime(), text);
-    auto* item = new QTreeWidgetItem(monitor_log_list_);
+    AppendLogRow(monitor_log_, monitor_log_list_, 1, text);
+}
+
+void MainWindow::AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, const std::string& text)
+{
+    const zgui::LogRow& row = log.Add(LogTime(), text);
+    auto* item = new QTreeWidgetItem(list);
     item->setText(0, ToQString(row.number));
     item->setText(1, ToQString(row.time));
     item->setText(2, ToQString(row.text));
-    monitor_log_list_->setCurrentItem(item);
-    monitor_log_list_->scrollToItem(item);
-    log_tabs_->setTabText(1, ToQString(monitor_log_.Caption()));
+    list->setCurrentItem(item);
+    list->scrollToItem(item);
+    log_tabs_->setTabText(tab, ToQString(log.Caption()));
 }
 
 void MainWindow::ClearInfoLog()

@@ -187,6 +187,8 @@ private:
     QWidget* BuildDevicePage();
     QWidget* BuildComPage();
     QWidget* BuildMonitorPage();
+    // A numbered, time-stamped row of a log, shown in its list, its count in its tab's caption.
+    void AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, const std::string& text);
     void OnMonitorSelection();
     // A row's check box changed: its port's monitor flag follows.
     void OnMonitorItemChanged();

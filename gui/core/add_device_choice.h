@@ -6,6 +6,7 @@
 
 #include "gui_state.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,13 @@ bool AllRowsPrechecked(const std::vector<AddDeviceRow>& rows);
 // ID_NULL_IP6 / ID_NULL_IP4 (a checked box has no address of the family shown); ID_DUPLICATE_IP
 // (two found boxes, checked or not, share an address). "" when none does.
 std::string CheckFoundChoice(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6);
+
+// The checks of every mode (CheckFoundChoice), then the checked boxes still among the found ones,
+// in row order, into *chosen; ID_SAME_IP6 / ID_SAME_IP4 when `taken` says a checked box's shown
+// address is already in use. "" when the choice can go on.
+std::string CheckedFoundBoxes(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6,
+                              const std::function<bool(const std::string&)>& taken,
+                              std::vector<const CDeviceInfo*>* chosen);
 
 // Checks the user's choice (the MACs of the checked rows, `rows` all rows as shown). Returns ""
 // when it can be added, else the language key of the refusal, the first that applies:

@@ -36,21 +36,12 @@ AddMonitorAnswer AddCheckedMonitors(GuiState& state, IRequestChannel& channel, c
                                     bool use_ipv6)
 {
     AddMonitorAnswer answer;
-    answer.message_key = CheckFoundChoice(state, rows, use_ipv6);
+    std::vector<const CDeviceInfo*> chosen;
+    answer.message_key = CheckedFoundBoxes(
+        state, rows, use_ipv6, [&](const std::string& address) { return FindMonitorByIp(state, address) != nullptr; },
+        &chosen);
     if (!answer.message_key.empty())
         return answer;
-
-    std::vector<const CDeviceInfo*> chosen;
-    for (const AddDeviceRow& row : rows) {
-        const CDeviceInfo* found = row.checked ? FindFoundDeviceByMac(state, row.mac) : nullptr;
-        if (!found)
-            continue;
-        if (FindMonitorByIp(state, use_ipv6 ? found->IPv6 : found->IPv4)) {
-            answer.message_key = use_ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
-            return answer;
-        }
-        chosen.push_back(found);
-    }
 
     for (const CDeviceInfo* box : chosen) {
         state.MonitorTargetList.push_back(NewTarget(state, *box, use_ipv6));

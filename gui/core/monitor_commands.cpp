@@ -82,9 +82,12 @@ void AskMac(CMonitorInfo& target, IRequestChannel& channel)
     const Reply reply = Exchange(channel, guiwire::GUI_REQ_ARP_ACTION, MonitorTargetPayload(target));
     if (reply.kind != ReplyKind::Accepted)
         return;
-    // The MAC text follows the status byte; the frame's trailing zero ends it.
+    // The MAC text follows the status byte; the frame's trailing zero ends it. A reply without
+    // one teaches nothing: the MAC stays unknown and is asked again.
     const std::string mac(reinterpret_cast<const char*>(reply.payload.data()) + 1, reply.payload.size() - 1);
-    target.Mac = CutText(mac.c_str(), MAC_SIZE);
+    const std::string learned = CutText(mac.c_str(), MAC_SIZE);
+    if (!learned.empty())
+        target.Mac = learned;
 }
 
 } // namespace

@@ -49,7 +49,7 @@ int LoadComMappingTargets(GuiState& state);
 // port, as long as the part flag says more follow) fill the monitored ports, the box's
 // description and its alive flag; a reply that is not accepted, or shorter than its layout, ends
 // that target's poll for this tick. A target that answers and whose MAC is still unknown is asked
-// for it. Returns whether any reply was accepted (the caller then refreshes the list).
+// for it (an accepted answer without a MAC text leaves it unknown). Returns whether any reply was accepted (the caller then refreshes the list).
 bool PollMonitorTargets(GuiState& state, IRequestChannel& channel);
 
 } // namespace zgui

@@ -4,6 +4,9 @@
 #include "add_monitor_choice.h"
 #include "com_mappings.h"
 #include "fake_channel.h"
+#include "fake_engine.h"
+#include "pipe_replies.h"
+#include "test_env.h"
 #include "gui_fakes.h"
 #include "mem_row_list.h"
 #include "monitor_commands.h"
@@ -87,15 +90,15 @@ ReplyFrame QueryReply(const guiwire::MonitorPortReply& m, uint8_t status = guiwi
     return ReplyTo(guiwire::GUI_REQ_MONITOR_PORT_QUERY, guiwire::reply_monitor_port(status, m));
 }
 
-// The engine answers port queries with `parts`, MAC queries with `mac` (none when empty), and
+// The engine answers port queries with `parts`, MAC queries with `mac` (none when "-"), and
 // everything else with a bare accept.
-void Answer(FakeChannel& channel, std::vector<ReplyFrame> parts, std::string mac = "")
+void Answer(FakeChannel& channel, std::vector<ReplyFrame> parts, std::string mac = "-")
 {
     channel.script = [parts, mac](const SentFrame& f) {
         if (f.code == guiwire::GUI_REQ_MONITOR_PORT_QUERY)
             return parts;
         if (f.code == guiwire::GUI_REQ_ARP_ACTION) {
-            if (mac.empty())
+            if (mac == "-")
                 return std::vector<ReplyFrame> {};
             Bytes payload { guiwire::STATUS_OK };
             payload.insert(payload.end(), mac.begin(), mac.end());
@@ -446,11 +449,17 @@ TEST(MonitorPoll, AnUnknownMacIsAskedUntilLearned)
     EXPECT_EQ(rig.T(0).Mac, UNKNOWN_MAC);
     EXPECT_EQ(rig.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_QUERY, guiwire::GUI_REQ_ARP_ACTION }));
 
+    // Accepted without a MAC text (as the engine answers today): still unknown, asked again.
+    Answer(rig.channel, { QueryReply(Part(1, 1)) }, "");
+    PollMonitorTargets(rig.state, rig.channel);
+    EXPECT_EQ(rig.T(0).Mac, UNKNOWN_MAC);
+    EXPECT_EQ(rig.channel.codes().size(), 4u);
+
     Answer(rig.channel, { QueryReply(Part(1, 1)) }, "00:90:E8:00:00:01-and-more");
     PollMonitorTargets(rig.state, rig.channel);
     EXPECT_EQ(rig.T(0).Mac, "00:90:E8:00:00:01");
     PollMonitorTargets(rig.state, rig.channel);
-    EXPECT_EQ(rig.channel.codes().size(), 5u); // known now: no further MAC query
+    EXPECT_EQ(rig.channel.codes().size(), 7u); // known now: no further MAC query
 
     // A lost box is not asked.
     Rig lost;
@@ -458,6 +467,34 @@ TEST(MonitorPoll, AnUnknownMacIsAskedUntilLearned)
     Answer(lost.channel, { QueryReply(Part(0, 1)) }, "00:90:E8:00:00:01");
     PollMonitorTargets(lost.state, lost.channel);
     EXPECT_EQ(lost.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_QUERY }));
+}
+
+TEST(MonitorPoll, AQueryAnsweredInPartsComesThroughThePipe)
+{
+    ztest::TestEnv env;
+    const std::string path = env.root() + "/gui.sock";
+    FakeEngine engine(path);
+    engine.SetHandler([](uint8_t tag, uint8_t code, const FakeEngine::Bytes&) {
+        std::vector<FakeEngine::Bytes> out;
+        if (code == guiwire::GUI_REQ_MONITOR_PORT_QUERY)
+            for (uint8_t p = 1; p <= 3; ++p)
+                out.push_back(FakeEngine::Frame(tag, code + 1,
+                                                guiwire::reply_monitor_port(guiwire::STATUS_OK, Part(p < 3 ? 2 : 1, p))));
+        if (code == guiwire::GUI_REQ_ARP_ACTION)
+            out.push_back(FakeEngine::Frame(tag, code + 1, guiwire::reply_text(guiwire::STATUS_OK, "00:90:E8:00:00:01")));
+        return out;
+    });
+    ASSERT_TRUE(engine.Start());
+    PipeClient client(path, TestPipeBounds(5000, 2000));
+    ASSERT_EQ(client.PipeOpen(GUI_CHANNEL), PIPE_OPEN_OK);
+
+    GuiState state;
+    state.MonitorTargetList.push_back(Target("192.168.1.10", 3));
+    ASSERT_TRUE(PollMonitorTargets(state, client));
+    const CMonitorInfo& target = *state.MonitorTargetList[0];
+    for (uint8_t p = 0; p < 3; ++p)
+        EXPECT_EQ(target.Ports[p].Description, "scale-" + std::to_string(p + 1));
+    EXPECT_EQ(target.Mac, "00:90:E8:00:00:01");
 }
 
 TEST(MonitorPoll, NoTargetSendsNothing)

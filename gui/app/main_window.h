@@ -1,8 +1,9 @@
 // The main window of zerngui: the device page and the COM mapping page with their tool bars and
-// lists, the row of page tabs and menu buttons (options, About, exit, language), the information
-// log under the pages, and the timers of COM states and countdowns. It builds widgets and shows
-// what the core decides (device_page.h, device_list.h, com_list.h, main_startup.h); it decides
-// nothing itself.
+// lists, the port-monitor page (built and working, but its tab stays hidden), the row of page
+// tabs and menu buttons (options, About, exit, language), the information log under the pages,
+// and the timers of COM states, countdowns and the monitor poll. It builds widgets and shows
+// what the core decides (device_page.h, device_list.h, com_list.h, monitor_list.h,
+// monitor_commands.h, main_startup.h); it decides nothing itself.
 //
 // Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
 // restore, product texts); the first show builds the language menu, puts every text in place and

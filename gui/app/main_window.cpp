@@ -33,6 +33,7 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QPalette>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -347,6 +348,11 @@ QWidget* MainWindow::BuildMonitorPage()
 
     monitor_list_ = new QTreeWidget(page);
     SetUpReportList(monitor_list_, zgui::MONITOR_COLUMNS, false);
+    // Black ground: white rows, yellow lost ones, dark grey unwatched ones.
+    QPalette palette = monitor_list_->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, Qt::white);
+    monitor_list_->setPalette(palette);
     QStringList titles;
     for (const char* title : MONITOR_TITLES)
         titles << title;

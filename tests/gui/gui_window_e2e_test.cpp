@@ -8,6 +8,7 @@
 // in the settings dialog, which keeps its new settings.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "com_commands.h"
 #include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "device_list.h"
@@ -241,10 +242,25 @@ public:
         if (!ztest::eventually(
                 [this] { return Exchange(pipe_, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; }, 30000))
             return ::testing::AssertionFailure() << "the bridge did not join the hub";
+        // Discovery answers a result query (with nothing found yet) once it has joined.
+        if (with_discovery
+            && !ztest::eventually(
+                [this] {
+                    return Exchange(pipe_, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}).kind == ReplyKind::Accepted;
+                },
+                30000))
+            return ::testing::AssertionFailure() << "discovery did not join the hub";
         return ::testing::AssertionSuccess();
     }
 
     MainWindow& window() { return *window_; }
+
+    // Once an application has closed a COM port, the bridge tells so within a moment: the COM
+    // commands refuse to change a port that is still open.
+    bool WaitUntilClosed(int com)
+    {
+        return ztest::eventually([&] { return AskComPortOpen(pipe_, uint32_t(com)) == ComPortAnswer::No; }, 10000);
+    }
 
     // Closes the window; the top process ends, and whatever is left is stopped.
     ::testing::AssertionResult Finish()
@@ -518,6 +534,7 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
 
     // Off: the COM port goes; on again: it comes back and carries bytes.
+    ASSERT_TRUE(run.WaitUntilClosed(10));
     SelectComRow(window, 0);
     window.action(MainText::ComDisable)->trigger();
     EXPECT_FALSE(ComLinkExists(10));
@@ -527,6 +544,7 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
 
     // Removed: both COM ports go, and the box leaves ZERN.ini.
+    ASSERT_TRUE(run.WaitUntilClosed(10));
     window.action(MainText::ComRemove)->trigger();
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_FALSE(ComLinkExists(10));

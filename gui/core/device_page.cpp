@@ -133,6 +133,30 @@ CDeviceInfo* DevicePage::Configure()
     return device;
 }
 
+CDeviceInfo* DevicePage::ExportSettings()
+{
+    CDeviceInfo* device = ConfigurableDevice();
+    if (device)
+        p_.dialogs.OpenSettingsExport(*device);
+    return device;
+}
+
+CDeviceInfo* DevicePage::ImportSettings()
+{
+    CDeviceInfo* device = ConfigurableDevice();
+    if (device)
+        p_.dialogs.OpenSettingsImport(*device);
+    return device;
+}
+
+CDeviceInfo* DevicePage::UpdateFirmware()
+{
+    CDeviceInfo* device = ConfigurableDevice();
+    if (device)
+        p_.dialogs.OpenFirmwareUpdate(*device);
+    return device;
+}
+
 void DevicePage::AssignAddress()
 {
     if (CDeviceInfo* device = ConfigurableDevice())

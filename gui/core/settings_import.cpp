@@ -52,6 +52,7 @@ public:
     }
 
     bool found_key() const { return found_key_; }
+    bool foreign() const { return foreign_; }
 
 private:
     bool Header(std::string_view line)
@@ -65,10 +66,16 @@ private:
             port_ = n && *n >= 1 && *n <= d_.PortCount ? FindPortByNumber(d_.Ports, int(*n)) : nullptr;
             return true;
         }
-        if (in_port_section_ && line.starts_with('[')) {
-            in_port_section_ = false;
-            port_ = nullptr;
+        if (!line.starts_with('['))
+            return true; // not a header: passed over
+        // Only the export's own sections: a file with others (a COM list) is another kind of file.
+        if (line != "[Basic Settings]" && line != "[Network Settings]" && line != "[SNMP]"
+            && line != "[IP Address Report]") {
+            foreign_ = true;
+            return false;
         }
+        in_port_section_ = false;
+        port_ = nullptr;
         return true;
     }
 
@@ -163,6 +170,7 @@ private:
     bool in_port_section_ = false;
     CPortInfo* port_ = nullptr;
     bool found_key_ = false;
+    bool foreign_ = false;
 };
 
 } // namespace
@@ -182,7 +190,7 @@ bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, S
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         if (!importer.Line(line)) {
-            *bad_line = number;
+            *bad_line = importer.foreign() ? 0 : number;
             return false;
         }
     }

@@ -5,11 +5,11 @@
 //
 // The file is taken line by line (CR LF or LF); ";" starts a comment; a line splits at its first
 // "="; keys are compared whole and case-sensitive. "[Port n]" opens the section of port n (one the
-// box does not have is skipped with its keys), any other "[" line closes it. Texts longer than
+// box does not have is skipped with its keys), any other section closes it. Texts longer than
 // their edit takes are cut. Unknown keys and the address-report keys are passed over.
 //
-// Refused, nothing taken: a file that holds no settings key (not a settings file), a zero byte,
-// or a number that is no decimal number or lies outside its setting's range (time zone 1 to 25,
+// Refused, nothing taken: a file that holds no settings key or a section the export does not write
+// (not a settings file), a zero byte, or a number that is no decimal number or lies outside its setting's range (time zone 1 to 25,
 // address modes, prefix 0 to 128, the serial port lists' indexes).
 #pragma once
 

@@ -110,7 +110,8 @@ TEST(SettingsImport, AForeignOrBrokenFileIsRefusedWholeWithTheLineAtFault)
         std::string content;
         int bad_line;
     } cases[] = {
-        { "a COM list", "[Device 1]\r\nModelName=NV540-4\r\nIP=10.0.0.1\r\n[End Device 1]\r\n", 0 },
+        { "a COM list", "[Device 1]\r\nModelName=NV540-4\r\nServerName=A\r\nIP=10.0.0.1\r\n[End Device 1]\r\n", 0 },
+        { "another section", "ServerName=A\n[Options]\nTimeZone=3\n", 0 },
         { "empty", "", 0 },
         { "a zero byte", std::string("ServerName=a\0b\n", 15), 0 },
         { "time zone 0", "ServerName=A\nTimeZone=0\n", 2 },

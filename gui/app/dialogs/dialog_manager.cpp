@@ -265,11 +265,19 @@ SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, Sel
     return dialog;
 }
 
-SelectFileDialog* DialogManager::OpenDeviceFile(const std::string& language, SelectFileMode mode,
-                                                const char* caption_key, const std::string& mac)
+bool DialogManager::FileCommandBlocked()
 {
-    if (select_file_ || settings_) // one file command at a time; none beside the settings dialog
-        return nullptr;
+    if (select_file_) { // one file command at a time: the open one comes up, unless it waits hidden for its job
+        if (select_file_->isVisible())
+            Raise(select_file_);
+        return true;
+    }
+    return !settings_.isNull(); // none beside the settings dialog
+}
+
+SelectFileDialog* DialogManager::NewDeviceFile(const std::string& language, SelectFileMode mode,
+                                               const char* caption_key, const std::string& mac)
+{
     auto* dialog = new SelectFileDialog(context_, language, mode,
                                         LanguageText(context_.texts, language, caption_key));
     dialog->SetDevice(mac, this);
@@ -281,9 +289,9 @@ SelectFileDialog* DialogManager::OpenDeviceFile(const std::string& language, Sel
 
 SelectFileDialog* DialogManager::OpenSettingsExport(const std::string& language, const std::string& mac)
 {
-    SelectFileDialog* dialog = OpenDeviceFile(language, SelectFileMode::ExportSettings, "ID_EXPORT_SETTINGS", mac);
-    if (!dialog)
-        return nullptr;
+    if (FileCommandBlocked())
+        return select_file_;
+    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::ExportSettings, "ID_EXPORT_SETTINGS", mac);
     connect(dialog, &SelectFileDialog::exportRequested, this, [this, dialog](const std::string& path) {
         OpenProcessing({ JobMode::ReadAndExport, dialog->mac(), dialog->language(), path, {} },
                        transfer_follow_up_.get());
@@ -294,9 +302,9 @@ SelectFileDialog* DialogManager::OpenSettingsExport(const std::string& language,
 
 SelectFileDialog* DialogManager::OpenSettingsImport(const std::string& language, const std::string& mac)
 {
-    SelectFileDialog* dialog = OpenDeviceFile(language, SelectFileMode::ImportSettings, "ID_IMPORT_SETTINGS", mac);
-    if (!dialog)
-        return nullptr;
+    if (FileCommandBlocked())
+        return select_file_;
+    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::ImportSettings, "ID_IMPORT_SETTINGS", mac);
     connect(dialog, &SelectFileDialog::settingsImported, this, [this, dialog](const SettingsImport& imported) {
         OpenDeviceSettings(dialog->language(), dialog->mac(), &imported);
     });
@@ -308,9 +316,10 @@ SelectFileDialog* DialogManager::OpenSettingsImport(const std::string& language,
 
 SelectFileDialog* DialogManager::OpenFirmwareUpdate(const std::string& language, const std::string& mac)
 {
-    SelectFileDialog* dialog = OpenDeviceFile(language, SelectFileMode::UpdateFirmware, "ID_FIRMWARE_UPDATE", mac);
-    if (dialog)
-        dialog->show();
+    if (FileCommandBlocked())
+        return select_file_;
+    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::UpdateFirmware, "ID_FIRMWARE_UPDATE", mac);
+    dialog->show();
     return dialog;
 }
 

@@ -144,8 +144,10 @@ private:
     bool Raise(const QPointer<Dialog>& dialog);
     class SettingsFollowUp;
     class TransferFollowUp;
-    SelectFileDialog* OpenDeviceFile(const std::string& language, SelectFileMode mode, const char* caption_key,
-                                     const std::string& mac);
+    // Whether a file command must not open its dialog now (one is open, or the settings dialog).
+    bool FileCommandBlocked();
+    SelectFileDialog* NewDeviceFile(const std::string& language, SelectFileMode mode, const char* caption_key,
+                                    const std::string& mac);
 
     const DialogContext context_;
     QPointer<QWidget> main_window_;

@@ -628,6 +628,15 @@ bool WaitFor(Done done)
     return done();
 }
 
+// Chooses a file that exists, says Yes to replacing it and presses OK.
+void ReplaceAndConfirm(SelectFileDialog* dialog, const std::string& path)
+{
+    dialog->PathChosen(QString::fromStdString(path));
+    ASSERT_TRUE(dialog->replaceQuestion());
+    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+}
+
 std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
 {
     std::vector<int> codes;
@@ -648,9 +657,38 @@ TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->mode(), SelectFileMode::ExportSettings);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_EXPORT_SETTINGS"));
+    // A file that cannot be made: said, and the chooser is back for another.
+    const std::string plain = rig.env.root() + "/plain";
+    std::ofstream(plain) << "x";
+    const std::string unmakeable = plain + "/box.ini";
+    ChooseAndConfirm(dialog, unmakeable);
+    ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second,
+              w.texts()("ID_OPEN") + " " + unmakeable + " " + w.texts()("ID_FAILED"));
+
+    // A read the box refuses half-way keeps the old file and says so.
     const std::string path = rig.env.root() + "/box.ini";
-    ChooseAndConfirm(dialog, path);
+    std::ofstream(path) << "old";
+    rig.messages.messages.clear();
+    auto box = rig.channel.script;
+    rig.channel.script = [box](const SentFrame& f) {
+        return f.code == GUI_REQ_SUBMASK_QUERY ? std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) } : box(f);
+    };
+    ReplaceAndConfirm(dialog, path);
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; })) << "the read's end closes the chooser";
+    EXPECT_EQ(ztest::read_file(path), "old");
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_TRUE(w.isEnabled());
+
+    rig.channel.script = box;
+    rig.messages.messages.clear();
+    w.action(MainText::DeviceExport)->trigger();
+    dialog = OpenSelectFile(w);
+    ASSERT_NE(dialog, nullptr);
+    ReplaceAndConfirm(dialog, path);
+    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
     std::string content = ztest::read_file(path);
     EXPECT_NE(content.find("ServerName=BOX-1\r\nTimeZone=21\r\n"), std::string::npos);
     EXPECT_NE(content.find("[Port 2]\r\nDescription=line 2\r\n"), std::string::npos);

@@ -189,8 +189,9 @@ gui_trial() {
     trial_world gui
     cat <<TEXT
 Two simulated boxes run on 127.0.0.2 (BOX-ONE, user admin, password demo) and 127.0.0.3
-(BOX-TWO, no password). In the window: Add Device finds them; Log In and Assign IP work on
-them; the COM Mapping page shows the saved mappings. Close the window to end the trial.
+(BOX-TWO, no password). In the window: Add Device finds them; Log In, Configure and Assign IP
+work on them; on the COM Mapping page, Add COM maps their ports to COM ports, whose links appear
+in $XDG_RUNTIME_DIR/zern/dev. Close the window to end the trial.
 Engine log: $XDG_RUNTIME_DIR/zern/KY.log
 TEXT
     "$bin/ky_top" -gui 2>"$dir/ky_top.err" || true

@@ -179,7 +179,7 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     EXPECT_EQ(device.TimeZone, 8u);
     EXPECT_EQ(device.ConsoleState, 3u);
     EXPECT_EQ(device.SubMask, "255.0.0.0");
-    EXPECT_EQ(device.Gatewayv4, "127.0.0.1");
+    EXPECT_EQ(device.Gatewayv4, "127.0.0.254");
     EXPECT_EQ(device.Prefix, 64);
     EXPECT_EQ(device.Community, "public");
     ASSERT_EQ(device.Ports.size(), 2u);

@@ -597,11 +597,8 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "Port 2");
     EXPECT_TRUE(settings->portList()->topLevelItem(1)->text(2).startsWith("115200, 8, "));
 
-    // The box's own defaults name loopback as gateway and DNS server, which no box may take: the
-    // user empties them.
+    // Every other value stays as the box reported it: the checks take them as they are.
     settings->serverNameEdit()->setText("LAB-7");
-    settings->field(SettingsField::Gateway)->clear();
-    settings->field(SettingsField::DNS)->clear();
     settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
     settings->portList()->topLevelItem(1)->setSelected(true);
     QTest::mouseClick(settings->portSettingsButton(), Qt::LeftButton);

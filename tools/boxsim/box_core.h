@@ -19,7 +19,7 @@ struct BoxIdentity {
     std::string ipv4 = "127.0.0.2";          // the box's own address; every socket binds it
     std::string ipv6 = "::1";                // IPv6 side (shared by all boxes on one machine)
     std::string netmask = "255.0.0.0";
-    std::string gateway = "127.0.0.1";
+    std::string gateway = "127.0.0.254";     // a gateway a settings dialog accepts (not this PC)
     std::string mac = "00:90:e8:00:00:02";
     std::string name = "BOX-02";             // server name
     std::string model = "NV540-4";

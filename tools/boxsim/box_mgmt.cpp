@@ -74,7 +74,7 @@ void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds, s
 {
     const std::pair<const char*, std::string> texts[] = {
         { "Ss_FV", id.firmware }, { "Ss_BS", id.name },       { "Ss_TS", "127.0.0.1" }, { "Ss_IA", id.ipv4 },
-        { "Ss_NK", id.netmask },  { "Ss_Gy", id.gateway },    { "Ss_DS1", "127.0.0.1" }, { "Ss_DS2", "" },
+        { "Ss_NK", id.netmask },  { "Ss_Gy", id.gateway },    { "Ss_DS1", "127.0.0.53" }, { "Ss_DS2", "" },
         { "Ss_IA6", id.ipv6 },    { "Ss_Gy6", "" },           { "Ss_DS1_6", "" },        { "Ss_DS2_6", "" },
         { "Sp_CN", "public" },    { "Sp_Ln", "" },            { "Sp_Ct", "" },           { "Ar_IA", "" },
     };

@@ -76,6 +76,8 @@ private:
     // The one selected device, when it may be configured: logged in or needing no login, and
     // not busy.
     CDeviceInfo* ConfigurableDevice();
+    // The configurable device, with `open` called on it.
+    CDeviceInfo* OpenOnConfigurable(void (IDialogLauncher::*open)(CDeviceInfo&));
 
     DevicePageParts p_;
 };

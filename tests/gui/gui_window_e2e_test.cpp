@@ -217,6 +217,29 @@ long BoxNumber(const char* box, const std::string& name)
     return long(wire::get_be32(reinterpret_cast<const uint8_t*>(reply.data()) + 44));
 }
 
+// The box at `address` found by a search by address, added to the device page and logged in to.
+void FindAndLogIn(MainWindow& window, const char* address, const char* password)
+{
+    DialogManager& dialogs = window.dialogManager();
+    window.action(MainText::DeviceSearchIp)->trigger();
+    SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
+    ASSERT_NE(by_address, nullptr);
+    by_address->addressEdit()->setText(address);
+    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
+    SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
+    ASSERT_NE(searching, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
+    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 1; }, 10000));
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceLogin)->trigger();
+    LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
+    ASSERT_NE(login, nullptr);
+    login->passwordEdit()->setText(password);
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
+}
+
 // For the later tests: the engine (with its bridge, and discovery when asked) started after
 // the test's boxes, and the window over it once the bridge has joined the hub.
 class ComPageRun {
@@ -253,6 +276,33 @@ public:
 
     MainWindow& window() { return *window_; }
 
+    // A two-port box at `address`, then the engine and the window, and the box found by its
+    // address and logged in to.
+    ::testing::AssertionResult StartWithLoggedInBox(const char* local_ipv4, const char* address, const char* mac,
+                                                    const char* name, const char* password)
+    {
+        if (!Prepare(local_ipv4))
+            return ::testing::AssertionFailure() << "the engine's settings";
+        box_ = std::make_unique<ztest::TestProcess>(
+            "boxsim",
+            std::vector<std::string> { "--ipv4", address, "--mac", mac, "--name", name, "--ports", "2", "--password",
+                                       password },
+            env.root());
+        if (!ztest::eventually([this] { return box_->out().find("ready") != std::string::npos; }, 10000))
+            return ::testing::AssertionFailure() << box_->err();
+        if (::testing::AssertionResult started = Start(true); !started)
+            return started;
+        FindAndLogIn(*window_, address, password);
+        if (::testing::Test::HasFatalFailure())
+            return ::testing::AssertionFailure() << "not logged in: " << LastMessage();
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string LastMessage() const
+    {
+        return messages.messages.empty() ? std::string() : messages.messages.back().second;
+    }
+
     // Closes the window; the top process ends, and whatever is left is stopped.
     ::testing::AssertionResult Finish()
     {
@@ -275,34 +325,12 @@ private:
     }
 
     PipeClient pipe_ { {}, Bounds() };
+    std::unique_ptr<ztest::TestProcess> box_;
     std::unique_ptr<ztest::TestProcess> top_;
     std::unique_ptr<ztest::TestProcess> bridge_;
     std::unique_ptr<ztest::TestProcess> discovery_;
     std::unique_ptr<MainWindow> window_;
 };
-
-// The box at `address` found by a search by address, added to the device page and logged in to.
-void FindAndLogIn(MainWindow& window, const char* address, const char* password)
-{
-    DialogManager& dialogs = window.dialogManager();
-    window.action(MainText::DeviceSearchIp)->trigger();
-    SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
-    ASSERT_NE(by_address, nullptr);
-    by_address->addressEdit()->setText(address);
-    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
-    SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
-    ASSERT_NE(searching, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
-    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 1; }, 10000));
-    SelectOnly(window.deviceList(), 0);
-    window.action(MainText::DeviceLogin)->trigger();
-    LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
-    ASSERT_NE(login, nullptr);
-    login->passwordEdit()->setText(password);
-    QTest::mouseClick(login->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
-}
 
 } // namespace
 
@@ -573,19 +601,12 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ComPageRun run;
-    ASSERT_TRUE(run.Prepare("127.0.13.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kZeta, "--mac", kZetaMac, "--name", "ZETA", "--ports", "2",
-                                       "--password", kZetaPassword }, run.env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ASSERT_TRUE(run.Start(true));
+    // The box, found by its address and logged in to.
+    ASSERT_TRUE(run.StartWithLoggedInBox("127.0.13.1", kZeta, kZetaMac, "ZETA", kZetaPassword));
     MainWindow& window = run.window();
     DialogManager& dialogs = window.dialogManager();
     FakeMessageDisplay& messages = run.messages;
-    auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
-
-    // The box, found by its address and logged in to.
-    FindAndLogIn(window, kZeta, kZetaPassword);
-    ASSERT_FALSE(::testing::Test::HasFatalFailure()) << last_message();
+    auto last_message = [&] { return run.LastMessage(); };
 
     // Configure: the read runs, then the settings dialog shows what the box holds.
     SelectOnly(window.deviceList(), 0);
@@ -632,17 +653,11 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ComPageRun run;
-    ASSERT_TRUE(run.Prepare("127.0.14.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kEta, "--mac", kEtaMac, "--name", "ETA", "--ports", "2",
-                                       "--password", kEtaPassword }, run.env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ASSERT_TRUE(run.Start(true));
+    ASSERT_TRUE(run.StartWithLoggedInBox("127.0.14.1", kEta, kEtaMac, "ETA", kEtaPassword));
     MainWindow& window = run.window();
     DialogManager& dialogs = window.dialogManager();
     FakeMessageDisplay& messages = run.messages;
-    auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
-    FindAndLogIn(window, kEta, kEtaPassword);
-    ASSERT_FALSE(HasFatalFailure()) << last_message();
+    auto last_message = [&] { return run.LastMessage(); };
 
     // The engine has no firmware loader: the update is refused, and the user is told so.
     const std::string image = run.env.root() + "/image.bin";

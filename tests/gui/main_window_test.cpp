@@ -742,6 +742,23 @@ TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting
     EXPECT_TRUE(w.isEnabled());
 }
 
+TEST(MainWindow, AnImportWhoseReadFailsClosesItsChooserUnseen)
+{
+    TransferRig rig;
+    MainWindow& w = rig.StartWithBox();
+    auto box = rig.channel.script;
+    rig.channel.script = [box](const SentFrame& f) {
+        return f.code == GUI_REQ_SUBMASK_QUERY ? std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) } : box(f);
+    };
+    w.action(MainText::DeviceImport)->trigger();
+    ASSERT_NE(OpenSelectFile(w), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_EQ(w.dialogManager().settingsDialog(), nullptr);
+    EXPECT_TRUE(w.isEnabled()) << "nothing is left holding the window";
+}
+
 TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
 {
     TransferRig rig;

@@ -362,6 +362,76 @@ Bytes reply_product_info(const std::string& series, const std::string& version, 
     });
 }
 
+Bytes encode_monitor_target(uint32_t address_kind, const std::string& address)
+{
+    return build(MONITOR_TARGET_SIZE, [&](wire::Writer& w) {
+        w.le32(address_kind);
+        w.text(MONITOR_ADDRESS_SIZE, address);
+    });
+}
+
+Bytes reply_monitor_port(uint8_t status, const MonitorPortReply& m)
+{
+    return build(MONITOR_PORT_REPLY_SIZE, [&](wire::Writer& w) {
+        w.u8(status);
+        w.le32(m.part);
+        w.u8(m.port);
+        w.zeros(3);
+        w.le32s(m.op_mode);
+        w.le32s(m.connection);
+        for (const std::string& address : m.remote_address)
+            w.text(MONITOR_ADDRESS_SIZE, address);
+        for (uint16_t port : m.remote_port)
+            w.le16(port);
+        for (int32_t value : m.serial)
+            w.le32s(value);
+        w.u8(m.extra_byte);
+        w.zeros(3);
+        w.le32s(m.extra_word);
+        w.le32(m.line_status);
+        w.le32(m.tx_since_monitor);
+        w.le32(m.rx_since_monitor);
+        w.le32(m.tx_since_boot);
+        w.le32(m.rx_since_boot);
+        w.text(MONITOR_TEXT_SIZE, m.device_description);
+        w.text(MONITOR_TEXT_SIZE, m.port_description);
+    });
+}
+
+bool decode_reply_monitor_port(const uint8_t* p, size_t length, uint8_t* status, MonitorPortReply* reply)
+{
+    wire::Reader r(p, length);
+    MonitorPortReply m;
+    const uint8_t s = r.u8();
+    m.part = r.le32();
+    m.port = r.u8();
+    r.skip(3);
+    m.op_mode = r.le32s();
+    m.connection = r.le32s();
+    // A box's texts may fill their fields: they are cut by whoever stores them.
+    for (std::string& address : m.remote_address)
+        address = r.text(MONITOR_ADDRESS_SIZE);
+    for (uint16_t& port : m.remote_port)
+        port = r.le16();
+    for (int32_t& value : m.serial)
+        value = r.le32s();
+    m.extra_byte = r.u8();
+    r.skip(3);
+    m.extra_word = r.le32s();
+    m.line_status = r.le32();
+    m.tx_since_monitor = r.le32();
+    m.rx_since_monitor = r.le32();
+    m.tx_since_boot = r.le32();
+    m.rx_since_boot = r.le32();
+    m.device_description = r.text(MONITOR_TEXT_SIZE);
+    m.port_description = r.text(MONITOR_TEXT_SIZE);
+    if (!r.ok())
+        return false;
+    *status = s;
+    *reply = std::move(m);
+    return true;
+}
+
 bool decode_reply_u32(const uint8_t* p, size_t length, uint8_t* status, uint32_t* value)
 {
     wire::Reader r(p, length);

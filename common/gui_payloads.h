@@ -114,6 +114,11 @@ struct SerialSettingsRequest {
 Bytes encode_serial_settings(const SerialSettingsRequest& request);
 bool decode_serial_settings(const uint8_t* payload, size_t length, SerialSettingsRequest* request);
 
+// GUI_REQ_ARP_ACTION and the GUI_REQ_MONITOR_PORT_ requests: u32 address kind at 0 (0 IPv4,
+// 1 IPv6), the monitored box's address text[40] at 4; 44 bytes.
+constexpr size_t MONITOR_TARGET_SIZE = 44;
+Bytes encode_monitor_target(uint32_t address_kind, const std::string& address);
+
 // ---- Replies ----------------------------------------------------------------------------------
 
 Bytes reply_status(uint8_t status);
@@ -142,6 +147,38 @@ Bytes reply_firmware(uint8_t status, int32_t result, uint8_t upload_s, uint8_t r
 constexpr size_t PRODUCT_TEXT_SIZE = 64;
 Bytes reply_product_info(const std::string& series, const std::string& version, const std::string& extra);
 
+// GUI_REQ_MONITOR_PORT_QUERY: one reply per port of the box, 265 bytes: status, u32 part flag
+// at 1, port number at 5, s32 operating mode at 9, s32 connection state at 13, four remote
+// address texts[40] at 17, four u16 remote ports at 177, five s32 serial setting indexes at 185
+// (baud rate, parity, data bits, stop bits, flow control), a byte at 205, s32 at 209, u32 line
+// signals at 213, u32 counters at 217 (sent and received since monitoring began) and 225 (since
+// the box started), device description text[16] at 233, port description text[16] at 249.
+constexpr uint32_t MONITOR_NO_DATA = 0;   // the box does not answer
+constexpr uint32_t MONITOR_LAST_PART = 1;
+constexpr uint32_t MONITOR_MORE_PARTS = 2;
+constexpr size_t MONITOR_PORT_REPLY_SIZE = 265;
+constexpr size_t MONITOR_ADDRESS_SIZE = 40;
+constexpr size_t MONITOR_TEXT_SIZE = 16;
+struct MonitorPortReply {
+    uint32_t part = MONITOR_NO_DATA;
+    uint8_t port = 0;
+    int32_t op_mode = 0;
+    int32_t connection = 0;
+    std::string remote_address[4];
+    uint16_t remote_port[4] {};
+    int32_t serial[5] {};
+    uint8_t extra_byte = 0;
+    int32_t extra_word = 0;
+    uint32_t line_status = 0;
+    uint32_t tx_since_monitor = 0;
+    uint32_t rx_since_monitor = 0;
+    uint32_t tx_since_boot = 0;
+    uint32_t rx_since_boot = 0;
+    std::string device_description;
+    std::string port_description;
+};
+Bytes reply_monitor_port(uint8_t status, const MonitorPortReply& reply);
+
 // Checked reply decoders for the GUI side: false when the reply is shorter than its layout.
 bool decode_reply_u32(const uint8_t* payload, size_t length, uint8_t* status, uint32_t* value);
 bool decode_reply_u16(const uint8_t* payload, size_t length, uint8_t* status, uint16_t* value);
@@ -151,6 +188,7 @@ bool decode_reply_report_server(const uint8_t* payload, size_t length, uint8_t* 
 bool decode_reply_search_result(const uint8_t* payload, size_t length, uint8_t* status, DiscoveryRecord* record);
 bool decode_reply_com_map(const uint8_t* payload, size_t length, uint8_t* status, com::ComSet* coms);
 bool decode_reply_firmware(const uint8_t* payload, size_t length, uint8_t* status, int32_t* result, uint8_t* upload_s, uint8_t* reboot_s);
+bool decode_reply_monitor_port(const uint8_t* payload, size_t length, uint8_t* status, MonitorPortReply* reply);
 bool decode_reply_product_info(const uint8_t* payload, size_t length, std::string* series, std::string* version, std::string* extra);
 
 } // namespace guiwire

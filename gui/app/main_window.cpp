@@ -7,6 +7,8 @@
 #include "config_countdown.h"
 #include "device_list.h"
 #include "diag.h"
+#include "monitor_commands.h"
+#include "monitor_list.h"
 #include "dialog_manager.h"
 #include "settings_job_runner.h"
 #include "gui_options_file.h"
@@ -31,6 +33,8 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenu>
+#include <QPalette>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
@@ -48,7 +52,6 @@ namespace {
 constexpr int COM_TIMER_MS = 3000;
 constexpr int COUNTDOWN_TIMER_MS = 1000;
 constexpr int MONITOR_TIMER_MS = 3000;
-constexpr int MONITOR_COLUMNS = 16;
 
 // The information log's texts are fixed English words, as is the monitor log's.
 constexpr const char* INFO_LOG_PREFIX = "Information Log - ";
@@ -58,6 +61,13 @@ constexpr const char* MONITOR_LOG_PREFIX = "Runtime Log - ";
 constexpr int DEVICE_WIDTHS[] = { 40, 100, 140, 130, 150, 150, 100 };
 constexpr int COM_WIDTHS[] = { 60, 100, 160, 60, 90, 160 };
 constexpr int LOG_WIDTHS[] = { 70, 150, 500 };
+constexpr int MONITOR_WIDTHS[] = { 60, 80, 120, 160, 60, 100, 80, 100, 200, 140, 140, 140, 140, 80, 100, 100 };
+
+// The port-monitor page is never shown to a user, so it keeps its form's English words; the
+// language texts are not applied to it.
+const char* const MONITOR_TITLES[] = { "#", "Type", "MAC", "IP", "Port", "OP Mode", "Alive", "Conn. Status",
+                                       "Remote IP", "Serial", "Line Status", "Tx/Rx after Mon.",
+                                       "Tx/Rx after Boot", "COM Number", "Device Description", "Port Description" };
 
 // The log's time text: the user's short date, a blank, the time with seconds.
 std::string LogTime()
@@ -81,6 +91,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       texts_(language_file_, "ChineseS"),
       startup_program_(std::move(parts.startup_program)),
       info_log_(INFO_LOG_PREFIX, "Information Log - 0"),
+      monitor_log_(MONITOR_LOG_PREFIX, "Monitor Log - 0"),
       channel_(parts.channel),
       dialogs_(parts.dialogs),
       messages_(parts.messages),
@@ -112,10 +123,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     pages_ = new QStackedWidget(central);
     pages_->addWidget(BuildDevicePage());
     pages_->addWidget(BuildComPage());
-    monitor_list_ = new QTreeWidget(pages_);
-    SetUpReportList(monitor_list_, MONITOR_COLUMNS, false);
-    monitor_rows_ = std::make_unique<QtRowList>(monitor_list_, zgui::ListKind::Monitor);
-    pages_->addWidget(monitor_list_);
+    pages_->addWidget(BuildMonitorPage());
     auto* splitter = new QSplitter(Qt::Vertical, central);
     splitter->addWidget(pages_);
     splitter->addWidget(BuildLogPanel());
@@ -145,6 +153,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     countdown_timer_.setInterval(COUNTDOWN_TIMER_MS);
     connect(&countdown_timer_, &QTimer::timeout, this, [this] { ConfigCountdownTick(); });
     monitor_timer_.setInterval(MONITOR_TIMER_MS);
+    connect(&monitor_timer_, &QTimer::timeout, this, &MainWindow::PortMonitorTick);
 
     device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
         state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
@@ -163,6 +172,11 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     connect(dialog_manager_.get(), &zgui::DialogManager::comListFocusWanted, this,
             [this] { com_list_->setFocus(Qt::OtherFocusReason); });
     connect(dialog_manager_.get(), &zgui::DialogManager::comMappingsChanged, this, &MainWindow::OnComMappingsAdded);
+    connect(dialog_manager_.get(), &zgui::DialogManager::monitorTargetsAdded, this, &MainWindow::RebuildMonitorList);
+    connect(dialog_manager_.get(), &zgui::DialogManager::monitorListFocusWanted, this, [this] {
+        if (pages_->currentIndex() == PAGE_PORT_MONITOR)
+            monitor_list_->setFocus(Qt::OtherFocusReason);
+    });
     connect(dialog_manager_.get(), &zgui::DialogManager::logSaveEnded, this, [this](bool saved) {
         // A clear that waited for this save happens only when the log was saved.
         if (saved)
@@ -199,6 +213,7 @@ MainWindow::~MainWindow()
 {
     com_timer_.stop();
     countdown_timer_.stop();
+    monitor_timer_.stop();
     dialog_manager_->CloseAll();
     job_runner_->StopAll();
 }
@@ -314,6 +329,45 @@ QWidget* MainWindow::BuildComPage()
     return page;
 }
 
+QWidget* MainWindow::BuildMonitorPage()
+{
+    auto* page = new QWidget;
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    monitor_bar_ = new QToolBar(page);
+    monitor_bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    monitor_add_ = monitor_bar_->addAction("Add Target");
+    connect(monitor_add_, &QAction::triggered, this, &MainWindow::AddMonitorTargets);
+    monitor_remove_ = monitor_bar_->addAction("Remove Target");
+    connect(monitor_remove_, &QAction::triggered, this, &MainWindow::RemoveMonitorTargets);
+    monitor_remove_->setEnabled(false);
+    for (QAction* a : { monitor_add_, monitor_remove_ })
+        if (QWidget* button = monitor_bar_->widgetForAction(a))
+            button->setFocusPolicy(Qt::TabFocus);
+    layout->addWidget(monitor_bar_);
+
+    monitor_list_ = new QTreeWidget(page);
+    SetUpReportList(monitor_list_, zgui::MONITOR_COLUMNS, false);
+    // Black ground: white rows, yellow lost ones, dark grey unwatched ones.
+    QPalette palette = monitor_list_->palette();
+    palette.setColor(QPalette::Base, Qt::black);
+    palette.setColor(QPalette::Text, Qt::white);
+    monitor_list_->setPalette(palette);
+    QStringList titles;
+    for (const char* title : MONITOR_TITLES)
+        titles << title;
+    monitor_list_->setHeaderLabels(titles);
+    SetWidths(monitor_list_, MONITOR_WIDTHS, zgui::MONITOR_COLUMNS);
+    monitor_list_->setAccessibleName("Port Monitor");
+    monitor_rows_ = std::make_unique<QtRowList>(monitor_list_, zgui::ListKind::Monitor);
+    connect(monitor_list_, &QTreeWidget::itemSelectionChanged, this, &MainWindow::OnMonitorSelection);
+    connect(monitor_list_, &QTreeWidget::itemChanged, this, &MainWindow::OnMonitorItemChanged);
+    connect(monitor_list_->header(), &QHeaderView::sectionClicked, this,
+            [this](int c) { monitor_rows_->ColumnClick(c); });
+    layout->addWidget(monitor_list_, 1);
+    return page;
+}
+
 QWidget* MainWindow::BuildLogPanel()
 {
     log_tabs_ = new QTabWidget;
@@ -358,14 +412,24 @@ QAction* MainWindow::action(MainText which) const
 
 void MainWindow::AddInfoLog(const std::string& text)
 {
-    const zgui::LogRow& row = info_log_.Add(LogTime(), text);
-    auto* item = new QTreeWidgetItem(info_log_list_);
+    AppendLogRow(info_log_, info_log_list_, 0, text);
+}
+
+void MainWindow::AddMonitorLog(const std::string& text)
+{
+    AppendLogRow(monitor_log_, monitor_log_list_, 1, text);
+}
+
+void MainWindow::AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, const std::string& text)
+{
+    const zgui::LogRow& row = log.Add(LogTime(), text);
+    auto* item = new QTreeWidgetItem(list);
     item->setText(0, ToQString(row.number));
     item->setText(1, ToQString(row.time));
     item->setText(2, ToQString(row.text));
-    info_log_list_->setCurrentItem(item);
-    info_log_list_->scrollToItem(item);
-    log_tabs_->setTabText(0, ToQString(info_log_.Caption()));
+    list->setCurrentItem(item);
+    list->scrollToItem(item);
+    log_tabs_->setTabText(tab, ToQString(log.Caption()));
 }
 
 void MainWindow::ClearInfoLog()
@@ -497,9 +561,84 @@ void MainWindow::ApplyComMappings()
     const zgui::ComApplyReport report = zgui::ApplyComChanges(state_, *channel_, path, *this);
     RefreshComStatus();
     RefreshDeviceList();
-    // The port-monitor page stays hidden and lists no targets: its COM numbers changed only in the
-    // data.
+    RefreshMonitorList(); // the monitored ports took their new COM numbers
     zgui::ShowComApplyReport(report, texts_, *messages_);
+}
+
+void MainWindow::RebuildMonitorList()
+{
+    {
+        const QScopedValueRollback<bool> writing(monitor_rows_writing_, true);
+        zgui::RebuildMonitorList(state_, *monitor_rows_, texts_);
+    }
+    FollowMonitorRunning();
+    OnMonitorSelection();
+}
+
+void MainWindow::RefreshMonitorList()
+{
+    const QScopedValueRollback<bool> writing(monitor_rows_writing_, true);
+    zgui::RefreshMonitorList(state_, *monitor_rows_, texts_, [this](const std::string& text) { AddMonitorLog(text); });
+}
+
+void MainWindow::FollowMonitorRunning()
+{
+    if (!state_.MonitorRunning)
+        monitor_timer_.stop();
+    else if (!monitor_timer_.isActive())
+        monitor_timer_.start();
+}
+
+void MainWindow::OnMonitorSelection()
+{
+    monitor_remove_->setEnabled(!monitor_list_->selectedItems().isEmpty());
+}
+
+void MainWindow::OnMonitorItemChanged()
+{
+    if (monitor_rows_writing_)
+        return;
+    const QScopedValueRollback<bool> writing(monitor_rows_writing_, true);
+    if (zgui::ApplyMonitorChecks(state_, *monitor_rows_))
+        zgui::RestyleMonitorList(state_, *monitor_rows_, texts_);
+}
+
+void MainWindow::AddMonitorTargets()
+{
+    dialog_manager_->OpenAddDevice(currentLanguage(), zgui::AddDeviceMode::Monitor);
+}
+
+void MainWindow::RemoveMonitorTargets()
+{
+    zgui::RemoveMonitorTargets(state_, *channel_, *monitor_rows_);
+    RebuildMonitorList();
+}
+
+void MainWindow::GoPortMonitor()
+{
+    zgui::StartPortMonitor(state_, *channel_, *this);
+    FollowMonitorRunning();
+    RebuildMonitorList();
+}
+
+void MainWindow::StopPortMonitor()
+{
+    zgui::StopPortMonitor(state_, *channel_, *this);
+    FollowMonitorRunning();
+    RefreshMonitorList();
+}
+
+void MainWindow::LoadComMonitorTargets()
+{
+    zgui::LoadComMappingTargets(state_);
+    RebuildMonitorList();
+    messages_->ShowMessage(zgui::MessageKind::Information, texts_("ID_LOAD_COM_COMPLETED"));
+}
+
+void MainWindow::PortMonitorTick()
+{
+    if (zgui::PollMonitorTargets(state_, *channel_) && view_context_ == zgui::VIEW_PORT_MONITOR)
+        RefreshMonitorList();
 }
 
 void MainWindow::StartCountdownTimer()

@@ -1,8 +1,9 @@
 // The main window of zerngui: the device page and the COM mapping page with their tool bars and
-// lists, the row of page tabs and menu buttons (options, About, exit, language), the information
-// log under the pages, and the timers of COM states and countdowns. It builds widgets and shows
-// what the core decides (device_page.h, device_list.h, com_list.h, main_startup.h); it decides
-// nothing itself.
+// lists, the port-monitor page (built and working, but its tab stays hidden), the row of page
+// tabs and menu buttons (options, About, exit, language), the information log under the pages,
+// and the timers of COM states, countdowns and the monitor poll. It builds widgets and shows
+// what the core decides (device_page.h, device_list.h, com_list.h, monitor_list.h,
+// monitor_commands.h, main_startup.h); it decides nothing itself.
 //
 // Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
 // restore, product texts); the first show builds the language menu, puts every text in place and
@@ -141,6 +142,14 @@ public:
     const QTimer& countdownTimer() const { return countdown_timer_; }
     QtRowList& deviceRows() { return *device_rows_; }
     QtRowList& comRows() { return *com_rows_; }
+    QtRowList& monitorRows() { return *monitor_rows_; }
+    QTreeWidget* monitorList() const { return monitor_list_; }
+    QTreeWidget* monitorLogList() const { return monitor_log_list_; }
+    QToolBar* monitorBar() const { return monitor_bar_; }
+    QAction* monitorAddAction() const { return monitor_add_; }
+    QAction* monitorRemoveAction() const { return monitor_remove_; }
+    const QTimer& monitorTimer() const { return monitor_timer_; }
+    const zgui::LogBook& monitorLog() const { return monitor_log_; }
     zgui::DevicePage& devicePage() { return *device_page_; }
     const zgui::LogBook& infoLog() const { return info_log_; }
 
@@ -153,6 +162,18 @@ public:
     void ToggleStartMinimized();
     void ToggleRunOnStartup();
     void ChooseLanguage(int index);
+    // The port-monitor page (hidden, so only these calls reach its commands): add targets through
+    // the add-device dialog, remove the selected rows' targets, start and stop monitoring, take the
+    // COM mappings as targets, one poll tick, and its list's build, refresh and monitor log.
+    void AddMonitorTargets();
+    void RemoveMonitorTargets();
+    void GoPortMonitor();
+    void StopPortMonitor();
+    void LoadComMonitorTargets();
+    void PortMonitorTick();
+    void RebuildMonitorList();
+    void RefreshMonitorList();
+    void AddMonitorLog(const std::string& text);
     // The log commands.
     void ClearInfoLog();
     void AskClearLog();
@@ -166,6 +187,14 @@ private:
     void BuildPageRow(QWidget* parent);
     QWidget* BuildDevicePage();
     QWidget* BuildComPage();
+    QWidget* BuildMonitorPage();
+    // A numbered, time-stamped row of a log, shown in its list, its count in its tab's caption.
+    void AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, const std::string& text);
+    void OnMonitorSelection();
+    // A row's check box changed: its port's monitor flag follows.
+    void OnMonitorItemChanged();
+    // The poll timer runs exactly while the core says monitoring is on.
+    void FollowMonitorRunning();
     QWidget* BuildLogPanel();
     QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
     void BuildLanguageMenu();
@@ -220,6 +249,8 @@ private:
     bool closed_ = false;
     std::string startup_program_;
     zgui::LogBook info_log_;
+    zgui::LogBook monitor_log_;
+    bool monitor_rows_writing_ = false; // the window itself writes the monitor rows
 
     zgui::IRequestChannel* channel_;
     std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
@@ -240,6 +271,9 @@ private:
     QStackedWidget* pages_ = nullptr;
     QToolBar* device_bar_ = nullptr;
     QToolBar* com_bar_ = nullptr;
+    QToolBar* monitor_bar_ = nullptr;
+    QAction* monitor_add_ = nullptr;
+    QAction* monitor_remove_ = nullptr;
     QTreeWidget* device_list_ = nullptr;
     QTreeWidget* com_list_ = nullptr;
     QTreeWidget* monitor_list_ = nullptr;
@@ -265,5 +299,5 @@ private:
 
     QTimer com_timer_;       // COM states, every 3 s while the COM page shows
     QTimer countdown_timer_; // reboot and upload countdowns, every second while one runs
-    QTimer monitor_timer_;   // port monitor polls; no targets in this build, so it never runs
+    QTimer monitor_timer_;   // port monitor polls, every 3 s while monitoring
 };

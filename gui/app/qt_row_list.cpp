@@ -15,6 +15,7 @@ constexpr int RAW_TEXT_ROLE = Qt::UserRole;
 const QColor LIST_GROUND(0, 162, 232);
 const QColor NORMAL_TEXT(Qt::white);
 const QColor DIM_TEXT(0x33, 0x33, 0x33);
+const QColor LOST_TEXT(Qt::yellow);
 
 // A row that sorts by the core's compare of its list.
 class ReportItem final : public QTreeWidgetItem {
@@ -120,13 +121,29 @@ void QtRowList::SetRowStyle(int row, zgui::RowStyle style)
     if (!item)
         return;
     QFont font = tree_->font();
-    font.setBold(style == zgui::RowStyle::Countdown);
+    font.setBold(style == zgui::RowStyle::Countdown || style == zgui::RowStyle::Unwatched);
     font.setStrikeOut(style == zgui::RowStyle::Disabled);
-    const QBrush brush(style == zgui::RowStyle::Normal ? NORMAL_TEXT : DIM_TEXT);
+    font.setItalic(style == zgui::RowStyle::Lost);
+    const QColor colour = style == zgui::RowStyle::Normal ? NORMAL_TEXT
+        : style == zgui::RowStyle::Lost                   ? LOST_TEXT
+                                                          : DIM_TEXT;
+    const QBrush brush(colour);
     for (int c = 0; c < tree_->columnCount(); ++c) {
         item->setFont(c, font);
         item->setForeground(c, brush);
     }
+}
+
+bool QtRowList::IsChecked(int row) const
+{
+    const QTreeWidgetItem* item = tree_->topLevelItem(row);
+    return item && item->checkState(0) == Qt::Checked;
+}
+
+void QtRowList::SetChecked(int row, bool checked)
+{
+    if (QTreeWidgetItem* item = tree_->topLevelItem(row))
+        item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 void QtRowList::Repaint()

@@ -20,6 +20,8 @@ public:
     bool IsSelected(int row) const override;
     void SetSelected(int row, bool selected) override;
     void SetRowStyle(int row, zgui::RowStyle style) override;
+    bool IsChecked(int row) const override;
+    void SetChecked(int row, bool checked) override;
     void Repaint() override;
 
     // A header click: the new order, and the arrow on the clicked column only.

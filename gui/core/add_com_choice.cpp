@@ -59,21 +59,12 @@ AddComAnswer AddCheckedComs(GuiState& state, IRequestChannel& channel, const std
                             bool use_ipv6)
 {
     AddComAnswer answer;
-    answer.message_key = CheckFoundChoice(state, rows, use_ipv6);
+    std::vector<const CDeviceInfo*> chosen;
+    answer.message_key = CheckedFoundBoxes(
+        state, rows, use_ipv6, [&](const std::string& address) { return FindComInfoByIp(state, address) != nullptr; },
+        &chosen);
     if (!answer.message_key.empty())
         return answer;
-
-    std::vector<const CDeviceInfo*> chosen;
-    for (const AddDeviceRow& row : rows) {
-        const CDeviceInfo* found = row.checked ? FindFoundDeviceByMac(state, row.mac) : nullptr;
-        if (!found)
-            continue;
-        if (FindComInfoByIp(state, use_ipv6 ? found->IPv6 : found->IPv4)) {
-            answer.message_key = use_ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
-            return answer;
-        }
-        chosen.push_back(found);
-    }
 
     // Free numbers avoid what the system holds now.
     QueryUsedComPorts(state, channel);

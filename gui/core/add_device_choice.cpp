@@ -25,8 +25,10 @@ std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, AddDeviceMode mode, boo
         row.address = ShownAddress(*found, use_ipv6);
         if (mode == AddDeviceMode::Device)
             row.checked = FindDeviceByMac(state, found->Mac) == nullptr;
-        else
+        else if (mode == AddDeviceMode::Com)
             row.checked = !row.address.empty() && FindComInfoByIp(state, row.address) == nullptr;
+        else
+            row.checked = !row.address.empty() && FindMonitorByIp(state, row.address) == nullptr;
         rows.push_back(std::move(row));
     }
     return rows;
@@ -62,7 +64,9 @@ std::string CheckFoundChoice(GuiState& state, const std::vector<AddDeviceRow>& r
     return "";
 }
 
-std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6)
+std::string CheckedFoundBoxes(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6,
+                              const std::function<bool(const std::string&)>& taken,
+                              std::vector<const CDeviceInfo*>* chosen)
 {
     if (std::string refusal = CheckFoundChoice(state, rows, use_ipv6); !refusal.empty())
         return refusal;
@@ -70,6 +74,20 @@ std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& ro
         const CDeviceInfo* found = row.checked ? FindFoundDeviceByMac(state, row.mac) : nullptr;
         if (!found)
             continue;
+        if (taken(ShownAddress(*found, use_ipv6)))
+            return use_ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
+        chosen->push_back(found);
+    }
+    return "";
+}
+
+std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6)
+{
+    std::vector<const CDeviceInfo*> chosen;
+    if (std::string refusal = CheckedFoundBoxes(state, rows, use_ipv6, [](const std::string&) { return false; }, &chosen);
+        !refusal.empty())
+        return refusal;
+    for (const CDeviceInfo* found : chosen) {
         if (FindDeviceByMac(state, found->Mac))
             return use_ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
         if (CountSameIp(*found, state.DeviceList))

@@ -6,15 +6,18 @@
 
 #include "gui_state.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace zgui {
 
-// Where the chosen boxes go: the device page, or the COM mapping page (one mapping per box).
+// Where the chosen boxes go: the device page, the COM mapping page (one mapping per box), or the
+// port monitor (one target per box).
 enum class AddDeviceMode {
     Device,
     Com,
+    Monitor,
 };
 
 // One row of the dialog's list: a box of FoundDeviceList.
@@ -28,7 +31,7 @@ struct AddDeviceRow {
 
 // The rows for the found boxes in the order found, each checked when the box is not yet added
 // in `mode`: not on the device page; for the COM page, its shown address is not empty and no
-// mapping has it.
+// mapping has it; for the port monitor, its shown address is not empty and no target has it.
 std::vector<AddDeviceRow> AddDeviceRows(GuiState& state, AddDeviceMode mode, bool use_ipv6);
 
 // Whether the "select all" box is to be checked after a fill: every row was checked, and there
@@ -39,6 +42,13 @@ bool AllRowsPrechecked(const std::vector<AddDeviceRow>& rows);
 // ID_NULL_IP6 / ID_NULL_IP4 (a checked box has no address of the family shown); ID_DUPLICATE_IP
 // (two found boxes, checked or not, share an address). "" when none does.
 std::string CheckFoundChoice(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6);
+
+// The checks of every mode (CheckFoundChoice), then the checked boxes still among the found ones,
+// in row order, into *chosen; ID_SAME_IP6 / ID_SAME_IP4 when `taken` says a checked box's shown
+// address is already in use. "" when the choice can go on.
+std::string CheckedFoundBoxes(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6,
+                              const std::function<bool(const std::string&)>& taken,
+                              std::vector<const CDeviceInfo*>* chosen);
 
 // Checks the user's choice (the MACs of the checked rows, `rows` all rows as shown). Returns ""
 // when it can be added, else the language key of the refusal, the first that applies:

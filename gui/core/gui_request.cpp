@@ -10,9 +10,14 @@ namespace zgui {
 
 Reply Exchange(IRequestChannel& channel, uint8_t code, const std::vector<uint8_t>& payload)
 {
-    Reply reply;
     if (channel.PipeSend(GUI_CHANNEL, code, code, int(payload.size()), payload.data()) < 0)
-        return reply;
+        return Reply {};
+    return ReceiveReply(channel, code);
+}
+
+Reply ReceiveReply(IRequestChannel& channel, uint8_t code)
+{
+    Reply reply;
     int tag = code;
     int reply_code = code; // stays unequal to code + 1 when nothing comes
     std::vector<uint8_t> buffer(guiwire::GUI_FRAME_MAX, 0);

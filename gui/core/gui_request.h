@@ -28,6 +28,8 @@ struct Reply {
 
 // Sends one request and waits for its reply (nothing is awaited when the send fails).
 Reply Exchange(IRequestChannel& channel, uint8_t code, const std::vector<uint8_t>& payload);
+// Waits for the next reply to request `code` (a request answered by several replies).
+Reply ReceiveReply(IRequestChannel& channel, uint8_t code);
 
 // The key of per-device requests: the device's IPv6 text when `use_ipv6`, else its IPv4 text,
 // and its MAC text.

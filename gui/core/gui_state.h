@@ -21,6 +21,7 @@ struct GuiState {
     DeviceInfoList DeviceList;      // the device page
     DeviceInfoList FoundDeviceList; // the current search, in the order found
     MonitorInfoList MonitorTargetList;
+    bool MonitorRunning = false; // the port monitor polls its targets (monitor_commands.h)
     ComInfoList ComMappingList;         // the mappings in force; the mirror of ZERN.ini
     ComInfoList ImportedComMappingList; // read from an imported COM list file
 

@@ -14,6 +14,8 @@ enum class RowStyle {
     Countdown, // dark grey, bold: a device that reboots or takes firmware
     Disabled,  // dark grey, struck out: a COM mapping the user turned off
     Missing,   // dark grey: a COM mapping whose COM port does not exist (yet)
+    Unwatched, // dark grey, bold: a monitored port while monitoring is off or its box unchecked
+    Lost,      // yellow, italic: a monitored port whose box does not answer
 };
 
 class IRowList {
@@ -28,6 +30,17 @@ public:
     virtual bool IsSelected(int row) const = 0;
     virtual void SetSelected(int row, bool selected) = 0;
     virtual void SetRowStyle(int row, RowStyle style) = 0;
+    // The row's check box; only the port-monitor list has them (the others read unchecked).
+    virtual bool IsChecked(int row) const
+    {
+        (void)row;
+        return false;
+    }
+    virtual void SetChecked(int row, bool checked)
+    {
+        (void)row;
+        (void)checked;
+    }
     // Draws the rows again after their texts changed.
     virtual void Repaint() = 0;
 };

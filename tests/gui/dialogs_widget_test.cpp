@@ -209,6 +209,13 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               return h.manager.OpenAddDevice("English", AddDeviceMode::Com);
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "add monitor targets from found boxes",
+          [](Harness& h) -> QDialog* {
+              if (h.state.FoundDeviceList.empty())
+                  h.state.FoundDeviceList.push_back(Device(2, "192.168.1.11"));
+              return h.manager.OpenAddDevice("English", AddDeviceMode::Monitor);
+          },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "search by address", [](Harness& h) -> QDialog* { return h.manager.OpenSearchByAddress("English"); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "login", [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); },

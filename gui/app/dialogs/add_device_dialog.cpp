@@ -102,6 +102,11 @@ void AddDeviceDialog::Accept()
         refusal = CheckAddDevices(context_.state, rows, use_ipv6);
         if (refusal.empty())
             emit devicesAdded(AddCheckedDevices(context_.state, rows, use_ipv6));
+    } else if (mode_ == AddDeviceMode::Monitor) {
+        const AddMonitorAnswer answer = AddCheckedMonitors(context_.state, context_.channel, rows, use_ipv6);
+        refusal = answer.message_key;
+        if (answer.added > 0)
+            emit monitorTargetsAdded();
     } else {
         const AddComAnswer answer = AddCheckedComs(context_.state, context_.channel, rows, use_ipv6);
         refusal = answer.message_key;

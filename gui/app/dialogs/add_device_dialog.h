@@ -1,12 +1,13 @@
 // The add-device dialog: the boxes of the last search with check boxes, those not yet added in
 // its mode checked; "select all", the IPv6 view (addresses shown and used by IPv6), a new search,
-// OK and Cancel. Its mode says where the boxes go: the device page, or the COM page (each box a
-// COM mapping). OK checks the whole choice first and adds every checked box, or refuses with a
+// OK and Cancel. Its mode says where the boxes go: the device page, the COM page (each box a
+// COM mapping), or the port monitor (each box a monitor target). OK checks the whole choice first and adds every checked box, or refuses with a
 // message and adds nothing. Rows are tied to boxes by MAC.
 #pragma once
 
 #include "add_com_choice.h"
 #include "add_device_choice.h"
+#include "add_monitor_choice.h"
 #include "dialog_context.h"
 
 #include <QDialog>
@@ -47,6 +48,8 @@ signals:
     // COM mode: the boxes became COM mappings (show them, then apply them); sent before the
     // dialog closes.
     void comMappingsAdded();
+    // Monitor mode: the boxes became monitor targets; sent before the dialog closes.
+    void monitorTargetsAdded();
 
 private:
     void Accept();

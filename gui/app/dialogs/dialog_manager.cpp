@@ -124,8 +124,11 @@ AddDeviceDialog* DialogManager::OpenAddDevice(const std::string& language, AddDe
     });
     connect(add_device_, &AddDeviceDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
     AttachDialogFrame(add_device_, main_window_, OpenerBlock::Disable);
+    connect(add_device_, &AddDeviceDialog::monitorTargetsAdded, this, &DialogManager::monitorTargetsAdded);
     if (mode == AddDeviceMode::Com) // after the frame, which enables the main window first
         connect(add_device_, &QDialog::finished, this, &DialogManager::comListFocusWanted);
+    if (mode == AddDeviceMode::Monitor)
+        connect(add_device_, &QDialog::finished, this, &DialogManager::monitorListFocusWanted);
     add_device_->show();
     return add_device_;
 }

@@ -128,6 +128,10 @@ signals:
     void comMappingsAdded();
     // The COM list should take the focus (a COM dialog closed).
     void comListFocusWanted();
+    // Monitor targets were added (rebuild the port-monitor list); sent while the dialog is open.
+    void monitorTargetsAdded();
+    // The port-monitor list should take the focus (the add-device dialog in monitor mode closed).
+    void monitorListFocusWanted();
     // The COM number dialog gave mappings new numbers (refresh the COM list, then apply the
     // mappings); sent while it is still open.
     void comNumbersChanged();

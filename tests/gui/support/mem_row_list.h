@@ -14,6 +14,7 @@ public:
     struct Row {
         std::vector<std::string> cells;
         bool selected = false;
+        bool checked = false;
         RowStyle style = RowStyle::Normal;
     };
 
@@ -35,6 +36,8 @@ public:
     bool IsSelected(int row) const override { return rows.at(size_t(row)).selected; }
     void SetSelected(int row, bool selected) override { rows.at(size_t(row)).selected = selected; }
     void SetRowStyle(int row, RowStyle style) override { rows.at(size_t(row)).style = style; }
+    bool IsChecked(int row) const override { return rows.at(size_t(row)).checked; }
+    void SetChecked(int row, bool checked) override { rows.at(size_t(row)).checked = checked; }
     void Repaint() override { ++repaints; }
 
     // One column of every row.

@@ -19,6 +19,9 @@ public:
     void OpenLogin(zgui::CDeviceInfo& device) override { manager().OpenLogin(language(), device.Mac); }
     void OpenAssignAddress(zgui::CDeviceInfo& device) override { manager().OpenAssignIPv4(language(), device.Mac); }
     void OpenSettings(zgui::CDeviceInfo& device) override { manager().OpenSettingsRead(language(), device.Mac); }
+    void OpenSettingsExport(zgui::CDeviceInfo& device) override { manager().OpenSettingsExport(language(), device.Mac); }
+    void OpenSettingsImport(zgui::CDeviceInfo& device) override { manager().OpenSettingsImport(language(), device.Mac); }
+    void OpenFirmwareUpdate(zgui::CDeviceInfo& device) override { manager().OpenFirmwareUpdate(language(), device.Mac); }
     void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.productVersion())); }
 
 private:

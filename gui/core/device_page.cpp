@@ -125,13 +125,18 @@ CDeviceInfo* DevicePage::ConfigurableDevice()
     return device;
 }
 
-CDeviceInfo* DevicePage::Configure()
+CDeviceInfo* DevicePage::OpenOnConfigurable(void (IDialogLauncher::*open)(CDeviceInfo&))
 {
     CDeviceInfo* device = ConfigurableDevice();
     if (device)
-        p_.dialogs.OpenSettings(*device);
+        (p_.dialogs.*open)(*device);
     return device;
 }
+
+CDeviceInfo* DevicePage::Configure() { return OpenOnConfigurable(&IDialogLauncher::OpenSettings); }
+CDeviceInfo* DevicePage::ExportSettings() { return OpenOnConfigurable(&IDialogLauncher::OpenSettingsExport); }
+CDeviceInfo* DevicePage::ImportSettings() { return OpenOnConfigurable(&IDialogLauncher::OpenSettingsImport); }
+CDeviceInfo* DevicePage::UpdateFirmware() { return OpenOnConfigurable(&IDialogLauncher::OpenFirmwareUpdate); }
 
 void DevicePage::AssignAddress()
 {

@@ -61,11 +61,12 @@ public:
     // The settings command: a device that passes its checks has its settings read, then the
     // settings dialog opens on it. Returns that device, or nullptr.
     CDeviceInfo* Configure();
-    // The export, import and firmware commands: their checks (the dialogs they open come with
-    // those commands). Return the device that passed, or nullptr.
-    CDeviceInfo* ExportSettings() { return ConfigurableDevice(); }
-    CDeviceInfo* ImportSettings() { return ConfigurableDevice(); }
-    CDeviceInfo* UpdateFirmware() { return ConfigurableDevice(); }
+    // The export, import and firmware commands: a device that passes the settings command's
+    // checks gets the command's file chooser (the import reads its settings first). Return that
+    // device, or nullptr.
+    CDeviceInfo* ExportSettings();
+    CDeviceInfo* ImportSettings();
+    CDeviceInfo* UpdateFirmware();
 
 private:
     // Exactly one row selected, and its device; tells the user and gives nullptr otherwise.
@@ -75,6 +76,8 @@ private:
     // The one selected device, when it may be configured: logged in or needing no login, and
     // not busy.
     CDeviceInfo* ConfigurableDevice();
+    // The configurable device, with `open` called on it.
+    CDeviceInfo* OpenOnConfigurable(void (IDialogLauncher::*open)(CDeviceInfo&));
 
     DevicePageParts p_;
 };

@@ -23,6 +23,13 @@ public:
     virtual void OpenAssignAddress(CDeviceInfo& device) = 0;
     // Reads the device's settings under the processing dialog, then opens the settings dialog.
     virtual void OpenSettings(CDeviceInfo& device) = 0;
+    // The select-file dialog of the device's settings export; OK reads the settings into the file.
+    virtual void OpenSettingsExport(CDeviceInfo& device) = 0;
+    // Reads the device's settings under the processing dialog, then the select-file dialog of the
+    // settings import opens; OK opens the settings dialog with the file's values.
+    virtual void OpenSettingsImport(CDeviceInfo& device) = 0;
+    // The select-file dialog of the firmware update; OK starts the update.
+    virtual void OpenFirmwareUpdate(CDeviceInfo& device) = 0;
     virtual void OpenAbout() = 0;
 };
 

@@ -6,6 +6,8 @@
 #include "com_mapping_file.h"
 #include "com_set.h"
 #include "diag.h"
+#include "firmware_start.h"
+#include "model_lookups.h"
 #include "safe_file.h"
 
 #include <sys/stat.h>
@@ -113,10 +115,20 @@ SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, Sel
     case SelectFileMode::SaveInfoLog:
     case SelectFileMode::SaveMonitorLog:
         return work.log ? SaveLog(*work.log, path) : SelectFileOutcome {};
-    case SelectFileMode::ExportSettings:
+    case SelectFileMode::ExportSettings: {
+        SelectFileOutcome outcome;
+        outcome.start_export = FindDeviceByMac(work.state, work.mac) != nullptr;
+        return outcome;
+    }
     case SelectFileMode::ImportSettings:
-    case SelectFileMode::UpdateFirmware:
-        break; // these commands come with the settings dialog
+        return ImportSettings(work.state, work.mac, path, work.texts);
+    case SelectFileMode::UpdateFirmware: {
+        if (!work.view || !work.dialogs || !work.countdown)
+            return {};
+        FirmwareStartParts parts { work.state, work.channel, *work.view, *work.dialogs, *work.countdown };
+        const FirmwareStart start = StartFirmwareUpdate(work.mac, path, work.texts, parts);
+        return { start.message, MessageKind::Error, start.started };
+    }
     }
     return {};
 }
@@ -135,6 +147,32 @@ SelectFileOutcome SaveLog(const LogBook& log, const std::string& path)
     if (!WriteFileSafely(path, FormatLogFile(log), nullptr, &error_number))
         return WriteFailed(path, error_number);
     return { "Log saved OK.", MessageKind::Information, true };
+}
+
+SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const std::string& path,
+                                 const LanguageTexts& texts)
+{
+    const CDeviceInfo* device = FindDeviceByMac(state, mac);
+    if (!device)
+        return {}; // removed meanwhile
+    std::string content;
+    int error_number = 0;
+    if (!ReadWholeFile(path, &content, &error_number)) {
+        DiagLine("fopen Error: " + std::to_string(error_number));
+        return { "Open " + path + " failed.(" + std::to_string(error_number) + ")", MessageKind::Plain, false };
+    }
+    SelectFileOutcome outcome;
+    SettingsImport imported;
+    int bad_line = 0;
+    if (!ImportSettingsFile(content, *device, &imported, &bad_line)) {
+        outcome.message = texts("ID_BAD_SETTINGS_FILE");
+        if (bad_line > 0)
+            outcome.message += " " + texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(bad_line);
+        return outcome;
+    }
+    outcome.done = true;
+    outcome.imported = std::move(imported);
+    return outcome;
 }
 
 SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const std::string& path,

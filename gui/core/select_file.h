@@ -1,8 +1,8 @@
 // The select-file dialog's decisions. One dialog picks the file of several commands, told apart
 // by its mode: whether the command writes or reads the file, the picker's filter and default
-// ending, the checks of a chosen path, and what OK does with it. The COM list export and import
-// and the log save are here; the modes of the settings export, settings import and firmware
-// update exist, but OK does nothing in them yet.
+// ending, the checks of a chosen path, and what OK does with it: the COM list export and import,
+// the log save, the settings import's file check, the firmware update's start, and the hand-over
+// of the settings export to its read job.
 #pragma once
 
 #include "gui_interfaces.h"
@@ -10,7 +10,9 @@
 #include "log_book.h"
 #include "main_texts.h"
 #include "request_channel.h"
+#include "settings_import.h"
 
+#include <optional>
 #include <string>
 
 namespace zgui {
@@ -54,6 +56,11 @@ struct SelectFileOutcome {
     MessageKind kind = MessageKind::Error;
     bool done = false;
     bool apply = false; // the COM mappings changed: the COM list shows them and the apply step runs
+    // The settings export: the dialog hides and the read job writes the file (its end closes the
+    // dialog, or shows it again when the file cannot be made).
+    bool start_export = false;
+    // The settings import: the file's values, for the settings dialog to open with.
+    std::optional<SettingsImport> imported {};
 };
 
 // The message for a path that cannot serve the mode (Folder or Missing), as the mode's own
@@ -67,6 +74,11 @@ struct SelectFileWork {
     IRequestChannel& channel;
     const LanguageTexts& texts;
     const LogBook* log = nullptr;
+    // The settings and firmware modes: the device (by MAC) and what the firmware start needs.
+    std::string mac {};
+    IViewContext* view = nullptr;
+    IProcessingDialogOpener* dialogs = nullptr;
+    ICountdownTimer* countdown = nullptr;
 };
 
 // OK with a chosen path: the path's checks, then the mode's action. An empty path does nothing.
@@ -80,6 +92,12 @@ SelectFileOutcome ExportComList(const GuiState& state, const std::string& path, 
 // The log save: the log's rows written safely to `path` (log_book.h's format); done with
 // "Log saved OK.", or the same failure as the export.
 SelectFileOutcome SaveLog(const LogBook& log, const std::string& path);
+
+// The settings import's file: read and checked (settings_import.h) against the device's cached
+// settings. A file that cannot be read reads "Open <path> failed.(<errno>)"; a refused one
+// ID_BAD_SETTINGS_FILE, with ID_BAD_SETTINGS_LINE and the line's number when one line is at fault.
+SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const std::string& path,
+                                 const LanguageTexts& texts);
 
 // The COM list import. All or nothing: the file is refused with ID_BAD_INI_FILE when it cannot be
 // read, when anything in it is malformed (the reader dropped a line, port or box) or an address is

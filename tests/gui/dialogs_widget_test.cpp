@@ -251,6 +251,12 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               return h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import COM List");
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "firmware update",
+          [](Harness& h) -> QDialog* { return h.manager.OpenFirmwareUpdate("English", "00:90:E8:00:00:01"); },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
+        { "settings export",
+          [](Harness& h) -> QDialog* { return h.manager.OpenSettingsExport("English", "00:90:E8:00:00:01"); },
+          { Way::Cancel, Way::Escape, Way::CloseBox } },
     };
     for (const Case& c : cases) {
         for (Way way : c.ways) {
@@ -1019,6 +1025,8 @@ std::vector<OpenCase> EveryDialog()
               dialog->PathChosen("/home/user/Documents/com ports of the second floor.ini");
               return dialog;
           } },
+        { "firmware update",
+          [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenFirmwareUpdate(l, "00:90:E8:00:00:01"); } },
         { "add COM from found boxes",
           [](Harness& h, const std::string& l) -> QDialog* {
               h.state.FoundDeviceList.push_back(Device(1, "192.168.1.10"));

@@ -5,7 +5,8 @@
 // new IPv4 address with the reboot countdown, a device removed, the window closed; a box typed in
 // on the COM page, and a box found by a search from the COM page, whose ports become COM ports
 // that carry bytes; a mapped box renumbered, switched off and on, and removed; and a box configured
-// in the settings dialog, which keeps its new settings.
+// in the settings dialog, which keeps its new settings; a box's settings exported to a file and
+// imported back with a change, and its firmware update refused by an engine without loader.
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "com_commands.h"
@@ -26,6 +27,7 @@
 #include "qt_test_app.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"
+#include "select_file_dialog.h"
 #include "serial_settings_dialog.h"
 
 #include "gui_codes.h"
@@ -40,12 +42,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
+#include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
@@ -78,6 +82,9 @@ const char* kEpsilonMac = "00:90:E8:0C:00:02";
 const char* kZeta = "127.0.13.2"; // configured through the settings dialog
 const char* kZetaMac = "00:90:E8:0D:00:02";
 const char* kZetaPassword = "zeta-pw";
+const char* kEta = "127.0.14.2"; // its settings exported and imported
+const char* kEtaMac = "00:90:E8:0E:00:02";
+const char* kEtaPassword = "eta-pw";
 
 // The dialog of this type that is open now, or null.
 template <typename Dialog>
@@ -211,6 +218,29 @@ long BoxNumber(const char* box, const std::string& name)
     return long(wire::get_be32(reinterpret_cast<const uint8_t*>(reply.data()) + 44));
 }
 
+// The box at `address` found by a search by address, added to the device page and logged in to.
+void FindAndLogIn(MainWindow& window, const char* address, const char* password)
+{
+    DialogManager& dialogs = window.dialogManager();
+    window.action(MainText::DeviceSearchIp)->trigger();
+    SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
+    ASSERT_NE(by_address, nullptr);
+    by_address->addressEdit()->setText(address);
+    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
+    SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
+    ASSERT_NE(searching, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
+    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 1; }, 10000));
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceLogin)->trigger();
+    LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
+    ASSERT_NE(login, nullptr);
+    login->passwordEdit()->setText(password);
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
+}
+
 // For the later tests: the engine (with its bridge, and discovery when asked) started after
 // the test's boxes, and the window over it once the bridge has joined the hub.
 class ComPageRun {
@@ -262,6 +292,33 @@ public:
         return ztest::eventually([&] { return AskComPortOpen(pipe_, uint32_t(com)) == ComPortAnswer::No; }, 10000);
     }
 
+    // A two-port box at `address`, then the engine and the window, and the box found by its
+    // address and logged in to.
+    ::testing::AssertionResult StartWithLoggedInBox(const char* local_ipv4, const char* address, const char* mac,
+                                                    const char* name, const char* password)
+    {
+        if (!Prepare(local_ipv4))
+            return ::testing::AssertionFailure() << "the engine's settings";
+        box_ = std::make_unique<ztest::TestProcess>(
+            "boxsim",
+            std::vector<std::string> { "--ipv4", address, "--mac", mac, "--name", name, "--ports", "2", "--password",
+                                       password },
+            env.root());
+        if (!ztest::eventually([this] { return box_->out().find("ready") != std::string::npos; }, 10000))
+            return ::testing::AssertionFailure() << box_->err();
+        if (::testing::AssertionResult started = Start(true); !started)
+            return started;
+        FindAndLogIn(*window_, address, password);
+        if (::testing::Test::HasFatalFailure())
+            return ::testing::AssertionFailure() << "not logged in: " << LastMessage();
+        return ::testing::AssertionSuccess();
+    }
+
+    std::string LastMessage() const
+    {
+        return messages.messages.empty() ? std::string() : messages.messages.back().second;
+    }
+
     // Closes the window; the top process ends, and whatever is left is stopped.
     ::testing::AssertionResult Finish()
     {
@@ -284,6 +341,7 @@ private:
     }
 
     PipeClient pipe_ { {}, Bounds() };
+    std::unique_ptr<ztest::TestProcess> box_;
     std::unique_ptr<ztest::TestProcess> top_;
     std::unique_ptr<ztest::TestProcess> bridge_;
     std::unique_ptr<ztest::TestProcess> discovery_;
@@ -561,34 +619,12 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ComPageRun run;
-    ASSERT_TRUE(run.Prepare("127.0.13.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kZeta, "--mac", kZetaMac, "--name", "ZETA", "--ports", "2",
-                                       "--password", kZetaPassword }, run.env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ASSERT_TRUE(run.Start(true));
+    // The box, found by its address and logged in to.
+    ASSERT_TRUE(run.StartWithLoggedInBox("127.0.13.1", kZeta, kZetaMac, "ZETA", kZetaPassword));
     MainWindow& window = run.window();
     DialogManager& dialogs = window.dialogManager();
     FakeMessageDisplay& messages = run.messages;
-    auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
-
-    // The box, found by its address and logged in to.
-    window.action(MainText::DeviceSearchIp)->trigger();
-    SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
-    ASSERT_NE(by_address, nullptr);
-    by_address->addressEdit()->setText(kZeta);
-    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
-    SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
-    ASSERT_NE(searching, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
-    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.deviceList()->topLevelItemCount() == 1; }, 10000));
-    SelectOnly(window.deviceList(), 0);
-    window.action(MainText::DeviceLogin)->trigger();
-    LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
-    ASSERT_NE(login, nullptr);
-    login->passwordEdit()->setText(kZetaPassword);
-    QTest::mouseClick(login->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000)) << last_message();
+    auto last_message = [&] { return run.LastMessage(); };
 
     // Configure: the read runs, then the settings dialog shows what the box holds.
     SelectOnly(window.deviceList(), 0);
@@ -626,6 +662,82 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
                                   30000)) << "the server name";
     EXPECT_EQ(BoxNumber(kZeta, "SP_P2_BR"), 12) << "the second port's baud rate";
     EXPECT_EQ(BoxNumber(kZeta, "SP_P1_BR"), 16) << "the first port as it was";
+
+    EXPECT_TRUE(run.Finish());
+}
+
+TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdateWithoutLoaderIsRefused)
+{
+    ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
+    TestApplication<GuardedApplication>();
+    ComPageRun run;
+    ASSERT_TRUE(run.StartWithLoggedInBox("127.0.14.1", kEta, kEtaMac, "ETA", kEtaPassword));
+    MainWindow& window = run.window();
+    DialogManager& dialogs = window.dialogManager();
+    FakeMessageDisplay& messages = run.messages;
+    auto last_message = [&] { return run.LastMessage(); };
+
+    // The engine has no firmware loader: the update is refused, and the user is told so.
+    const std::string image = run.env.root() + "/image.bin";
+    std::ofstream(image) << "firmware";
+    messages.messages.clear();
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceUpgrade)->trigger();
+    SelectFileDialog* chooser = WaitForDialog<SelectFileDialog>(dialogs);
+    ASSERT_NE(chooser, nullptr);
+    chooser->PathChosen(QString::fromStdString(image));
+    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    EXPECT_EQ(last_message(), window.texts()("ID_FW_UPDATE_REFUSED"));
+    EXPECT_EQ(window.state().DeviceList.front()->UploadCountdown, 0);
+    QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SelectFileDialog>(dialogs); }, 10000));
+
+    // Export: the box's settings in a file.
+    const std::string file = run.env.root() + "/eta.ini";
+    messages.messages.clear();
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceExport)->trigger();
+    chooser = WaitForDialog<SelectFileDialog>(dialogs);
+    ASSERT_NE(chooser, nullptr);
+    chooser->PathChosen(QString::fromStdString(file));
+    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SelectFileDialog>(dialogs); }, 60000)) << last_message();
+    EXPECT_EQ(last_message(), window.texts()("ID_EXPORT_CONFIG_OK"));
+    std::string content = ztest::read_file(file);
+    ASSERT_NE(content.find("ServerName=ETA\r\n"), std::string::npos) << content;
+    ASSERT_NE(content.find("[Port 2]\r\nDescription=Port 2\r\n"), std::string::npos) << content;
+
+    // The file, with a new server name, imported: the settings dialog shows it, OK writes it.
+    content.replace(content.find("ServerName=ETA"), 14, "ServerName=LAB-9");
+    std::ofstream(file, std::ios::trunc) << content;
+    messages.messages.clear();
+    SelectOnly(window.deviceList(), 0);
+    window.action(MainText::DeviceImport)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            SelectFileDialog* d = OpenDialog<SelectFileDialog>(dialogs);
+            return d && d->isVisible();
+        },
+        60000))
+        << last_message();
+    chooser = OpenDialog<SelectFileDialog>(dialogs);
+    chooser->PathChosen(QString::fromStdString(file));
+    if (QMessageBox* question = chooser->replaceQuestion())
+        question->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    DeviceSettingsDialog* settings = WaitForDialog<DeviceSettingsDialog>(dialogs);
+    ASSERT_NE(settings, nullptr) << last_message();
+    EXPECT_EQ(settings->serverNameEdit()->text(), "LAB-9");
+    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "Port 2");
+    // The box's own defaults name loopback as gateway and DNS server, which no box may take.
+    settings->field(SettingsField::Gateway)->clear();
+    settings->field(SettingsField::DNS)->clear();
+    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
+    EXPECT_TRUE(messages.messages.empty()) << last_message();
+    EXPECT_EQ(window.state().DeviceList.front()->ServerName, "LAB-9");
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kEta, "Ss_BS").find("LAB-9") != std::string::npos; },
+                                  30000)) << "the server name, after the box's restart";
 
     EXPECT_TRUE(run.Finish());
 }

@@ -339,6 +339,12 @@ TEST(DevicePage, SingleDeviceCommandsCheckSelectionLoginAndCountdown)
     EXPECT_EQ(rig.Messages(), std::vector<std::string> { "info: no login needed" });
     EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "assign 00:90:E8:00:00:03", "settings 00:90:E8:00:00:03" }))
         << "the settings command opens the read of the settings";
+    rig.dialogs.opened.clear();
+    EXPECT_EQ(rig.page.ExportSettings(), rig.state.DeviceList[2].get());
+    EXPECT_EQ(rig.page.ImportSettings(), rig.state.DeviceList[2].get());
+    EXPECT_EQ(rig.page.UpdateFirmware(), rig.state.DeviceList[2].get());
+    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "export 00:90:E8:00:00:03", "import 00:90:E8:00:00:03",
+                                                              "firmware 00:90:E8:00:00:03" }));
 
     // A countdown started since the selection: every command passes over the box in silence.
     rig.messages.messages.clear();

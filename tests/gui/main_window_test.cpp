@@ -22,6 +22,7 @@
 #include "main_window.h"
 #include "monitor_list.h"
 #include "pipe_client.h"
+#include "processing_dialog.h"
 #include "qt_test_app.h"
 #include "settings_box.h"
 
@@ -50,6 +51,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -587,6 +589,213 @@ TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     EXPECT_EQ(w.infoLog().rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(rig.messages.messages.empty());
+}
+
+namespace {
+
+// A window with one logged-in two-port box behind the settings box's engine, selected; the
+// firmware update is answered with `firmware`.
+struct TransferRig : Rig {
+    Bytes firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
+
+    MainWindow& StartWithBox()
+    {
+        own_dialogs = true;
+        MainWindow& w = Start();
+        AddDevices(1);
+        w.state().DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
+        w.state().DeviceList[0]->PortCount = 2;
+        w.RebuildDeviceList();
+        channel.script = [this](const SentFrame& f) {
+            if (f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY)
+                return EngineReplies(f);
+            if (f.code == GUI_REQ_FIRMWARE_UPDATE)
+                return std::vector<ReplyFrame> { ReplyTo(f.code, firmware) };
+            return SettingsBoxReply(f);
+        };
+        ClickRow(w.deviceList(), 0);
+        return w;
+    }
+};
+
+// Waits (up to five seconds) until `done` holds, letting the jobs and deferred deletes run.
+template <typename Done>
+bool WaitFor(Done done)
+{
+    for (int i = 0; i < 500 && !done(); ++i) {
+        QTest::qWait(10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+// Chooses a file that exists, says Yes to replacing it and presses OK.
+void ReplaceAndConfirm(SelectFileDialog* dialog, const std::string& path)
+{
+    dialog->PathChosen(QString::fromStdString(path));
+    ASSERT_TRUE(dialog->replaceQuestion());
+    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+}
+
+std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
+{
+    std::vector<int> codes;
+    const std::vector<SentFrame> sent = channel.sent();
+    for (size_t i = from; i < sent.size(); ++i)
+        codes.push_back(sent[i].code);
+    return codes;
+}
+
+} // namespace
+
+TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting)
+{
+    TransferRig rig;
+    MainWindow& w = rig.StartWithBox();
+    w.action(MainText::DeviceExport)->trigger();
+    SelectFileDialog* dialog = OpenSelectFile(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->mode(), SelectFileMode::ExportSettings);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_EXPORT_SETTINGS"));
+    // A file that cannot be made: said, and the chooser is back for another.
+    const std::string plain = rig.env.root() + "/plain";
+    std::ofstream(plain) << "x";
+    const std::string unmakeable = plain + "/box.ini";
+    ChooseAndConfirm(dialog, unmakeable);
+    ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second,
+              w.texts()("ID_OPEN") + " " + unmakeable + " " + w.texts()("ID_FAILED"));
+
+    // A read the box refuses half-way keeps the old file and says so.
+    const std::string path = rig.env.root() + "/box.ini";
+    std::ofstream(path) << "old";
+    rig.messages.messages.clear();
+    auto box = rig.channel.script;
+    rig.channel.script = [box](const SentFrame& f) {
+        return f.code == GUI_REQ_SUBMASK_QUERY ? std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) } : box(f);
+    };
+    ReplaceAndConfirm(dialog, path);
+    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; })) << "the read's end closes the chooser";
+    EXPECT_EQ(ztest::read_file(path), "old");
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_TRUE(w.isEnabled());
+
+    rig.channel.script = box;
+    rig.messages.messages.clear();
+    w.action(MainText::DeviceExport)->trigger();
+    dialog = OpenSelectFile(w);
+    ASSERT_NE(dialog, nullptr);
+    ReplaceAndConfirm(dialog, path);
+    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
+    std::string content = ztest::read_file(path);
+    EXPECT_NE(content.find("ServerName=BOX-1\r\nTimeZone=21\r\n"), std::string::npos);
+    EXPECT_NE(content.find("[Port 2]\r\nDescription=line 2\r\n"), std::string::npos);
+    ASSERT_FALSE(rig.messages.messages.empty());
+    EXPECT_EQ(rig.messages.messages.back().second, w.texts()("ID_EXPORT_CONFIG_OK"));
+    EXPECT_TRUE(w.isEnabled());
+
+    // The file, changed, goes back in: first a COM list by mistake, which is refused.
+    content.replace(content.find("ServerName=BOX-1"), 16, "ServerName=LAB-9");
+    content.replace(content.find("Description=line 2"), 18, "Description=printer");
+    std::ofstream(path, std::ios::trunc) << content;
+    const std::string com_list = rig.env.root() + "/com.ini";
+    std::ofstream(com_list) << kZernIni;
+    rig.messages.messages.clear();
+    w.action(MainText::DeviceImport)->trigger();
+    EXPECT_FALSE(w.isEnabled());
+    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) && OpenSelectFile(w)->isVisible(); }))
+        << "the chooser shows once the box's settings are read";
+    dialog = OpenSelectFile(w);
+    EXPECT_EQ(dialog->mode(), SelectFileMode::ImportSettings);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_IMPORT_SETTINGS"));
+    ChooseAndConfirm(dialog, com_list);
+    ASSERT_EQ(OpenSelectFile(w), dialog) << "a refused file leaves the chooser open";
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_BAD_SETTINGS_FILE"));
+    EXPECT_EQ(w.dialogManager().settingsDialog(), nullptr);
+    EXPECT_EQ(w.state().DeviceList[0]->ServerName, "BOX-1");
+
+    ChooseAndConfirm(dialog, path);
+    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    QPointer<DeviceSettingsDialog> settings = w.dialogManager().settingsDialog();
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(settings->isVisible());
+    EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
+    EXPECT_EQ(settings->serverNameEdit()->text(), "LAB-9");
+    EXPECT_EQ(settings->zoneBox()->currentText(), "UTC+08:00");
+    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "printer");
+    EXPECT_TRUE(settings->portsEdited());
+    EXPECT_EQ(w.state().DeviceList[0]->ServerName, "BOX-1") << "nothing is sent before OK";
+
+    const size_t before = rig.channel.sent().size();
+    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return settings.isNull(); }));
+    const std::vector<int> codes = CodesSince(rig.channel, before);
+    auto has = [&codes](int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
+    EXPECT_TRUE(has(GUI_REQ_SERVER_NAME_ASSIGN));
+    EXPECT_TRUE(has(GUI_REQ_PORT_DESCRIPTION_ASSIGN));
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(std::vector<int>(codes.end() - 2, codes.end()), (std::vector<int> { GUI_REQ_SAVE, GUI_REQ_REBOOT }));
+    EXPECT_EQ(w.state().DeviceList[0]->ServerName, "LAB-9");
+    EXPECT_TRUE(w.isEnabled());
+}
+
+TEST(MainWindow, AnImportWhoseReadFailsClosesItsChooserUnseen)
+{
+    TransferRig rig;
+    MainWindow& w = rig.StartWithBox();
+    auto box = rig.channel.script;
+    rig.channel.script = [box](const SentFrame& f) {
+        return f.code == GUI_REQ_SUBMASK_QUERY ? std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) } : box(f);
+    };
+    w.action(MainText::DeviceImport)->trigger();
+    ASSERT_NE(OpenSelectFile(w), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_EQ(w.dialogManager().settingsDialog(), nullptr);
+    EXPECT_TRUE(w.isEnabled()) << "nothing is left holding the window";
+}
+
+TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
+{
+    TransferRig rig;
+    rig.firmware = reply_firmware(STATUS_FAIL, 0, 0, 0); // the engine has no firmware loader
+    MainWindow& w = rig.StartWithBox();
+    const std::string image = rig.env.root() + "/image.bin";
+    std::ofstream(image) << "firmware";
+    w.action(MainText::DeviceUpgrade)->trigger();
+    SelectFileDialog* dialog = OpenSelectFile(w);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->mode(), SelectFileMode::UpdateFirmware);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_FIRMWARE_UPDATE"));
+    ChooseAndConfirm(dialog, image);
+    ASSERT_EQ(OpenSelectFile(w), dialog) << "refused: the chooser stays for another try";
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_FW_UPDATE_REFUSED"));
+    EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_CFG_AUTH_RELEASE) << "the configuration is given back";
+    EXPECT_FALSE(w.countdownTimer().isActive());
+
+    rig.firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
+    rig.messages.messages.clear();
+    ChooseAndConfirm(dialog, image);
+    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(rig.messages.messages.empty());
+    ProcessingDialog* wait = nullptr;
+    for (QDialog* d : w.dialogManager().OpenDialogs())
+        if (auto* p = qobject_cast<ProcessingDialog*>(d))
+            wait = p;
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->machine().mode(), JobMode::UploadWait);
+    EXPECT_EQ(wait->percentageLabel()->text(), "1 / 140, 0%");
+    EXPECT_EQ(w.state().DeviceList[0]->UploadCountdown, 139);
+    EXPECT_TRUE(w.countdownTimer().isActive());
+    EXPECT_EQ(Cell(w.deviceList(), 0, DEVICE_COL_INFO).toStdString(),
+              w.texts()("ID_UPLOADING_COLON") + "139" + w.texts()("ID_S"));
+    EXPECT_TRUE(w.isEnabled()) << "the user goes on working during the upload";
 }
 
 namespace {

@@ -41,6 +41,9 @@ public:
     void OpenLogin(CDeviceInfo&) override {}
     void OpenAssignAddress(CDeviceInfo&) override {}
     void OpenSettings(CDeviceInfo&) override {}
+    void OpenSettingsExport(CDeviceInfo&) override {}
+    void OpenSettingsImport(CDeviceInfo&) override {}
+    void OpenFirmwareUpdate(CDeviceInfo&) override {}
     void OpenAbout() override {}
 };
 

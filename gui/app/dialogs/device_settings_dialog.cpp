@@ -46,13 +46,15 @@ void SetEnabled(const std::vector<QWidget*>& widgets, std::optional<bool> enable
 } // namespace
 
 DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const std::string& language,
-                                           const std::string& mac)
+                                           const std::string& mac, const SettingsImport* imported)
     : context_(context), language_(language), mac_(mac)
 {
     setWindowTitle(LanguageText(context.texts, language, "ID_SETTINGS"));
     CDeviceInfo empty;
     const CDeviceInfo* found = FindDeviceByMac(context.state, mac);
-    const CDeviceInfo& device = found ? *found : empty;
+    // An import shows the file's values; the write job still compares with the cached ones.
+    const CDeviceInfo& device = imported ? imported->shown : found ? *found : empty;
+    ports_edited_ = imported && imported->ports_edited;
     loaded_ = LoadSettingsForm(device);
     working_ports_ = device.Ports;
     interface_mask_ = device.InterfaceMask;
@@ -90,6 +92,8 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
 
     AddressModeChanged();
     FillPortList();
+    if (ports_edited_)
+        RefreshPortRows(); // edited ports show the short form
     // Connected once the controls hold the cached values: only the user's changes count.
     connect(date_, &QDateEdit::dateChanged, this, [this] { date_touched_ = true; });
     connect(time_, &QTimeEdit::timeChanged, this, [this] { date_touched_ = true; });

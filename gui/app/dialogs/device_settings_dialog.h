@@ -10,6 +10,7 @@
 
 #include "device_settings.h"
 #include "dialog_context.h"
+#include "settings_import.h"
 #include "write_job.h"
 
 #include <QDialog>
@@ -39,8 +40,10 @@ public:
     // The tabs, in order.
     enum Tab { TAB_BASIC, TAB_NETWORK, TAB_SERIAL, TAB_SNMP, TAB_PASSWORD };
 
-    // `mac`: the device of the device page, whose settings were just read.
-    DeviceSettingsDialog(const DialogContext& context, const std::string& language, const std::string& mac);
+    // `mac`: the device of the device page, whose settings were just read. `imported` (may be
+    // null): a settings file's values, shown in place of the cached ones.
+    DeviceSettingsDialog(const DialogContext& context, const std::string& language, const std::string& mac,
+                         const SettingsImport* imported = nullptr);
 
     // Asks the engine for the configuration authorisation (once the dialog shows).
     void RequestAuthorisation();

@@ -6,6 +6,7 @@
 #include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_frame.h"
+#include "dialog_texts.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
@@ -44,11 +45,40 @@ private:
     DialogManager& manager_;
 };
 
+// What follows the reads of the settings export and import: the select-file dialog waits hidden
+// meanwhile and closes, or shows again, by the read's end.
+class DialogManager::TransferFollowUp final : public IJobFollowUp {
+public:
+    explicit TransferFollowUp(DialogManager& manager) : manager_(manager) {}
+
+    void OpenSettingsDialog(CDeviceInfo&, const std::string&) override {}
+    void SettingsWritten(bool) override {}
+    void ExportFinished(bool) override { Close(); }
+    void ExportFileFailed() override { manager_.Raise(manager_.select_file_); } // another file may do
+    void ImportReadFinished(bool complete) override
+    {
+        if (complete)
+            manager_.Raise(manager_.select_file_); // the user picks the file to import
+        else
+            Close(); // nothing to import into: the read did not complete
+    }
+
+private:
+    void Close()
+    {
+        if (manager_.select_file_)
+            manager_.select_file_->reject();
+    }
+
+    DialogManager& manager_;
+};
+
 DialogManager::DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent)
     : QObject(parent),
       context_(context),
       main_window_(main_window),
-      settings_follow_up_(std::make_unique<SettingsFollowUp>(*this))
+      settings_follow_up_(std::make_unique<SettingsFollowUp>(*this)),
+      transfer_follow_up_(std::make_unique<TransferFollowUp>(*this))
 {
 }
 
@@ -238,6 +268,64 @@ SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, Sel
     return dialog;
 }
 
+bool DialogManager::FileCommandBlocked()
+{
+    if (select_file_) { // one file command at a time: the open one comes up, unless it waits hidden for its job
+        if (select_file_->isVisible())
+            Raise(select_file_);
+        return true;
+    }
+    return !settings_.isNull(); // none beside the settings dialog
+}
+
+SelectFileDialog* DialogManager::NewDeviceFile(const std::string& language, SelectFileMode mode,
+                                               const char* caption_key, const std::string& mac)
+{
+    auto* dialog = new SelectFileDialog(context_, language, mode,
+                                        LanguageText(context_.texts, language, caption_key));
+    dialog->SetDevice(mac, this);
+    select_file_ = dialog;
+    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
+    connect(dialog, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
+    return dialog;
+}
+
+SelectFileDialog* DialogManager::OpenSettingsExport(const std::string& language, const std::string& mac)
+{
+    if (FileCommandBlocked())
+        return select_file_;
+    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::ExportSettings, "ID_EXPORT_SETTINGS", mac);
+    connect(dialog, &SelectFileDialog::exportRequested, this, [this, dialog](const std::string& path) {
+        OpenProcessing({ JobMode::ReadAndExport, dialog->mac(), dialog->language(), path, {} },
+                       transfer_follow_up_.get());
+    });
+    dialog->show();
+    return dialog;
+}
+
+SelectFileDialog* DialogManager::OpenSettingsImport(const std::string& language, const std::string& mac)
+{
+    if (FileCommandBlocked())
+        return select_file_;
+    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::ImportSettings, "ID_IMPORT_SETTINGS", mac);
+    connect(dialog, &SelectFileDialog::settingsImported, this, [this, dialog](const SettingsImport& imported) {
+        OpenDeviceSettings(dialog->language(), dialog->mac(), &imported);
+    });
+    QPointer<SelectFileDialog> alive(dialog);
+    // Shown once the box's settings are read: the file's values are compared with them.
+    OpenProcessing({ JobMode::ReadForImport, mac, language, "", {} }, transfer_follow_up_.get());
+    return alive.data();
+}
+
+SelectFileDialog* DialogManager::OpenFirmwareUpdate(const std::string& language, const std::string& mac)
+{
+    if (FileCommandBlocked())
+        return select_file_;
+    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::UpdateFirmware, "ID_FIRMWARE_UPDATE", mac);
+    dialog->show();
+    return dialog;
+}
+
 ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
 {
     const JobMode mode = setup.mode;
@@ -274,11 +362,12 @@ ProcessingDialog* DialogManager::OpenSettingsRead(const std::string& language, c
     return OpenProcessing({ JobMode::ReadForSettings, mac, language, "", {} }, settings_follow_up_.get());
 }
 
-DeviceSettingsDialog* DialogManager::OpenDeviceSettings(const std::string& language, const std::string& mac)
+DeviceSettingsDialog* DialogManager::OpenDeviceSettings(const std::string& language, const std::string& mac,
+                                                        const SettingsImport* imported)
 {
     if (Raise(settings_))
         return settings_;
-    auto* dialog = new DeviceSettingsDialog(context_, language, mac);
+    auto* dialog = new DeviceSettingsDialog(context_, language, mac, imported);
     settings_ = dialog;
     connect(dialog, &DeviceSettingsDialog::serialSettingsRequested, this, &DialogManager::OpenSerialSettings);
     connect(dialog, &DeviceSettingsDialog::writeRequested, this, [this, dialog] {

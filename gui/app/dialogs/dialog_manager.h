@@ -72,6 +72,16 @@ public:
     // mode writes (it must outlive the dialog), else null.
     SelectFileDialog* OpenSelectFile(const std::string& language, SelectFileMode mode, const QString& caption,
                                      const LogBook* log = nullptr);
+    // The settings export of the device with this MAC: its select-file dialog; OK hides it while
+    // the read job writes the file, whose end closes it (or shows it again when the file cannot
+    // be made).
+    SelectFileDialog* OpenSettingsExport(const std::string& language, const std::string& mac);
+    // The settings import: the device's settings are read first (the select-file dialog waits
+    // hidden); a complete read shows the select-file dialog, a failed one closes it. Its OK opens
+    // the settings dialog with the file's values.
+    SelectFileDialog* OpenSettingsImport(const std::string& language, const std::string& mac);
+    // The firmware update: its select-file dialog; OK starts the update and its upload wait.
+    SelectFileDialog* OpenFirmwareUpdate(const std::string& language, const std::string& mac);
     // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
     // wait. `follow_up` takes the steps after a read or write job (may be null).
     ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
@@ -79,9 +89,11 @@ public:
     // The settings command: reads the device's settings under the processing dialog; when the
     // read completes, the settings dialog opens on the values read (a failed read opens nothing).
     ProcessingDialog* OpenSettingsRead(const std::string& language, const std::string& mac);
-    // The settings dialog on the device with this MAC, whose settings were just read. Its OK
-    // starts the write job; the job's end closes it.
-    DeviceSettingsDialog* OpenDeviceSettings(const std::string& language, const std::string& mac);
+    // The settings dialog on the device with this MAC, whose settings were just read, showing
+    // them or, after an import, the file's values. Its OK starts the write job; the job's end
+    // closes it.
+    DeviceSettingsDialog* OpenDeviceSettings(const std::string& language, const std::string& mac,
+                                             const SettingsImport* imported = nullptr);
     // The serial settings dialog for the ports selected in the open settings dialog.
     SerialSettingsDialog* OpenSerialSettings();
     DeviceSettingsDialog* settingsDialog() const;
@@ -135,6 +147,11 @@ private:
     template <typename Dialog>
     bool Raise(const QPointer<Dialog>& dialog);
     class SettingsFollowUp;
+    class TransferFollowUp;
+    // Whether a file command must not open its dialog now (one is open, or the settings dialog).
+    bool FileCommandBlocked();
+    SelectFileDialog* NewDeviceFile(const std::string& language, SelectFileMode mode, const char* caption_key,
+                                    const std::string& mac);
 
     const DialogContext context_;
     QPointer<QWidget> main_window_;
@@ -155,6 +172,7 @@ private:
     QPointer<DeviceSettingsDialog> settings_;
     QPointer<SerialSettingsDialog> serial_settings_;
     std::unique_ptr<SettingsFollowUp> settings_follow_up_; // the read and the write of the settings dialog
+    std::unique_ptr<TransferFollowUp> transfer_follow_up_; // the reads of the settings export and import
     std::vector<QPointer<ProcessingDialog>> waits_;
 };
 

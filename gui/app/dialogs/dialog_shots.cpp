@@ -203,6 +203,13 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         shots.emplace_back("dialog_add_com", Picture(&add_com));
         state.ComMappingList.clear();
     }
+    state.DeviceList[0]->UploadCountdown = 140; // the firmware's upload wait
+    state.DeviceList[0]->RebootCountdown = 30;
+    ProcessingDialog upload(context, { JobMode::UploadWait, state.DeviceList[0]->Mac, language, "", {} }, services,
+                            nullptr, 60000);
+    upload.Start();
+    shots.emplace_back("dialog_processing_upload", Picture(&upload));
+    state.DeviceList[0]->UploadCountdown = 0;
     for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
         ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,
                                     60000);

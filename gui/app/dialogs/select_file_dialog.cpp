@@ -58,6 +58,12 @@ SelectFileDialog::SelectFileDialog(const DialogContext& context, const std::stri
     setTabOrder(ok_, cancel_);
 }
 
+void SelectFileDialog::SetDevice(const std::string& mac, IProcessingDialogOpener* dialogs)
+{
+    mac_ = mac;
+    dialogs_ = dialogs;
+}
+
 void SelectFileDialog::Browse()
 {
     if (picker_) {
@@ -124,7 +130,16 @@ void SelectFileDialog::Accept()
 {
     const LanguageTexts texts(context_.texts, language_);
     SelectFileWork work { context_.state, context_.channel, texts, log_ };
+    work.mac = mac_;
+    work.view = &context_.view;
+    work.dialogs = dialogs_;
+    work.countdown = &context_.countdown;
     const SelectFileOutcome outcome = SelectFileOk(mode_, PathBytes(path_->text()), work);
+    if (outcome.start_export) {
+        hide(); // until the read job ends
+        emit exportRequested(PathBytes(path_->text()));
+        return;
+    }
     if (!outcome.done) {
         Show(outcome);
         return;
@@ -136,6 +151,8 @@ void SelectFileDialog::Accept()
     Show(outcome);
     if (outcome.apply)
         emit comMappingsChanged();
+    if (outcome.imported)
+        emit settingsImported(*outcome.imported);
     accept();
 }
 

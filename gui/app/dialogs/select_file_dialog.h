@@ -1,7 +1,9 @@
 // The select-file dialog: a read-only path field that only Browse fills (through the system's
 // file picker, opened without a nested event loop), and OK, which runs the mode's action on the
 // path (select_file.h). A refusal or failed write leaves the dialog open with its path; success
-// shows its message and closes the dialog.
+// shows its message and closes the dialog. The settings modes work on one device: the export
+// hides the dialog while its read job writes the file; the import closes it once the settings
+// dialog takes the file's values; the firmware mode closes it once the update started.
 #pragma once
 
 #include "dialog_context.h"
@@ -29,7 +31,12 @@ public:
     SelectFileDialog(const DialogContext& context, const std::string& language, SelectFileMode mode,
                      const QString& caption, const LogBook* log = nullptr);
 
+    // The device of the settings and firmware modes; `dialogs` opens the firmware's upload wait.
+    void SetDevice(const std::string& mac, IProcessingDialogOpener* dialogs);
+
     SelectFileMode mode() const { return mode_; }
+    const std::string& mac() const { return mac_; }
+    const std::string& language() const { return language_; }
     // Whether OK did the mode's work (a log mode's file was written).
     bool succeeded() const { return succeeded_; }
     QLineEdit* pathField() const { return path_; }
@@ -48,6 +55,11 @@ signals:
     // The COM mappings changed (an import): the COM list is to show them and the apply step to
     // run. Sent before the dialog closes.
     void comMappingsChanged();
+    // The settings export's path passed: the dialog is hidden; the read job is to write the file.
+    void exportRequested(const std::string& path);
+    // The settings import's file passed its checks: the settings dialog is to open with its
+    // values. Sent before the dialog closes.
+    void settingsImported(const zgui::SettingsImport& imported);
 
 private:
     void Browse();
@@ -60,6 +72,8 @@ private:
     const std::string language_;
     const SelectFileMode mode_;
     const LogBook* log_;
+    std::string mac_;
+    IProcessingDialogOpener* dialogs_ = nullptr;
     bool succeeded_ = false;
     QLineEdit* path_;
     QPushButton* browse_;

@@ -16,6 +16,9 @@ public:
     void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }
     void OpenAssignAddress(CDeviceInfo& d) override { opened.push_back("assign " + d.Mac); }
     void OpenSettings(CDeviceInfo& d) override { opened.push_back("settings " + d.Mac); }
+    void OpenSettingsExport(CDeviceInfo& d) override { opened.push_back("export " + d.Mac); }
+    void OpenSettingsImport(CDeviceInfo& d) override { opened.push_back("import " + d.Mac); }
+    void OpenFirmwareUpdate(CDeviceInfo& d) override { opened.push_back("firmware " + d.Mac); }
     void OpenAbout() override { opened.push_back("about"); }
     std::vector<std::string> opened;
 };

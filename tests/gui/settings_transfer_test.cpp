@@ -1,0 +1,281 @@
+// A box's settings file read back (values in place of the cached ones, refusals that take
+// nothing) and the start of a firmware update over a scripted engine (its checks, refusals and
+// the countdowns and upload wait it starts), with the select-file dialog's hand-over of both.
+#include "config_export.h"
+#include "fake_channel.h"
+#include "firmware_start.h"
+#include "gui_fakes.h"
+#include "select_file.h"
+#include "settings_import.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sys/stat.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+CDeviceInfo FourPortBox()
+{
+    CDeviceInfo d;
+    d.Mac = "00:90:E8:11:22:33";
+    d.IPv4 = "192.168.1.20";
+    d.ServerName = "OLD";
+    d.TimeZone = 21;
+    d.ConsoleState = 1;
+    d.SubMask = "255.255.255.0";
+    d.PortCount = 4;
+    for (uint8_t n = 1; n <= 4; ++n) {
+        CPortInfo p;
+        p.PortNumber = n;
+        p.Description = "line " + std::to_string(n);
+        p.Baudrate = 12;
+        d.Ports.push_back(p);
+    }
+    return d;
+}
+
+LanguageFile KeyTexts()
+{
+    std::string content = "[English]\n";
+    for (const char* key : { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB",
+                             "ID_FW_NOT_LEGAL", "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE",
+                             "ID_BAD_SETTINGS_LINE" })
+        content += std::string(key) + "=" + key + "\n";
+    LanguageFile file;
+    file.LoadText(content);
+    return file;
+}
+
+} // namespace
+
+TEST(SettingsImport, AFileOfTheExportGivesBackEveryValueAndMarksThePortsEdited)
+{
+    CDeviceInfo other = FourPortBox();
+    other.ServerName = "LAB-7";
+    other.TimeZone = 13;
+    other.ConsoleState = 6;
+    other.IPv6Config = 2;
+    other.Prefix = 64;
+    other.SnmpState = 1;
+    other.Community = "public";
+    other.Ports[1].Description = "printer";
+    other.Ports[1].Baudrate = 19;
+    other.Ports[1].Interface = 2;
+    other.ReportTo = "10.9.9.9";
+    const CDeviceInfo cached = FourPortBox();
+    SettingsImport imported;
+    int bad_line = -1;
+    ASSERT_TRUE(ImportSettingsFile(FormatConfigExport(other), cached, &imported, &bad_line));
+    CDeviceInfo expected = other;
+    expected.ReportTo = cached.ReportTo; // the address report is never imported
+    EXPECT_EQ(FormatConfigExport(imported.shown), FormatConfigExport(expected));
+    EXPECT_TRUE(imported.ports_edited);
+    EXPECT_EQ(imported.shown.Mac, cached.Mac) << "still the same box";
+}
+
+TEST(SettingsImport, LinesAreReadAsTheExportWritesThem)
+{
+    const CDeviceInfo cached = FourPortBox();
+    const std::string file = "ServerName=abc ;a comment\n"
+                             "servername=ignored\r\n"
+                             "[Port 5]\nDescription=beyond the box\nBaudrate=3\n"
+                             "[Port 2]\nDescription=a description of twenty\nUnknownKey=1\n"
+                             "[IP Address Report]\nReportTo=10.1.1.1\nDescription=outside a port\n"
+                             "TimeServer=" + std::string(70, 't') + "\n";
+    SettingsImport imported;
+    int bad_line = -1;
+    ASSERT_TRUE(ImportSettingsFile(file, cached, &imported, &bad_line));
+    EXPECT_EQ(imported.shown.ServerName, "abc ") << "everything before the \";\"";
+    EXPECT_EQ(imported.shown.Ports[1].Description, "a description o") << "cut to 15";
+    EXPECT_EQ(imported.shown.Ports[1].Baudrate, 12u) << "port 5 does not exist: its Baudrate is passed over";
+    EXPECT_EQ(imported.shown.TimeServer, std::string(63, 't'));
+    EXPECT_EQ(imported.shown.ReportTo, "");
+    EXPECT_TRUE(imported.ports_edited);
+    EXPECT_EQ(imported.shown.TimeZone, cached.TimeZone) << "keys not in the file keep the cached values";
+}
+
+TEST(SettingsImport, AForeignOrBrokenFileIsRefusedWholeWithTheLineAtFault)
+{
+    struct Case {
+        const char* what;
+        std::string content;
+        int bad_line;
+    } cases[] = {
+        { "a COM list", "[Device 1]\r\nModelName=NV540-4\r\nServerName=A\r\nIP=10.0.0.1\r\n[End Device 1]\r\n", 0 },
+        { "another section", "ServerName=A\n[Options]\nTimeZone=3\n", 0 },
+        { "empty", "", 0 },
+        { "a zero byte", std::string("ServerName=a\0b\n", 15), 0 },
+        { "time zone 0", "ServerName=A\nTimeZone=0\n", 2 },
+        { "time zone 26", "TimeZone=26\n", 1 },
+        { "time zone in words", "TimeZone=UTC\n", 1 },
+        { "IPv4 mode 2", "IPv4Config=2\n", 1 },
+        { "IPv6 mode -1", "IPv6Config=-1\n", 1 },
+        { "prefix 129", "Prefix=129\n", 1 },
+        { "baud index 20", "ServerName=A\n[Port 1]\nBaudrate=20\n", 3 },
+        { "interface 4", "ServerName=A\n[Port 2]\nInterface=4\n", 3 },
+    };
+    const CDeviceInfo cached = FourPortBox();
+    for (const Case& c : cases) {
+        SettingsImport imported;
+        imported.shown.ServerName = "untouched";
+        int bad_line = -1;
+        EXPECT_FALSE(ImportSettingsFile(c.content, cached, &imported, &bad_line)) << c.what;
+        EXPECT_EQ(bad_line, c.bad_line) << c.what;
+        EXPECT_EQ(imported.shown.ServerName, "untouched") << c.what;
+    }
+}
+
+TEST(SelectFile, SettingsModesHandOverTheirWork)
+{
+    ztest::TestEnv env;
+    GuiState state;
+    state.DeviceList.push_back(std::make_unique<CDeviceInfo>(FourPortBox()));
+    FakeChannel channel;
+    const LanguageFile file = KeyTexts();
+    const LanguageTexts texts(file, "English");
+    SelectFileWork work { state, channel, texts };
+    work.mac = "00:90:E8:11:22:33";
+
+    const std::string export_path = env.root() + "/box.ini";
+    EXPECT_TRUE(SelectFileOk(SelectFileMode::ExportSettings, export_path, work).start_export);
+    EXPECT_FALSE(SelectFileOk(SelectFileMode::ExportSettings, env.root(), work).start_export) << "a folder";
+
+    std::ofstream(export_path) << "TimeZone=99\r\n";
+    SelectFileOutcome outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_FALSE(outcome.imported);
+    EXPECT_EQ(outcome.message, "ID_BAD_SETTINGS_FILE ID_BAD_SETTINGS_LINE 1");
+    std::ofstream(export_path) << "ServerName=NEW\r\n";
+    outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
+    EXPECT_TRUE(outcome.done);
+    ASSERT_TRUE(outcome.imported);
+    EXPECT_EQ(outcome.imported->shown.ServerName, "NEW");
+    EXPECT_EQ(state.DeviceList[0]->ServerName, "OLD") << "nothing changes before the settings dialog's OK";
+    EXPECT_TRUE(channel.sent().empty());
+}
+
+namespace {
+
+// A box and an engine for the firmware start; `firmware` is the engine's reply to the update
+// request (empty: none), `alive` and `auth` the status of those replies.
+struct FirmwareRig {
+    ztest::TestEnv env;
+    GuiState state;
+    FakeChannel channel;
+    FakeViewContext view { VIEW_DEVICE_IPV4 };
+    FakeProcessingDialogOpener dialogs;
+    FakeCountdownTimer timer;
+    LanguageFile file = KeyTexts();
+    LanguageTexts texts { file, "English" };
+    std::string image;
+    uint8_t alive = STATUS_OK;
+    uint8_t auth = STATUS_OK;
+    Bytes firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
+
+    FirmwareRig()
+    {
+        state.DeviceList.push_back(std::make_unique<CDeviceInfo>(FourPortBox()));
+        image = env.root() + "/image.bin";
+        std::ofstream(image) << "firmware";
+        channel.script = [this](const SentFrame& f) {
+            if (f.code == GUI_REQ_DEVICE_ALIVE_QUERY)
+                return std::vector<ReplyFrame> { ReplyTo(f.code, { alive }) };
+            if (f.code == GUI_REQ_CFG_AUTH_REQUEST)
+                return std::vector<ReplyFrame> { ReplyTo(f.code, { auth }) };
+            if (f.code == GUI_REQ_FIRMWARE_UPDATE)
+                return firmware.empty() ? std::vector<ReplyFrame> {}
+                                        : std::vector<ReplyFrame> { ReplyTo(f.code, firmware) };
+            return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_OK }) };
+        };
+    }
+
+    FirmwareStart Start(const std::string& path)
+    {
+        FirmwareStartParts parts { state, channel, view, dialogs, timer };
+        return StartFirmwareUpdate("00:90:E8:11:22:33", path, texts, parts);
+    }
+    CDeviceInfo& device() { return *state.DeviceList[0]; }
+};
+
+} // namespace
+
+TEST(FirmwareStart, AnAcceptedUpdateCountsTheUploadAndRebootDownUnderItsWait)
+{
+    FirmwareRig rig;
+    const FirmwareStart start = rig.Start(rig.image);
+    EXPECT_TRUE(start.started);
+    EXPECT_EQ(start.message, "");
+    EXPECT_EQ(rig.channel.codes(),
+              (std::vector<int> { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_FIRMWARE_UPDATE }));
+    const SentFrame update = rig.channel.sent().back();
+    DeviceKey key;
+    std::string path;
+    ASSERT_TRUE(decode_key_text(update.payload.data(), update.payload.size(), FIRMWARE_PATH_MAX + 1, &key, &path));
+    EXPECT_EQ(key.address, "192.168.1.20");
+    EXPECT_EQ(key.mac, "00:90:E8:11:22:33");
+    EXPECT_EQ(path, rig.image);
+    EXPECT_EQ(update.payload.size(), DEVICE_KEY_SIZE + rig.image.size()) << "the payload ends with the path";
+    ASSERT_EQ(rig.dialogs.opened.size(), 1u);
+    EXPECT_EQ(rig.dialogs.opened[0].mode, JobMode::UploadWait);
+    EXPECT_EQ(rig.dialogs.opened[0].device, &rig.device());
+    EXPECT_EQ(rig.device().UploadCountdown, 139) << "140 s, one tick at once";
+    EXPECT_EQ(rig.device().RebootCountdown, 30);
+    EXPECT_TRUE(rig.timer.running);
+}
+
+TEST(FirmwareStart, EveryRefusalIsToldAndLeavesTheBoxAsItWas)
+{
+    struct Case {
+        const char* what;
+        std::function<void(FirmwareRig&)> setup;
+        std::string path; // "" : the rig's image
+        const char* message;
+        std::vector<int> codes;
+    };
+    const std::vector<int> all = { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_FIRMWARE_UPDATE,
+                                   GUI_REQ_CFG_AUTH_RELEASE };
+    const Case cases[] = {
+        { "no such file", {}, "/nonexistent/image.bin", "ID_UNABLE_OPEN_FW", {} },
+        { "a folder", {}, "/", "ID_UNABLE_OPEN_FW", {} },
+        { "a path too long for the request", {}, "/" + std::string(FIRMWARE_PATH_MAX, 'x'), "ID_UNABLE_OPEN_FW", {} },
+        { "the box does not answer", [](FirmwareRig& r) { r.alive = STATUS_FAIL; }, "", "ID_UNABLE_CONNECT",
+          { GUI_REQ_DEVICE_ALIVE_QUERY } },
+        { "the web console holds the box", [](FirmwareRig& r) { r.auth = STATUS_FAIL; }, "",
+          "ID_UNABLE_UPDATE_FW_CLOSE_WEB", { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST } },
+        { "the engine cannot open it",
+          [](FirmwareRig& r) { r.firmware = reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0); }, "",
+          "ID_UNABLE_OPEN_FW", all },
+        { "no firmware in it", [](FirmwareRig& r) { r.firmware = reply_firmware(STATUS_OK, FIRMWARE_NOT_VALID, 0, 0); },
+          "", "ID_FW_NOT_LEGAL", all },
+        { "refused (no loader installed)", [](FirmwareRig& r) { r.firmware = reply_firmware(STATUS_FAIL, 0, 0, 0); },
+          "", "ID_FW_UPDATE_REFUSED", all },
+        { "no answer", [](FirmwareRig& r) { r.firmware.clear(); }, "", "ID_FW_UPDATE_REFUSED", all },
+    };
+    for (const Case& c : cases) {
+        FirmwareRig rig;
+        if (c.setup)
+            c.setup(rig);
+        const FirmwareStart start = rig.Start(c.path.empty() ? rig.image : c.path);
+        EXPECT_FALSE(start.started) << c.what;
+        EXPECT_EQ(start.message, c.message) << c.what;
+        EXPECT_EQ(rig.channel.codes(), c.codes) << c.what;
+        EXPECT_TRUE(rig.dialogs.opened.empty()) << c.what;
+        EXPECT_EQ(rig.device().UploadCountdown, 0) << c.what;
+        EXPECT_EQ(rig.device().RebootCountdown, 0) << c.what;
+        EXPECT_FALSE(rig.timer.running) << c.what;
+    }
+    FirmwareRig rig;
+    rig.alive = STATUS_FAIL;
+    rig.device().Alive = 1;
+    rig.Start(rig.image);
+    EXPECT_EQ(rig.device().Alive, 0);
+}

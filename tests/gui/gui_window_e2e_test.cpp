@@ -292,21 +292,27 @@ public:
         return ztest::eventually([&] { return AskComPortOpen(pipe_, uint32_t(com)) == ComPortAnswer::No; }, 10000);
     }
 
-    // A two-port box at `address`, then the engine and the window, and the box found by its
-    // address and logged in to.
-    ::testing::AssertionResult StartWithLoggedInBox(const char* local_ipv4, const char* address, const char* mac,
-                                                    const char* name, const char* password)
+    // A two-port box at `address` (with a password when one is given), then the engine and the
+    // window over it.
+    ::testing::AssertionResult StartWithBox(const char* local_ipv4, const char* address, const char* mac,
+                                            const char* name, bool with_discovery, const char* password = "")
     {
         if (!Prepare(local_ipv4))
             return ::testing::AssertionFailure() << "the engine's settings";
-        box_ = std::make_unique<ztest::TestProcess>(
-            "boxsim",
-            std::vector<std::string> { "--ipv4", address, "--mac", mac, "--name", name, "--ports", "2", "--password",
-                                       password },
-            env.root());
+        std::vector<std::string> args { "--ipv4", address, "--mac", mac, "--name", name, "--ports", "2" };
+        if (*password)
+            args.insert(args.end(), { "--password", password });
+        box_ = std::make_unique<ztest::TestProcess>("boxsim", args, env.root());
         if (!ztest::eventually([this] { return box_->out().find("ready") != std::string::npos; }, 10000))
             return ::testing::AssertionFailure() << box_->err();
-        if (::testing::AssertionResult started = Start(true); !started)
+        return Start(with_discovery);
+    }
+
+    // As StartWithBox, and the box found by its address and logged in to.
+    ::testing::AssertionResult StartWithLoggedInBox(const char* local_ipv4, const char* address, const char* mac,
+                                                    const char* name, const char* password)
+    {
+        if (::testing::AssertionResult started = StartWithBox(local_ipv4, address, mac, name, true, password); !started)
             return started;
         FindAndLogIn(*window_, address, password);
         if (::testing::Test::HasFatalFailure())
@@ -487,11 +493,7 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ComPageRun run;
-    ASSERT_TRUE(run.Prepare("127.0.11.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
-                           run.env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ASSERT_TRUE(run.Start(false));
+    ASSERT_TRUE(run.StartWithBox("127.0.11.1", kDelta, kDeltaMac, "DELTA", false));
     MainWindow& window = run.window();
 
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
@@ -516,11 +518,7 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ComPageRun run;
-    ASSERT_TRUE(run.Prepare("127.0.12.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kEpsilon, "--mac", kEpsilonMac, "--name", "EPSILON", "--ports", "2" },
-                           run.env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ASSERT_TRUE(run.Start(true));
+    ASSERT_TRUE(run.StartWithBox("127.0.12.1", kEpsilon, kEpsilonMac, "EPSILON", true));
     MainWindow& window = run.window();
     DialogManager& dialogs = window.dialogManager();
 
@@ -551,9 +549,7 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     for (const CComPortInfo& port : mapping.Ports)
         EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
     EXPECT_EQ(window.comList()->topLevelItemCount(), 2);
-    std::string ini;
-    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
-    const std::string saved = ztest::read_file(ini);
+    const std::string saved = ZernIni();
     EXPECT_NE(saved.find(std::string("ServerName=EPSILON\r\nIP=") + kEpsilon), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
 
@@ -568,11 +564,7 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
     TestApplication<GuardedApplication>();
     ComPageRun run;
-    ASSERT_TRUE(run.Prepare("127.0.11.1"));
-    ztest::TestProcess box("boxsim", { "--ipv4", kDelta, "--mac", kDeltaMac, "--name", "DELTA", "--ports", "2" },
-                           run.env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
-    ASSERT_TRUE(run.Start(false));
+    ASSERT_TRUE(run.StartWithBox("127.0.11.1", kDelta, kDeltaMac, "DELTA", false));
     MainWindow& window = run.window();
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
     window.PageChanged(PAGE_COM_MAPPING);

@@ -112,8 +112,8 @@ SerialChoice SerialSettingsDialog::Choice() const
 void SerialSettingsDialog::Accept()
 {
     if (found_ && !FitsField(Choice().Description, boxtext::PORT_DESCRIPTION_SIZE)) {
-        messages_.ShowMessage(MessageKind::Error, TooLongText(texts_, language_, texts_.Text(language_, "ID_PORT_DESCRIPTION"),
-                                                              boxtext::PORT_DESCRIPTION_SIZE));
+        const std::string label = texts_.Text(language_, "ID_PORT_DESCRIPTION");
+        messages_.ShowMessage(MessageKind::Error, TooLongText(texts_, language_, label, boxtext::PORT_DESCRIPTION_SIZE));
         description_->setFocus();
         description_->selectAll();
         return;

@@ -1,11 +1,9 @@
 // The GUI pipe's request and reply payloads (see gui_payloads.h).
 #include "gui_payloads.h"
 
+#include "box_texts.h"
 #include "gui_codes.h"
 #include "wire_bytes.h"
-
-#include <algorithm>
-#include <cstring>
 
 namespace guiwire {
 namespace {
@@ -131,7 +129,7 @@ bool decode_key_text(const uint8_t* payload, size_t length, size_t width, Device
 
 Bytes encode_firmware_update(const DeviceKey& key, const std::string& path)
 {
-    size_t n = std::min(path.size(), FIRMWARE_PATH_MAX);
+    const size_t n = wire::fit_length(path, FIRMWARE_PATH_MAX);
     return build(DEVICE_KEY_SIZE + n, [&](wire::Writer& w) {
         write_device_key(w, key);
         w.bytes(reinterpret_cast<const uint8_t*>(path.data()), n);
@@ -305,7 +303,7 @@ Bytes reply_u8(uint8_t status, uint8_t value) { return { status, value }; }
 
 Bytes reply_text(uint8_t status, const std::string& text)
 {
-    size_t n = std::min(std::strlen(text.c_str()), TEXT_VALUE_SIZE - 1);
+    const size_t n = wire::fit_length(std::string_view(text.c_str()), TEXT_VALUE_SIZE - 1);
     return build(1 + n, [&](wire::Writer& w) {
         w.u8(status);
         w.bytes(reinterpret_cast<const uint8_t*>(text.data()), n);
@@ -317,7 +315,7 @@ Bytes reply_report_server(uint8_t status, uint32_t kind, const std::string& text
     return build(REPORT_SERVER_REPLY_SIZE, [&](wire::Writer& w) {
         w.u8(status);
         w.le32(kind);
-        w.text(40, text); // the GUI's field is 40 bytes; it stays terminated
+        w.text(boxtext::REPORT_SERVER_SIZE, text); // it stays terminated
     });
 }
 
@@ -484,7 +482,7 @@ bool decode_reply_report_server(const uint8_t* p, size_t length, uint8_t* status
     wire::Reader r(p, length);
     uint8_t s = r.u8();
     uint32_t k = r.le32();
-    std::string t = r.text(40);
+    std::string t = r.text(boxtext::REPORT_SERVER_SIZE);
     if (!r.ok())
         return false;
     *status = s;

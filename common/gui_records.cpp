@@ -1,6 +1,7 @@
 // DeviceKey and DiscoveryRecord (see gui_records.h).
 #include "gui_records.h"
 
+#include "box_texts.h"
 #include "wire_bytes.h"
 
 namespace guiwire {
@@ -46,8 +47,8 @@ void encode_discovery_record(const DiscoveryRecord& r, uint8_t out[DISCOVERY_REC
     w.text(40, r.ipv6);
     w.u8(r.prefix);
     w.text(40, r.gateway6);
-    w.text(16, r.model);
-    w.text(16, r.server_name);
+    w.text(boxtext::MODEL_SIZE, r.model);
+    w.text(boxtext::SERVER_NAME_SIZE, r.server_name);
     w.zeros(1);
     w.le32(r.login_state);
     w.u8(r.reserved188);
@@ -70,8 +71,8 @@ bool decode_discovery_record(const uint8_t* data, size_t length, DiscoveryRecord
     v.ipv6 = in.text(40);
     v.prefix = in.u8();
     v.gateway6 = in.text(40);
-    v.model = in.text(16);
-    v.server_name = in.text(16);
+    v.model = in.text(boxtext::MODEL_SIZE);
+    v.server_name = in.text(boxtext::SERVER_NAME_SIZE);
     in.skip(1);
     v.login_state = in.le32();
     v.reserved188 = in.u8();

@@ -5,11 +5,29 @@
 
 namespace wire {
 
+size_t fit_length(std::string_view text, size_t max_bytes)
+{
+    if (text.size() <= max_bytes)
+        return text.size();
+    auto continuation = [&](size_t i) { return (uint8_t(text[i]) & 0xC0) == 0x80; };
+    if (!continuation(max_bytes))
+        return max_bytes; // the first byte left out starts a character
+    // Back to the lead byte of the sequence the cut falls into (at most three bytes follow it).
+    size_t lead = max_bytes;
+    while (lead > 0 && max_bytes - lead < 3 && continuation(lead - 1))
+        --lead;
+    if (lead == 0)
+        return max_bytes;
+    const uint8_t first = uint8_t(text[lead - 1]);
+    const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+    return length > 1 && lead - 1 + length > max_bytes ? lead - 1 : max_bytes;
+}
+
 void put_text(uint8_t* field, size_t size, std::string_view text)
 {
     if (size == 0)
         return;
-    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    size_t n = fit_length(text, size - 1);
     std::memcpy(field, text.data(), n);
     std::memset(field + n, 0, size - n);
 }
@@ -27,7 +45,7 @@ bool copy_text(char* dst, size_t size, std::string_view src)
 {
     if (size == 0)
         return src.empty();
-    size_t n = src.size() < size - 1 ? src.size() : size - 1;
+    size_t n = fit_length(src, size - 1);
     std::memcpy(dst, src.data(), n);
     dst[n] = '\0';
     return n == src.size();

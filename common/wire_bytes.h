@@ -47,15 +47,21 @@ inline int hex_digit(char c)
     return -1;
 }
 
-// Writes `text` into a fixed field of `size` bytes: cut to size - 1, the rest zero-filled,
-// so the field always ends in at least one zero.
+// How many of the text's first bytes fit in `max_bytes` without cutting a character: the whole
+// text when it fits, else at most max_bytes, ending before a UTF-8 sequence that would be cut in
+// two. A text that is not UTF-8 (one character a byte) is cut at max_bytes.
+size_t fit_length(std::string_view text, size_t max_bytes);
+
+// Writes `text` into a fixed field of `size` bytes: cut to size - 1 (never inside a UTF-8
+// character), the rest zero-filled, so the field always ends in at least one zero.
 void put_text(uint8_t* field, size_t size, std::string_view text);
 
 // Reads a fixed text field: up to its first zero, never past `size`. `terminated` tells
 // whether a zero was found inside the field (a peer may send a field without one).
 std::string get_text(const uint8_t* field, size_t size, bool* terminated = nullptr);
 
-// Bounded copy into a C array: cut to size - 1 and always terminated. Returns false when cut.
+// Bounded copy into a C array: cut to size - 1 (as put_text) and always terminated. Returns false
+// when cut.
 bool copy_text(char* dst, size_t size, std::string_view src);
 
 // Sequential reader over a received block. Every get checks the remaining length first; a read

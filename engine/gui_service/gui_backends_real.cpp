@@ -199,7 +199,7 @@ public:
     {
         vmcc_req_set_ptr set {};
         wire::copy_text(set.name, sizeof set.name, name);
-        size_t n = std::min(value.size(), set.text.size() - 1);
+        const size_t n = wire::fit_length(value, set.text.size() - 1); // whole characters only
         std::memcpy(set.text.data(), value.data(), n);
         if (kyTop_vmcc_req_set_str(slot, &set) != 1)
             return RSP_ERR;

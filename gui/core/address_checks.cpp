@@ -3,6 +3,8 @@
 
 #include "net_address.h"
 
+#include <algorithm>
+
 namespace zgui {
 
 namespace {
@@ -51,6 +53,17 @@ int IsValidIPv6(std::string_view text)
 }
 
 bool IsValidPrefixLength(int32_t n) { return n >= 1 && n <= 128; }
+
+int32_t PrefixLengthOfText(std::string_view text)
+{
+    int32_t n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            break;
+        n = std::min(n * 10 + (c - '0'), 1000000);
+    }
+    return n;
+}
 
 std::string NormaliseIPv4Text(std::string_view text)
 {

@@ -26,6 +26,11 @@ int IsValidIPv6(std::string_view text);
 // Whether n is an IPv6 prefix length from 1 to 128.
 bool IsValidPrefixLength(int32_t n);
 
+// The prefix length a typed text gives: the number of its leading decimal digits ("64x" gives
+// 64; a text that starts with no digit gives 0; large numbers stop at 1000000). The settings
+// dialog's check and the writer read the prefix through this one function.
+int32_t PrefixLengthOfText(std::string_view text);
+
 // Dotted decimal of an IPv4 text, "" when the text is not an IPv4 address (an empty text stays
 // empty).
 std::string NormaliseIPv4Text(std::string_view text);

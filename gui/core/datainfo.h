@@ -7,6 +7,7 @@
 // from outside cuts the text to it with CutText (text_codec.h).
 #pragma once
 
+#include "box_texts.h"
 #include "gui_records.h"
 
 #include <cstddef>
@@ -16,15 +17,17 @@
 
 namespace zgui {
 
-// Field sizes in bytes, terminating zero included.
+// Field sizes in bytes, terminating zero included (the box's own fields: box_texts.h).
 constexpr size_t MAC_SIZE = 18;
-constexpr size_t IPV4_SIZE = 16;
-constexpr size_t IPV6_SIZE = 40;
+constexpr size_t IPV4_SIZE = boxtext::IPV4_TEXT_SIZE;
+constexpr size_t IPV6_SIZE = boxtext::IPV6_TEXT_SIZE;
 constexpr size_t NAME_SIZE = 16; // model, server name, port description, password
-constexpr size_t FIRMWARE_VERSION_SIZE = 28;
-constexpr size_t TIME_SERVER_SIZE = 64;
-constexpr size_t SNMP_TEXT_SIZE = 256; // community, location, contact
+constexpr size_t FIRMWARE_VERSION_SIZE = boxtext::FIRMWARE_VERSION_SIZE;
+constexpr size_t TIME_SERVER_SIZE = boxtext::TIME_SERVER_SIZE;
+constexpr size_t SNMP_TEXT_SIZE = boxtext::SNMP_TEXT_SIZE; // community, location, contact
 constexpr size_t ADDRESS_SIZE = 40;    // a COM-mapping or monitor address, IPv4 or IPv6
+static_assert(NAME_SIZE == boxtext::MODEL_SIZE && NAME_SIZE == boxtext::SERVER_NAME_SIZE
+              && NAME_SIZE == boxtext::PORT_DESCRIPTION_SIZE && NAME_SIZE == boxtext::PASSWORD_SIZE);
 
 // A box has at most eight serial ports: four capability bits each fill the 32-bit mask.
 constexpr uint8_t MAX_PORT_COUNT = 8;

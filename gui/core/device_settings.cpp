@@ -2,7 +2,9 @@
 #include "device_settings.h"
 
 #include "address_checks.h"
+#include "dialog_answer.h"
 #include "model_lookups.h"
+#include "text_codec.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -92,20 +94,33 @@ int CheckPasswordRules(std::string_view password)
     return n == 0 || (n >= 4 && n <= size_t(PASSWORD_MAX)) ? 0 : 2;
 }
 
-namespace {
-
-// A decimal number from the leading digits of the text (0 when it starts with none), capped so
-// that it cannot overflow.
-int32_t LeadingNumber(std::string_view text)
+const char* FieldLabelKey(SettingsField field)
 {
-    int64_t n = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            break;
-        n = std::min<int64_t>(n * 10 + (c - '0'), 1000000);
+    using F = SettingsField;
+    switch (field) {
+    case F::ServerName: return "ID_SERVER_NAME";
+    case F::TimeServer: return "ID_TIME_SERVER";
+    case F::IP: return "ID_IP_ADDRESS";
+    case F::Netmask: return "ID_NETMASK";
+    case F::Gateway: return "ID_GATEWAY";
+    case F::DNS: return "ID_DNS";
+    case F::DNS_2: return "ID_DNS_2";
+    case F::IP6: return "ID_IP6_ADDRESS";
+    case F::Prefix: return "ID_PREFIX";
+    case F::Gateway6: return "ID_GATEWAY6";
+    case F::DNS6: return "ID_DNS6";
+    case F::DNS6_2: return "ID_DNS6_2";
+    case F::Community: return "ID_COMMUNITY";
+    case F::Location: return "ID_LOCATION";
+    case F::Contact: return "ID_CONTACT";
+    case F::CurrentPWD: return "ID_CURRENT_PASSWORD";
+    case F::NewPWD: return "ID_NEW_PASSWORD";
+    case F::ConfirmPWD: return "ID_CONFIRM_PASSWORD";
+    default: return ""; // the report page keeps its own fixed labels
     }
-    return int32_t(n);
 }
+
+namespace {
 
 // The whole text as a decimal number (an optional sign, then digits only); nothing otherwise.
 std::optional<int64_t> WholeNumber(std::string_view text)
@@ -127,11 +142,30 @@ std::optional<int64_t> WholeNumber(std::string_view text)
 
 SettingsCheck Refuse(const char* key, SettingsPage page, SettingsField field) { return { false, key, page, field }; }
 
+// The first of the texts that does not fit its field on the box, if any.
+struct BoxText {
+    const std::string& text;
+    SettingsField field;
+    size_t field_size;
+};
+std::optional<SettingsCheck> FirstTooLong(std::initializer_list<BoxText> texts, SettingsPage page)
+{
+    for (const BoxText& t : texts)
+        if (!FitsField(t.text, t.field_size))
+            return SettingsCheck { false, "ID_TEXT_TOO_LONG", page, t.field, t.field_size };
+    return std::nullopt;
+}
+
 } // namespace
 
 SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDeviceInfo& device)
 {
     const ConfigValues& v = form.values;
+    if (auto refused = FirstTooLong({ { v.ServerName, SettingsField::ServerName, boxtext::SERVER_NAME_SIZE },
+                                      { v.TimeServer, SettingsField::TimeServer, boxtext::TIME_SERVER_SIZE } },
+                                    SettingsPage::Basic))
+        return *refused;
+
     const auto network = SettingsPage::Network;
     if (v.IPConfigIndex == 0) {
         if (!IsValidIPv4Host(v.IP))
@@ -153,7 +187,7 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
             return Refuse("ID_INVALID_IP", network, SettingsField::IP6);
         if (!v.IP6.empty() && IpUsedByOtherDevice(state, v.IP6, device.Mac))
             return Refuse("ID_DUPLICATE_IP", network, SettingsField::IP6);
-        if (!IsValidPrefixLength(LeadingNumber(v.Prefix)))
+        if (!IsValidPrefixLength(PrefixLengthOfText(v.Prefix)))
             return Refuse("ID_INVALID_PREFIX", network, SettingsField::Prefix);
         if (!v.Gateway6.empty() && !IsValidIPv6(v.Gateway6))
             return Refuse("ID_INVALID_GATEWAY", network, SettingsField::Gateway6);
@@ -164,6 +198,12 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
         if (!IsValidIPv6(v.DNS6_2)) // the second is needed once the first is given
             return Refuse("ID_INVALID_DNS", network, SettingsField::DNS6_2);
     }
+
+    if (auto refused = FirstTooLong({ { v.Community, SettingsField::Community, boxtext::SNMP_TEXT_SIZE },
+                                      { v.Location, SettingsField::Location, boxtext::SNMP_TEXT_SIZE },
+                                      { v.Contact, SettingsField::Contact, boxtext::SNMP_TEXT_SIZE } },
+                                    SettingsPage::Snmp))
+        return *refused;
 
     // The report fields count only while their "Modify" box is checked: their page shows no tab,
     // nothing of it is ever sent, and a box that reports port 0 must stay configurable.
@@ -199,6 +239,13 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
             return Refuse("ID_PWD_INVALID_LEN", page, SettingsField::NewPWD);
     }
     return {};
+}
+
+std::string SettingsCheckText(const LanguageFile& texts, std::string_view language, const SettingsCheck& check)
+{
+    if (check.message_key == "ID_TEXT_TOO_LONG")
+        return TooLongText(texts, language, texts.Text(language, FieldLabelKey(check.field)), check.field_size);
+    return MessageText(texts, language, check.message_key);
 }
 
 } // namespace zgui

@@ -1,11 +1,13 @@
 // The device settings dialog's decisions: the values its controls show for a device's cached
 // settings, which address fields each address mode enables, and the checks OK runs before the
-// write job starts (the first field that fails is refused with its own message, page and focus).
-// No widget here: the dialog fills its controls from a SettingsForm and hands one back at OK.
+// write job starts (the first field that fails is refused with its own message, page and focus;
+// a text that does not fit its field on the box is refused, never cut). No widget here: the
+// dialog fills its controls from a SettingsForm and hands one back at OK.
 #pragma once
 
 #include "datainfo.h"
 #include "gui_state.h"
+#include "language_file.h"
 #include "write_job.h"
 
 #include <optional>
@@ -14,22 +16,19 @@
 
 namespace zgui {
 
-// Lengths the edits accept, in characters.
-constexpr int SERVER_NAME_MAX = 15;
-constexpr int TIME_SERVER_MAX = 63;
-constexpr int IPV4_EDIT_MAX = 15;
-constexpr int IPV6_EDIT_MAX = 39;
-constexpr int PREFIX_EDIT_MAX = 3;
-constexpr int SNMP_TEXT_MAX = 255;
-constexpr int PASSWORD_MAX = 15;
+// The longest new password, in characters (which the password rules keep to ASCII).
+constexpr size_t PASSWORD_MAX = boxtext::text_max(boxtext::PASSWORD_SIZE);
 constexpr int TIME_ZONE_COUNT = 25; // UTC-12:00 ... UTC+12:00
 
 enum class SettingsPage { Basic, Network, Serial, Snmp, Password, Report };
 
 enum class SettingsField {
-    None, IP, Netmask, Gateway, DNS, DNS_2, IP6, Prefix, Gateway6, DNS6, DNS6_2, ReportServer, ReportPort,
-    CurrentPWD, NewPWD,
+    None, ServerName, TimeServer, IP, Netmask, Gateway, DNS, DNS_2, IP6, Prefix, Gateway6, DNS6, DNS6_2,
+    Community, Location, Contact, ReportServer, ReportPort, ReportPeriod, CurrentPWD, NewPWD, ConfirmPWD,
 };
+
+// The language key of a field's label ("ID_SERVER_NAME" for the server name); "" for none.
+const char* FieldLabelKey(SettingsField field);
 
 // Everything the dialog's controls hold: the values the write job takes, and the address-report
 // values, which are checked but never sent (their page has no tab).
@@ -64,15 +63,23 @@ int CheckPasswordRules(std::string_view password);
 
 struct SettingsCheck {
     bool passed = true;
-    std::string message_key; // "" when passed; ID_DUPLICATE_IP reads with ID_UNIQUE_IP (MessageText)
+    // "" when passed; ID_DUPLICATE_IP reads with ID_UNIQUE_IP, ID_TEXT_TOO_LONG with the field's
+    // name and size (SettingsCheckText).
+    std::string message_key;
     SettingsPage page = SettingsPage::Basic;
     SettingsField field = SettingsField::None;
+    size_t field_size = 0; // ID_TEXT_TOO_LONG: the bytes of the box's field, its terminating zero included
 };
 
-// OK's checks, in their fixed order; the first that fails is the answer. Another device of the
-// device page with the typed address is a clash (the device with `device`'s MAC is not another).
-// The report server is written back normalised when it passes. A report port that is no decimal
-// number is refused like one out of range.
+// OK's checks; the first that fails is the answer. First the texts of the Basic page that must
+// fit their fields on the box (counted in bytes), then the address checks in their fixed order,
+// then the SNMP texts, the report page (only while its "Modify" box is checked) and the password.
+// Another device of the device page with the typed address is a clash (the device with
+// `device`'s MAC is not another). The report server is written back normalised when it passes. A
+// report port that is no decimal number is refused like one out of range.
 SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDeviceInfo& device);
+
+// The message of a refusal in `language`: a text too long names its field and the bytes it holds.
+std::string SettingsCheckText(const LanguageFile& texts, std::string_view language, const SettingsCheck& check);
 
 } // namespace zgui

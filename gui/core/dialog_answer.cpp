@@ -11,4 +11,11 @@ std::string MessageText(const LanguageFile& texts, std::string_view language, co
     return text;
 }
 
+std::string TooLongText(const LanguageFile& texts, std::string_view language, const std::string& name,
+                        size_t field_size)
+{
+    return name + texts.Text(language, "ID_TEXT_TOO_LONG") + std::to_string(field_size - 1)
+        + texts.Text(language, "ID_TEXT_BYTES");
+}
+
 } // namespace zgui

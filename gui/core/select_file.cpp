@@ -6,6 +6,7 @@
 #include "com_mapping_file.h"
 #include "com_set.h"
 #include "diag.h"
+#include "dialog_answer.h"
 #include "firmware_start.h"
 #include "model_lookups.h"
 #include "safe_file.h"
@@ -163,11 +164,16 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     }
     SelectFileOutcome outcome;
     SettingsImport imported;
-    int bad_line = 0;
-    if (!ImportSettingsFile(content, *device, &imported, &bad_line)) {
-        outcome.message = texts("ID_BAD_SETTINGS_FILE");
-        if (bad_line > 0)
-            outcome.message += " " + texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(bad_line);
+    ImportRefusal refusal;
+    if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
+        const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
+        if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
+            outcome.message = TooLongText(texts.file(), texts.language(), refusal.key, refusal.field_size) + " "
+                + line + "\n" + texts("ID_NOTHING_IMPORTED");
+        else if (refusal.line > 0)
+            outcome.message = texts("ID_BAD_SETTINGS_FILE") + " " + line;
+        else
+            outcome.message = texts("ID_BAD_SETTINGS_FILE");
         return outcome;
     }
     outcome.done = true;

@@ -2,6 +2,7 @@
 #include "serial_settings.h"
 
 #include "model_lookups.h"
+#include "text_codec.h"
 
 #include <algorithm>
 
@@ -91,7 +92,9 @@ bool ApplySerialChoice(std::vector<CPortInfo>& working_ports, const std::vector<
         CPortInfo* port = FindPortByNumber(working_ports, number);
         if (!port)
             continue;
-        port->Description = choice.Description.substr(0, NAME_SIZE - 1);
+        // The serial settings dialog refuses a description that does not fit; should one come
+        // anyway, it loses whole characters only.
+        port->Description = CutText(choice.Description, boxtext::PORT_DESCRIPTION_SIZE);
         take(choice.Baudrate, port->Baudrate);
         take(choice.Parity, port->Parity);
         take(choice.DataBits, port->DataBits);

@@ -40,6 +40,8 @@ std::string InterfaceText(uint32_t code, const KeyText& text);
 
 // What the serial settings dialog's OK hands over for every selected port. A value of -1 keeps
 // each port's own: a list the user left without a choice, or an interface when none was offered.
+// The description must fit the box's field (boxtext::PORT_DESCRIPTION_SIZE bytes): the dialog
+// refuses one that does not.
 struct SerialChoice {
     std::string Description;
     int32_t Baudrate = -1;

@@ -3,6 +3,7 @@
 
 #include "device_settings.h"
 #include "model_lookups.h"
+#include "text_codec.h"
 
 #include <cstdint>
 #include <optional>
@@ -13,7 +14,6 @@ namespace zgui {
 namespace {
 
 constexpr uint32_t PREFIX_MAX = 128;
-constexpr size_t DESCRIPTION_MAX = 15;
 
 // A decimal number of at most nine digits (no sign, no blanks), or nothing.
 std::optional<uint32_t> Decimal(std::string_view text)
@@ -29,13 +29,15 @@ std::optional<uint32_t> Decimal(std::string_view text)
     return value;
 }
 
-std::string Cut(std::string_view text, size_t limit) { return std::string(text.substr(0, limit)); }
-
 void SetBit(uint32_t* bits, uint32_t bit, bool on) { *bits = on ? (*bits | bit) : (*bits & ~bit); }
 
 class Importer {
 public:
     explicit Importer(SettingsImport& out) : out_(out), d_(out.shown) {}
+
+    // The key and the box's field size of a text refused as too long ("" when none was).
+    const std::string& too_long_key() const { return too_long_key_; }
+    size_t too_long_field_size() const { return too_long_field_size_; }
 
     // False when the line's value is refused.
     bool Line(std::string_view line)
@@ -47,7 +49,7 @@ public:
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
         if (in_port_section_)
-            return port_ ? PortKey(key, value) : true;
+            return PortKey(key, value);
         return GeneralKey(key, value);
     }
 
@@ -81,27 +83,28 @@ private:
 
     bool GeneralKey(std::string_view key, std::string_view value)
     {
-        const std::pair<std::string_view, std::pair<std::string CDeviceInfo::*, int>> texts[] = {
-            { "ServerName", { &CDeviceInfo::ServerName, SERVER_NAME_MAX } },
-            { "TimeServer", { &CDeviceInfo::TimeServer, TIME_SERVER_MAX } },
-            { "IPv4", { &CDeviceInfo::IPv4, IPV4_EDIT_MAX } },
-            { "SubMask", { &CDeviceInfo::SubMask, IPV4_EDIT_MAX } },
-            { "Gatewayv4", { &CDeviceInfo::Gatewayv4, IPV4_EDIT_MAX } },
-            { "DNSv4", { &CDeviceInfo::DNSv4, IPV4_EDIT_MAX } },
-            { "DNSv4_2", { &CDeviceInfo::DNSv4_2, IPV4_EDIT_MAX } },
-            { "IPv6", { &CDeviceInfo::IPv6, IPV6_EDIT_MAX } },
-            { "Gatewayv6", { &CDeviceInfo::Gatewayv6, IPV6_EDIT_MAX } },
-            { "DNSv6", { &CDeviceInfo::DNSv6, IPV6_EDIT_MAX } },
-            { "DNSv6_2", { &CDeviceInfo::DNSv6_2, IPV6_EDIT_MAX } },
-            { "Community", { &CDeviceInfo::Community, SNMP_TEXT_MAX } },
-            { "Location", { &CDeviceInfo::Location, SNMP_TEXT_MAX } },
-            { "Contact", { &CDeviceInfo::Contact, SNMP_TEXT_MAX } },
+        using namespace boxtext;
+        // Texts: the key, where it goes and the bytes of the box's field.
+        const std::pair<std::string_view, std::pair<std::string CDeviceInfo::*, size_t>> texts[] = {
+            { "ServerName", { &CDeviceInfo::ServerName, SERVER_NAME_SIZE } },
+            { "TimeServer", { &CDeviceInfo::TimeServer, TIME_SERVER_SIZE } },
+            { "IPv4", { &CDeviceInfo::IPv4, IPV4_TEXT_SIZE } },
+            { "SubMask", { &CDeviceInfo::SubMask, IPV4_TEXT_SIZE } },
+            { "Gatewayv4", { &CDeviceInfo::Gatewayv4, IPV4_TEXT_SIZE } },
+            { "DNSv4", { &CDeviceInfo::DNSv4, IPV4_TEXT_SIZE } },
+            { "DNSv4_2", { &CDeviceInfo::DNSv4_2, IPV4_TEXT_SIZE } },
+            { "IPv6", { &CDeviceInfo::IPv6, IPV6_TEXT_SIZE } },
+            { "Gatewayv6", { &CDeviceInfo::Gatewayv6, IPV6_TEXT_SIZE } },
+            { "DNSv6", { &CDeviceInfo::DNSv6, IPV6_TEXT_SIZE } },
+            { "DNSv6_2", { &CDeviceInfo::DNSv6_2, IPV6_TEXT_SIZE } },
+            { "Community", { &CDeviceInfo::Community, SNMP_TEXT_SIZE } },
+            { "Location", { &CDeviceInfo::Location, SNMP_TEXT_SIZE } },
+            { "Contact", { &CDeviceInfo::Contact, SNMP_TEXT_SIZE } },
         };
         for (const auto& [name, target] : texts) {
             if (key == name) {
-                d_.*target.first = Cut(value, size_t(target.second));
                 found_key_ = true;
-                return true;
+                return Text(key, value, target.second, &(d_.*target.first));
             }
         }
         // Numbers: the key, the highest value it takes, and where it goes.
@@ -137,12 +140,16 @@ private:
         return true; // another key (among them the address report's): passed over
     }
 
+    // A port key of the current port; in a section of a port the box does not have, a port key
+    // still tells that this is a settings file, and its value is passed over.
     bool PortKey(std::string_view key, std::string_view value)
     {
         if (key == "Description") {
-            port_->Description = Cut(value, DESCRIPTION_MAX);
+            found_key_ = true;
+            if (!port_)
+                return true;
             out_.ports_edited = true;
-            return true;
+            return Text(key, value, boxtext::PORT_DESCRIPTION_SIZE, &port_->Description);
         }
         const std::pair<std::string_view, std::pair<uint32_t CPortInfo::*, uint32_t>> indexes[] = {
             { "Baudrate", { &CPortInfo::Baudrate, BAUDRATE_COUNT } },
@@ -155,6 +162,9 @@ private:
         for (const auto& [name, target] : indexes) {
             if (key != name)
                 continue;
+            found_key_ = true;
+            if (!port_)
+                return true;
             const std::optional<uint32_t> n = Decimal(value);
             if (!n || *n >= target.second)
                 return false;
@@ -165,8 +175,22 @@ private:
         return true;
     }
 
+    // A text value: taken whole when it fits the box's field, else refused (never cut).
+    bool Text(std::string_view key, std::string_view value, size_t field_size, std::string* target)
+    {
+        if (!FitsField(value, field_size)) {
+            too_long_key_ = key;
+            too_long_field_size_ = field_size;
+            return false;
+        }
+        *target = value;
+        return true;
+    }
+
     SettingsImport& out_;
     CDeviceInfo& d_;
+    std::string too_long_key_;
+    size_t too_long_field_size_ = 0;
     bool in_port_section_ = false;
     CPortInfo* port_ = nullptr;
     bool found_key_ = false;
@@ -175,9 +199,10 @@ private:
 
 } // namespace
 
-bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, SettingsImport* out, int* bad_line)
+bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, SettingsImport* out,
+                        ImportRefusal* refusal)
 {
-    *bad_line = 0;
+    *refusal = {};
     if (content.find('\0') != std::string::npos)
         return false;
     SettingsImport result { device, false };
@@ -190,7 +215,9 @@ bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, S
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         if (!importer.Line(line)) {
-            *bad_line = importer.foreign() ? 0 : number;
+            refusal->line = importer.foreign() ? 0 : number;
+            refusal->key = importer.too_long_key();
+            refusal->field_size = importer.too_long_field_size();
             return false;
         }
     }

@@ -1,7 +1,8 @@
 // Cutting, decoding and comparing byte texts (see text_codec.h).
 #include "text_codec.h"
 
-#include <algorithm>
+#include "wire_bytes.h"
+
 #include <cstdint>
 
 namespace zgui {
@@ -10,10 +11,13 @@ std::string CutText(std::string_view text, size_t field_size)
 {
     if (field_size == 0)
         return {};
-    size_t end = text.find('\0');
-    if (end == std::string_view::npos)
-        end = text.size();
-    return std::string(text.substr(0, std::min(end, field_size - 1)));
+    text = text.substr(0, text.find('\0'));
+    return std::string(text.substr(0, wire::fit_length(text, field_size - 1)));
+}
+
+bool FitsField(std::string_view text, size_t field_size)
+{
+    return field_size > 0 && text.size() <= field_size - 1 && text.find('\0') == std::string_view::npos;
 }
 
 namespace {

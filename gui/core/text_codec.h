@@ -9,8 +9,13 @@
 namespace zgui {
 
 // The text as a fixed field of `field_size` bytes holds it: up to its first zero byte, at most
-// field_size - 1 bytes.
+// field_size - 1 bytes, never ending inside a UTF-8 character (for texts from outside that may
+// not fit; what the user types is refused instead, see FitsField).
 std::string CutText(std::string_view text, size_t field_size);
+
+// Whether the text fits a fixed field of `field_size` bytes with its terminating zero: at most
+// field_size - 1 bytes and no zero byte (which would end it early).
+bool FitsField(std::string_view text, size_t field_size);
 
 bool IsValidUtf8(std::string_view text);
 

@@ -3,7 +3,6 @@
 
 #include "address_checks.h"
 #include "gui_request.h"
-#include "ini_lines.h"
 #include "model_lookups.h"
 #include "numstr.h"
 #include "text_codec.h"
@@ -54,14 +53,25 @@ class RowBuilder {
 public:
     explicit RowBuilder(const DeviceKey& key) : key_(key) {}
 
-    // A text setting: sent when the text (cut to its field) differs from the cached one.
+    // A text setting: sent when it differs from the cached one, in a field of the box's size;
+    // a text that does not fit cannot be sent (it is never cut).
     void Text(uint8_t code, const char* name, const std::string& value, const std::string& cached, size_t width,
               std::function<void(CDeviceInfo&, const std::string&)> store)
     {
-        std::string text = CutText(value, width);
-        if (text == cached)
+        if (value == cached)
             return;
-        Add(code, name, encode_key_text(key_, text, width), [store, text](CDeviceInfo& d) { store(d, text); });
+        if (!Fits(name, value, width))
+            return;
+        Add(code, name, encode_key_text(key_, value, width), [store, value](CDeviceInfo& d) { store(d, value); });
+    }
+
+    // Whether a text fits the box's field of `width` bytes; if not, it is the value that cannot be sent.
+    bool Fits(const std::string& name, const std::string& text, size_t width)
+    {
+        if (FitsField(text, width))
+            return true;
+        Bad(name, "the text is longer than the " + std::to_string(width - 1) + " bytes the device keeps");
+        return false;
     }
 
     // An address text, sent and cached in normalised form ("" stays "").
@@ -108,9 +118,8 @@ public:
     }
 
     // The first value that cannot be sent, named by its setting.
-    void Bad(const char* name, const std::string& why)
+    void Bad(const std::string& setting, const std::string& why)
     {
-        const std::string setting(name);
         if (bad_.empty())
             bad_ = setting.substr(0, setting.find(" OkFault")) + ": " + why;
     }
@@ -129,7 +138,7 @@ std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
     const DeviceKey key = KeyOf(c, in.use_ipv6);
     RowBuilder b(key);
 
-    b.Text(GUI_REQ_SERVER_NAME_ASSIGN, "ServerName OkFault: ", v.ServerName, c.ServerName, NAME_SIZE,
+    b.Text(GUI_REQ_SERVER_NAME_ASSIGN, "ServerName OkFault: ", v.ServerName, c.ServerName, boxtext::SERVER_NAME_SIZE,
            [](CDeviceInfo& d, const std::string& t) { d.ServerName = t; });
     b.Word(GUI_REQ_TIMEZONE_ASSIGN, "TimeZone OkFault: ", uint32_t(v.ZoneIndex + 1), c.TimeZone,
            v.ZoneIndex >= 0 && v.ZoneIndex <= 24, [](CDeviceInfo& d, uint32_t n) { d.TimeZone = n; });
@@ -142,7 +151,7 @@ std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
             b.Add(GUI_REQ_DATE_TIME_ASSIGN, "DateTime OkFault: ", encode_key_u32(key, packed),
                   [packed](CDeviceInfo& d) { d.DateTime = packed; });
     }
-    b.Text(GUI_REQ_TIME_SERVER_ASSIGN, "TimeServer OkFault: ", v.TimeServer, c.TimeServer, TIME_SERVER_SIZE,
+    b.Text(GUI_REQ_TIME_SERVER_ASSIGN, "TimeServer OkFault: ", v.TimeServer, c.TimeServer, boxtext::TIME_SERVER_SIZE,
            [](CDeviceInfo& d, const std::string& t) { d.TimeServer = t; });
     const uint32_t console = (v.EnableWeb ? 1u : 0u) | (v.EnableTelnet ? 2u : 0u) | (v.EnableProtect ? 4u : 0u);
     b.Word(GUI_REQ_CONSOLE_STATE_ASSIGN, "Web_State OkFault: ", console, c.ConsoleState & 7u, true,
@@ -173,12 +182,16 @@ std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
             d.AddressChangePending = 1;
         },
         [](CDeviceInfo& found, const std::string& t) { found.IPv6 = t; });
-    long prefix = 0;
-    if (!ParseIniNumber(v.Prefix, 0, 255, &prefix))
-        b.Bad("Prefix OkFault: ", "\"" + v.Prefix + "\" is no prefix length");
-    else
-        b.Byte(GUI_REQ_PREFIX_ASSIGN, "Prefix OkFault: ", uint8_t(prefix), c.Prefix,
-               [](CDeviceInfo& d, uint8_t n) { d.Prefix = n; });
+    // The prefix edit's text against the cached length in decimal; what is sent is the length its
+    // leading digits give, as the dialog's check reads it ("64x" sends 64).
+    if (v.Prefix != std::to_string(c.Prefix)) {
+        const int32_t prefix = PrefixLengthOfText(v.Prefix);
+        if (prefix > 128)
+            b.Bad("Prefix OkFault: ", "\"" + v.Prefix + "\" is longer than 128");
+        else
+            b.Add(GUI_REQ_PREFIX_ASSIGN, "Prefix OkFault: ", encode_key_byte(key, uint8_t(prefix)),
+                  [prefix](CDeviceInfo& d) { d.Prefix = uint8_t(prefix); });
+    }
     b.Address(GUI_REQ_GATEWAY6_ASSIGN, "Gateway6 OkFault: ", v.Gateway6, c.Gatewayv6, true, IPV6_SIZE,
               [](CDeviceInfo& d, const std::string& t) { d.Gatewayv6 = t; });
     b.Address(GUI_REQ_DNS6_ASSIGN, "DNS6 OkFault: ", v.DNS6, c.DNSv6, true, IPV6_SIZE,
@@ -187,19 +200,22 @@ std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
               [](CDeviceInfo& d, const std::string& t) { d.DNSv6_2 = t; });
     b.Byte(GUI_REQ_SNMP_STATE_ASSIGN, "SNMP_State OkFault: ", v.EnableSNMP ? 1 : 0, c.SnmpState,
            [](CDeviceInfo& d, uint8_t n) { d.SnmpState = n; });
-    b.Text(GUI_REQ_SNMP_COMMUNITY_ASSIGN, "Community OkFault: ", v.Community, c.Community, SNMP_TEXT_SIZE,
+    b.Text(GUI_REQ_SNMP_COMMUNITY_ASSIGN, "Community OkFault: ", v.Community, c.Community, boxtext::SNMP_TEXT_SIZE,
            [](CDeviceInfo& d, const std::string& t) { d.Community = t; });
-    b.Text(GUI_REQ_SNMP_LOCATION_ASSIGN, "Location OkFault: ", v.Location, c.Location, SNMP_TEXT_SIZE,
+    b.Text(GUI_REQ_SNMP_LOCATION_ASSIGN, "Location OkFault: ", v.Location, c.Location, boxtext::SNMP_TEXT_SIZE,
            [](CDeviceInfo& d, const std::string& t) { d.Location = t; });
-    b.Text(GUI_REQ_SNMP_CONTACT_ASSIGN, "Contact OkFault: ", v.Contact, c.Contact, SNMP_TEXT_SIZE,
+    b.Text(GUI_REQ_SNMP_CONTACT_ASSIGN, "Contact OkFault: ", v.Contact, c.Contact, boxtext::SNMP_TEXT_SIZE,
            [](CDeviceInfo& d, const std::string& t) { d.Contact = t; });
 
     if (in.serial_settings_changed) {
         for (const CPortInfo& p : in.working_ports) {
-            const std::string description = CutText(p.Description, NAME_SIZE);
+            const std::string& description = p.Description;
             const int number = p.PortNumber;
-            b.Add(GUI_REQ_PORT_DESCRIPTION_ASSIGN, "Port " + std::string(numstr(number)) + " Description OkFault: ",
-                  encode_port_text(key, p.PortNumber, description, NAME_SIZE),
+            const std::string name = "Port " + std::string(numstr(number)) + " Description OkFault: ";
+            if (!b.Fits(name, description, boxtext::PORT_DESCRIPTION_SIZE))
+                break;
+            b.Add(GUI_REQ_PORT_DESCRIPTION_ASSIGN, name,
+                  encode_port_text(key, p.PortNumber, description, boxtext::PORT_DESCRIPTION_SIZE),
                   [number, description](CDeviceInfo& d) {
                       if (CPortInfo* port = FindDevicePortByNumber(d, number))
                           port->Description = description;
@@ -224,9 +240,10 @@ std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
     }
 
     if (!v.CurrentPWD.empty() || !v.NewPWD.empty() || !v.ConfirmPWD.empty()) {
-        const std::string password = CutText(v.NewPWD, NAME_SIZE);
-        b.Add(GUI_REQ_PASSWORD_CHANGE, "Password OkFault: ", encode_key_text(key, password, NAME_SIZE),
-              [password](CDeviceInfo& d) { d.Password = password; });
+        const std::string& password = v.NewPWD;
+        if (b.Fits("Password OkFault: ", password, boxtext::PASSWORD_SIZE))
+            b.Add(GUI_REQ_PASSWORD_CHANGE, "Password OkFault: ", encode_key_text(key, password, boxtext::PASSWORD_SIZE),
+                  [password](CDeviceInfo& d) { d.Password = password; });
     }
     *bad = b.bad_;
     return std::move(b.rows_);

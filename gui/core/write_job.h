@@ -8,8 +8,10 @@
 //
 // Address texts are sent and cached in normalised form (IPv4 dotted decimal, IPv6 canonical), so
 // "192.168.001.010" never reaches a box; a value that cannot be sent as it stands (an address
-// that does not parse, a time zone, date, mode or prefix out of range) fails the job before its
-// request. The device's settings-changed flag is set before the first request that changes the
+// that does not parse, a time zone, date, mode or prefix out of range, a text longer than the
+// box's field: texts are never cut) fails the job before any request. The prefix is the number
+// its text's leading digits give (PrefixLengthOfText), sent when the text differs from the cached
+// length in decimal. The device's settings-changed flag is set before the first request that changes the
 // box. A new IPv4 or IPv6 address is kept as pending (in force after save and reboot) and put into
 // the search result with the same MAC.
 //

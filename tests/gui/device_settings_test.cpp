@@ -5,6 +5,7 @@
 #include "config_auth.h"
 #include "device_settings.h"
 #include "fake_channel.h"
+#include "language_file.h"
 #include "serial_settings.h"
 
 #include "gui_codes.h"
@@ -142,6 +143,10 @@ TEST(DeviceSettings, OkChecksTheFieldsInOrderAndNamesTheFirstThatFails)
           "ID_INVALID_PREFIX", P::Network, F::Prefix },
         { "static IPv6, prefix 128", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "128"; },
           "", P::Basic, F::None },
+        { "static IPv6, prefix 64x reads 64", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "64x"; },
+          "", P::Basic, F::None },
+        { "static IPv6, prefix x64 reads 0", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "x64"; },
+          "ID_INVALID_PREFIX", P::Network, F::Prefix },
         { "static IPv6, bad address", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.IP6 = "::1"; },
           "ID_INVALID_IP", P::Network, F::IP6 },
         { "static IPv6, another box's address in another spelling",
@@ -197,6 +202,69 @@ TEST(DeviceSettings, OkChecksTheFieldsInOrderAndNamesTheFirstThatFails)
             EXPECT_EQ(check.field, c.field);
         }
     }
+}
+
+// Every text the box keeps must fit its field, counted in bytes: a text that does not is refused
+// with its field and page (never cut), before the address checks for the Basic page and after
+// them for the SNMP page.
+TEST(DeviceSettings, ATextLongerThanTheBoxKeepsIsRefusedWithItsField)
+{
+    using F = SettingsField;
+    using P = SettingsPage;
+    const std::string cjk = "\xE4\xB8\xAD"; // 中, three bytes
+    auto times = [](const std::string& s, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += s;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ConfigValues&)> edit;
+        bool passes;
+        F field = F::None;
+        P page = P::Basic;
+        size_t field_size = 0;
+    } cases[] = {
+        { "server name, ASCII at the limit", [](ConfigValues& v) { v.ServerName = std::string(15, 'a'); }, true },
+        { "server name, one byte over", [](ConfigValues& v) { v.ServerName = std::string(16, 'a'); }, false, F::ServerName, P::Basic, 16 },
+        { "server name, 14 letters in 15 bytes", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-12"; }, true },
+        { "server name, 15 letters in 16 bytes", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-123"; }, false,
+          F::ServerName, P::Basic, 16 },
+        { "server name, CJK straddling the limit", [&](ConfigValues& v) { v.ServerName = "ab" + times(cjk, 5); }, false,
+          F::ServerName, P::Basic, 16 },
+        { "time server, 63 bytes", [](ConfigValues& v) { v.TimeServer = std::string(63, 't'); }, true },
+        { "time server, 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); }, false, F::TimeServer, P::Basic, 64 },
+        { "community, 85 CJK letters in 255 bytes", [&](ConfigValues& v) { v.Community = times(cjk, 85); }, true },
+        { "location, 86 CJK letters", [&](ConfigValues& v) { v.Location = times(cjk, 86); }, false, F::Location, P::Snmp, 256 },
+        { "contact, 256 ASCII", [](ConfigValues& v) { v.Contact = std::string(256, 'c'); }, false, F::Contact, P::Snmp, 256 },
+        { "the Basic page before the address checks",
+          [](ConfigValues& v) { v.ServerName = std::string(16, 'a'); v.Netmask = ""; }, false, F::ServerName, P::Basic, 16 },
+        { "the address checks before the SNMP page",
+          [](ConfigValues& v) { v.Contact = std::string(256, 'c'); v.Netmask = ""; }, false, F::Netmask, P::Network, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiState state = Page();
+        SettingsForm form = LoadSettingsForm(Cached());
+        c.edit(form.values);
+        const SettingsCheck check = CheckSettings(form, state, *state.DeviceList[0]);
+        EXPECT_EQ(check.passed, c.passes);
+        if (c.passes)
+            continue;
+        EXPECT_EQ(check.field, c.field);
+        EXPECT_EQ(check.page, c.page);
+        EXPECT_EQ(check.field_size, c.field_size);
+        EXPECT_EQ(check.message_key, c.field_size ? "ID_TEXT_TOO_LONG" : "ID_INVALID_NETMASK");
+    }
+
+    // The message names the field by its label and the bytes the box keeps.
+    LanguageFile texts;
+    texts.LoadText("[English]\nID_SERVER_NAME=Device name\nID_TEXT_TOO_LONG=\xC2\xA0is too long, at most\xC2\xA0\n"
+                   "ID_TEXT_BYTES=\xC2\xA0" "bytes.\nID_INVALID_NETMASK=Bad mask.\n");
+    SettingsCheck check { false, "ID_TEXT_TOO_LONG", P::Basic, F::ServerName, 16 };
+    EXPECT_EQ(SettingsCheckText(texts, "English", check), "Device name\xC2\xA0is too long, at most\xC2\xA0" "15\xC2\xA0" "bytes.");
+    EXPECT_EQ(SettingsCheckText(texts, "English", { false, "ID_INVALID_NETMASK", P::Network, F::Netmask }), "Bad mask.");
 }
 
 TEST(DeviceSettings, AReportServerThatPassesIsNormalised)

@@ -604,8 +604,9 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     EXPECT_TRUE(run.Finish());
 }
 
-// A box configured through the settings dialog: its settings are read, its server name and the
-// baud rate of its second port changed, and after OK the box holds both once it has restarted.
+// A box configured through the settings dialog: its settings are read, its server name (14 letters
+// in the 15 bytes the box keeps: "ü" takes two) and the baud rate of its second port changed, and
+// after OK the box holds both, the name whole, once it has restarted.
 TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeepsAfterItsRestart)
 {
     ASSERT_TRUE(g_private_network) << "the boxes need a network of the test's own";
@@ -629,7 +630,8 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     EXPECT_TRUE(settings->portList()->topLevelItem(1)->text(2).startsWith("115200, 8, "));
 
     // Every other value stays as the box reported it: the checks take them as they are.
-    settings->serverNameEdit()->setText("LAB-7");
+    const std::string name = "B\xC3\xBCro-Server-12";
+    settings->serverNameEdit()->setText(QString::fromStdString(name));
     settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
     settings->portList()->topLevelItem(1)->setSelected(true);
     QTest::mouseClick(settings->portSettingsButton(), Qt::LeftButton);
@@ -647,11 +649,11 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     EXPECT_TRUE(messages.messages.empty()) << last_message();
     EXPECT_EQ(window.infoLog().rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
     EXPECT_GT(window.state().DeviceList.front()->RebootCountdown, 0) << "the box restarts";
-    EXPECT_EQ(window.state().DeviceList.front()->ServerName, "LAB-7");
+    EXPECT_EQ(window.state().DeviceList.front()->ServerName, name);
 
     // After its restart the box holds both.
-    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kZeta, "Ss_BS").find("LAB-7") != std::string::npos; },
-                                  30000)) << "the server name";
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kZeta, "Ss_BS").find(name + '\0') != std::string::npos; },
+                                  30000)) << "the server name, whole";
     EXPECT_EQ(BoxNumber(kZeta, "SP_P2_BR"), 12) << "the second port's baud rate";
     EXPECT_EQ(BoxNumber(kZeta, "SP_P1_BR"), 16) << "the first port as it was";
 

@@ -48,7 +48,7 @@ LanguageFile KeyTexts()
     std::string content = "[English]\n";
     for (const char* key : { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB",
                              "ID_FW_NOT_LEGAL", "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE",
-                             "ID_BAD_SETTINGS_LINE" })
+                             "ID_BAD_SETTINGS_LINE", "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES", "ID_NOTHING_IMPORTED" })
         content += std::string(key) + "=" + key + "\n";
     LanguageFile file;
     file.LoadText(content);
@@ -73,8 +73,8 @@ TEST(SettingsImport, AFileOfTheExportGivesBackEveryValueAndMarksThePortsEdited)
     other.ReportTo = "10.9.9.9";
     const CDeviceInfo cached = FourPortBox();
     SettingsImport imported;
-    int bad_line = -1;
-    ASSERT_TRUE(ImportSettingsFile(FormatConfigExport(other), cached, &imported, &bad_line));
+    ImportRefusal refusal;
+    ASSERT_TRUE(ImportSettingsFile(FormatConfigExport(other), cached, &imported, &refusal));
     CDeviceInfo expected = other;
     expected.ReportTo = cached.ReportTo; // the address report is never imported
     EXPECT_EQ(FormatConfigExport(imported.shown), FormatConfigExport(expected));
@@ -88,14 +88,14 @@ TEST(SettingsImport, LinesAreReadAsTheExportWritesThem)
     const std::string file = "ServerName=abc ;a comment\n"
                              "servername=ignored\r\n"
                              "[Port 5]\nDescription=beyond the box\nBaudrate=3\n"
-                             "[Port 2]\nDescription=a description of twenty\nUnknownKey=1\n"
+                             "[Port 2]\nDescription=fifteen letters\nUnknownKey=1\n"
                              "[IP Address Report]\nReportTo=10.1.1.1\nDescription=outside a port\n"
-                             "TimeServer=" + std::string(70, 't') + "\n";
+                             "TimeServer=" + std::string(63, 't') + "\n";
     SettingsImport imported;
-    int bad_line = -1;
-    ASSERT_TRUE(ImportSettingsFile(file, cached, &imported, &bad_line));
+    ImportRefusal refusal;
+    ASSERT_TRUE(ImportSettingsFile(file, cached, &imported, &refusal));
     EXPECT_EQ(imported.shown.ServerName, "abc ") << "everything before the \";\"";
-    EXPECT_EQ(imported.shown.Ports[1].Description, "a description o") << "cut to 15";
+    EXPECT_EQ(imported.shown.Ports[1].Description, "fifteen letters");
     EXPECT_EQ(imported.shown.Ports[1].Baudrate, 12u) << "port 5 does not exist: its Baudrate is passed over";
     EXPECT_EQ(imported.shown.TimeServer, std::string(63, 't'));
     EXPECT_EQ(imported.shown.ReportTo, "");
@@ -127,10 +127,74 @@ TEST(SettingsImport, AForeignOrBrokenFileIsRefusedWholeWithTheLineAtFault)
     for (const Case& c : cases) {
         SettingsImport imported;
         imported.shown.ServerName = "untouched";
-        int bad_line = -1;
-        EXPECT_FALSE(ImportSettingsFile(c.content, cached, &imported, &bad_line)) << c.what;
-        EXPECT_EQ(bad_line, c.bad_line) << c.what;
+        ImportRefusal refusal;
+        EXPECT_FALSE(ImportSettingsFile(c.content, cached, &imported, &refusal)) << c.what;
+        EXPECT_EQ(refusal.line, c.bad_line) << c.what;
+        EXPECT_EQ(refusal.key, "") << c.what;
         EXPECT_EQ(imported.shown.ServerName, "untouched") << c.what;
+    }
+}
+
+// Port keys are settings keys: a file of port sections alone is a settings file.
+TEST(SettingsImport, AFileOfPortSectionsAloneIsASettingsFile)
+{
+    const CDeviceInfo cached = FourPortBox();
+    SettingsImport imported;
+    ImportRefusal refusal;
+    ASSERT_TRUE(ImportSettingsFile("[Port 3]\r\nBaudrate=16\r\nInterface=1\r\n", cached, &imported, &refusal));
+    EXPECT_EQ(imported.shown.Ports[2].Baudrate, 16u);
+    EXPECT_EQ(imported.shown.Ports[2].Interface, 1u);
+    EXPECT_TRUE(imported.ports_edited);
+    EXPECT_EQ(imported.shown.ServerName, cached.ServerName);
+
+    // A port the box lacks: still a settings file (of a bigger box); nothing is taken from it.
+    ASSERT_TRUE(ImportSettingsFile("[Port 7]\nDescription=far\n", cached, &imported, &refusal));
+    EXPECT_FALSE(imported.ports_edited);
+    EXPECT_EQ(FormatConfigExport(imported.shown), FormatConfigExport(cached));
+
+    EXPECT_FALSE(ImportSettingsFile("[Port 1]\nColour=blue\n", cached, &imported, &refusal))
+        << "a port section without one known key is still no settings file";
+    EXPECT_EQ(refusal.line, 0);
+}
+
+// A text is taken whole when its bytes fit the box's field, and refused with its key otherwise:
+// the import never cuts.
+TEST(SettingsImport, ATextTheBoxCannotHoldIsRefusedWithItsKeyNeverCut)
+{
+    const std::string cjk15 = "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4"; // 北京办公室
+    struct Case {
+        const char* what;
+        std::string line; // in the file after "[Basic Settings]" or, for a description, after "[Port 1]"
+        bool port;
+        bool taken;
+        const char* key;
+        size_t field;
+    } cases[] = {
+        { "ASCII at the limit", "ServerName=" + std::string(15, 'a'), false, true, "", 0 },
+        { "ASCII one byte over", "ServerName=" + std::string(16, 'a'), false, false, "ServerName", 16 },
+        { "15 letters, 16 bytes", "ServerName=B\xC3\xBCro-Server-123", false, false, "ServerName", 16 },
+        { "14 letters, 15 bytes", "ServerName=B\xC3\xBCro-Server-12", false, true, "", 0 },
+        { "CJK description at the limit", "Description=" + cjk15, true, true, "", 0 },
+        { "CJK description straddling it", "Description=" + cjk15 + "a", true, false, "Description", 16 },
+        { "time server one over", "TimeServer=" + std::string(64, 't'), false, false, "TimeServer", 64 },
+        { "community of 255 bytes", "Community=" + std::string(255, 'c'), false, true, "", 0 },
+        { "contact of 256 bytes", "Contact=" + std::string(256, 'c'), false, false, "Contact", 256 },
+        { "an IPv6 text too long", "DNSv6=" + std::string(40, '1'), false, false, "DNSv6", 40 },
+    };
+    const CDeviceInfo cached = FourPortBox();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string file = std::string(c.port ? "[Port 1]" : "[Basic Settings]") + "\r\n" + c.line + "\r\n";
+        SettingsImport imported;
+        ImportRefusal refusal;
+        EXPECT_EQ(ImportSettingsFile(file, cached, &imported, &refusal), c.taken);
+        if (c.taken) { // whole: the export of what was taken holds the line as it stands
+            EXPECT_NE(FormatConfigExport(imported.shown).find(c.line + "\r\n"), std::string::npos);
+        } else {
+            EXPECT_EQ(refusal.line, 2);
+            EXPECT_EQ(refusal.key, c.key);
+            EXPECT_EQ(refusal.field_size, c.field);
+        }
     }
 }
 
@@ -154,6 +218,11 @@ TEST(SelectFile, SettingsModesHandOverTheirWork)
     EXPECT_FALSE(outcome.done);
     EXPECT_FALSE(outcome.imported);
     EXPECT_EQ(outcome.message, "ID_BAD_SETTINGS_FILE ID_BAD_SETTINGS_LINE 1");
+    std::ofstream(export_path) << "ServerName=NEW\r\nContact=" << std::string(256, 'c') << "\r\n";
+    outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
+    EXPECT_FALSE(outcome.imported);
+    EXPECT_EQ(outcome.message, "ContactID_TEXT_TOO_LONG255ID_TEXT_BYTES ID_BAD_SETTINGS_LINE 2\nID_NOTHING_IMPORTED")
+        << "the key, the bytes the box keeps and the line";
     std::ofstream(export_path) << "ServerName=NEW\r\n";
     outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
     EXPECT_TRUE(outcome.done);

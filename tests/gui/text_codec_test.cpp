@@ -6,13 +6,35 @@
 using namespace zgui;
 using namespace std::string_literals;
 
-TEST(TextCodec, CutTextKeepsTheFieldsBytes)
+TEST(TextCodec, CutTextKeepsTheFieldsBytesAndWholeCharacters)
 {
     EXPECT_EQ(CutText("0123456789ABCDEFGH", 16), "0123456789ABCDE");
     EXPECT_EQ(CutText("short", 16), "short");
     EXPECT_EQ(CutText("ab\0cd"s, 16), "ab");
-    EXPECT_EQ(CutText("\xE6\x90\x9C\xE7\xB4\xA2", 5), "\xE6\x90\x9C\xE7"); // bytes, not characters
+    EXPECT_EQ(CutText("\xE6\x90\x9C\xE7\xB4\xA2", 5), "\xE6\x90\x9C") << "搜 whole, 索 left out";
+    EXPECT_EQ(CutText("B\xC3\xBCro-Server-123", 16), "B\xC3\xBCro-Server-12");
     EXPECT_EQ(CutText("abc", 0), "");
+}
+
+TEST(TextCodec, AFieldFitsTheBytesOfATextNotItsCharacters)
+{
+    struct Case {
+        std::string text;
+        size_t field;
+        bool fits;
+    } cases[] = {
+        { std::string(15, 'a'), 16, true },            // ASCII at the limit
+        { std::string(16, 'a'), 16, false },           // one byte over
+        { "B\xC3\xBCro-Server-12", 16, true },         // 14 letters, 15 bytes
+        { "B\xC3\xBCro-Server-123", 16, false },       // 15 letters, 16 bytes
+        { "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4", 16, true },  // 北京办公室: 15 bytes
+        { "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4" "a", 16, false },
+        { "", 16, true },
+        { "a\0b"s, 16, false },                         // a zero byte would end it early
+        { "a", 0, false },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitsField(c.text, c.field), c.fits) << c.text;
 }
 
 TEST(TextCodec, Utf8ValidityByTable)

@@ -122,6 +122,9 @@ TEST(WriteJob, EachChangedSettingIsOneRequestOfItsShape)
     } cases[] = {
         { "server name", [](ConfigValues& v) { v.ServerName = "new-name"; }, 31, 74, Bytes { 'n', 'e', 'w', '-', 'n', 'a', 'm', 'e', 0 }, 58,
           [](const CDeviceInfo& d) { return d.ServerName == "new-name"; } },
+        { "server name of 14 letters in 15 bytes, whole", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-12"; }, 31, 74,
+          Bytes { 'B', 0xC3, 0xBC, 'r', 'o', '-', 'S', 'e', 'r', 'v', 'e', 'r', '-', '1', '2', 0 }, 58,
+          [](const CDeviceInfo& d) { return d.ServerName == "B\xC3\xBCro-Server-12"; } },
         { "time zone UTC+08:00", [](ConfigValues& v) { v.ZoneIndex = 20; }, 33, 64, Bytes { 21, 0, 0, 0 }, 60,
           [](const CDeviceInfo& d) { return d.TimeZone == 21; } },
         { "only the minute", [](ConfigValues& v) { v.Minute = 31; }, 37, 64, Bytes {}, 60,
@@ -133,10 +136,14 @@ TEST(WriteJob, EachChangedSettingIsOneRequestOfItsShape)
         { "IPv4 mode", [](ConfigValues& v) { v.IPConfigIndex = 1; }, 63, 64, Bytes { 1, 0, 0, 0 }, 60,
           [](const CDeviceInfo& d) { return d.IPv4Config == 1; } },
         { "prefix", [](ConfigValues& v) { v.Prefix = "128"; }, 69, 59, Bytes { 128 }, 58, [](const CDeviceInfo& d) { return d.Prefix == 128; } },
+        { "prefix read from its leading digits", [](ConfigValues& v) { v.Prefix = "48x"; }, 69, 59, Bytes { 48 }, 58,
+          [](const CDeviceInfo& d) { return d.Prefix == 48; } },
+        { "prefix text other than the cached, same length", [](ConfigValues& v) { v.Prefix = "64x"; }, 69, 59, Bytes { 64 }, 58,
+          [](const CDeviceInfo& d) { return d.Prefix == 64; } },
         { "IPv6 gateway, normalised", [](ConfigValues& v) { v.Gateway6 = "2001:0DB8:0000:0000:0000:0000:0000:0002"; }, 73, 98,
           Bytes { '2', '0', '0', '1', ':', 'd', 'b', '8', ':', ':', '2', 0 }, 58, [](const CDeviceInfo& d) { return d.Gatewayv6 == "2001:db8::2"; } },
         { "SNMP on", [](ConfigValues& v) { v.EnableSNMP = true; }, 85, 59, Bytes { 1 }, 58, [](const CDeviceInfo& d) { return d.SnmpState == 1; } },
-        { "community", [](ConfigValues& v) { v.Community = std::string(300, 'k'); }, 89, 314, Bytes(255, 'k'), 58,
+        { "community at its limit", [](ConfigValues& v) { v.Community = std::string(255, 'k'); }, 89, 314, Bytes(255, 'k'), 58,
           [](const CDeviceInfo& d) { return d.Community == std::string(255, 'k'); } },
     };
     for (const Case& c : cases) {
@@ -245,7 +252,7 @@ TEST(WriteJob, EditedSerialPortsAreWrittenPortByPort)
 {
     WriteJobInput in = Unchanged();
     in.serial_settings_changed = true;
-    in.working_ports[1].Description = "printer port too long";
+    in.working_ports[1].Description = "printer, port 2"; // 15 bytes: the field's limit
     in.working_ports[1].Baudrate = 16;
     in.working_ports[1].Parity = 2;
     in.working_ports[1].FlowControl = 1;
@@ -257,7 +264,7 @@ TEST(WriteJob, EditedSerialPortsAreWrittenPortByPort)
     const SentFrame description = run->channel.sent()[2];
     ASSERT_EQ(description.payload.size(), 75u);
     EXPECT_EQ(description.payload[58], 2);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(description.payload.data() + 59)), "printer port to");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(description.payload.data() + 59)), "printer, port 2");
     const SentFrame attributes = run->channel.sent()[3];
     ASSERT_EQ(attributes.payload.size(), 88u);
     Bytes expected_tail(30, 0);
@@ -269,7 +276,7 @@ TEST(WriteJob, EditedSerialPortsAreWrittenPortByPort)
     wire::put_le32(expected_tail.data() + 18, 1);  // flow at 76, then four zeros
     wire::put_le32(expected_tail.data() + 26, 3);  // interface at 84
     EXPECT_EQ(Bytes(attributes.payload.begin() + 58, attributes.payload.end()), expected_tail);
-    EXPECT_EQ(run->device.Ports[1], (CPortInfo { 2, "printer port to", 16, 2, 3, 0, 1, 3 }));
+    EXPECT_EQ(run->device.Ports[1], (CPortInfo { 2, "printer, port 2", 16, 2, 3, 0, 1, 3 }));
     EXPECT_EQ(run->device.SettingsChanged, 1);
     EXPECT_EQ(run->sink.diagnostics[2], "Port 2 Description OkFault: 1");
     EXPECT_EQ(run->sink.diagnostics[3], "Port 2 Attribute OkFault: 1");
@@ -325,8 +332,13 @@ TEST(WriteJob, AValueThatCannotBeSentFailsTheJobBeforeAnyRequest)
         { "a year the box cannot keep", [](ConfigValues& v) { v.Year = 1999; } },
         { "an IPv4 address with octal-looking parts", [](ConfigValues& v) { v.IP = "192.168.001.010"; } },
         { "an IPv6 gateway that does not parse", [](ConfigValues& v) { v.Gateway6 = "2001:db8::g"; } },
-        { "a prefix that is no number", [](ConfigValues& v) { v.Prefix = "sixty"; } },
+        { "a prefix longer than 128", [](ConfigValues& v) { v.Prefix = "200"; } },
         { "an IPv6 mode out of range", [](ConfigValues& v) { v.IPConfig6Index = 3; } },
+        // Texts longer than the box keeps, counted in bytes: never cut.
+        { "a time server of 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); } },
+        { "a location of 86 CJK letters (258 bytes)",
+          [](ConfigValues& v) { for (int i = 0; i < 86; ++i) v.Location += "\xE4\xB8\xAD"; } },
+        { "a new password of 16 bytes", [](ConfigValues& v) { v.NewPWD = v.ConfirmPWD = std::string(16, 'p'); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -340,6 +352,26 @@ TEST(WriteJob, AValueThatCannotBeSentFailsTheJobBeforeAnyRequest)
         ASSERT_EQ(run->sink.diagnostics.size(), 1u);
         EXPECT_NE(run->sink.diagnostics[0].find("nothing sent"), std::string::npos);
     }
+}
+
+TEST(WriteJob, ATextTooLongForTheBoxIsNeverCut)
+{
+    // 15 letters in 16 bytes: the field holds 15 bytes, and half an "ü" must not reach the box.
+    WriteJobInput in = Unchanged();
+    in.values.ServerName = "B\xC3\xBCro-Server-123";
+    auto run = Write(in);
+    EXPECT_EQ(run->result.outcome, JobOutcome::Failed);
+    EXPECT_TRUE(run->channel.sent().empty());
+    EXPECT_EQ(run->sink.diagnostics,
+              std::vector<std::string> { "ServerName: the text is longer than the 15 bytes the device keeps (nothing sent)" });
+
+    WriteJobInput port = Unchanged();
+    port.serial_settings_changed = true;
+    port.working_ports[1].Description = "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4" "a";
+    auto ports = Write(port);
+    EXPECT_EQ(ports->result.outcome, JobOutcome::Failed);
+    EXPECT_TRUE(ports->channel.sent().empty()) << "not even the ports before it";
+    EXPECT_NE(ports->sink.diagnostics.at(0).find("Port 2 Description: "), std::string::npos);
 }
 
 TEST(WriteJob, AStoppedJobSendsNoMoreAndLeavesTheDeviceAlone)

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 using namespace wire;
 
@@ -50,6 +52,39 @@ TEST(WireBytes, TextFieldsAreCutAndTerminated)
     EXPECT_STREQ(small, "hel");
     EXPECT_TRUE(copy_text(small, sizeof small, "hi"));
     EXPECT_STREQ(small, "hi");
+}
+
+// A cut never splits a UTF-8 character: the field keeps the characters that fit whole.
+TEST(WireBytes, TextsAreCutBetweenCharacters)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        size_t max;
+        size_t kept;
+    } cases[] = {
+        { "ASCII that fits", "abc", 3, 3 },
+        { "ASCII one over", "abcd", 3, 3 },
+        { "two-byte letter straddling", "B\xC3\xBCro", 2, 1 },         // "Bü" needs 3
+        { "two-byte letter that fits", "B\xC3\xBCro", 3, 3 },
+        { "Büro-Server-123 in 15 bytes", "B\xC3\xBCro-Server-123", 15, 15 },
+        { "CJK, first byte only", "\xE6\x90\x9C\xE7\xB4\xA2", 4, 3 },   // 搜索
+        { "CJK, two of three bytes", "\xE6\x90\x9C\xE7\xB4\xA2", 5, 3 },
+        { "CJK that fits", "\xE6\x90\x9C\xE7\xB4\xA2", 6, 6 },
+        { "four-byte character", "a\xF0\x9F\x98\x80", 4, 1 },          // a😀
+        { "nothing fits", "\xE6\x90\x9C", 2, 0 },
+        { "Latin-1 bytes are characters", "caf\xE9s", 4, 4 },           // cafés in Latin-1
+        { "stray continuation bytes", "\x80\x80\x80\x80\x80", 3, 3 },
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(fit_length(c.text, c.max), c.kept) << c.what;
+        std::vector<uint8_t> field(c.max + 1, 0xEE);
+        put_text(field.data(), field.size(), c.text);
+        EXPECT_EQ(get_text(field.data(), field.size()), c.text.substr(0, c.kept)) << c.what;
+        std::vector<char> copy(c.max + 1);
+        EXPECT_EQ(copy_text(copy.data(), copy.size(), c.text), c.kept == c.text.size()) << c.what;
+        EXPECT_EQ(std::string(copy.data()), c.text.substr(0, c.kept)) << c.what;
+    }
 }
 
 TEST(WireBytes, ReaderRefusesToReadPastTheEnd)

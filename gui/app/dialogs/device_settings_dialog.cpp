@@ -14,6 +14,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -75,6 +76,9 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
     tabs_->addTab(BuildSerialPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SERIAL"), 'L'));
     tabs_->addTab(BuildSnmpPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_SNMP"), 'M'));
     tabs_->addTab(BuildPasswordPage(), WithMnemonic(LanguageText(context.texts, language, "ID_CHANGE_PASSWORD"), 'H'));
+    // The address report page keeps its fixed texts and shows no tab: nobody can reach it.
+    tabs_->addTab(BuildReportPage(), "IP Address Report");
+    tabs_->setTabVisible(TAB_REPORT, false);
 
     hint_ = new QLabel(LanguageText(context.texts, language, "ID_HINT"), this);
     hint_->setWordWrap(true);
@@ -101,15 +105,14 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
 
 std::string DeviceSettingsDialog::Text(const char* key) const { return context_.texts.Text(language_, key); }
 
-QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, const char* key, QChar mnemonic, int max_length,
-                                         const std::string& text)
+QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic, const std::string& text)
 {
-    auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, key), mnemonic));
-    auto* edit = new QLineEdit(ShownQString(text));
-    edit->setMaxLength(max_length);
+    auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, FieldLabelKey(which)), mnemonic));
+    auto* edit = new QLineEdit(ShownQString(text)); // no maximum length: it would cut a text silently
     edit->setCursorPosition(0);
     label->setBuddy(edit);
     form->addRow(label, edit);
+    fields_.emplace_back(which, edit);
     return edit;
 }
 
@@ -118,7 +121,7 @@ QWidget* DeviceSettingsDialog::BuildBasicPage(const CDeviceInfo& device)
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     const ConfigValues& v = loaded_.values;
-    server_name_ = AddEdit(form, "ID_SERVER_NAME", 'D', SERVER_NAME_MAX, device.ServerName);
+    AddEdit(form, SettingsField::ServerName, 'D', device.ServerName);
 
     zone_ = new QComboBox;
     for (int i = 0; i < TIME_ZONE_COUNT; ++i)
@@ -144,7 +147,7 @@ QWidget* DeviceSettingsDialog::BuildBasicPage(const CDeviceInfo& device)
     time_label->setBuddy(time_);
     form->addRow(time_label, time_);
 
-    time_server_ = AddEdit(form, "ID_TIME_SERVER", 'S', TIME_SERVER_MAX, device.TimeServer);
+    AddEdit(form, SettingsField::TimeServer, 'S', device.TimeServer);
     web_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_WEB"), 'W'));
     telnet_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_TELNET"), 'R'));
     protect_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_PROTECT"), 'P'));
@@ -174,26 +177,24 @@ QWidget* DeviceSettingsDialog::BuildNetworkPage(const CDeviceInfo& device)
         connect(box, &QComboBox::currentIndexChanged, this, &DeviceSettingsDialog::AddressModeChanged);
         return box;
     };
-    auto add_field = [&](SettingsField which, const char* key, QChar mnemonic, int max, const std::string& value,
-                         std::vector<QWidget*>& group) {
-        QLineEdit* edit = AddEdit(form, key, mnemonic, max, value);
-        fields_.emplace_back(which, edit);
+    auto add_field = [&](SettingsField which, QChar mnemonic, const std::string& value, std::vector<QWidget*>& group) {
+        QLineEdit* edit = AddEdit(form, which, mnemonic, value);
         group.push_back(edit);
         group.push_back(form->labelForField(edit));
     };
     ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" }, v.IPConfigIndex);
-    add_field(SettingsField::IP, "ID_IP_ADDRESS", 'I', IPV4_EDIT_MAX, device.IPv4, ipv4_widgets_);
-    add_field(SettingsField::Netmask, "ID_NETMASK", 'N', IPV4_EDIT_MAX, device.SubMask, ipv4_widgets_);
-    add_field(SettingsField::Gateway, "ID_GATEWAY", 'G', IPV4_EDIT_MAX, device.Gatewayv4, ipv4_widgets_);
-    add_field(SettingsField::DNS, "ID_DNS", 'D', IPV4_EDIT_MAX, device.DNSv4, ipv4_widgets_);
-    add_field(SettingsField::DNS_2, "ID_DNS_2", '2', IPV4_EDIT_MAX, device.DNSv4_2, ipv4_widgets_);
+    add_field(SettingsField::IP, 'I', device.IPv4, ipv4_widgets_);
+    add_field(SettingsField::Netmask, 'N', device.SubMask, ipv4_widgets_);
+    add_field(SettingsField::Gateway, 'G', device.Gatewayv4, ipv4_widgets_);
+    add_field(SettingsField::DNS, 'D', device.DNSv4, ipv4_widgets_);
+    add_field(SettingsField::DNS_2, '2', device.DNSv4_2, ipv4_widgets_);
     ip_config6_ = add_mode("ID_IP6_CONFIG", '6', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG6_SLAAC_DHCP", "ID_IPCONFIG6_DISABLE" },
                            v.IPConfig6Index);
-    add_field(SettingsField::IP6, "ID_IP6_ADDRESS", 'V', IPV6_EDIT_MAX, device.IPv6, ipv6_widgets_);
-    add_field(SettingsField::Prefix, "ID_PREFIX", 'X', PREFIX_EDIT_MAX, v.Prefix, ipv6_widgets_);
-    add_field(SettingsField::Gateway6, "ID_GATEWAY6", 'Y', IPV6_EDIT_MAX, device.Gatewayv6, ipv6_widgets_);
-    add_field(SettingsField::DNS6, "ID_DNS6", 'E', IPV6_EDIT_MAX, device.DNSv6, ipv6_widgets_);
-    add_field(SettingsField::DNS6_2, "ID_DNS6_2", 'U', IPV6_EDIT_MAX, device.DNSv6_2, ipv6_widgets_);
+    add_field(SettingsField::IP6, 'V', device.IPv6, ipv6_widgets_);
+    add_field(SettingsField::Prefix, 'X', v.Prefix, ipv6_widgets_);
+    add_field(SettingsField::Gateway6, 'Y', device.Gatewayv6, ipv6_widgets_);
+    add_field(SettingsField::DNS6, 'E', device.DNSv6, ipv6_widgets_);
+    add_field(SettingsField::DNS6_2, 'U', device.DNSv6_2, ipv6_widgets_);
     return page;
 }
 
@@ -225,9 +226,9 @@ QWidget* DeviceSettingsDialog::BuildSnmpPage(const CDeviceInfo& device)
     snmp_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_SNMP"), 'E'));
     snmp_->setChecked(loaded_.values.EnableSNMP);
     form->addRow(snmp_);
-    community_ = AddEdit(form, "ID_COMMUNITY", 'U', SNMP_TEXT_MAX, device.Community);
-    location_ = AddEdit(form, "ID_LOCATION", 'N', SNMP_TEXT_MAX, device.Location);
-    contact_ = AddEdit(form, "ID_CONTACT", 'A', SNMP_TEXT_MAX, device.Contact);
+    AddEdit(form, SettingsField::Community, 'U', device.Community);
+    AddEdit(form, SettingsField::Location, 'N', device.Location);
+    AddEdit(form, SettingsField::Contact, 'A', device.Contact);
     return page;
 }
 
@@ -235,15 +236,44 @@ QWidget* DeviceSettingsDialog::BuildPasswordPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    const std::pair<SettingsField, const char*> rows[] = { { SettingsField::CurrentPWD, "ID_CURRENT_PASSWORD" },
-                                                           { SettingsField::NewPWD, "ID_NEW_PASSWORD" },
-                                                           { SettingsField::None, "ID_CONFIRM_PASSWORD" } };
-    const QChar mnemonics[] = { 'U', 'N', 'F' };
-    for (int i = 0; i < 3; ++i) {
-        QLineEdit* edit = AddEdit(form, rows[i].second, mnemonics[i], PASSWORD_MAX, "");
-        edit->setEchoMode(QLineEdit::Password);
-        fields_.emplace_back(rows[i].first, edit); // the confirmation is never focused by a refusal
-    }
+    const std::pair<SettingsField, QChar> rows[] = { { SettingsField::CurrentPWD, 'U' },
+                                                     { SettingsField::NewPWD, 'N' },
+                                                     { SettingsField::ConfirmPWD, 'F' } };
+    for (const auto& [which, mnemonic] : rows)
+        AddEdit(form, which, mnemonic, "")->setEchoMode(QLineEdit::Password);
+    return page;
+}
+
+QWidget* DeviceSettingsDialog::BuildReportPage()
+{
+    // Its texts are fixed, as no language ever reaches this page; its fields rest until "Modify"
+    // is checked.
+    auto* page = new QWidget;
+    auto* group = new QGroupBox;
+    auto* grid = new QGridLayout(group);
+    report_modify_ = new QCheckBox("&Modify");
+    grid->addWidget(report_modify_, 0, 0, 1, 4);
+    auto add = [&](SettingsField which, const std::string& text, const char* label_text, int row, int column) {
+        auto* label = new QLabel(label_text);
+        auto* edit = new QLineEdit(ShownQString(text));
+        label->setBuddy(edit);
+        grid->addWidget(label, row, column);
+        grid->addWidget(edit, row, column + 1);
+        fields_.emplace_back(which, edit);
+        report_widgets_.push_back(label);
+        report_widgets_.push_back(edit);
+    };
+    add(SettingsField::ReportServer, loaded_.ReportServer, "Auto Report &To", 1, 0);
+    add(SettingsField::ReportPort, loaded_.ReportPort, "&:", 1, 2);
+    add(SettingsField::ReportPeriod, loaded_.ReportPeriod, "Auto Report &Period", 2, 0);
+    auto* hint = new QLabel("(0-99 sec)");
+    grid->addWidget(hint, 2, 2, 1, 2);
+    report_widgets_.push_back(hint);
+    auto* layout = new QVBoxLayout(page);
+    layout->addWidget(group);
+    layout->addStretch(1);
+    connect(report_modify_, &QCheckBox::toggled, this, &DeviceSettingsDialog::ReportModifyChanged);
+    ReportModifyChanged();
     return page;
 }
 
@@ -260,6 +290,8 @@ void DeviceSettingsDialog::AddressModeChanged()
     SetEnabled(ipv4_widgets_, IPv4FieldsEnabled(ip_config_->currentIndex()));
     SetEnabled(ipv6_widgets_, IPv6FieldsEnabled(ip_config6_->currentIndex()));
 }
+
+void DeviceSettingsDialog::ReportModifyChanged() { SetEnabled(report_widgets_, report_modify_->isChecked()); }
 
 void DeviceSettingsDialog::FillPortList()
 {
@@ -322,7 +354,6 @@ SettingsForm DeviceSettingsDialog::CurrentForm() const
     SettingsForm form = loaded_;
     ConfigValues& v = form.values;
     const ConfigValues& was = loaded_.values;
-    v.ServerName = EditBytes(server_name_, was.ServerName);
     v.ZoneIndex = zone_->currentIndex();
     if (date_touched_) {
         const QDate d = date_->date();
@@ -334,27 +365,30 @@ SettingsForm DeviceSettingsDialog::CurrentForm() const
         v.Minute = uint8_t(t.minute());
         v.Second = uint8_t(t.second());
     }
-    v.TimeServer = EditBytes(time_server_, was.TimeServer);
     v.EnableWeb = web_->isChecked();
     v.EnableTelnet = telnet_->isChecked();
     v.EnableProtect = protect_->isChecked();
     v.IPConfigIndex = ip_config_->currentIndex();
     v.IPConfig6Index = ip_config6_->currentIndex();
     const std::pair<SettingsField, std::string ConfigValues::*> texts[] = {
+        { SettingsField::ServerName, &ConfigValues::ServerName }, { SettingsField::TimeServer, &ConfigValues::TimeServer },
         { SettingsField::IP, &ConfigValues::IP },         { SettingsField::Netmask, &ConfigValues::Netmask },
         { SettingsField::Gateway, &ConfigValues::Gateway }, { SettingsField::DNS, &ConfigValues::DNS },
         { SettingsField::DNS_2, &ConfigValues::DNS_2 },   { SettingsField::IP6, &ConfigValues::IP6 },
         { SettingsField::Prefix, &ConfigValues::Prefix }, { SettingsField::Gateway6, &ConfigValues::Gateway6 },
         { SettingsField::DNS6, &ConfigValues::DNS6 },     { SettingsField::DNS6_2, &ConfigValues::DNS6_2 },
+        { SettingsField::Community, &ConfigValues::Community }, { SettingsField::Location, &ConfigValues::Location },
+        { SettingsField::Contact, &ConfigValues::Contact },
         { SettingsField::CurrentPWD, &ConfigValues::CurrentPWD }, { SettingsField::NewPWD, &ConfigValues::NewPWD },
+        { SettingsField::ConfirmPWD, &ConfigValues::ConfirmPWD },
     };
     for (const auto& [which, member] : texts)
         v.*member = EditBytes(field(which), was.*member);
-    v.ConfirmPWD = TypedBytes(fields_.back().second->text());
     v.EnableSNMP = snmp_->isChecked();
-    v.Community = EditBytes(community_, was.Community);
-    v.Location = EditBytes(location_, was.Location);
-    v.Contact = EditBytes(contact_, was.Contact);
+    form.ReportModify = report_modify_->isChecked();
+    form.ReportServer = EditBytes(field(SettingsField::ReportServer), loaded_.ReportServer);
+    form.ReportPort = EditBytes(field(SettingsField::ReportPort), loaded_.ReportPort);
+    form.ReportPeriod = EditBytes(field(SettingsField::ReportPeriod), loaded_.ReportPeriod);
     return form;
 }
 
@@ -375,20 +409,28 @@ void DeviceSettingsDialog::Accept()
         return;
     }
     SettingsForm form = CurrentForm();
+    const std::string typed_report_server = form.ReportServer;
     const SettingsCheck check = CheckSettings(form, context_.state, *device);
+    if (form.ReportServer != typed_report_server) // normalised by the checks
+        field(SettingsField::ReportServer)->setText(ShownQString(form.ReportServer));
     if (!check.passed) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, check.message_key));
+        context_.messages.ShowMessage(MessageKind::Error, SettingsCheckText(context_.texts, language_, check));
         // The report page has no tab: its refusals (only while its "Modify" box is checked) stay
         // where the user is.
-        if (check.page == SettingsPage::Network || check.page == SettingsPage::Password)
-            tabs_->setCurrentIndex(check.page == SettingsPage::Network ? TAB_NETWORK : TAB_PASSWORD);
+        static const std::pair<SettingsPage, Tab> tabs[] = { { SettingsPage::Basic, TAB_BASIC },
+                                                             { SettingsPage::Network, TAB_NETWORK },
+                                                             { SettingsPage::Serial, TAB_SERIAL },
+                                                             { SettingsPage::Snmp, TAB_SNMP },
+                                                             { SettingsPage::Password, TAB_PASSWORD } };
+        for (const auto& [page, tab] : tabs)
+            if (page == check.page)
+                tabs_->setCurrentIndex(tab);
         if (QLineEdit* edit = field(check.field); edit && edit->isEnabled()) {
             edit->setFocus();
             edit->selectAll();
         }
         return;
     }
-    loaded_.ReportServer = form.ReportServer; // normalised by the checks
     hide();
     emit writeRequested();
 }

@@ -1,11 +1,14 @@
 // The device settings dialog: every setting of one box as its last read left them in the
-// device's record, on five pages (basic, network, serial ports, SNMP, password). It holds the
-// box's configuration authorisation while it is open (a hint shows when the engine refuses it).
-// OK runs the core's checks (device_settings.h); a refusal names the field, shows its page and
-// puts the focus on it; when all pass the dialog hides and hands a snapshot of its values and
-// working port list to the write job (writeRequested), whose end closes it. Cancel, Esc and the
-// close box close it without writing. However it ends, the authorisation is given back (unless
-// the box restarts) and the device page's countdown timer starts.
+// device's record, on five pages (basic, network, serial ports, SNMP, password), and a sixth, the
+// IP address report, whose tab is hidden (its values are loaded and checked, never sent). It holds
+// the box's configuration authorisation while it is open (a hint shows when the engine refuses
+// it). OK runs the core's checks (device_settings.h); a refusal names the field, shows its page
+// and puts the focus on it; when all pass the dialog hides and hands a snapshot of its values and
+// working port list to the write job (writeRequested), whose end closes it. The edits limit no
+// length in characters: a text longer than the box's field (counted in bytes) is refused at OK,
+// never cut. Cancel, Esc and the close box close it without writing. However it ends, the
+// authorisation is given back (unless the box restarts) and the device page's countdown timer
+// starts.
 #pragma once
 
 #include "device_settings.h"
@@ -37,8 +40,8 @@ class DeviceSettingsDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // The tabs, in order.
-    enum Tab { TAB_BASIC, TAB_NETWORK, TAB_SERIAL, TAB_SNMP, TAB_PASSWORD };
+    // The tabs, in order (the report tab is hidden).
+    enum Tab { TAB_BASIC, TAB_NETWORK, TAB_SERIAL, TAB_SNMP, TAB_PASSWORD, TAB_REPORT };
 
     // `mac`: the device of the device page, whose settings were just read. `imported` (may be
     // null): a settings file's values, shown in place of the cached ones.
@@ -52,7 +55,7 @@ public:
     void ApplySerialChoice(const SerialChoice& choice);
     // Port numbers of the selected rows of the port list, in row order.
     std::vector<int> SelectedPorts() const;
-    // The values the controls hold now (the report values as loaded).
+    // The values the controls hold now.
     SettingsForm CurrentForm() const;
     // The write job's input: the values the controls hold and the working port list, marked
     // edited when the serial settings dialog changed it (the device snapshot is taken when the job
@@ -68,8 +71,8 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     QLabel* hintLabel() const { return hint_; }
     QLineEdit* field(SettingsField which) const;
-    QLineEdit* serverNameEdit() const { return server_name_; }
-    QLineEdit* timeServerEdit() const { return time_server_; }
+    QLineEdit* serverNameEdit() const { return field(SettingsField::ServerName); }
+    QLineEdit* timeServerEdit() const { return field(SettingsField::TimeServer); }
     QComboBox* zoneBox() const { return zone_; }
     QDateEdit* dateEdit() const { return date_; }
     QTimeEdit* timeEdit() const { return time_; }
@@ -79,6 +82,7 @@ public:
     QCheckBox* telnetBox() const { return telnet_; }
     QCheckBox* protectBox() const { return protect_; }
     QCheckBox* snmpBox() const { return snmp_; }
+    QCheckBox* reportModifyBox() const { return report_modify_; }
     QTreeWidget* portList() const { return ports_; }
     QPushButton* portSettingsButton() const { return port_settings_; }
     QPushButton* okButton() const { return ok_; }
@@ -98,11 +102,12 @@ private:
     QWidget* BuildSerialPage();
     QWidget* BuildSnmpPage(const CDeviceInfo& device);
     QWidget* BuildPasswordPage();
-    QLineEdit* AddEdit(QFormLayout* form, const char* key, QChar mnemonic, int max_length,
-                       const std::string& text);
+    QWidget* BuildReportPage();
+    QLineEdit* AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic, const std::string& text);
     void FillPortList();
     void RefreshPortRows();
     void AddressModeChanged();
+    void ReportModifyChanged();
     void OpenSerialSettings();
     void Accept();
     std::string Text(const char* key) const;
@@ -121,25 +126,22 @@ private:
     QLabel* hint_;
     QPushButton* ok_;
     QPushButton* cancel_;
-    QLineEdit* server_name_ = nullptr;
     QComboBox* zone_ = nullptr;
     QDateEdit* date_ = nullptr;
     QTimeEdit* time_ = nullptr;
-    QLineEdit* time_server_ = nullptr;
     QCheckBox* web_ = nullptr;
     QCheckBox* telnet_ = nullptr;
     QCheckBox* protect_ = nullptr;
     QComboBox* ip_config_ = nullptr;
     QComboBox* ip_config6_ = nullptr;
-    std::vector<std::pair<SettingsField, QLineEdit*>> fields_;
+    std::vector<std::pair<SettingsField, QLineEdit*>> fields_; // every edit, by the field it holds
     std::vector<QWidget*> ipv4_widgets_; // the address fields and their labels that the modes enable
     std::vector<QWidget*> ipv6_widgets_;
     QTreeWidget* ports_ = nullptr;
     QPushButton* port_settings_ = nullptr;
     QCheckBox* snmp_ = nullptr;
-    QLineEdit* community_ = nullptr;
-    QLineEdit* location_ = nullptr;
-    QLineEdit* contact_ = nullptr;
+    QCheckBox* report_modify_ = nullptr;
+    std::vector<QWidget*> report_widgets_; // the report fields and their labels that "Modify" enables
 };
 
 } // namespace zgui

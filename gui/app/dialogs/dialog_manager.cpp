@@ -398,7 +398,7 @@ SerialSettingsDialog* DialogManager::OpenSerialSettings()
     if (!settings || settings->SelectedPorts().empty())
         return nullptr;
     auto* dialog = new SerialSettingsDialog(context_.texts, settings->language(), settings->workingPorts(),
-                                            settings->SelectedPorts(), settings->interfaceMask());
+                                            settings->SelectedPorts(), settings->interfaceMask(), context_.messages);
     serial_settings_ = dialog;
     connect(dialog, &SerialSettingsDialog::chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);
     AttachDialogFrame(dialog, settings, OpenerBlock::Disable);

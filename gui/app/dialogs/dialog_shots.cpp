@@ -171,7 +171,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
             settings.tabs()->setCurrentIndex(tab);
             shots.emplace_back(name, Picture(&settings));
         }
-        SerialSettingsDialog serial(texts, language, d.Ports, { 2 }, d.InterfaceMask);
+        SerialSettingsDialog serial(texts, language, d.Ports, { 2 }, d.InterfaceMask, services);
         shots.emplace_back("dialog_serial_settings", Picture(&serial));
     }
     {

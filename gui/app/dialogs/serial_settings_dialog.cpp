@@ -1,8 +1,10 @@
 // The serial settings dialog (see serial_settings_dialog.h).
 #include "serial_settings_dialog.h"
 
+#include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "text_codec.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,7 +20,8 @@ namespace zgui {
 
 SerialSettingsDialog::SerialSettingsDialog(const LanguageFile& texts, const std::string& language,
                                            const std::vector<CPortInfo>& ports, std::vector<int> selected,
-                                           uint32_t interface_mask)
+                                           uint32_t interface_mask, IMessageDisplay& messages)
+    : texts_(texts), language_(language), messages_(messages)
 {
     auto text = [&](const char* key) { return LanguageText(texts, language, key); };
     const KeyText key_text = [&](const char* key) { return texts.Text(language, key); };
@@ -29,8 +32,7 @@ SerialSettingsDialog::SerialSettingsDialog(const LanguageFile& texts, const std:
         label->setBuddy(field);
         form->addRow(label, field);
     };
-    description_ = new QLineEdit(this);
-    description_->setMaxLength(int(NAME_SIZE) - 1);
+    description_ = new QLineEdit(this); // no length in characters: OK checks the bytes the box keeps
     add_row("ID_PORT_DESCRIPTION", 'D', description_);
     auto add_list = [&](const char* key, QChar mnemonic, const auto& items) {
         auto* box = new QComboBox(this);
@@ -109,6 +111,13 @@ SerialChoice SerialSettingsDialog::Choice() const
 
 void SerialSettingsDialog::Accept()
 {
+    if (found_ && !FitsField(Choice().Description, boxtext::PORT_DESCRIPTION_SIZE)) {
+        const std::string label = texts_.Text(language_, "ID_PORT_DESCRIPTION");
+        messages_.ShowMessage(MessageKind::Error, TooLongText(texts_, language_, label, boxtext::PORT_DESCRIPTION_SIZE));
+        description_->setFocus();
+        description_->selectAll();
+        return;
+    }
     hide();
     if (found_)
         emit chosen(Choice());

@@ -2,10 +2,12 @@
 // device settings dialog's port list, showing those of the first of them. Its interface list
 // offers only the types every selected port supports. OK hands the choice over (chosen), which
 // the device settings dialog writes into its working port list; nothing is sent to the box here.
-// Cancel, Esc and the close box change nothing.
+// A description longer than the box keeps (counted in bytes) is refused at OK with the field
+// focused. Cancel, Esc and the close box change nothing.
 #pragma once
 
 #include "datainfo.h"
+#include "gui_interfaces.h"
 #include "language_file.h"
 #include "serial_settings.h"
 
@@ -25,9 +27,9 @@ class SerialSettingsDialog final : public QDialog {
 
 public:
     // `ports`: the working port list; `selected`: the port numbers of the selected rows, in row
-    // order; `interface_mask`: the device's capability mask.
+    // order; `interface_mask`: the device's capability mask; `messages`: where a refusal shows.
     SerialSettingsDialog(const LanguageFile& texts, const std::string& language, const std::vector<CPortInfo>& ports,
-                         std::vector<int> selected, uint32_t interface_mask);
+                         std::vector<int> selected, uint32_t interface_mask, IMessageDisplay& messages);
 
     // What OK hands over for the controls as they are now.
     SerialChoice Choice() const;
@@ -48,6 +50,9 @@ signals:
 private:
     void Accept();
 
+    const LanguageFile& texts_;
+    const std::string language_;
+    IMessageDisplay& messages_;
     bool found_ = false; // the first selected port is in the working list
     std::string shown_description_;
     std::vector<uint32_t> interfaces_; // the codes the interface list offers, in its order

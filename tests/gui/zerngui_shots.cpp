@@ -3,6 +3,7 @@
 // that anyone can look at them. No engine: a stand-in answers every request. Its own settings
 // folder, so the user's files stay untouched. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise; Chinese texts need a CJK font installed.
+#include "application_name.h"
 #include "com_mappings.h"
 #include "device_list.h"
 #include "dialog_shots.h"
@@ -135,7 +136,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen", 1);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(APPLICATION_TITLE);
+    NameApplication();
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "zerngui_shots: cannot make %s\n", argv[1]);
         return 1;

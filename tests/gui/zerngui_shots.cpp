@@ -20,8 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -188,10 +190,25 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             ok &= Save(window.grab(), folder, "main_com" + suffix);
             for (auto [menu, name] : { std::pair { window.optionsMenu(), "menu_options" },
-                                       std::pair { window.languageMenu(), "menu_language" } }) {
+                                       std::pair { window.languageMenu(), "menu_language" },
+                                       std::pair { window.logMenu(), "menu_log" } }) {
                 menu->adjustSize();
                 ok &= Save(menu->grab(), folder, name + suffix);
             }
+            // Qt's own words in the window's language: a question box's buttons, a file chooser.
+            const LanguageTexts& words = window.texts();
+            QMessageBox question(QMessageBox::Question, QString::fromStdString(words("ID_ZERN")),
+                                 QString::fromStdString(words("ID_SAVE_LOG_FIRST")),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            question.show();
+            QApplication::processEvents();
+            ok &= Save(question.grab(), folder, "box_question" + suffix);
+            QFileDialog chooser(nullptr, QString::fromStdString(words("ID_SAVE_INFO_LOG")), QDir::tempPath());
+            chooser.setOption(QFileDialog::DontUseNativeDialog);
+            chooser.setAcceptMode(QFileDialog::AcceptSave);
+            chooser.show();
+            QApplication::processEvents();
+            ok &= Save(chooser.grab(), folder, "box_file_chooser" + suffix);
             window.hide();
         }
     }

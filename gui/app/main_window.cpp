@@ -105,7 +105,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     : QMainWindow(parent),
       texts_(language_file_, "ChineseS"),
       startup_program_(std::move(parts.startup_program)),
-      info_log_("", ""),
+      info_log_("", ""), // its tab's caption is in the current language (LogTabCaption)
       monitor_log_(MONITOR_LOG_PREFIX, "Monitor Log - 0"),
       channel_(parts.channel),
       dialogs_(parts.dialogs),
@@ -240,7 +240,6 @@ MainWindow::~MainWindow()
     monitor_timer_.stop();
     dialog_manager_->CloseAll();
     job_runner_->StopAll();
-    QCoreApplication::removeTranslator(&qt_translator_);
 }
 
 void MainWindow::BuildPageRow(QWidget* parent)
@@ -457,8 +456,14 @@ void MainWindow::AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, co
     item->setText(2, ToQString(row.text));
     list->setCurrentItem(item);
     list->scrollToItem(item);
-    log_tabs_->setTabText(tab, ToQString(&log == &info_log_ ? zgui::LogCaption(texts_("ID_INFORMATION_LOG"), log)
-                                                             : log.Caption()));
+    log_tabs_->setTabText(tab, LogTabCaption(log));
+}
+
+QString MainWindow::LogTabCaption(const zgui::LogBook& log) const
+{
+    if (&log != &info_log_)
+        return ToQString(log.Caption());
+    return ToQString(zgui::LogCaption(texts_("ID_INFORMATION_LOG"), log));
 }
 
 void MainWindow::ClearInfoLog()
@@ -466,7 +471,7 @@ void MainWindow::ClearInfoLog()
     if (!info_log_.Clear())
         return;
     info_log_list_->clear();
-    log_tabs_->setTabText(0, ToQString(zgui::LogCaption(texts_("ID_INFORMATION_LOG"), info_log_)));
+    log_tabs_->setTabText(0, LogTabCaption(info_log_));
 }
 
 void MainWindow::AskClearLog()
@@ -780,7 +785,7 @@ void MainWindow::LocalizeMainForm()
             start_minimized_->setText(text);
             break;
         case MainText::InfoLog:
-            log_tabs_->setTabText(0, ToQString(zgui::LogCaption(texts_(entry.key), info_log_)));
+            log_tabs_->setTabText(0, LogTabCaption(info_log_));
             info_log_list_->setAccessibleName(text);
             break;
         case MainText::LogColumnNo:

@@ -212,6 +212,9 @@ private:
     QWidget* BuildMonitorPage();
     // A numbered, time-stamped row of a log, shown in its list, its count in its tab's caption.
     void AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, const std::string& text);
+    // The caption of a log's tab: the information log's in the current language, the hidden
+    // monitor log's in its form's words.
+    QString LogTabCaption(const zgui::LogBook& log) const;
     void OnMonitorSelection();
     // A row's check box changed: its port's monitor flag follows.
     void OnMonitorItemChanged();
@@ -326,7 +329,7 @@ private:
     QAction* monitor_load_com_ = nullptr;
     std::vector<QLabel*> status_panels_;
     QSystemTrayIcon* tray_icon_ = nullptr;
-    QTranslator qt_translator_;
+    QTranslator qt_translator_;  // leaves the application with the window
     bool qt_translated_ = false; // qt_translator_ holds a translation and is installed
     std::map<zgui::MainText, QAction*> actions_;
     std::vector<QAction*> selection_actions_;     // enabled while devices are selected

@@ -34,10 +34,12 @@
 #include <QAbstractButton>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -368,6 +370,8 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
 
 TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
 {
+    ASSERT_TRUE(QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"))
+        << "Qt's translations are not installed (./zern.sh setup installs qt6-translations-l10n)";
     auto cancel_text = [] {
         QDialogButtonBox box(QDialogButtonBox::Cancel);
         return box.button(QDialogButtonBox::Cancel)->text();

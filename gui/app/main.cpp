@@ -3,6 +3,7 @@
 // No arguments. An exception from building the window, from the event loop or from any event
 // handler is shown in a message box; the program never ends by one. Exit code 0, 3 when the pipe's
 // receive thread cannot be made, 1 without any display.
+#include "application_name.h"
 #include "guarded_application.h"
 #include "main_window.h"
 #include "pipe_client.h"
@@ -35,8 +36,7 @@ int main(int argc, char** argv)
         return 1;
     }
     GuardedApplication app(argc, argv);
-    QApplication::setApplicationName("zerngui");
-    QApplication::setApplicationDisplayName(APPLICATION_TITLE);
+    NameApplication();
     try {
         zgui::PipeClient pipe;
         MainWindowParts parts;

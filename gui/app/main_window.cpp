@@ -7,6 +7,7 @@
 #include "config_countdown.h"
 #include "device_list.h"
 #include "diag.h"
+#include "dialog_texts.h"
 #include "monitor_commands.h"
 #include "monitor_list.h"
 #include "dialog_manager.h"
@@ -16,6 +17,7 @@
 #include "own_dialogs.h"
 #include "pipe_client.h"
 #include "qt_text.h"
+#include "window_clock.h"
 
 #include "gui_codes.h"
 #include "plat_spawn.h"
@@ -31,12 +33,16 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QMenu>
 #include <QPalette>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
@@ -53,9 +59,10 @@ constexpr int COM_TIMER_MS = 3000;
 constexpr int COUNTDOWN_TIMER_MS = 1000;
 constexpr int MONITOR_TIMER_MS = 3000;
 
-// The information log's texts are fixed English words, as is the monitor log's.
-constexpr const char* INFO_LOG_PREFIX = "Information Log - ";
+// The monitor log, like the rest of the hidden port-monitor page, keeps its form's English words;
+// the information log's tab takes its name from the language file.
 constexpr const char* MONITOR_LOG_PREFIX = "Runtime Log - ";
+constexpr int STATUS_PANELS = 3;
 
 // Column widths of the lists, in pixels at the default font.
 constexpr int DEVICE_WIDTHS[] = { 40, 100, 140, 130, 150, 150, 100 };
@@ -76,6 +83,14 @@ std::string LogTime()
     return FromQString(QLocale().toString(now.date(), QLocale::ShortFormat) + " " + now.time().toString("HH:mm:ss"));
 }
 
+// The clock's date and time: the user's short date and long time.
+std::string ClockTime()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    return FromQString(QLocale().toString(now.date(), QLocale::ShortFormat) + " "
+                       + QLocale().toString(now.time(), QLocale::LongFormat));
+}
+
 // Each column at least its width, and wide enough for its title and the sort arrow.
 void SetWidths(QTreeWidget* tree, const int* widths, int count)
 {
@@ -90,7 +105,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     : QMainWindow(parent),
       texts_(language_file_, "ChineseS"),
       startup_program_(std::move(parts.startup_program)),
-      info_log_(INFO_LOG_PREFIX, "Information Log - 0"),
+      info_log_("", ""), // its tab's caption is in the current language (LogTabCaption)
       monitor_log_(MONITOR_LOG_PREFIX, "Monitor Log - 0"),
       channel_(parts.channel),
       dialogs_(parts.dialogs),
@@ -99,11 +114,11 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       prompts_(parts.prompts)
 {
     if (!messages_) {
-        own_messages_ = std::make_unique<QtMessageDisplay>();
+        own_messages_ = std::make_unique<QtMessageDisplay>(&texts_);
         messages_ = own_messages_.get();
     }
     if (!prompts_) {
-        own_prompts_ = std::make_unique<QtWindowPrompts>(this);
+        own_prompts_ = std::make_unique<QtWindowPrompts>(this, texts_);
         prompts_ = own_prompts_.get();
     }
     // A missing language file is no error: every text then reads "Error".
@@ -138,8 +153,10 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     start_minimized_ = options_menu_->addAction(QString());
     start_minimized_->setCheckable(true);
     connect(start_minimized_, &QAction::triggered, this, [this] { ToggleStartMinimized(); });
-    run_on_startup_ = options_menu_->addAction(QString());
+    // The start at log-in stays in the menu unseen, as the form keeps it; its handler works.
+    run_on_startup_ = options_menu_->addAction("&Run On Startup");
     run_on_startup_->setCheckable(true);
+    run_on_startup_->setVisible(false);
     connect(run_on_startup_, &QAction::triggered, this, [this] { ToggleRunOnStartup(); });
     language_menu_ = new QMenu(this);
     language_group_ = new QActionGroup(this);
@@ -154,6 +171,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     connect(&countdown_timer_, &QTimer::timeout, this, [this] { ConfigCountdownTick(); });
     monitor_timer_.setInterval(MONITOR_TIMER_MS);
     connect(&monitor_timer_, &QTimer::timeout, this, &MainWindow::PortMonitorTick);
+    BuildHiddenPieces();
 
     device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
         state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
@@ -162,7 +180,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     connect(dialog_manager_.get(), &zgui::DialogManager::devicesAdded, this, [this] { RebuildDeviceList(); });
     connect(dialog_manager_.get(), &zgui::DialogManager::devicesChanged, this, [this] {
         RefreshDeviceList();
-        OnDeviceSelection();
+        DropBusyDeviceRows();
     });
     connect(dialog_manager_.get(), &zgui::DialogManager::searchingChanged, this,
             [this](bool searching) { action(MainText::DeviceSearchIp)->setEnabled(!searching); });
@@ -191,8 +209,10 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     options_ = startup_.options;
     options_.DefaultLanguage = startup_.language.index;
     texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
+    UseQtTranslation();
     start_minimized_->setChecked(options_.StartMinimized != 0);
     run_on_startup_->setChecked(options_.RunOnStartup != 0);
+    status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
     view_context_ = zgui::VIEW_DEVICE_IPV4;
     device_rows_->ColumnClick(0);
     monitor_rows_->ColumnClick(0);
@@ -207,6 +227,10 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
         return;
     RebuildComList();
     com_timer_.start();
+    // The monitor poll runs with the window; a rebuild of the monitor list without targets, or
+    // Stop, switches it off, and Go on again.
+    state_.MonitorRunning = true;
+    FollowMonitorRunning();
 }
 
 MainWindow::~MainWindow()
@@ -283,6 +307,10 @@ QWidget* MainWindow::BuildDevicePage()
     selection_actions_.push_back(AddCommand(device_bar_, MainText::DeviceUpgrade, &MainWindow::OnUpdateFirmware));
     for (QAction* a : selection_actions_)
         a->setEnabled(false);
+    // A right click on the tool bar (or the menu key on one of its buttons) drops the options menu.
+    device_bar_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(device_bar_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { options_menu_->popup(device_bar_->mapToGlobal(at)); });
     layout->addWidget(device_bar_);
 
     device_list_ = new QTreeWidget(page);
@@ -372,27 +400,26 @@ QWidget* MainWindow::BuildLogPanel()
 {
     log_tabs_ = new QTabWidget;
     log_tabs_->setDocumentMode(true);
+    // Column titles, the information log's caption and its menu come with the language texts.
     auto make_log = [&](const char* caption) {
         auto* list = new QTreeWidget(log_tabs_);
         SetUpReportList(list, 3, false);
         list->setSelectionMode(QAbstractItemView::SingleSelection);
         list->header()->setSortIndicatorShown(false); // a log keeps its order
         list->header()->setSectionsClickable(false);
-        list->setHeaderLabels({ "No", "Time", "Description" });
-        SetWidths(list, LOG_WIDTHS, 3);
         list->setContextMenuPolicy(Qt::CustomContextMenu);
         log_tabs_->addTab(list, caption);
         list->setAccessibleName(caption);
         return list;
     };
-    info_log_list_ = make_log("Information Log - 0");
+    info_log_list_ = make_log("");
     monitor_log_list_ = make_log("Monitor Log - 0");
     // The monitor log belongs to the port-monitor page, whose tab is hidden too.
     log_tabs_->setTabVisible(1, false);
 
     log_menu_ = new QMenu(this);
-    log_clear_ = log_menu_->addAction("&Clear");
-    log_save_ = log_menu_->addAction("&Save to File");
+    log_clear_ = log_menu_->addAction(QString());
+    log_save_ = log_menu_->addAction(QString());
     connect(log_clear_, &QAction::triggered, this, [this] { AskClearLog(); });
     connect(log_save_, &QAction::triggered, this, [this] { SaveLogToFile(); });
     connect(info_log_list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -429,7 +456,14 @@ void MainWindow::AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, co
     item->setText(2, ToQString(row.text));
     list->setCurrentItem(item);
     list->scrollToItem(item);
-    log_tabs_->setTabText(tab, ToQString(log.Caption()));
+    log_tabs_->setTabText(tab, LogTabCaption(log));
+}
+
+QString MainWindow::LogTabCaption(const zgui::LogBook& log) const
+{
+    if (&log != &info_log_)
+        return ToQString(log.Caption());
+    return ToQString(zgui::LogCaption(texts_("ID_INFORMATION_LOG"), log));
 }
 
 void MainWindow::ClearInfoLog()
@@ -437,7 +471,7 @@ void MainWindow::ClearInfoLog()
     if (!info_log_.Clear())
         return;
     info_log_list_->clear();
-    log_tabs_->setTabText(0, ToQString(info_log_.Caption()));
+    log_tabs_->setTabText(0, LogTabCaption(info_log_));
 }
 
 void MainWindow::AskClearLog()
@@ -460,13 +494,13 @@ void MainWindow::SaveLogToFile()
 {
     // The select-file dialog writes the file; its end clears the log when a clear waits for it.
     dialog_manager_->OpenSelectFile(currentLanguage(), zgui::SelectFileMode::SaveInfoLog,
-                                    "Save Information Log to file", &info_log_);
+                                    ToQString(texts_("ID_SAVE_INFO_LOG")), &info_log_);
 }
 
 void MainWindow::RebuildDeviceList()
 {
     zgui::RebuildDeviceList(state_, *device_rows_, texts_);
-    OnDeviceSelection();
+    DropBusyDeviceRows();
 }
 
 void MainWindow::RefreshDeviceList()
@@ -659,7 +693,7 @@ void MainWindow::StopCountdownTimer()
 void MainWindow::ConfigCountdownTick()
 {
     if (zgui::ConfigCountdownTick(state_, *this, *this))
-        OnDeviceSelection(); // a box that began to count leaves the selection
+        DropBusyDeviceRows(); // a box that began to count leaves the selection
 }
 
 void MainWindow::OpenUrl(const std::string& url)
@@ -680,6 +714,21 @@ void MainWindow::OnDeviceSelection()
         const QSignalBlocker blocker(device_list_);
         any = device_page_->SelectionChanged();
     }
+    EnableDeviceCommands(any);
+}
+
+void MainWindow::DropBusyDeviceRows()
+{
+    bool any = false;
+    {
+        const QSignalBlocker blocker(device_list_);
+        any = device_page_->DropBusyRows();
+    }
+    EnableDeviceCommands(any);
+}
+
+void MainWindow::EnableDeviceCommands(bool any)
+{
     device_list_->viewport()->update();
     for (QAction* a : selection_actions_)
         a->setEnabled(any);
@@ -735,8 +784,21 @@ void MainWindow::LocalizeMainForm()
         case MainText::StartMinimized:
             start_minimized_->setText(text);
             break;
-        case MainText::RunOnStartup:
-            run_on_startup_->setText(text);
+        case MainText::InfoLog:
+            log_tabs_->setTabText(0, LogTabCaption(info_log_));
+            info_log_list_->setAccessibleName(text);
+            break;
+        case MainText::LogColumnNo:
+        case MainText::LogColumnTime:
+        case MainText::LogColumnText:
+            for (QTreeWidget* log : { info_log_list_, monitor_log_list_ })
+                log->headerItem()->setText(int(entry.target) - int(MainText::LogColumnNo), text);
+            break;
+        case MainText::LogClear:
+            log_clear_->setText(zgui::WithMnemonic(text, 'C'));
+            break;
+        case MainText::LogSave:
+            log_save_->setText(zgui::WithMnemonic(text, 'S'));
             break;
         case MainText::PageAbout:
             about_button_->setText(text);
@@ -753,6 +815,8 @@ void MainWindow::LocalizeMainForm()
     }
     SetWidths(device_list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
     SetWidths(com_list_, COM_WIDTHS, zgui::COM_COLUMNS);
+    SetWidths(info_log_list_, LOG_WIDTHS, 3);
+    SetWidths(monitor_log_list_, LOG_WIDTHS, 3);
     RefreshDeviceList();
     RefreshComStatus();
     FitToolBars();
@@ -880,8 +944,9 @@ void MainWindow::ToggleRunOnStartup()
     std::string program = startup_program_.empty() ? plat::find_program("ky_launch") : startup_program_;
     std::string error;
     if (!zgui::SetRunOnStartup(on, program, &error)) {
+        // As the form has it: the option stays as it was and nothing is shown.
         run_on_startup_->setChecked(!on);
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_RUN_ON_STARTUP_FAILED") + "\n" + error);
+        zgui::DiagLine("Act_RunOnStartupExecute FAULT! " + error);
         return;
     }
     options_.RunOnStartup = on ? 1 : 0;
@@ -896,9 +961,77 @@ void MainWindow::ChooseLanguage(int index)
             continue;
         texts_ = zgui::LanguageTexts(language_file_, entry.name);
         options_.DefaultLanguage = entry.index;
+        UseQtTranslation();
         SaveOptions();
     }
     for (QAction* item : language_menu_->actions())
         item->setChecked(item->data().toInt() == index);
     LocalizeMainForm();
+}
+
+void MainWindow::UseQtTranslation()
+{
+    // Qt sends every widget a language change, so open message boxes and file choosers follow.
+    QCoreApplication::removeTranslator(&qt_translator_);
+    qt_translated_ = false;
+    const std::string name = zgui::QtTranslationName(texts_.language());
+    // A missing translation file is no error: Qt's own texts then stay English.
+    if (name.empty()
+        || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        return;
+    qt_translated_ = QCoreApplication::installTranslator(&qt_translator_);
+}
+
+void MainWindow::BuildHiddenPieces()
+{
+    // The main menu: built with its commands, attached to nothing.
+    main_menu_ = new QMenu(this);
+    search_ = main_menu_->addAction("&Broadcast Search");
+    connect(search_, &QAction::triggered, this, [this] { device_page_->Search(); });
+    QMenu* monitor = main_menu_->addMenu("&Port Monitor");
+    monitor->addAction(monitor_add_);
+    monitor->addAction(monitor_remove_);
+    monitor_load_com_ = monitor->addAction("&Load Configured COM Port");
+    connect(monitor_load_com_, &QAction::triggered, this, &MainWindow::LoadComMonitorTargets);
+    // Go and Stop start disabled, and nothing enables them.
+    monitor_go_ = monitor->addAction("&Go");
+    connect(monitor_go_, &QAction::triggered, this, &MainWindow::GoPortMonitor);
+    monitor_go_->setEnabled(false);
+    monitor_stop_ = monitor->addAction("&Stop");
+    connect(monitor_stop_, &QAction::triggered, this, &MainWindow::StopPortMonitor);
+    monitor_stop_->setEnabled(false);
+    connect(main_menu_->addAction("&About"), &QAction::triggered, this, &MainWindow::OpenAbout);
+    connect(main_menu_->addAction("&Exit"), &QAction::triggered, this, &QWidget::close);
+
+    // The status bar with its three panels, hidden; the clock timer is never started.
+    QStatusBar* bar = statusBar();
+    for (int i = 0; i < STATUS_PANELS; ++i) {
+        status_panels_.push_back(new QLabel(bar));
+        bar->addWidget(status_panels_.back(), i == 0 ? 1 : 0);
+    }
+    bar->hide();
+    connect(&clock_timer_, &QTimer::timeout, this, &MainWindow::ClockTick);
+
+    // The tray icon, never made visible.
+    tray_icon_ = new QSystemTrayIcon(this);
+    connect(tray_icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::DoubleClick)
+            TrayIconDoubleClicked();
+    });
+}
+
+void MainWindow::ClockTick()
+{
+    status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
+    const std::string pending = zgui::PendingComLine(state_.PendingComList);
+    if (!pending.empty())
+        AddInfoLog(pending);
+}
+
+void MainWindow::TrayIconDoubleClicked()
+{
+    showNormal();
+    raise();
+    activateWindow();
+    tray_icon_->hide();
 }

@@ -1,9 +1,11 @@
 // The main window of zerngui: the device page and the COM mapping page with their tool bars and
 // lists, the port-monitor page (built and working, but its tab stays hidden), the row of page
 // tabs and menu buttons (options, About, exit, language), the information log under the pages,
-// and the timers of COM states, countdowns and the monitor poll. It builds widgets and shows
-// what the core decides (device_page.h, device_list.h, com_list.h, monitor_list.h,
-// monitor_commands.h, main_startup.h); it decides nothing itself.
+// and the timers of COM states, countdowns and the monitor poll. Kept as its form has them but
+// never shown: the main menu (not attached), the status bar with its clock, the clock timer
+// (never started) and the tray icon. It builds widgets and shows what the core decides
+// (device_page.h, device_list.h, com_list.h, monitor_list.h, monitor_commands.h, main_startup.h,
+// main_texts.h, window_clock.h); it decides nothing itself.
 //
 // Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
 // restore, product texts); the first show builds the language menu, puts every text in place and
@@ -26,6 +28,7 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 #include <map>
@@ -34,8 +37,10 @@
 
 class QAction;
 class QActionGroup;
+class QLabel;
 class QMenu;
 class QSplitter;
+class QSystemTrayIcon;
 class QStackedWidget;
 class QTabBar;
 class QTabWidget;
@@ -133,6 +138,7 @@ public:
     QMenu* optionsMenu() const { return options_menu_; }
     QMenu* languageMenu() const { return language_menu_; }
     QMenu* logMenu() const { return log_menu_; }
+    QToolBar* deviceBar() const { return device_bar_; }
     QAction* action(zgui::MainText which) const;
     QAction* startMinimizedAction() const { return start_minimized_; }
     QAction* runOnStartupAction() const { return run_on_startup_; }
@@ -152,6 +158,18 @@ public:
     const zgui::LogBook& monitorLog() const { return monitor_log_; }
     zgui::DevicePage& devicePage() { return *device_page_; }
     const zgui::LogBook& infoLog() const { return info_log_; }
+    // The pieces the window keeps but never shows: its main menu (not attached), the status bar's
+    // panels, the clock timer (never started) and the tray icon (never made visible).
+    QMenu* mainMenu() const { return main_menu_; }
+    QAction* searchAction() const { return search_; }
+    QAction* monitorGoAction() const { return monitor_go_; }
+    QAction* monitorStopAction() const { return monitor_stop_; }
+    QAction* monitorLoadComAction() const { return monitor_load_com_; }
+    QLabel* statusPanel(int index) const { return status_panels_.at(size_t(index)); }
+    const QTimer& clockTimer() const { return clock_timer_; }
+    QSystemTrayIcon* trayIcon() const { return tray_icon_; }
+    // Whether Qt's own texts (standard buttons, file choosers) are translated for the language.
+    bool qtTranslated() const { return qt_translated_; }
 
     // The page row's handlers: a working page chosen, the menu buttons pressed.
     void PageChanged(int page);
@@ -178,6 +196,10 @@ public:
     void ClearInfoLog();
     void AskClearLog();
     void SaveLogToFile();
+    // The handlers of the pieces nobody sees: the clock timer's tick and a double click on the
+    // tray icon (shows the window, brings it to the front and hides the icon).
+    void ClockTick();
+    void TrayIconDoubleClicked();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -190,16 +212,28 @@ private:
     QWidget* BuildMonitorPage();
     // A numbered, time-stamped row of a log, shown in its list, its count in its tab's caption.
     void AppendLogRow(zgui::LogBook& log, QTreeWidget* list, int tab, const std::string& text);
+    // The caption of a log's tab: the information log's in the current language, the hidden
+    // monitor log's in its form's words.
+    QString LogTabCaption(const zgui::LogBook& log) const;
     void OnMonitorSelection();
     // A row's check box changed: its port's monitor flag follows.
     void OnMonitorItemChanged();
     // The poll timer runs exactly while the core says monitoring is on.
     void FollowMonitorRunning();
     QWidget* BuildLogPanel();
+    // The main menu (not attached), the hidden status bar with its clock, the tray icon.
+    void BuildHiddenPieces();
+    // Qt's own texts in the current language: its translation loaded, or none for English.
+    void UseQtTranslation();
     QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
     void BuildLanguageMenu();
     void FitToolBars();
+    // The user changed the device list's selection (the view follows a single selected device).
     void OnDeviceSelection();
+    // A countdown ticked or the devices changed: busy rows leave the selection, the view stays.
+    void DropBusyDeviceRows();
+    // Enables the commands on selected devices while some row is selected.
+    void EnableDeviceCommands(bool any);
     void OnComSelection();
     void SaveOptions();
     void PopUnder(QMenu* menu, QWidget* button);
@@ -288,6 +322,15 @@ private:
     QAction* run_on_startup_ = nullptr;
     QAction* log_clear_ = nullptr;
     QAction* log_save_ = nullptr;
+    QMenu* main_menu_ = nullptr;
+    QAction* search_ = nullptr;
+    QAction* monitor_go_ = nullptr;
+    QAction* monitor_stop_ = nullptr;
+    QAction* monitor_load_com_ = nullptr;
+    std::vector<QLabel*> status_panels_;
+    QSystemTrayIcon* tray_icon_ = nullptr;
+    QTranslator qt_translator_;  // leaves the application with the window
+    bool qt_translated_ = false; // qt_translator_ holds a translation and is installed
     std::map<zgui::MainText, QAction*> actions_;
     std::vector<QAction*> selection_actions_;     // enabled while devices are selected
     std::vector<QAction*> com_selection_actions_; // enabled while mappings are selected
@@ -300,4 +343,5 @@ private:
     QTimer com_timer_;       // COM states, every 3 s while the COM page shows
     QTimer countdown_timer_; // reboot and upload countdowns, every second while one runs
     QTimer monitor_timer_;   // port monitor polls, every 3 s while monitoring
+    QTimer clock_timer_;     // the status bar's clock; made and never started
 };

@@ -25,13 +25,14 @@ void QtMessageDisplay::ShowMessage(zgui::MessageKind kind, const std::string& te
     QMessageBox::Icon icon = kind == zgui::MessageKind::Error ? QMessageBox::Critical
         : kind == zgui::MessageKind::Information             ? QMessageBox::Information
                                                               : QMessageBox::NoIcon;
-    QMessageBox box(icon, APPLICATION_TITLE, ToQString(text), QMessageBox::Ok, BoxParent());
+    const QString title = texts_ ? ToQString((*texts_)("ID_ZERN")) : QString(APPLICATION_TITLE);
+    QMessageBox box(icon, title, ToQString(text), QMessageBox::Ok, BoxParent());
     box.exec();
 }
 
 SaveAnswer QtWindowPrompts::AskSaveBeforeClear()
 {
-    QMessageBox box(QMessageBox::Question, APPLICATION_TITLE, "Do you want to save log before clearing log?",
+    QMessageBox box(QMessageBox::Question, ToQString(texts_("ID_ZERN")), ToQString(texts_("ID_SAVE_LOG_FIRST")),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent_);
     box.setDefaultButton(QMessageBox::Cancel);
     switch (box.exec()) {

@@ -3,17 +3,24 @@
 #pragma once
 
 #include "gui_interfaces.h"
+#include "main_texts.h"
 
 #include <string>
 
 class QWidget;
 
-// The program's title, on every box.
+// The program's title, on a box shown before any language is known.
 constexpr const char* APPLICATION_TITLE = "ZERN Rozov Rivided";
 
+// Boxes titled with the program's name in the window's language (its "ID_ZERN" text), or with
+// APPLICATION_TITLE when no language texts are given.
 class QtMessageDisplay final : public zgui::IMessageDisplay {
 public:
+    explicit QtMessageDisplay(const zgui::LanguageTexts* texts = nullptr) : texts_(texts) {}
     void ShowMessage(zgui::MessageKind kind, const std::string& text) override;
+
+private:
+    const zgui::LanguageTexts* texts_;
 };
 
 // The question of the log's clear command.
@@ -29,13 +36,15 @@ public:
     virtual SaveAnswer AskSaveBeforeClear() = 0;
 };
 
+// The questions in the window's language; the buttons carry Qt's texts in that language.
 class QtWindowPrompts final : public IWindowPrompts {
 public:
-    explicit QtWindowPrompts(QWidget* parent) : parent_(parent) {}
+    QtWindowPrompts(QWidget* parent, const zgui::LanguageTexts& texts) : parent_(parent), texts_(texts) {}
     SaveAnswer AskSaveBeforeClear() override;
 
 private:
     QWidget* parent_;
+    const zgui::LanguageTexts& texts_;
 };
 
 // Shows an error box for an exception that reached the program's top, never throwing itself.

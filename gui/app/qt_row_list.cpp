@@ -2,6 +2,7 @@
 #include "qt_row_list.h"
 
 #include "qt_text.h"
+#include "sort_arrow_style.h"
 
 #include <QBrush>
 #include <QColor>
@@ -58,6 +59,7 @@ void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground)
     tree->header()->setSectionsClickable(true);
     tree->header()->setSortIndicatorShown(true);
     tree->header()->setStretchLastSection(true);
+    UseCoreSortArrow(tree->header());
     if (blue_ground) {
         QPalette palette = tree->palette();
         palette.setColor(QPalette::Base, LIST_GROUND);

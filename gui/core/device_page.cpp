@@ -34,23 +34,35 @@ std::string WebAddressOf(const CDeviceInfo& device)
 
 bool DevicePage::SelectionChanged()
 {
+    if (!DropBusyRows())
+        return false;
     int selected = 0, last = -1;
     for (int row = 0; row < p_.rows.RowCount(); ++row) {
-        if (!p_.rows.IsSelected(row))
-            continue;
-        const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Text(row, DEVICE_COL_MAC));
-        if (device && IsBusy(*device)) {
-            p_.rows.SetSelected(row, false);
-            continue;
+        if (p_.rows.IsSelected(row)) {
+            ++selected;
+            last = row;
         }
-        ++selected;
-        last = row;
     }
     if (selected == 1) {
         if (const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Text(last, DEVICE_COL_MAC)))
             p_.view_context = device->ListedByIPv6 ? VIEW_DEVICE_IPV6 : VIEW_DEVICE_IPV4;
     }
-    return selected > 0;
+    return true;
+}
+
+bool DevicePage::DropBusyRows()
+{
+    bool any = false;
+    for (int row = 0; row < p_.rows.RowCount(); ++row) {
+        if (!p_.rows.IsSelected(row))
+            continue;
+        const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Text(row, DEVICE_COL_MAC));
+        if (device && IsBusy(*device))
+            p_.rows.SetSelected(row, false);
+        else
+            any = true;
+    }
+    return any;
 }
 
 void DevicePage::Search()

@@ -43,10 +43,15 @@ class DevicePage {
 public:
     explicit DevicePage(DevicePageParts parts) : p_(parts) {}
 
-    // The selection changed: rows of busy devices leave it (a countdown runs on them); with one
-    // row left selected the view follows its device's address family. Returns whether the
-    // commands on selected devices are enabled (some row stays selected).
+    // The user changed the device list's selection: rows of busy devices leave it (a countdown
+    // runs on them); with one row left selected the view follows its device's address family.
+    // Returns whether the commands on selected devices are enabled (some row stays selected).
     bool SelectionChanged();
+    // A countdown ticked or the rows were rewritten: rows of busy devices leave the selection and
+    // every other row keeps its state. The view is left as it is: only the page row and the
+    // user's selection set it, and another page may be showing. Returns whether some row stays
+    // selected.
+    bool DropBusyRows();
 
     void Search(); // a broadcast search, its results joining the device page
     void AddDevice();

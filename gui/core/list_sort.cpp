@@ -44,6 +44,11 @@ std::string_view WithoutComPrefix(std::string_view text)
 
 } // namespace
 
+SortArrow ArrowFor(bool ascending)
+{
+    return ascending ? SortArrow::Up : SortArrow::Down;
+}
+
 bool SortState::Click(int column)
 {
     if (column < 0 || size_t(column) >= ascending_.size())

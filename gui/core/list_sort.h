@@ -14,6 +14,14 @@ enum class ListKind {
     Monitor, // number column: "#"
 };
 
+// The arrow in the sort column's header: up while the list sorts ascending, down while it sorts
+// descending.
+enum class SortArrow {
+    Up,
+    Down,
+};
+SortArrow ArrowFor(bool ascending);
+
 // The sort column of one list and each column's direction. A new list is "sorted" by column 0 in
 // neither direction, so the first click on column 0 (the window makes it at start) sorts ascending.
 class SortState {

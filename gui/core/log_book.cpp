@@ -25,6 +25,11 @@ bool LogBook::Clear()
     return true;
 }
 
+std::string LogCaption(const std::string& name, const LogBook& log)
+{
+    return name + " - " + std::to_string(log.rows().size());
+}
+
 std::string FormatLogFile(const LogBook& log)
 {
     std::string content;

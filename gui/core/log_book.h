@@ -38,6 +38,9 @@ private:
     bool clear_pending_ = false;
 };
 
+// The caption of a log's tab in the current language: its name, " - " and its row count.
+std::string LogCaption(const std::string& name, const LogBook& log);
+
 // A saved log: one line per row in order, the number, a tab, the time, a blank, the text.
 std::string FormatLogFile(const LogBook& log);
 

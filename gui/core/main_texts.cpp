@@ -63,7 +63,7 @@ std::vector<LanguageMenuEntry> LanguageMenuEntries(const LanguageFile& file, std
     return entries;
 }
 
-const std::array<MainTextKey, 41> MAIN_FORM_TEXTS = { {
+const std::array<MainTextKey, 46> MAIN_FORM_TEXTS = { {
     { MainText::Caption, "ID_ZERN" },
     { MainText::PageDevices, "ID_REMOTE_DEVICE_MANAGEMENT" },
     { MainText::DeviceAdd, "ID_ADD_DEVICE" },
@@ -104,7 +104,28 @@ const std::array<MainTextKey, 41> MAIN_FORM_TEXTS = { {
     { MainText::PageAbout, "ID_About" },
     { MainText::PageExit, "ID_Exit" },
     { MainText::PageLanguage, "ID_LANGUAGE" },
-    { MainText::RunOnStartup, "ID_RUN_ON_STARTUP" },
+    { MainText::InfoLog, "ID_INFORMATION_LOG" },
+    { MainText::LogColumnNo, "ID_NO" },
+    { MainText::LogColumnTime, "ID_LOG_TIME" },
+    { MainText::LogColumnText, "ID_LOG_TEXT" },
+    { MainText::LogClear, "ID_LOG_CLEAR" },
+    { MainText::LogSave, "ID_LOG_SAVE" },
 } };
+
+std::string QtTranslationName(std::string_view language)
+{
+    // The language file's section names and the locales of Qt's translation files.
+    struct QtLocale {
+        std::string_view language;
+        std::string_view locale;
+    };
+    static constexpr QtLocale LOCALES[] = {
+        { "ChineseS", "zh_CN" },
+    };
+    for (const QtLocale& entry : LOCALES)
+        if (entry.language == language)
+            return "qtbase_" + std::string(entry.locale);
+    return {};
+}
 
 } // namespace zgui

@@ -1,5 +1,6 @@
-// The main window's texts: the language it starts in, the entries of its language menu, and which
-// language key each caption, button and column title takes (LocalizeMainForm).
+// The main window's texts: the language it starts in, the entries of its language menu, which
+// language key each caption, button and column title takes (LocalizeMainForm), and which of Qt's
+// translations goes with a language.
 #pragma once
 
 #include "gui_options_file.h"
@@ -93,7 +94,14 @@ enum class MainText {
     PageAbout,
     PageExit,
     PageLanguage,
-    RunOnStartup, // shown on Linux, where the entry is a file of the user's own
+    // The information log under the pages: its tab (the name, " - " and its row count) and its
+    // list's name, its column titles, and the items of its pop-up menu.
+    InfoLog,
+    LogColumnNo,
+    LogColumnTime,
+    LogColumnText,
+    LogClear,
+    LogSave,
 };
 
 struct MainTextKey {
@@ -102,6 +110,11 @@ struct MainTextKey {
 };
 
 // In the order LocalizeMainForm sets them.
-extern const std::array<MainTextKey, 41> MAIN_FORM_TEXTS;
+extern const std::array<MainTextKey, 46> MAIN_FORM_TEXTS;
+
+// The file of Qt's own texts (standard buttons, file choosers) for a language of the language
+// file, without folder and extension: "qtbase_zh_CN" for "ChineseS"; "" where Qt's built-in
+// English serves ("English", and a language without a known locale).
+std::string QtTranslationName(std::string_view language);
 
 } // namespace zgui

@@ -267,10 +267,10 @@ TEST(MainWindow, MenuButtonsPopTheirMenusUnderThemselves)
         EXPECT_EQ(c.menu->pos(), c.button->mapToGlobal(QPoint(0, c.button->height())));
         c.menu->hide();
     }
-    // The options: start minimised and start at log-in, both shown.
+    // The options: start minimised shown, start at log-in kept unseen.
     EXPECT_EQ(w.optionsMenu()->actions().size(), 2);
-    EXPECT_TRUE(w.runOnStartupAction()->isVisible());
-    EXPECT_EQ(w.runOnStartupAction()->text(), "Start when I log in");
+    EXPECT_TRUE(w.startMinimizedAction()->isVisible());
+    EXPECT_FALSE(w.runOnStartupAction()->isVisible());
     EXPECT_EQ(w.pageTabs()->currentIndex(), PAGE_DEVICES);
 }
 
@@ -294,7 +294,7 @@ TEST(MainWindow, LanguageSwitchChangesEveryTextAndIsSaved)
     EXPECT_EQ(w.deviceList()->headerItem()->text(DEVICE_COL_INFO), QString::fromUtf8("状态"));
     EXPECT_EQ(Cell(w.deviceList(), 0, DEVICE_COL_INFO), QString::fromUtf8("需要登录"));
     EXPECT_EQ(w.startMinimizedAction()->text(), QString::fromUtf8("启动时最小化"));
-    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 0") << "the log's captions keep their words";
+    EXPECT_EQ(w.logTabs()->tabText(0), QString::fromUtf8("信息日志 - 0"));
     EXPECT_EQ(rig.GuiIni(), "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=1\r\n");
 }
 
@@ -317,13 +317,12 @@ TEST(MainWindow, OptionsAreSavedAndStartMinimisedTakesEffect)
         EXPECT_NE(::stat(entry.c_str(), &st), 0);
         EXPECT_FALSE(w.runOnStartupAction()->isChecked());
 
-        // A folder that cannot be made: the option stays off and the user is told.
+        // A folder that cannot be made: the option stays off and nothing is shown.
         std::ofstream(rig.env.root() + "/config/autostart-blocker") << "x";
         rig.env.set("XDG_CONFIG_HOME", rig.env.root() + "/config/autostart-blocker");
         w.runOnStartupAction()->trigger();
         EXPECT_FALSE(w.runOnStartupAction()->isChecked());
-        ASSERT_FALSE(rig.messages.messages.empty());
-        EXPECT_NE(rig.messages.messages.back().second.find("Could not change the start at log-in:"), std::string::npos);
+        EXPECT_TRUE(rig.messages.messages.empty());
     }
     Rig rig("StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n");
     MainWindow& w = rig.Start();
@@ -1100,6 +1099,9 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     Rig rig;
     MainWindow& w = rig.Start();
     EXPECT_FALSE(w.pageTabs()->isTabVisible(PAGE_PORT_MONITOR));
+    // The poll runs with the window until a rebuild finds no target.
+    EXPECT_TRUE(w.monitorTimer().isActive());
+    w.RebuildMonitorList();
     EXPECT_FALSE(w.monitorTimer().isActive());
     EXPECT_FALSE(w.monitorRemoveAction()->isEnabled());
     auto box = std::make_unique<CDeviceInfo>();

@@ -3,6 +3,7 @@
 // that anyone can look at them. No engine: a stand-in answers every request. Its own settings
 // folder, so the user's files stay untouched. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise; Chinese texts need a CJK font installed.
+#include "application_name.h"
 #include "com_mappings.h"
 #include "device_list.h"
 #include "dialog_shots.h"
@@ -19,8 +20,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontDatabase>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QTabBar>
 #include <QTreeWidget>
@@ -135,7 +138,7 @@ int main(int argc, char** argv)
     ::setenv("QT_QPA_PLATFORM", std::getenv("QT_QPA_PLATFORM") ? std::getenv("QT_QPA_PLATFORM") : "offscreen", 1);
     const QString folder = QString::fromLocal8Bit(argv[1]);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(APPLICATION_TITLE);
+    NameApplication();
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "zerngui_shots: cannot make %s\n", argv[1]);
         return 1;
@@ -187,10 +190,25 @@ int main(int argc, char** argv)
             QApplication::processEvents();
             ok &= Save(window.grab(), folder, "main_com" + suffix);
             for (auto [menu, name] : { std::pair { window.optionsMenu(), "menu_options" },
-                                       std::pair { window.languageMenu(), "menu_language" } }) {
+                                       std::pair { window.languageMenu(), "menu_language" },
+                                       std::pair { window.logMenu(), "menu_log" } }) {
                 menu->adjustSize();
                 ok &= Save(menu->grab(), folder, name + suffix);
             }
+            // Qt's own words in the window's language: a question box's buttons, a file chooser.
+            const LanguageTexts& words = window.texts();
+            QMessageBox question(QMessageBox::Question, QString::fromStdString(words("ID_ZERN")),
+                                 QString::fromStdString(words("ID_SAVE_LOG_FIRST")),
+                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            question.show();
+            QApplication::processEvents();
+            ok &= Save(question.grab(), folder, "box_question" + suffix);
+            QFileDialog chooser(nullptr, QString::fromStdString(words("ID_SAVE_INFO_LOG")), QDir::tempPath());
+            chooser.setOption(QFileDialog::DontUseNativeDialog);
+            chooser.setAcceptMode(QFileDialog::AcceptSave);
+            chooser.show();
+            QApplication::processEvents();
+            ok &= Save(chooser.grab(), folder, "box_file_chooser" + suffix);
             window.hide();
         }
     }

@@ -10,18 +10,29 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 namespace {
 
-QApplication& App()
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "busynote_test";
-    static char* argv[] = { name, nullptr };
-    static QApplication app(argc, argv);
-    return app;
-}
+// The program's QApplication, offscreen, made before the first test and gone after the last.
+class OffscreenApp : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        static int argc = 1;
+        static char name[] = "busynote_test";
+        static char* argv[] = { name, nullptr };
+        app_ = std::make_unique<QApplication>(argc, argv);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] auto* const app = ::testing::AddGlobalTestEnvironment(new OffscreenApp);
 
 // The sentence fits its label whole, and the label and the button lie inside the window.
 void ExpectWholeSentence(const BusyNoteWindow& window)
@@ -39,7 +50,6 @@ void ExpectWholeSentence(const BusyNoteWindow& window)
 
 TEST(BusynoteWindow, ShowsTheNoticeAndClosesOnOk)
 {
-    App();
     BusyNoteWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), "Information");
@@ -59,7 +69,6 @@ TEST(BusynoteWindow, ShowsTheNoticeAndClosesOnOk)
 // desktop's font, whose Latin letters are wider than the form's.
 TEST(BusynoteWindow, TheWindowFitsItsSentenceInAnyFont)
 {
-    App();
     const QFont original = QApplication::font();
     std::vector<QFont> fonts { QFont(original.family(), 8), QFont(original.family(), 14), QFont(original.family(), 26) };
     for (const char* family : { "WenQuanYi Micro Hei", "Tahoma" })

@@ -208,6 +208,16 @@ uint32_t ipv4_value(const Address& a)
     return uint32_t(a.bytes[0]) << 24 | uint32_t(a.bytes[1]) << 16 | uint32_t(a.bytes[2]) << 8 | a.bytes[3];
 }
 
+Address unmap_ipv4(const Address& a)
+{
+    static constexpr uint8_t MAPPED_PREFIX[12] = { 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff };
+    if (!a.v6() || !a.zone.empty() || !std::equal(std::begin(MAPPED_PREFIX), std::end(MAPPED_PREFIX), a.bytes.begin()))
+        return a;
+    Address v4;
+    std::copy(a.bytes.begin() + 12, a.bytes.end(), v4.bytes.begin());
+    return v4;
+}
+
 bool is_link_local_v6(std::string_view text)
 {
     Address a;

@@ -62,6 +62,10 @@ uint32_t ipv4_value(const Address& a);
 // A text that parses as an IPv6 address in fe80::/10, however it is written.
 bool is_link_local_v6(std::string_view text);
 
+// An IPv4-mapped IPv6 address (::ffff:a.b.c.d, without a zone) as the IPv4 address it maps; any
+// other address as it is. Both forms reach the same host, so a box is known by the IPv4 one.
+Address unmap_ipv4(const Address& a);
+
 // ---- Texts -----------------------------------------------------------------------------------
 
 // Dotted decimal, or the RFC 5952 form (lower case, leading zeros dropped, the longest run of two

@@ -2,6 +2,7 @@
 #include "plat_dirs.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <pwd.h>
@@ -33,6 +34,14 @@ static bool make_parent_dirs(const std::string& path, std::string* error)
     return true;
 }
 
+// Why a folder's owner makes it not ours; "" when it is ours.
+static std::string owner_problem(const struct stat& st)
+{
+    if (st.st_uid == ::geteuid())
+        return std::string();
+    return "belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+}
+
 bool ensure_private_dir(const std::string& path, std::string* error, bool make_parents)
 {
     auto fail = [&](const std::string& why) {
@@ -54,10 +63,34 @@ bool ensure_private_dir(const std::string& path, std::string* error, bool make_p
         return fail("is a symbolic link");
     if (!S_ISDIR(st.st_mode))
         return fail("is not a folder");
-    if (st.st_uid != ::geteuid())
-        return fail("belongs to another user (uid " + std::to_string(st.st_uid) + ")");
+    if (std::string owner = owner_problem(st); !owner.empty())
+        return fail(owner);
     if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), 0700) != 0)
         return fail(std::string("chmod: ") + std::strerror(errno));
+    return true;
+}
+
+bool check_own_dir(const std::string& path, std::string* error)
+{
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = path + ": " + why;
+        return false;
+    };
+    struct stat st {};
+    if (path.empty())
+        return fail("empty folder name");
+    if (::stat(path.c_str(), &st) != 0)
+        return fail(std::string("stat: ") + std::strerror(errno));
+    if (!S_ISDIR(st.st_mode))
+        return fail("is not a folder");
+    if (std::string owner = owner_problem(st); !owner.empty())
+        return fail(owner);
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return fail(std::string("its group or others may write in it (mode ") + mode + ")");
+    }
     return true;
 }
 

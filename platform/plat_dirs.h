@@ -21,6 +21,11 @@ std::string temp_dir();
 // On failure returns false with `error` set to a readable reason.
 bool ensure_private_dir(const std::string& path, std::string* error, bool make_parents = false);
 
+// Whether `path` (followed when it is a symbolic link) is a folder that only the effective user
+// can change: it belongs to that user and neither its group nor others may write in it. Nothing
+// is made or changed. On failure returns false with `error` naming the folder and the reason.
+bool check_own_dir(const std::string& path, std::string* error);
+
 // $XDG_RUNTIME_DIR/zern when XDG_RUNTIME_DIR is set, else <TEMP>/zern-<uid>; checked and created
 // on first use. "" when it cannot be made safe; `error` (when given) then names the folder, the
 // reason and what the user can do about it.

@@ -14,6 +14,7 @@
 #include "settings_job_runner.h"
 #include "gui_options_file.h"
 #include "ini_paths.h"
+#include "own_files.h"
 #include "own_dialogs.h"
 #include "pipe_client.h"
 #include "qt_text.h"
@@ -210,6 +211,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     options_.DefaultLanguage = startup_.language.index;
     texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
     UseQtTranslation();
+    for (const zgui::StartupMessage& message : startup_.file_messages)
+        messages_->ShowMessage(message.kind, message.text);
     start_minimized_->setChecked(options_.StartMinimized != 0);
     run_on_startup_->setChecked(options_.RunOnStartup != 0);
     status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
@@ -926,9 +929,9 @@ void MainWindow::OpenAbout()
 
 void MainWindow::SaveOptions()
 {
-    std::string path, error;
-    if (!zgui::MakeIniPath(zgui::IniFile::Gui, &path, &error) || !zgui::SaveGuiOptions(path, options_.Packed(), &error))
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_SAVE_OPTIONS_FAILED") + "\n" + error);
+    const std::string problem = zgui::SaveOptionsFile(state_, options_, texts_);
+    if (!problem.empty())
+        messages_->ShowMessage(zgui::MessageKind::Error, problem);
 }
 
 void MainWindow::ToggleStartMinimized()

@@ -77,14 +77,21 @@ std::string NormaliseIPv6Text(std::string_view text)
     return ParseV6(text, &a) ? netaddr::to_text(a, false) : std::string();
 }
 
+std::string BoxAddressText(std::string_view text)
+{
+    netaddr::Address a;
+    if (!ParseV4(text, &a) && !ParseV6(text, &a))
+        return std::string();
+    a.zone.clear();
+    return netaddr::to_text(netaddr::unmap_ipv4(a));
+}
+
 bool SameAddressText(std::string_view a, std::string_view b)
 {
     if (a == b)
         return true;
-    if (a.find(':') == std::string_view::npos || b.find(':') == std::string_view::npos)
-        return false;
-    std::string na = NormaliseIPv6Text(a);
-    return !na.empty() && na == NormaliseIPv6Text(b);
+    std::string na = BoxAddressText(a);
+    return !na.empty() && na == BoxAddressText(b);
 }
 
 } // namespace zgui

@@ -39,8 +39,13 @@ std::string NormaliseIPv4Text(std::string_view text);
 // scope; at most 39 characters), "" when the text is not an IPv6 address.
 std::string NormaliseIPv6Text(std::string_view text);
 
-// Whether two address texts name the same box address: IPv6 texts are compared in normalised
-// form, every other text byte for byte.
+// The text a box is known by in the COM mappings: an IPv4-mapped IPv6 address
+// (::ffff:10.0.0.1) as the IPv4 address it maps, any other address normalised (IPv6 without its
+// scope); "" when the text is not an address.
+std::string BoxAddressText(std::string_view text);
+
+// Whether two address texts name the same box address: addresses are compared as BoxAddressText
+// gives them (so ::ffff:10.0.0.1 is 10.0.0.1), every other text byte for byte.
 bool SameAddressText(std::string_view a, std::string_view b);
 
 } // namespace zgui

@@ -7,6 +7,7 @@
 #include "diag.h"
 #include "model_lookups.h"
 #include "numstr.h"
+#include "own_files.h"
 
 #include <set>
 #include <vector>
@@ -135,11 +136,18 @@ ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const 
     CreateAndDisable(state, channel, log, report);
     DeleteRecordedPorts(state, channel, log, report);
     ReleaseSettledNumbers(state);
-    std::string error;
-    if (!SaveComMappings(zern_ini, state.ComMappingList, &error, &report.save_errno)) {
-        report.saved = false;
+    const OwnFileSaveResult saved = SaveOwnFile(state.MappingFileKept, zern_ini, FormatComMappings(state.ComMappingList));
+    report.saved = saved.outcome == OwnFileSave::Saved;
+    if (saved.outcome == OwnFileSave::Failed) {
+        report.save_errno = saved.error_number;
         DiagLine("fopen Error: " + std::to_string(report.save_errno));
-        DiagLine(error);
+        DiagLine(saved.reason);
+    } else if (saved.outcome == OwnFileSave::Kept) {
+        report.kept = true;
+        DiagLine(zern_ini + " could not be read at start-up: kept, the mappings not saved");
+    } else if (saved.outcome == OwnFileSave::FolderRefused) {
+        report.folder_refusal = saved.reason;
+        DiagLine(saved.reason + ": ZERN.ini not saved");
     }
     RefreshMappedComNumbers(state);
     return report;
@@ -173,7 +181,11 @@ void ShowComApplyReport(const ComApplyReport& report, const LanguageTexts& texts
     };
     show(MessageKind::Error, "ID_DISABLE_COM_FAILED", report.disable_failed);
     show(MessageKind::Error, "ID_REMOVE_COM_FAILED", report.remove_failed);
-    if (!report.saved)
+    if (report.kept)
+        messages.ShowMessage(MessageKind::Error, texts("ID_ZERN_INI_KEPT"));
+    else if (!report.folder_refusal.empty())
+        messages.ShowMessage(MessageKind::Error, ConfigFolderMessage(report.folder_refusal, texts));
+    else if (!report.saved)
         messages.ShowMessage(MessageKind::Plain, "Open ZERN.ini failed.(" + std::to_string(report.save_errno) + ")");
     show(MessageKind::Error, "ID_COM_USED_IN_OS", report.used_in_os);
     show(MessageKind::Information, "ID_DUPLICATE_COM", report.duplicate);

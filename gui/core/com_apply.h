@@ -27,7 +27,9 @@ struct ComApplyReport {
     ComNumberList duplicate;      // a new mapping's number an earlier mapping has: saved disabled
     ComNumberList create_failed;  // the engine refused the create: the number stays pending
     bool saved = true;            // ZERN.ini written
-    int save_errno = 0;           // why not
+    int save_errno = 0;           // why not: the write failed ...
+    bool kept = false;            // ... ZERN.ini could not be read at start-up and is kept ...
+    std::string folder_refusal;   // ... or its folder is refused: the folder and why
 };
 
 // The step, in its order; every pass runs whatever an earlier one found:
@@ -41,7 +43,8 @@ struct ComApplyReport {
 //  5. PendingComList keeps only the numbers still to create or delete, ReservedComList only
 //     numbers of enabled mappings;
 //  6. saves ComMappingList to `zern_ini` (a failure keeps the old file and the lists as they are,
-//     with "fopen Error: <errno>" on standard error); ZERN.ini is never read back;
+//     with "fopen Error: <errno>" on standard error); ZERN.ini is never read back; a ZERN.ini
+//     that start-up could not read, or one in a refused folder, is not saved over (own_files.h);
 //  7. the device list's COM-number texts and the monitored ports' COM numbers follow the mappings.
 // Log lines: "COM Port Added: <IP>,Port<p>,COM<n>" per create, "COM Port Deleted: ..." per delete.
 ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini,
@@ -56,8 +59,8 @@ void RefreshMappedComNumbers(GuiState& state);
 std::string ComNumberMessage(const std::string& text, const ComNumberList& numbers);
 
 // Shows the report's boxes, each only when it has something to say, in this order: disable and
-// removal failures, the failed save ("Open ZERN.ini failed.(<errno>)"), numbers in use, duplicates,
-// refused creates.
+// removal failures, the save's failure ("Open ZERN.ini failed.(<errno>)", or ID_ZERN_INI_KEPT for
+// a file kept, or the folder's refusal), numbers in use, duplicates, refused creates.
 void ShowComApplyReport(const ComApplyReport& report, const LanguageTexts& texts, IMessageDisplay& messages);
 
 } // namespace zgui

@@ -37,11 +37,12 @@ bool HeaderNumber(std::string_view line, std::string_view prefix, long min, long
     return ParseIniNumber(rest, min, max, number);
 }
 
-// The address as the list keeps it: normalised when it parses, else as written (cut to its
-// field); the apply step refuses what is not an address.
+// The address as the list keeps it: the box's address text when it parses (an IPv4-mapped
+// IPv6 address as its IPv4 address), else as written (cut to its field); the apply step refuses
+// what is not an address.
 std::string StoredAddress(std::string_view value)
 {
-    std::string normal = value.find(':') != std::string_view::npos ? NormaliseIPv6Text(value) : NormaliseIPv4Text(value);
+    std::string normal = BoxAddressText(value);
     return normal.empty() ? CutText(value, ADDRESS_SIZE) : normal;
 }
 
@@ -168,8 +169,9 @@ private:
     void PortKey(std::string_view key, std::string_view value)
     {
         if (key == "ComPort" && FirstTime(key)) {
+            // The number the value starts with, as the file has always been read ("5abc" is 5).
             long com = 0;
-            if (ParseIniNumber(value, com::NUMBER_MIN, com::GUI_NUMBER_MAX, &com)) {
+            if (LeadingIniNumber(value, &com) && com >= com::NUMBER_MIN && com <= com::GUI_NUMBER_MAX) {
                 port_.ComPort = uint16_t(com);
             } else if (port_ok_) {
                 Drop("COM number is not a number from 1 to 256", "port");
@@ -247,18 +249,26 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
     return list;
 }
 
-bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target, IMessageDisplay* messages)
+bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target, IMessageDisplay* messages,
+                     int* error_number)
 {
     std::string content;
     int number = 0;
     if (!ReadWholeFile(path, &content, &number)) {
         DiagLine("fopen Error: " + std::to_string(number));
         if (messages)
-            messages->ShowMessage(MessageKind::Plain, "Open " + path + " failed.(" + std::to_string(number) + ")");
+            messages->ShowMessage(MessageKind::Plain, OpenFailedText(path, number));
+        if (error_number)
+            *error_number = number;
         return false;
     }
     *target = ParseComMappings(content, source, path);
     return true;
+}
+
+std::string OpenFailedText(const std::string& path, int error_number)
+{
+    return "Open " + path + " failed.(" + std::to_string(error_number) + ")";
 }
 
 std::string FormatComMappings(const ComInfoList& list)

@@ -15,7 +15,8 @@
 // with a line on standard error and the rest loads: a box block without its end line, a box or
 // port number out of range (box ports 1 to 8, COM numbers 1 to 256), a port given twice in one
 // box, a key given twice in one block, a line longer than 4095 bytes. A box without ports is not
-// kept.
+// kept. A COM number is the number its value starts with ("5abc" is 5). An IPv4-mapped IPv6
+// address (::ffff:10.0.0.1) is kept as the IPv4 address it maps: it names the same box.
 #pragma once
 
 #include "gui_interfaces.h"
@@ -40,9 +41,13 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
 
 // Reads the file into a new list and, once it is read, puts that list in place of `target`'s
 // content. When the file cannot be read: "fopen Error: <errno>" on standard error, the plain box
-// "Open <path> failed.(<errno>)" when `messages` is given, `target` unchanged, false.
+// "Open <path> failed.(<errno>)" when `messages` is given, the errno in `error_number` when
+// given, `target` unchanged, false.
 bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target,
-                     IMessageDisplay* messages = nullptr);
+                     IMessageDisplay* messages = nullptr, int* error_number = nullptr);
+
+// The plain box's text for a COM-mapping file that cannot be opened.
+std::string OpenFailedText(const std::string& path, int error_number);
 
 // The file's content for a list. Carriage returns, line feeds and zero bytes of the texts become
 // blanks (a text with ';' reads back cut there).

@@ -33,22 +33,25 @@ GuiOptions ParseGuiOptions(std::string_view content, GuiOptions options, std::st
         } else if (key == "RunOnStartup") {
             options.RunOnStartup = IniFlag(value) ? 1 : 0;
         } else if (key == "DefaultLanguage") {
+            // The index is one byte: its number's low byte, as the file has always been read.
             long index = 0;
-            if (ParseIniNumber(value, 0, UINT8_MAX, &index))
-                options.DefaultLanguage = uint8_t(index);
+            if (LeadingIniNumber(value, &index))
+                options.DefaultLanguage = uint8_t(index & 0xff);
             else
-                DiagLine(where + "language index is not a number from 0 to 255; line dropped");
+                DiagLine(where + "language index is not a number; line dropped");
         }
     }
     return options;
 }
 
-bool LoadGuiOptions(const std::string& path, GuiOptions* options)
+bool LoadGuiOptions(const std::string& path, GuiOptions* options, int* error_number)
 {
     std::string content;
     int number = 0;
     if (!ReadWholeFile(path, &content, &number)) {
         DiagLine("fopen Error: " + std::to_string(number));
+        if (error_number)
+            *error_number = number;
         return false;
     }
     *options = ParseGuiOptions(content, *options, path);

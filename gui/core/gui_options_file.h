@@ -23,13 +23,14 @@ struct GuiOptions {
 };
 
 // The options of a file's content, starting from `options`: each key present changes its option;
-// lines without '=' and other keys change nothing; a language index that is not a number from 0
-// to 255 is dropped with a line on standard error.
+// lines without '=' and other keys change nothing. The language index is the low byte of the
+// number its value starts with ("258" is 2, "1abc" is 1); a value that does not start with a
+// number (LeadingIniNumber) is dropped with a line on standard error.
 GuiOptions ParseGuiOptions(std::string_view content, GuiOptions options, std::string_view file_name);
 
 // Reads the file into `options`. When it cannot be read: "fopen Error: <errno>" on standard
-// error, `options` unchanged, false.
-bool LoadGuiOptions(const std::string& path, GuiOptions* options);
+// error, the errno in `error_number` when given, `options` unchanged, false.
+bool LoadGuiOptions(const std::string& path, GuiOptions* options, int* error_number = nullptr);
 
 std::string FormatGuiOptions(uint32_t packed);
 

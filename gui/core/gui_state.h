@@ -35,6 +35,11 @@ struct GuiState {
     // it a new number, adds the record of its old port here (and the old number to
     // PendingComList). Disabling needs no record: the mapping keeps Created and gets Enabled 0.
     std::vector<ComPortDeletion> PendingDeletions;
+
+    // ZERN.ini and GUI.ini could not be read at start-up (or their folder was refused): no save
+    // replaces them in this run, so that what they hold survives (own_files.h).
+    bool MappingFileKept = false;
+    bool OptionsFileKept = false;
 };
 
 } // namespace zgui

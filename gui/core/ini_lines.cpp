@@ -1,6 +1,8 @@
 // Lines, comments, keys and numbers of the GUI's text files (see ini_lines.h).
 #include "ini_lines.h"
 
+#include <cstdint>
+
 namespace zgui {
 
 namespace {
@@ -72,6 +74,31 @@ bool ParseIniNumber(std::string_view text, long min, long max, long* out)
     if (negative)
         value = -value;
     if (value < min || value > max)
+        return false;
+    *out = value;
+    return true;
+}
+
+bool LeadingIniNumber(std::string_view text, long* out)
+{
+    while (!text.empty() && IsBlank(text.front()))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    long value = 0;
+    size_t digits = 0;
+    for (; digits < text.size() && IsDigit(text[digits]); ++digits) {
+        value = value * 10 + (text[digits] - '0');
+        if (value > long(INT32_MAX) + 1)
+            return false;
+    }
+    if (digits == 0)
+        return false;
+    value = negative ? -value : value;
+    if (value > INT32_MAX)
         return false;
     *out = value;
     return true;

@@ -32,6 +32,11 @@ bool SplitKeyValue(std::string_view line, std::string_view* key, std::string_vie
 // A decimal number from `min` to `max`: blanks around it and a sign allowed, nothing else.
 bool ParseIniNumber(std::string_view text, long min, long max, long* out);
 
+// The number a text starts with, as the C library's decimal conversion reads it: blanks and a
+// sign allowed before the digits, reading stops at the first other character ("5abc" is 5).
+// False when there are no digits or the number is outside the 32-bit signed range.
+bool LeadingIniNumber(std::string_view text, long* out);
+
 // A flag as the files have always read it: the leading number of the text (blanks and a sign
 // allowed before it) is not 0; a text without digits reads as 0.
 bool IniFlag(std::string_view text);

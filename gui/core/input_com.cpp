@@ -30,13 +30,16 @@ InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const
     if (item >= INPUT_COM_PORT_COUNTS.size())
         return {};
     InputComAnswer answer;
-    const bool ipv6 = typed.find(':') != std::string::npos;
-    if (ipv6 ? !IsValidIPv6(typed) : !IsValidIPv4Host(typed)) {
+    // An IPv4-mapped IPv6 address is the IPv4 box it maps, and is checked as that.
+    answer.address = BoxAddressText(typed);
+    const bool ipv6 = answer.address.find(':') != std::string::npos;
+    const bool typed_ok = typed.find(':') != std::string::npos ? IsValidIPv6(typed) : IsValidIPv4Host(typed);
+    if (!typed_ok || (!ipv6 && !IsValidIPv4Host(answer.address))) {
+        answer.address.clear();
         answer.message_key = "ID_INVALID_IP";
         answer.focus_address = true;
         return answer;
     }
-    answer.address = ipv6 ? NormaliseIPv6Text(typed) : NormaliseIPv4Text(typed);
     for (const auto& entry : state.ComMappingList) {
         if (SameAddressText(entry->IP, answer.address)) {
             answer.message_key = ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";

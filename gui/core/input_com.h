@@ -31,8 +31,10 @@ struct InputComAnswer {
 
 // OK with the typed address and the chosen item (an index into INPUT_COM_PORT_COUNTS). A text
 // with ':' must be an IPv6 address IsValidIPv6 takes, any other (the empty one too) an IPv4
-// address IsValidIPv4Host takes, else ID_INVALID_IP. An address some entry of ComMappingList
-// already has (IPv6 compared normalised) is refused with ID_SAME_IP4 or ID_SAME_IP6, and one for
+// address IsValidIPv4Host takes, else ID_INVALID_IP; an IPv4-mapped IPv6 address stands for the
+// IPv4 address it maps (BoxAddressText), which must be one IsValidIPv4Host takes. An address some
+// entry of ComMappingList already has (compared as SameAddressText does) is refused with
+// ID_SAME_IP4 or ID_SAME_IP6, and one for
 // which COM1 to COM256 have too few free numbers with ID_NO_FREE_COM; nothing changes then.
 // Otherwise a new entry (id 0, the item's text as model, cut to its field) gets one mapping per
 // box port, each Enabled with the lowest free COM number from COM1, which is appended to

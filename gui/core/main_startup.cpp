@@ -2,10 +2,7 @@
 #include "main_startup.h"
 
 #include "com_manage.h"
-#include "com_mapping_file.h"
-#include "diag.h"
 #include "gui_request.h"
-#include "ini_paths.h"
 #include "pipe_client.h"
 
 #include "gui_codes.h"
@@ -17,15 +14,11 @@ StartupResult StartUp(GuiState& state, const LanguageFile& texts, IRequestChanne
                       const std::function<int()>& open_pipe)
 {
     StartupResult result;
-    std::string path, error;
-    // A missing ZERN.ini leaves the mappings empty; one that cannot be made is only told.
-    if (!MakeIniPath(IniFile::Mapping, &path, &error))
-        DiagLine("ZERN.ini: " + error);
-    LoadComMappings(ComMappingSource::MappingFile, path, &state.ComMappingList);
-    if (!MakeIniPath(IniFile::Gui, &path, &error))
-        DiagLine("GUI.ini: " + error);
-    result.options_read = LoadGuiOptions(path, &result.options);
+    const OwnFilesRead files = ReadOwnFiles(state);
+    result.options = files.options;
+    result.options_read = files.options_read;
     result.language = ChooseLanguage(texts, result.options, result.options_read);
+    result.file_messages = OwnFilesMessages(files.report, LanguageTexts(texts, result.language.name));
 
     result.pipe_result = open_pipe();
     if (result.pipe_result != PIPE_OPEN_OK)

@@ -9,10 +9,12 @@
 #include "gui_state.h"
 #include "language_file.h"
 #include "main_texts.h"
+#include "own_files.h"
 #include "request_channel.h"
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zgui {
 
@@ -24,9 +26,12 @@ struct StartupResult {
     std::string product_series; // empty unless the engine answered
     std::string product_version;
     std::string product_extra;
+    // What the user is told about ZERN.ini, GUI.ini and their folder, once, in the language
+    // chosen (own_files.h).
+    std::vector<StartupMessage> file_messages;
 };
 
-// Reads the files into `state`, chooses the language, then calls `open_pipe` (giving one of the
+// Reads the files into `state` (own_files.h), chooses the language, then calls `open_pipe` (giving one of the
 // PIPE_OPEN_ values); only when it gave PIPE_OPEN_OK asks the engine: the COM map, the restore
 // of every enabled mapping (logged), the product texts.
 StartupResult StartUp(GuiState& state, const LanguageFile& texts, IRequestChannel& channel, IInfoLog& log,

@@ -9,11 +9,14 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
+#include <vector>
 
 namespace zgui {
 
@@ -32,17 +35,65 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The file a path names: a symbolic link is followed, so that the link itself stays.
-std::string WriteTarget(const std::string& path)
+std::string BaseOf(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved))
-            return resolved;
-    }
-    return path;
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+std::string TemporaryPrefix(const std::string& target)
+{
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    return folder + "." + BaseOf(target) + ".tmp-";
+}
+
+// The file a path names: a symbolic link of ours (or root's) is followed, so that the link
+// itself stays. False (errno EPERM) for a link that another user made.
+bool WriteTarget(const std::string& path, std::string* target)
+{
+    *target = path;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) {
+        errno = EPERM;
+        return false;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved))
+        *target = resolved;
+    return true;
+}
+
+// Whether an existing file is read-only for us. Root may write any file, yet a file whose write
+// bits are all off, or whose owner (we) turned off its own write bit, was made read-only on
+// purpose.
+bool ReadOnly(const std::string& path, const struct stat& st)
+{
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return true;
+    if (st.st_uid == ::geteuid())
+        return (st.st_mode & S_IWUSR) == 0;
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The pid in a temporary's name after its prefix ("<pid>-<n>"), 0 when the rest is not that.
+pid_t TemporaryPid(std::string_view rest)
+{
+    size_t dash = rest.find('-');
+    if (dash == 0 || dash == std::string_view::npos || dash + 1 == rest.size() || dash > 9)
+        return 0;
+    for (size_t i = 0; i < rest.size(); ++i)
+        if (i != dash && (rest[i] < '0' || rest[i] > '9'))
+            return 0;
+    pid_t pid = 0;
+    for (char c : rest.substr(0, dash))
+        pid = pid * 10 + (c - '0');
+    return pid;
+}
+
+bool ProcessRuns(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 } // namespace
 
@@ -58,6 +109,11 @@ bool ReadWholeFile(const std::string& path, std::string* content, int* error_num
     plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd)
         return fail("open", errno);
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        return fail("fstat", errno);
+    if (S_ISREG(st.st_mode) && st.st_size > off_t(FILE_READ_MAX))
+        return fail("read", EFBIG);
     std::string data;
     char buffer[8192];
     for (;;) {
@@ -95,15 +151,21 @@ bool PendingFile::Open(const std::string& path)
         errno = ENOENT;
         return Fail("open", "(no file name)");
     }
-    target_ = WriteTarget(path);
+    if (!WriteTarget(path, &target_))
+        return Fail("open", path);
+    struct stat st {};
+    const bool replaces = ::stat(target_.c_str(), &st) == 0;
+    if (replaces && !S_ISDIR(st.st_mode) && ReadOnly(target_, st)) {
+        errno = EACCES;
+        return Fail("open", target_);
+    }
+    RemoveStaleTemporaries(target_);
     // A name of its own per save, so that two saves never share a temporary file.
     static std::atomic<unsigned> serial { 0 };
-    size_t slash = target_.rfind('/');
-    std::string base = slash == std::string::npos ? target_ : target_.substr(slash + 1);
-    std::string prefix = slash == std::string::npos ? std::string() : target_.substr(0, slash + 1);
+    const std::string prefix = TemporaryPrefix(target_) + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp_ = prefix + "." + base + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        temp_ = prefix + std::to_string(serial++);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd_ >= 0 || errno != EEXIST)
             break;
     }
@@ -112,8 +174,7 @@ bool PendingFile::Open(const std::string& path)
         return Fail("open", temp);
     }
     // A file that is replaced keeps its permissions.
-    struct stat st {};
-    if (::stat(target_.c_str(), &st) == 0 && ::fchmod(fd_, st.st_mode & 07777) != 0)
+    if (replaces && ::fchmod(fd_, st.st_mode & 07777) != 0)
         return Fail("fchmod", temp_);
     return true;
 }
@@ -161,6 +222,36 @@ void PendingFile::Discard()
     if (!temp_.empty())
         ::unlink(std::exchange(temp_, std::string()).c_str());
     errno = saved;
+}
+
+void RemoveStaleTemporaries(const std::string& path)
+{
+    const std::string folder = FolderOf(path);
+    const std::string prefix = "." + BaseOf(path) + ".tmp-";
+    plat::UniqueFd dir_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir_fd)
+        return;
+    DIR* dir = ::fdopendir(::dup(dir_fd.get()));
+    if (!dir)
+        return;
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        std::string_view name = entry->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        pid_t pid = TemporaryPid(name.substr(prefix.size()));
+        if (pid > 0 && pid != ::getpid())
+            stale.emplace_back(name);
+    }
+    ::closedir(dir);
+    for (const std::string& name : stale) {
+        struct stat st {};
+        if (::fstatat(dir_fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+            || st.st_uid != ::geteuid())
+            continue;
+        if (!ProcessRuns(TemporaryPid(std::string_view(name).substr(prefix.size()))))
+            ::unlinkat(dir_fd.get(), name.c_str(), 0);
+    }
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error, int* error_number)

@@ -2,6 +2,13 @@
 // temporary file in the target's folder, every write checked, synced, then renamed over the
 // target: the target holds either its old content or the new one, never a part. A write that
 // fails leaves the old file as it was and says why.
+//
+// A new file is made 0600 (it holds the user's data); a replaced file keeps its permissions. A
+// file that is read-only is not replaced (EACCES), whoever runs the program. A symbolic link in
+// place of the target is followed only when it is the user's own (or root's): one that another
+// user made is refused (EPERM), so that nobody can point a save at another file of ours.
+// The temporary is named ".<name>.tmp-<pid>-<n>"; one that a save left behind when its process
+// died is removed by the next save of the same file (see RemoveStaleTemporaries).
 #pragma once
 
 #include <cstddef>
@@ -14,6 +21,7 @@ namespace zgui {
 constexpr size_t FILE_READ_MAX = 16 * 1024 * 1024;
 
 // False when the file cannot be read: `error_number` gets the errno, `error` a readable reason.
+// A file over FILE_READ_MAX cannot be read (EFBIG).
 bool ReadWholeFile(const std::string& path, std::string* content, int* error_number = nullptr,
                    std::string* error = nullptr);
 
@@ -50,6 +58,11 @@ private:
 // Open and Commit in one go; on failure `error_number` gets the errno of the failing call.
 bool WriteFileSafely(const std::string& path, std::string_view content, std::string* error = nullptr,
                      int* error_number = nullptr);
+
+// Removes the temporaries of saves of `path` whose process is gone: regular files of ours named
+// ".<name>.tmp-<pid>-<n>" in its folder, <pid> not a running process and not this one. A save in
+// progress, here or in another program of the same user, keeps its temporary. Best effort.
+void RemoveStaleTemporaries(const std::string& path);
 
 // Makes a folder and its missing parents (new ones with mode 0700); true when it is a folder.
 bool MakeFolders(const std::string& path, std::string* error = nullptr);

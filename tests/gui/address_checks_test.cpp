@@ -114,4 +114,22 @@ TEST(AddressChecks, PrefixLengthAndSameAddress)
     EXPECT_FALSE(SameAddressText("10.0.0.1", "010.0.0.1"));
     EXPECT_FALSE(SameAddressText("", "::"));
     EXPECT_FALSE(SameAddressText("x:y", "X:Y")); // not addresses: bytes
+    // An IPv4-mapped IPv6 address is the IPv4 box it maps, in whichever spelling.
+    EXPECT_TRUE(SameAddressText("::ffff:10.0.0.1", "10.0.0.1"));
+    EXPECT_TRUE(SameAddressText("10.0.0.1", "0:0:0:0:0:FFFF:0A00:0001"));
+    EXPECT_FALSE(SameAddressText("::ffff:10.0.0.1", "10.0.0.2"));
+    EXPECT_FALSE(SameAddressText("::10.0.0.1", "10.0.0.1")); // IPv4-compatible: another address
+
+    struct Case {
+        const char* text;
+        const char* box;
+    } cases[] = {
+        { "10.0.0.1", "10.0.0.1" },       { "::ffff:10.0.0.1", "10.0.0.1" },
+        { "::FFFF:a00:1", "10.0.0.1" },   { "::ffff:10.0.0.1%eth0", "10.0.0.1" },
+        { "FE80::0001%2", "fe80::1" },    { "::1:ffff:10.0.0.1", "::1:ffff:a00:1" },
+        { "010.0.0.1", "" },              { "box.example", "" },
+        { "", "" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(BoxAddressText(c.text), c.box) << c.text;
 }

@@ -147,9 +147,13 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
           "#1 10.0.0.1(0) /: 1>1+c 2>2- 3>3- 4>4- 5>5+c", 0 },
         { "COM numbers outside 1 to 256",
           "[Device 1]\nIP=10.0.0.1\n[Port 1]\nComPort=0\n[Port 2]\nComPort=-5\n[Port 3]\nComPort=257\n"
-          "[Port 4]\nComPort=70000\n[Port 5]\nComPort=5abc\n[Port 6]\nEnabled=1\n[Port 7]\nComPort=256\n"
+          "[Port 4]\nComPort=70000\n[Port 5]\nComPort=abc\n[Port 6]\nEnabled=1\n[Port 7]\nComPort=256\n"
           "[Port 8]\nComPort= 7 \n[End Device 1]\n",
           "#1 10.0.0.1(0) /: 7>256- 8>7-", 6 },
+        { "a COM number is the number its value starts with",
+          "[Device 1]\nIP=10.0.0.1\n[Port 1]\nComPort=5abc\nEnabled=1\n[Port 2]\nComPort=+6 x\n"
+          "[Port 3]\nComPort=99999999999\n[End Device 1]\n",
+          "#1 10.0.0.1(0) /: 1>5+c 2>6-", 1 },
         { "box ports outside 1 to 8",
           "[Device 1]\nIP=10.0.0.1\n[Port 0]\nComPort=1\n[Port 9]\nComPort=2\n[Port 257]\nComPort=3\n"
           "[Port 1x]\nComPort=4\n[Port 8]\nComPort=5\n[End Device 1]\n",
@@ -165,8 +169,9 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
           "#2 10.0.0.2(0) /: 1>3+c", 2 },
         { "addresses normalised",
           "[Device 1]\nIP=FE80::0001\n" + port3 + "[End Device 1]\n[Device 2]\nIP=fe80::2%eth0\n" + port3
-              + "[End Device 2]\n[Device 3]\nIP=box.example\n" + port3 + "[End Device 3]\n",
-          "#1 fe80::1(1) /: 1>3+c; #2 fe80::2(1) /: 1>3+c; #3 box.example(0) /: 1>3+c", 0 },
+              + "[End Device 2]\n[Device 3]\nIP=box.example\n" + port3 + "[End Device 3]\n[Device 4]\nIP=::FFFF:10.0.0.4\n"
+              + port3 + "[End Device 4]\n",
+          "#1 fe80::1(1) /: 1>3+c; #2 fe80::2(1) /: 1>3+c; #3 box.example(0) /: 1>3+c; #4 10.0.0.4(0) /: 1>3+c", 0 },
         { "a line over 4095 bytes", "[Device 1]\nServerName=" + std::string(5000, 'x') + "\nIP=10.0.0.1\n" + port3
               + "[End Device 1]\n",
           "#1 10.0.0.1(0) /: 1>3+c", 1 },
@@ -314,8 +319,12 @@ TEST(GuiOptionsFile, ExactBytesAndReadingByTable)
         { "a key without '='", "StartMinimized\n", start, 0 },
         { "keys are exact", "startminimized=1\nStartMinimized =1\n", start, 0 },
         { "a comment after a value", "RunOnStartup=1 ; on\n", { 0, 1, 5 }, 0 },
-        { "language index out of range", "DefaultLanguage=258\n", start, 1 },
+        // The index is one byte: the low byte of the number the value starts with.
+        { "language index over 255", "DefaultLanguage=258\n", { 0, 0, 2 }, 0 },
+        { "language index before other text", "DefaultLanguage=1abc\n", { 0, 0, 1 }, 0 },
+        { "language index negative", "DefaultLanguage=-1\n", { 0, 0, 255 }, 0 },
         { "language index not a number", "DefaultLanguage=two\nDefaultLanguage=\n", start, 2 },
+        { "language index beyond 32 bits", "DefaultLanguage=4294967298\n", start, 1 },
         { "empty file", "", start, 0 },
     };
     for (const Case& c : cases) {

@@ -81,6 +81,8 @@ TEST(InputCom, TheTypedAddressIsCheckedStrictlyAndKeptNormalised)
         { "192.168.1.10", "", "192.168.1.10" },
         { "FE80:0000:0000:0000:0290:E8FF:FE00:0001", "", "fe80::290:e8ff:fe00:1", ADDRESS_KIND_IPV6 },
         { "2001:db8:0:0:1::1%eth0", "", "2001:db8::1:0:0:1", ADDRESS_KIND_IPV6 },
+        { "::FFFF:10.0.0.1", "", "10.0.0.1" }, // an IPv4-mapped address is the IPv4 box
+        { "::ffff:192.168.1.255", "ID_INVALID_IP" },
         { "", "ID_INVALID_IP" },
         { "box.local", "ID_INVALID_IP" },
         { "192.168.001.010", "ID_INVALID_IP" }, // leading zeros read as octal elsewhere: refused
@@ -130,6 +132,7 @@ TEST(InputCom, AnAddressAlreadyMappedIsRefusedInWhateverFormItIsTyped)
         { "fe80:0:0:0:0:0:0:0001", "ID_SAME_IP6", "fe80::1" },
         { "FE80::0001%2", "ID_SAME_IP6", "fe80::1" },
         { "2001:DB8::0A", "ID_SAME_IP6", "2001:db8::a" }, // stored as the file had it, not normalised
+        { "::ffff:192.168.1.10", "ID_SAME_IP4", "192.168.1.10" },
         { "192.168.1.11", "", "192.168.1.11" },
     };
     const LanguageFile texts = Texts();

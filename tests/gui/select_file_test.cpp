@@ -191,16 +191,20 @@ TEST(SelectFile, AnImportIsAllOrNothing)
         { "one box twice, spelled apart", Box(1, "fe80::7", PortLines(1, 3, 1)) + Box(2, "FE80:0::0007", PortLines(1, 4, 1)),
           "ID_SAME_IP_IN_FILE" },
         { "a box already mapped, spelled apart", good + Box(2, "FE80::0:9", PortLines(1, 4, 1)), "ID_SAME_IP_ADDR" },
+        // An IPv4-mapped IPv6 address and the IPv4 address it maps are one box.
+        { "one box twice, once IPv4-mapped", good + Box(2, "::ffff:10.0.0.7", PortLines(1, 4, 1)), "ID_SAME_IP_IN_FILE" },
+        { "a box already mapped, IPv4-mapped", good + Box(2, "::FFFF:10.0.0.9", PortLines(1, 4, 1)), "ID_SAME_IP_ADDR" },
     };
     for (const Case& c : cases) {
         Rig rig;
         rig.state.ComMappingList.push_back(MappingBox("fe80::9", { MappingPort(1, 20, 1, 1) }));
+        rig.state.ComMappingList.push_back(MappingBox("10.0.0.9", { MappingPort(1, 21, 1, 1) }));
         rig.state.PendingComList = ListOf({ 30 });
         const SelectFileOutcome outcome = rig.Import(rig.Write("list.ini", c.content));
         EXPECT_FALSE(outcome.done) << c.why;
         EXPECT_FALSE(outcome.apply) << c.why;
         EXPECT_EQ(outcome.message, c.refusal) << c.why;
-        EXPECT_EQ(rig.state.ComMappingList.size(), 1u) << c.why << ": nothing added";
+        EXPECT_EQ(rig.state.ComMappingList.size(), 2u) << c.why << ": nothing added";
         EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 30 })) << c.why;
     }
 

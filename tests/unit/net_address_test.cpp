@@ -161,3 +161,24 @@ TEST(NetAddress, NormalisedTextsAndComparison)
     EXPECT_FALSE(same_address("::ffff:10.0.0.1", "10.0.0.1")) << "families differ";
     EXPECT_TRUE(same_address("not an address", "not an address"));
 }
+
+TEST(NetAddress, AnIpv4MappedAddressUnmapsToItsIpv4Address)
+{
+    struct Case {
+        const char* text;
+        const char* unmapped;
+    } cases[] = {
+        { "::ffff:10.0.0.1", "10.0.0.1" },
+        { "0:0:0:0:0:FFFF:C0A8:0101", "192.168.1.1" },
+        { "::ffff:10.0.0.1%eth0", "::ffff:10.0.0.1%eth0" }, // a zone makes it a link's address
+        { "::10.0.0.1", "::a00:1" },                       // IPv4-compatible, not mapped
+        { "::fffe:10.0.0.1", "::fffe:a00:1" },
+        { "fe80::1", "fe80::1" },
+        { "10.0.0.1", "10.0.0.1" },
+    };
+    for (const Case& c : cases) {
+        Address a;
+        ASSERT_TRUE(parse(c.text, &a, Scope::Allowed)) << c.text;
+        EXPECT_EQ(to_text(unmap_ipv4(a)), c.unmapped) << c.text;
+    }
+}

@@ -188,10 +188,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     });
 
     // The pipe reports its changes from its own thread, from the moment it is open.
-    connect(this, &MainWindow::pipeStateChanged, this, [this](int state) { FollowPipeState(zgui::PipeState(state)); },
-            Qt::QueuedConnection);
+    connect(this, &MainWindow::pipeStateChanged, this, &MainWindow::FollowPipeState, Qt::QueuedConnection);
     if (pipe_states_)
-        pipe_states_->SetStateListener([this](zgui::PipeState state) { emit pipeStateChanged(int(state)); });
+        pipe_states_->SetStateListener([this](zgui::PipeState state) { emit pipeStateChanged(state); });
 
     // The start-up: files, language, the engine.
     startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);

@@ -187,7 +187,7 @@ public:
 
 signals:
     // From the pipe's thread; handled by FollowPipeState on the GUI thread.
-    void pipeStateChanged(int state);
+    void pipeStateChanged(zgui::PipeState state);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -17,6 +17,7 @@
 #include "qt_test_app.h"
 
 #include "gui_codes.h"
+#include "gui_payloads.h"
 #include "plat_dirs.h"
 #include "plat_seqpacket.h"
 #include "private_network.h"
@@ -158,11 +159,16 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClo
 
     // Started again over the socket file left behind: the window is served again, makes its COM
     // port in the new bridge, and its commands work.
+    // (A killed bridge leaves its COM links; the new one removes them and makes COM5 again.)
+    const size_t logged = first.window->infoLog().rows().size();
     engine.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ComLinkExists(5); }, 60000)) << engine.Err();
-    ASSERT_TRUE(first.Answered());
-    ASSERT_FALSE(first.window->infoLog().rows().empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->infoLog().rows().size() > logged; }, 60000))
+        << engine.Err();
     EXPECT_EQ(first.window->infoLog().rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
+    ASSERT_TRUE(first.Answered());
+    EXPECT_EQ(Exchange(first.pipe, guiwire::GUI_REQ_COM_EXIST_QUERY, guiwire::encode_com_number(5)).payload,
+              guiwire::reply_u32(guiwire::STATUS_OK, 1));
+    EXPECT_TRUE(ComLinkExists(5));
     first.window->action(MainText::ComInput)->trigger();
     EXPECT_NE(first.window->dialogManager().OpenDialogs().size(), 0u);
     for (QDialog* d : first.window->dialogManager().OpenDialogs())

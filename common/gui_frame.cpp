@@ -52,4 +52,25 @@ const char* frame_error_text(FrameError error)
     return "?";
 }
 
+std::vector<uint8_t> encode_notice(PipeNotice notice)
+{
+    const uint8_t kind = uint8_t(notice);
+    std::vector<uint8_t> out;
+    encode_frame(GUI_NOTICE_TAG, GUI_NOTICE_CODE, &kind, 1, &out);
+    return out;
+}
+
+bool decode_notice(const uint8_t* data, size_t size, PipeNotice* notice)
+{
+    FrameView view;
+    if (decode_frame(data, size, &view) != FrameError::None || view.tag != GUI_NOTICE_TAG
+        || view.code != GUI_NOTICE_CODE || view.length != 1)
+        return false;
+    switch (view.payload[0]) {
+    case uint8_t(PipeNotice::Served): *notice = PipeNotice::Served; return true;
+    case uint8_t(PipeNotice::Busy): *notice = PipeNotice::Busy; return true;
+    }
+    return false;
+}
+
 } // namespace guiwire

@@ -44,4 +44,22 @@ FrameError decode_frame(const uint8_t* data, size_t size, FrameView* view);
 // Readable name of a check failure for log lines.
 const char* frame_error_text(FrameError error);
 
+// The engine's first word on every new connection, before any reply: whether this GUI is served,
+// or another GUI is (the engine then closes the connection). It is a frame of tag 0 and code 0,
+// which no reply has (a reply's code is its request's code + 1, and only request 255, tagged 255,
+// has reply code 0), carrying one byte, the notice.
+enum class PipeNotice : uint8_t {
+    Served = 1, // this GUI is the one the engine serves now
+    Busy = 2,   // the engine serves another GUI; this connection ends
+};
+constexpr uint8_t GUI_NOTICE_TAG = 0;
+constexpr uint8_t GUI_NOTICE_CODE = 0;
+constexpr size_t GUI_NOTICE_SIZE = GUI_FRAME_HEAD + 1 + 1;
+
+// The whole message of one notice.
+std::vector<uint8_t> encode_notice(PipeNotice notice);
+
+// True when `data` is exactly one well-formed notice of a known kind (then `notice` is set).
+bool decode_notice(const uint8_t* data, size_t size, PipeNotice* notice);
+
 } // namespace guiwire

@@ -1,7 +1,8 @@
 // Fuzz target of the GUI pipe's frame and payload codecs (common/gui_frame, gui_records,
 // gui_payloads), both directions: the engine decodes requests, the GUI decodes replies.
 //
-// The input is checked as one received frame; then its bytes are taken as tag, code and payload,
+// The input is checked as one received frame (and as the engine's notice on a new connection,
+// which must encode back to the same bytes); then its bytes are taken as tag, code and payload,
 // framed and checked again, and the payload is given to every decoder. Whatever a decoder accepts
 // must encode to a payload that decodes again and encodes to the same bytes: no field is lost,
 // shifted or read from outside the payload (each decoder gets a copy of exactly its size).
@@ -135,6 +136,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FUZZ_CHECK(encode_frame(view.tag, view.code, view.payload, view.length, &again));
         FUZZ_CHECK(again == std::vector<uint8_t>(data, data + size));
     }
+    PipeNotice notice {};
+    if (decode_notice(data, size, &notice))
+        FUZZ_CHECK(encode_notice(notice) == std::vector<uint8_t>(data, data + size));
     if (size < 2)
         return 0;
 

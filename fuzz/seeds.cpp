@@ -107,6 +107,7 @@ void gui_frame_seeds()
     // Whole frames, and tag, code and payload as the target's second reading takes them.
     seed("fuzz_gui_frame", "login-frame", frame(GUI_REQ_LOGIN, login(kSameNet)));
     seed("fuzz_gui_frame", "search-frame", frame(GUI_REQ_SEARCH, encode_search({ SEARCH_HOST_V4, "127.0.0.5" })));
+    seed("fuzz_gui_frame", "busy-notice", encode_notice(PipeNotice::Busy));
     seed("fuzz_gui_frame", "serial", join({ { 7, GUI_REQ_SERIAL_SETTINGS_ASSIGN }, encode_serial_settings(serial_settings()) }));
     seed("fuzz_gui_frame", "com-create", join({ { 7, GUI_REQ_COM_CREATE }, encode_com_create({ 5, 0, "127.0.0.5", 1 }) }));
     seed("fuzz_gui_frame", "report-server",

@@ -76,7 +76,6 @@ void GuiPipeServer::stop()
         queue_.clear();
     }
     listen_fd_.reset();
-    // The socket file stays while a GUI is connected (refusing others): it goes in every case.
     if (!path_.empty()) {
         ::unlink(path_.c_str());
         path_.clear();
@@ -141,35 +140,14 @@ void GuiPipeServer::drop_client(const char* why)
     std::lock_guard<std::mutex> lock(mutex_);
     if (!client_)
         return;
-    uint64_t id = client_->id;
-    size_t dropped = 0;
-    for (auto it = queue_.begin(); it != queue_.end();) {
-        if (it->connection == id) {
-            it = queue_.erase(it);
-            ++dropped;
-        } else {
-            ++it;
-        }
-    }
+    const uint64_t id = client_->id;
+    // Its queued requests stay: the user asked for them (a window sends its exit request and
+    // hangs up at once). Their replies find no GUI and are dropped (write()).
+    size_t queued = 0;
+    for (const GuiPipeBlock& block : queue_)
+        queued += block.connection == id ? 1 : 0;
     client_.reset();
-    ky_log_tag(KY_TAG_GUI, "GUI %llu %s; %zu queued request(s) dropped\n", (unsigned long long)id, why, dropped);
-}
-
-void GuiPipeServer::listen_again()
-{
-    // The new listener replaces the refusing old file in one step, so that a GUI starting now
-    // finds one or the other, never no file at all.
-    std::string error;
-    plat::UniqueFd fd = plat::seqpacket_listen(path_, &error);
-    if (!fd) {
-        if (!listen_failure_logged_)
-            ky_log_tag(KY_TAG_GUI, "GUI pipe: cannot listen again (tried once a second) : %s\n", error.c_str());
-        listen_failure_logged_ = true;
-        return;
-    }
-    listen_failure_logged_ = false;
-    listen_fd_ = std::move(fd);
-    ky_log_tag(KY_TAG_GUI, "GUI pipe %s waits for the next GUI\n", path_.c_str());
+    ky_log_tag(KY_TAG_GUI, "GUI %llu %s; %zu of its requests still queued\n", (unsigned long long)id, why, queued);
 }
 
 void GuiPipeServer::accept_one()
@@ -182,40 +160,40 @@ void GuiPipeServer::accept_one()
         ky_log_tag(KY_TAG_GUI, "GUI pipe: a peer of another user (uid %ld) is refused\n", long(uid));
         return;
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (client_) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: a second GUI is refused while GUI %llu is connected\n",
-                   (unsigned long long)client_->id);
+    std::shared_ptr<Client> served;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        served = client_;
+    }
+    if (served) {
+        // Told, then closed: the other window can say that another one is served.
+        const std::vector<uint8_t> busy = guiwire::encode_notice(guiwire::PipeNotice::Busy);
+        plat::seqpacket_send(fd.get(), busy.data(), busy.size(), KY_GUI_PIPE_NOTICE_BOUND_MS);
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: a second GUI is told that GUI %llu is served\n",
+                   (unsigned long long)served->id);
         return;
     }
+    // The notice goes before anything else this GUI can get: replies come only to the client.
+    // A GUI that has gone already is still the client: what it sent before it went is read.
+    const std::vector<uint8_t> welcome = guiwire::encode_notice(guiwire::PipeNotice::Served);
+    if (plat::seqpacket_send(fd.get(), welcome.data(), welcome.size(), KY_GUI_PIPE_NOTICE_BOUND_MS) != 1)
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: a GUI went before it was told that it is served\n");
     auto client = std::make_shared<Client>();
     client->fd = std::move(fd);
+    std::lock_guard<std::mutex> lock(mutex_);
     client->id = ++next_id_;
     client_ = client;
-    // Nobody listens while this GUI is served: a second GUI's connect is refused at once.
-    listen_fd_.reset();
     ky_log_tag(KY_TAG_GUI, "GUI %llu connected\n", (unsigned long long)client->id);
 }
 
-void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revents)
+void GuiPipeServer::queue_message(const Client& client, const uint8_t* buffer, ssize_t n)
 {
-    uint8_t buffer[guiwire::GUI_FRAME_MAX];
-    ssize_t n = plat::seqpacket_recv(client->fd.get(), buffer, sizeof buffer, true);
-    if (n < 0) {
-        if ((errno == EAGAIN || errno == EWOULDBLOCK) && !(revents & (POLLHUP | POLLERR)))
-            return;
-        drop_client("link failed");
-        return;
-    }
     if (n == 0) {
-        if (revents & (POLLHUP | POLLRDHUP | POLLERR))
-            drop_client("has gone");
-        else
-            ky_log_tag(KY_TAG_GUI, "GUI pipe: empty message dropped\n");
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: empty message dropped\n");
         return;
     }
-    if (size_t(n) > sizeof buffer) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n, sizeof buffer);
+    if (size_t(n) > guiwire::GUI_FRAME_MAX) {
+        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n, guiwire::GUI_FRAME_MAX);
         return;
     }
     guiwire::FrameView view;
@@ -225,7 +203,7 @@ void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revent
         return;
     }
     GuiPipeBlock block;
-    block.connection = client->id;
+    block.connection = client.id;
     block.data.assign(buffer, buffer + n);
     block.received = std::chrono::steady_clock::now();
     {
@@ -240,6 +218,36 @@ void GuiPipeServer::read_one(const std::shared_ptr<Client>& client, short revent
     ready_.notify_one();
 }
 
+// Takes every message waiting, then notes the GUI's end, so that a GUI that sent its last
+// requests and hung up is gone before the next connection is looked at.
+void GuiPipeServer::read_all(const std::shared_ptr<Client>& client, short revents)
+{
+    bool hung_up = (revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0;
+    uint8_t buffer[guiwire::GUI_FRAME_MAX];
+    // A GUI that keeps sending cannot hold the thread: the rest waits for the next round.
+    for (size_t taken = 0; taken <= GUI_PIPE_QUEUE_MAX; ++taken) {
+        ssize_t n = plat::seqpacket_recv(client->fd.get(), buffer, sizeof buffer, true);
+        if (n < 0 && errno == ECONNRESET) {
+            // The GUI went with messages of ours unread; this is said once, before the
+            // messages it sent, which are still read.
+            hung_up = true;
+            continue;
+        }
+        if (n < 0) {
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                drop_client("link failed");
+            else if (hung_up)
+                drop_client("has gone");
+            return;
+        }
+        if (n == 0 && hung_up) {
+            drop_client("has gone");
+            return;
+        }
+        queue_message(*client, buffer, n);
+    }
+}
+
 void GuiPipeServer::run()
 {
     for (;;) {
@@ -252,8 +260,6 @@ void GuiPipeServer::run()
             client = client_;
             watch = watched_ ? -1 : watch_fd_;
         }
-        if (!client && !listen_fd_)
-            listen_again();
         pollfd fds[6] = {
             { wake_fd_.get(), POLLIN, 0 },
             { stop_fd_, POLLIN, 0 },
@@ -262,9 +268,7 @@ void GuiPipeServer::run()
             { rearm_fd_.get(), POLLIN, 0 },
             { watch, POLLIN, 0 },
         };
-        // Without a listener (it could not be made again) the next attempt comes in a second.
-        int timeout = client || listen_fd_ ? -1 : 1000;
-        int r = ::poll(fds, 6, timeout);
+        int r = ::poll(fds, 6, -1);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
@@ -296,8 +300,9 @@ void GuiPipeServer::run()
             }
             ready_.notify_all();
         }
+        // The served GUI first: when it has gone, a GUI waiting to connect is the next.
         if (client && fds[3].revents)
-            read_one(client, fds[3].revents);
+            read_all(client, fds[3].revents);
         if (fds[2].revents & POLLIN)
             accept_one();
     }

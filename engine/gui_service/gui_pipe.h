@@ -1,11 +1,13 @@
 // The engine's end of the GUI pipe: a thread that listens on the local socket, admits one GUI of
 // our own user at a time, checks every message as a GuiPipeFrame and queues it; the request
 // service takes requests from the queue and writes framed replies. Replies go only to the GUI
-// that sent the request: when a GUI goes away, its queued requests are dropped and replies to
-// requests it sent are not delivered to the next GUI.
-// While a GUI is connected nobody listens: the socket file stays, so a second GUI's connect is
-// refused at once (ECONNREFUSED) and it can tell the user that the engine is busy. When the GUI
-// goes, a new listener takes the socket file's place in one rename.
+// that sent the request: replies to a GUI that has gone are dropped, never delivered to the next
+// GUI. Requests a GUI queued before it went stay queued and are carried out (its exit request
+// among them: a window sends it and hangs up at once).
+// The engine listens as long as it runs. Every new connection is told first whether it is served
+// (guiwire::PipeNotice): while one GUI is served, another is told that the engine is busy and its
+// connection is closed. So a GUI knows at once whether it is served, and a refused connect or a
+// missing socket file always means that no engine runs.
 #pragma once
 
 #include "joinable_thread.h"
@@ -70,15 +72,14 @@ private:
 
     void run();
     void accept_one();
-    void read_one(const std::shared_ptr<Client>& client, short revents);
+    void read_all(const std::shared_ptr<Client>& client, short revents);
+    void queue_message(const Client& client, const uint8_t* buffer, ssize_t n);
     void drop_client(const char* why);
-    void listen_again();
 
     std::string path_;
     uid_t allowed_uid_ = 0;
     int stop_fd_ = -1;
-    plat::UniqueFd listen_fd_; // only while no GUI is connected
-    bool listen_failure_logged_ = false;
+    plat::UniqueFd listen_fd_;
     plat::UniqueFd wake_fd_;
     plat::UniqueFd rearm_fd_;  // the watched descriptor changed
     plat::JoinableThread thread_;

@@ -77,3 +77,6 @@ constexpr int KY_VMCC_START_EXTRA_ATTEMPTS = 5;
 
 // GUI pipe: one reply frame written to the GUI (a GUI that does not take it is disconnected).
 constexpr int KY_GUI_PIPE_WRITE_BOUND_MS = 5000;
+// The notice a new connection gets first (its socket is empty, so it goes at once); the pipe
+// thread never waits longer on one GUI.
+constexpr int KY_GUI_PIPE_NOTICE_BOUND_MS = 100;

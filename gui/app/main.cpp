@@ -1,5 +1,8 @@
 // zerngui: the configuration window of the ZERN system. The engine (ky_top in its GUI modes)
-// starts it once its GUI pipe exists; started without a running engine it says so once and ends.
+// starts it once its GUI pipe exists; started without a running engine, or while the engine serves
+// another window, it says so once and ends. When the engine goes, the window says so once and
+// works again when an engine serves it; when the engine that came back serves another window,
+// this one says so and ends.
 // No arguments. An exception from building the window, from the event loop or from any event
 // handler is shown in a message box; the program never ends by one. Exit code 0, 3 when the pipe's
 // receive thread cannot be made, 1 without any display.
@@ -42,6 +45,7 @@ int main(int argc, char** argv)
         MainWindowParts parts;
         parts.channel = &pipe;
         parts.open_pipe = [&pipe] { return pipe.PipeOpen(zgui::GUI_CHANNEL); };
+        parts.pipe_states = &pipe;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
         MainWindow window(parts);
         if (window.pipeResult() != zgui::PIPE_OPEN_OK)

@@ -109,6 +109,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       info_log_("", ""), // its tab's caption is in the current language (LogTabCaption)
       monitor_log_(MONITOR_LOG_PREFIX, "Monitor Log - 0"),
       channel_(parts.channel),
+      pipe_states_(parts.pipe_states),
       dialogs_(parts.dialogs),
       messages_(parts.messages),
       urls_(parts.urls ? parts.urls : this),
@@ -205,6 +206,11 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
         info_log_list_->setFocus(Qt::OtherFocusReason);
     });
 
+    // The pipe reports its changes from its own thread, from the moment it is open.
+    connect(this, &MainWindow::pipeStateChanged, this, &MainWindow::FollowPipeState, Qt::QueuedConnection);
+    if (pipe_states_)
+        pipe_states_->SetStateListener([this](zgui::PipeState state) { emit pipeStateChanged(state); });
+
     // The start-up: files, language, the engine.
     startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);
     options_ = startup_.options;
@@ -238,6 +244,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    if (pipe_states_)
+        pipe_states_->SetStateListener({});
     com_timer_.stop();
     countdown_timer_.stop();
     monitor_timer_.stop();
@@ -279,12 +287,41 @@ void MainWindow::BuildPageRow(QWidget* parent)
 QAction* MainWindow::AddCommand(QToolBar* bar, MainText which, void (MainWindow::*handler)())
 {
     QAction* action = bar->addAction(QString());
-    connect(action, &QAction::triggered, this, handler);
+    connect(action, &QAction::triggered, this, [this, which, handler] { RunCommand(which, handler); });
     // Tool bar buttons take no focus by themselves; every command is reachable by keyboard.
     if (QWidget* button = bar->widgetForAction(action))
         button->setFocusPolicy(Qt::TabFocus);
     actions_[which] = action;
     return action;
+}
+
+void MainWindow::RunCommand(MainText which, void (MainWindow::*handler)())
+{
+    const std::string refusal = engine_link_.Refusal(which);
+    if (!refusal.empty()) {
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_(refusal));
+        return;
+    }
+    (this->*handler)();
+}
+
+void MainWindow::FollowPipeState(zgui::PipeState state)
+{
+    if (closed_)
+        return;
+    const zgui::EngineChange change = engine_link_.Follow(state);
+    if (change.engine_back) {
+        zgui::EngineCameBack(state_, *channel_, *this);
+        RefreshDeviceList();
+        OnDeviceSelection();
+        RebuildComList();
+        if (view_context_ == zgui::VIEW_COM_MAPPING)
+            RefreshComStatus();
+    }
+    if (!change.message_key.empty())
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_(change.message_key));
+    if (change.close_window)
+        close();
 }
 
 QWidget* MainWindow::BuildDevicePage()
@@ -321,7 +358,8 @@ QWidget* MainWindow::BuildDevicePage()
     SetWidths(device_list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
     device_rows_ = std::make_unique<QtRowList>(device_list_, zgui::ListKind::Device);
     connect(device_list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnDeviceSelection(); });
-    connect(device_list_, &QTreeWidget::itemDoubleClicked, this, [this] { OnConfigure(); });
+    connect(device_list_, &QTreeWidget::itemDoubleClicked, this,
+            [this] { RunCommand(MainText::DeviceConfigure, &MainWindow::OnConfigure); });
     connect(device_list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { device_rows_->ColumnClick(c); });
     layout->addWidget(device_list_, 1);
     return page;
@@ -354,7 +392,7 @@ QWidget* MainWindow::BuildComPage()
     com_rows_ = std::make_unique<QtRowList>(com_list_, zgui::ListKind::Com);
     connect(com_list_, &QTreeWidget::itemSelectionChanged, this, [this] { OnComSelection(); });
     // A double click or Enter on a row.
-    connect(com_list_, &QTreeWidget::itemActivated, this, [this] { OnModifyCom(); });
+    connect(com_list_, &QTreeWidget::itemActivated, this, [this] { RunCommand(MainText::ComModify, &MainWindow::OnModifyCom); });
     connect(com_list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { com_rows_->ColumnClick(c); });
     layout->addWidget(com_list_, 1);
     return page;
@@ -599,7 +637,12 @@ void MainWindow::ApplyComMappings()
     RefreshComStatus();
     RefreshDeviceList();
     RefreshMonitorList(); // the monitored ports took their new COM numbers
-    zgui::ShowComApplyReport(report, texts_, *messages_);
+    // Without an engine every request failed: that is what the user learns, not each failure.
+    const std::string away = engine_link_.AwayMessage();
+    if (away.empty())
+        zgui::ShowComApplyReport(report, texts_, *messages_);
+    else
+        messages_->ShowMessage(zgui::MessageKind::Error, texts_(away));
 }
 
 void MainWindow::RebuildMonitorList()

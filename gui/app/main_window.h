@@ -16,12 +16,14 @@
 #include "com_commands.h"
 #include "device_page.h"
 #include "dialog_launcher.h"
+#include "engine_link.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "language_file.h"
 #include "log_book.h"
 #include "main_startup.h"
 #include "main_texts.h"
+#include "pipe_state.h"
 #include "qt_messages.h"
 #include "qt_row_list.h"
 #include "request_channel.h"
@@ -57,6 +59,7 @@ class SettingsJobRunner;
 struct MainWindowParts {
     zgui::IRequestChannel* channel = nullptr;  // the pipe to the engine
     std::function<int()> open_pipe;            // opens it; one of the PIPE_OPEN_ values
+    zgui::IPipeStates* pipe_states = nullptr;  // its state changes (null: not followed)
     std::string language_file;                 // path of zerngui.ini
     zgui::IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
     zgui::IMessageDisplay* messages = nullptr; // null: Qt message boxes
@@ -122,6 +125,9 @@ public:
     void LocalizeMainForm();
     // The countdown timer's tick.
     void ConfigCountdownTick();
+    // The pipe's state changed (on the GUI thread): tells the user what the core says, makes the
+    // COM ports an engine that came back lacks, or closes this window when another one is served.
+    void FollowPipeState(zgui::PipeState state);
     // Focus on the device list (the dialogs give it back when they close).
     void FocusDeviceList();
 
@@ -201,6 +207,10 @@ public:
     void ClockTick();
     void TrayIconDoubleClicked();
 
+signals:
+    // From the pipe's thread; handled by FollowPipeState on the GUI thread.
+    void pipeStateChanged(zgui::PipeState state);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -226,6 +236,8 @@ private:
     // Qt's own texts in the current language: its translation loaded, or none for English.
     void UseQtTranslation();
     QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
+    // Runs a command, unless it needs the engine while the engine is away (the user is told).
+    void RunCommand(zgui::MainText which, void (MainWindow::*handler)());
     void BuildLanguageMenu();
     void FitToolBars();
     // The user changed the device list's selection (the view follows a single selected device).
@@ -287,6 +299,8 @@ private:
     bool monitor_rows_writing_ = false; // the window itself writes the monitor rows
 
     zgui::IRequestChannel* channel_;
+    zgui::IPipeStates* pipe_states_;
+    zgui::EngineLink engine_link_;
     std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
     std::unique_ptr<zgui::DialogManager> dialog_manager_; // goes before the job runner it uses
     std::unique_ptr<zgui::IDialogLauncher> own_dialogs_;

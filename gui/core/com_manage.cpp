@@ -63,7 +63,7 @@ bool SendMapping(GuiState& state, IRequestChannel& channel, const CComInfo& box,
 
 } // namespace
 
-void QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
+bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
 {
     Reply reply = Exchange(channel, guiwire::GUI_REQ_COM_MAP_QUERY, {});
     uint8_t status = 0;
@@ -71,10 +71,11 @@ void QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
     // A reply too short for the whole map is no map: the list stays.
     if (reply.kind != ReplyKind::Accepted
         || !guiwire::decode_reply_com_map(reply.payload.data(), reply.payload.size(), &status, &coms))
-        return;
+        return false;
     state.UsedComList.Clear();
     for (int n : coms.numbers())
         state.UsedComList.Append(uint32_t(n));
+    return true;
 }
 
 bool ApplyComMapping(GuiState& state, IRequestChannel& channel, const CComInfo& box, CComPortInfo& port)

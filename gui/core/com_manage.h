@@ -15,9 +15,9 @@
 
 namespace zgui {
 
-// Rebuilds UsedComList (ascending) from the engine's COM map; keeps it as it was when the
-// engine does not answer with a whole map.
-void QueryUsedComPorts(GuiState& state, IRequestChannel& channel);
+// Rebuilds UsedComList (ascending) from the engine's COM map; keeps it as it was, and gives
+// false, when the engine does not answer with a whole map.
+bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel);
 
 // Asks the engine to create COM port `port.ComPort` for box serial port `port.PortNumber` of the
 // box at `box.IP`. True when it did: the port is marked Created and its number joins

@@ -200,21 +200,45 @@ bool PipeClient::WaitStop(int ms)
     return r > 0;
 }
 
-PipeClient::Connect PipeClient::TryConnect(const std::string& path, bool* logged_impostor)
+PipeClient::Connect PipeClient::AwaitNotice(int fd, int notice_ms, bool* logged_odd)
 {
+    // One byte more than a notice, so that a longer message is not taken for one.
+    uint8_t buffer[guiwire::GUI_NOTICE_SIZE + 1];
+    pollfd fds[2] = { { wake_.get(), POLLIN, 0 }, { fd, POLLIN, 0 } };
+    int r;
+    do {
+        r = ::poll(fds, 2, std::max(notice_ms, 0));
+    } while (r < 0 && errno == EINTR);
+    if (r <= 0 || fds[0].revents)
+        return Connect::Absent; // no word in time, or the channel is closing
+    ssize_t n = plat::seqpacket_recv(fd, buffer, sizeof buffer, true);
+    guiwire::PipeNotice notice {};
+    if (n > 0 && guiwire::decode_notice(buffer, size_t(n), &notice))
+        return notice == guiwire::PipeNotice::Served ? Connect::Up : Connect::Busy;
+    if (!*logged_odd)
+        DiagLine("GUI pipe: the peer did not say whether it serves us; not used");
+    *logged_odd = true;
+    return Connect::Absent;
+}
+
+PipeClient::Connect PipeClient::TryConnect(const std::string& path, int notice_ms, bool* logged_odd)
+{
+    // Nothing at the path, or a socket file nobody listens on (an engine was killed): no engine.
     std::string error;
-    int error_number = 0;
-    plat::UniqueFd fd = plat::seqpacket_connect(path, bounds_.write_ms, &error, &error_number);
+    plat::UniqueFd fd = plat::seqpacket_connect(path, bounds_.write_ms, &error);
     if (!fd)
-        return error_number == ECONNREFUSED ? Connect::Refused : Connect::Absent;
+        return Connect::Absent;
     // Box passwords go through this pipe: only an engine of our own user gets them.
     uid_t uid = uid_t(-1);
     if (!plat::seqpacket_peer_uid(fd.get(), &uid) || uid != ::geteuid()) {
-        if (!*logged_impostor)
+        if (!*logged_odd)
             DiagLine("GUI pipe: " + path + " is served by uid " + std::to_string(long(uid)) + ", not by us; not used");
-        *logged_impostor = true;
+        *logged_odd = true;
         return Connect::Absent;
     }
+    const Connect word = AwaitNotice(fd.get(), notice_ms, logged_odd);
+    if (word != Connect::Up)
+        return word;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (closing_)
@@ -227,6 +251,19 @@ PipeClient::Connect PipeClient::TryConnect(const std::string& path, bool* logged
     }
     changed_.notify_all();
     return Connect::Up;
+}
+
+void PipeClient::SetStateListener(PipeStateListener listener)
+{
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    listener_ = std::move(listener);
+}
+
+void PipeClient::Report(PipeState state)
+{
+    std::lock_guard<std::mutex> lock(listener_mutex_);
+    if (listener_)
+        listener_(state);
 }
 
 void PipeClient::QueueMessage(const uint8_t* data, size_t size)
@@ -260,8 +297,10 @@ void PipeClient::GoDown(const char* why)
         closing = closing_;
     }
     changed_.notify_all();
-    if (!closing)
-        DiagLine(std::string("GUI pipe: ") + why + "; connecting again");
+    if (closing)
+        return;
+    DiagLine(std::string("GUI pipe: ") + why + "; connecting again");
+    Report(PipeState::Down);
 }
 
 // Reads messages until the engine goes or the channel closes.
@@ -310,21 +349,24 @@ void PipeClient::ServeConnection()
 void PipeClient::Run(std::string path)
 {
     using clock = std::chrono::steady_clock;
-    bool logged_impostor = false;
+    bool logged_odd = false;
 
-    // The first connection: the engine's pipe may not be there yet; a refusal is final.
+    // The first connection: the engine's pipe may not be there yet; "busy" is final.
     const auto deadline = clock::now() + std::chrono::milliseconds(bounds_.connect_ms);
+    auto left = [&] {
+        return int(std::max<long long>(
+            0, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count()));
+    };
     for (;;) {
-        Connect c = TryConnect(path, &logged_impostor);
+        Connect c = TryConnect(path, left(), &logged_odd);
         if (c == Connect::Up)
             break;
-        if (c == Connect::Refused) {
+        if (c == Connect::Busy) {
             DiagLine("GUI pipe: the engine serves another GUI");
             ReportOpen(PIPE_OPEN_BUSY);
             return;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
-        if (left <= 0 || WaitStop(int(std::min<long long>(left, bounds_.retry_ms)))) {
+        if (left() <= 0 || WaitStop(std::min(left(), bounds_.retry_ms))) {
             DiagLine("GUI pipe: no engine at " + path);
             ReportOpen(PIPE_OPEN_TIMED_OUT);
             return;
@@ -338,9 +380,18 @@ void PipeClient::Run(std::string path)
         for (;;) {
             if (WaitStop(wait_ms))
                 return;
-            if (TryConnect(path, &logged_impostor) == Connect::Up) {
+            const Connect c = TryConnect(path, bounds_.connect_ms, &logged_odd);
+            if (c == Connect::Up) {
                 DiagLine("GUI pipe: connected to the engine again");
+                Report(PipeState::Up);
                 break;
+            }
+            if (c == Connect::Busy) {
+                // Another GUI has the engine now: this one stays without, until it is closed.
+                DiagLine("GUI pipe: the engine that came back serves another GUI");
+                Report(PipeState::Busy);
+                WaitStop(-1);
+                return;
             }
             wait_ms = std::min(wait_ms * 2, bounds_.retry_max_ms);
         }

@@ -1,6 +1,7 @@
 // The GUI's pipe client against an engine stand-in on a real SOCK_SEQPACKET socket: frames and
 // their limits, replies picked by tag, malformed and surplus messages, the bounded waits, an
-// engine that goes and comes back or serves another GUI, and closing while others wait.
+// engine that goes and comes back or serves another GUI, the states it reports, and closing while
+// others wait.
 #include "fake_engine.h"
 #include "pipe_replies.h"
 #include "numstr.h"
@@ -20,7 +21,9 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -237,30 +240,93 @@ TEST(PipeClient, OpeningTellsAnEngineBusyWithAnotherGuiFromNoEngine)
 {
     ztest::TestEnv env;
     const std::string path = env.root() + "/gui.sock";
-    {
+    FakeEngine engine(path);
+    // Nothing at the path, the socket file of a killed engine, and an engine that does not say
+    // whether it serves us: no engine, told after the connect bound.
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+    } none[] = {
+        { "no socket file", [&] { engine.Stop(); } },
+        { "stale socket file", [&] { engine.LeaveStaleSocket(); } },
+        { "silent peer", [&] { engine.MakeSilent(); } },
+    };
+    for (const Case& c : none) {
+        SCOPED_TRACE(c.name);
+        c.make();
         PipeClient nobody(path, ShortBounds());
         auto t0 = Clock::now();
         EXPECT_EQ(nobody.PipeOpen(GUI_CHANNEL), PIPE_OPEN_TIMED_OUT);
-        EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(450)) << "waited for the engine's pipe";
+        EXPECT_GE(Clock::now() - t0, std::chrono::milliseconds(450)) << "waited for an engine";
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(3)) << "within the connect bound";
         EXPECT_EQ(nobody.PipeSend(GUI_CHANNEL, 1, 1, 0, nullptr), -1);
     }
-    FakeEngine engine(path);
+
     engine.MakeBusy();
     PipeBounds patient = ShortBounds();
     patient.connect_ms = 10000;
     PipeClient second(path, patient);
     auto t0 = Clock::now();
     EXPECT_EQ(second.PipeOpen(GUI_CHANNEL), PIPE_OPEN_BUSY);
-    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2)) << "a refusal is final at once";
+    EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2)) << "told at once";
     EXPECT_FALSE(second.IsUp());
 
-    // An engine that starts a little later is waited for.
+    // An engine that starts a little later, over a killed one's socket file, is waited for.
+    engine.LeaveStaleSocket();
     PipeClient early(path, patient);
-    ::unlink(path.c_str());
     auto opened = std::async(std::launch::async, [&] { return early.PipeOpen(GUI_CHANNEL); });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     ASSERT_TRUE(engine.Start());
     EXPECT_EQ(opened.get(), PIPE_OPEN_OK);
+}
+
+TEST(PipeClient, ReportsTheEngineGoneBackAndTakenByAnotherGui)
+{
+    Rig rig;
+    std::mutex mutex;
+    std::vector<PipeState> seen;
+    rig.client.SetStateListener([&](PipeState state) {
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back(state);
+    });
+    auto states = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return seen;
+    };
+
+    // Gone: told once, however long it stays away.
+    rig.engine.Stop();
+    ASSERT_TRUE(ztest::eventually([&] { return states().size() == 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(states(), std::vector<PipeState> { PipeState::Down });
+
+    // Back, over the socket file the engine left.
+    rig.engine.LeaveStaleSocket();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(rig.engine.Start());
+    ASSERT_TRUE(ztest::eventually([&] { return states().size() == 2; }, 5000));
+    EXPECT_EQ(states().back(), PipeState::Up);
+    EXPECT_TRUE(rig.client.IsUp());
+    ASSERT_EQ(rig.client.PipeSend(GUI_CHANNEL, 21, 21, 0, nullptr), 0);
+    EXPECT_EQ(rig.Receive(21).code, 22);
+
+    // Gone again, and back serving another GUI: the client stays down and tries no more.
+    rig.engine.Stop();
+    ASSERT_TRUE(ztest::eventually([&] { return states().size() == 3; }));
+    rig.engine.MakeBusy();
+    ASSERT_TRUE(ztest::eventually([&] { return states().size() == 4; }, 5000));
+    EXPECT_EQ(states(), (std::vector<PipeState> { PipeState::Down, PipeState::Up, PipeState::Down, PipeState::Busy }));
+    EXPECT_FALSE(rig.client.IsUp());
+    EXPECT_EQ(rig.client.PipeSend(GUI_CHANNEL, 21, 21, 0, nullptr), -1);
+    rig.engine.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(rig.engine.WaitForClient(0)) << "no attempt after being told another GUI is served";
+    EXPECT_EQ(states().size(), 4u);
+
+    // Closing is no change to report; an empty listener ends the calls.
+    rig.client.SetStateListener({});
+    EXPECT_EQ(rig.client.PipeClose(GUI_CHANNEL), 0);
+    EXPECT_EQ(states().size(), 4u);
 }
 
 TEST(PipeClient, ClosingWhileOthersWaitReleasesThemAndTheChannelOpensAgain)

@@ -311,3 +311,31 @@ TEST(GuiEndToEnd, GuiOnlyModeAnswersEveryRequestWithoutTheOtherRoles)
     ASSERT_EQ(e.gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     EXPECT_TRUE(e.top->wait(30000));
 }
+
+TEST(GuiEndToEnd, AnExitFromAWindowThatHangsUpAtOnceEndsTheTopProcessEveryTime)
+{
+    ztest::TestEnv env;
+    const std::string tools = env.root() + "/tools";
+    ASSERT_EQ(::mkdir(tools.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/bin/true", (tools + "/zerngui").c_str()), 0);
+    env.set("ZERN_BIN_DIR", tools);
+    env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
+    Bytes exit_frame;
+    ASSERT_TRUE(encode_frame(GUI_REQ_EXIT, GUI_REQ_EXIT, nullptr, 0, &exit_frame));
+    // As the window closes: the exit request, and its end of the pipe closed at once.
+    auto exit_and_hang_up = [&] {
+        std::string error;
+        plat::UniqueFd fd = plat::seqpacket_connect(plat::gui_pipe_path(), 1000, &error);
+        return fd && plat::seqpacket_send(fd.get(), exit_frame.data(), exit_frame.size(), 1000) == 1;
+    };
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
+        ASSERT_TRUE(ztest::eventually(exit_and_hang_up, 30000)) << top.err();
+        ASSERT_TRUE(top.wait(30000)) << "the top process ends, and gives its lock back for the next";
+        EXPECT_NE(top.out().find("@@@@@@@ kyTop unlock @@@@@@@"), std::string::npos);
+    }
+    for (pid_t pid : ztest::processes_of(env, ""))
+        if (pid != ::getpid())
+            ::kill(pid, SIGKILL);
+}

@@ -3,6 +3,7 @@
 // GUI_REQ_EXIT.
 #include "fake_backends.h"
 #include "gui_codes.h"
+#include "gui_frame.h"
 #include "gui_request.h"
 #include "gui_payloads.h"
 #include "kyTop_gui.h"
@@ -131,4 +132,35 @@ TEST(GuiLoop, TheUpkeepRunsWhenItsDescriptorIsReadyAndAfterEveryRequest)
     EXPECT_EQ(rig.fake.upkeeps, 3);
     ASSERT_EQ(rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind, zgui::ReplyKind::Accepted);
     EXPECT_TRUE(ztest::eventually([&] { return rig.fake.upkeeps == 4; }));
+}
+
+TEST(GuiLoop, AnExitFromAGuiThatHangsUpAtOnceEndsTheServiceEveryTime)
+{
+    // The window sends the exit request and closes its end without waiting for anything.
+    ztest::TestEnv env;
+    std::vector<uint8_t> exit_frame;
+    ASSERT_TRUE(encode_frame(GUI_REQ_EXIT, GUI_REQ_EXIT, nullptr, 0, &exit_frame));
+    auto send_exit = [&] {
+        std::string error;
+        plat::UniqueFd fd = plat::seqpacket_connect(plat::gui_pipe_path(), 1000, &error);
+        if (fd && plat::seqpacket_send(fd.get(), exit_frame.data(), exit_frame.size(), 1000) != 1)
+            fd.reset();
+        return fd;
+    };
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        ztest::FakeBackends fake;
+        auto loop = std::async(std::launch::async, [&] { return kyTop_run_gui(fake); });
+        ASSERT_TRUE(ztest::eventually([&] { return send_exit().valid(); })) << "sent, and hung up at once";
+        const bool ended = loop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << "the exit was lost with its GUI";
+        if (!ended) {
+            // Another exit, from a GUI that stays until it is carried out, so that the test ends.
+            plat::UniqueFd stays;
+            ASSERT_TRUE(ztest::eventually([&] { return (stays = send_exit()).valid(); }));
+            ASSERT_EQ(loop.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            return;
+        }
+        EXPECT_EQ(loop.get(), 0);
+    }
 }

@@ -1,6 +1,6 @@
 // The engine's end of the GUI pipe over a real local socket, driven by the GUI's pipe client and,
 // where a test needs bytes no GUI sends, by a bare socket: framing, malformed messages, one GUI at
-// a time, the peer check, and a dead GUI's requests.
+// a time and the word each connection gets first, the peer check, and a dead GUI's requests.
 #include "gui_frame.h"
 #include "gui_pipe.h"
 #include "pipe_client.h"
@@ -20,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -35,13 +36,23 @@ zgui::PipeBounds TestBounds() { return zgui::fakes::TestPipeBounds(); }
 // socket shows (its send queue, the engine's end).
 struct RawPeer {
     plat::UniqueFd fd;
+    std::optional<guiwire::PipeNotice> notice; // the engine's first word
 
-    // One connect attempt: "" when connected, else the reason.
+    // One connect attempt, and the engine's first word read: "" when connected, else the reason.
     std::string Connect(const std::string& path, int* error_number = nullptr)
     {
         std::string error;
+        notice.reset();
         fd = plat::seqpacket_connect(path, 2000, &error, error_number);
-        return fd ? std::string() : error;
+        if (!fd)
+            return error;
+        pollfd p { fd.get(), POLLIN, 0 };
+        uint8_t buffer[guiwire::GUI_FRAME_MAX];
+        guiwire::PipeNotice word {};
+        ssize_t n = ::poll(&p, 1, 5000) > 0 ? plat::seqpacket_recv(fd.get(), buffer, sizeof buffer, true) : -1;
+        if (n > 0 && guiwire::decode_notice(buffer, size_t(n), &word))
+            notice = word;
+        return std::string();
     }
     bool Send(const Bytes& message) { return plat::seqpacket_send(fd.get(), message.data(), message.size(), 5000) == 1; }
     bool SendFrame(uint8_t tag, uint8_t code, const Bytes& payload)
@@ -164,70 +175,77 @@ TEST(GuiPipe, MalformedMessagesAreDroppedAndTheNextIsServed)
     EXPECT_EQ(gui.Receive(5000), 6);
 }
 
-TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreDropped)
+TEST(GuiPipe, OneGuiAtATimeAndADeadGuisRequestsAreStillServedButNotAnswered)
 {
     PipeRig rig;
     RawPeer first;
     ASSERT_EQ(first.Connect(rig.path), "");
+    EXPECT_EQ(first.notice, guiwire::PipeNotice::Served);
     ASSERT_TRUE(first.SendFrame(1, 1, {}));
     auto a = rig.take();
     ASSERT_TRUE(a);
 
-    // The GUI's client tells the refusal apart at once.
+    // A second GUI is told at once.
     PipeClient second(rig.path, TestBounds());
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(second.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_BUSY) << "a second GUI is refused";
+    EXPECT_EQ(second.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_BUSY) << "a second GUI is told that the engine is busy";
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
 
-    // The first GUI queues requests and dies before they are served.
+    // The first GUI queues requests and dies before they are served: they stay queued, in order.
     ASSERT_TRUE(first.SendFrame(3, 3, {}));
     ASSERT_TRUE(first.SendFrame(5, 5, {}));
-    ASSERT_TRUE(ztest::eventually([&] {
-        // Both reached the engine once the socket buffer is empty.
-        int queued = 0;
-        return ::ioctl(first.fd.get(), SIOCOUTQ, &queued) == 0 && queued == 0;
-    }));
     first.fd.reset();
 
     PipeClient third(rig.path, TestBounds());
     ASSERT_TRUE(ztest::eventually([&] { return third.PipeOpen(GUI_CHANNEL) == zgui::PIPE_OPEN_OK; }, 10000));
     ASSERT_EQ(third.PipeSend(GUI_CHANNEL, 7, 7, 0, nullptr), 0);
+    for (uint8_t code : { 3, 5 }) {
+        auto late = rig.take();
+        ASSERT_TRUE(late);
+        EXPECT_EQ(late->data[1], code) << "the dead GUI's requests are carried out";
+        EXPECT_EQ(late->connection, a->connection);
+        EXPECT_EQ(rig.server.write(late->connection, code, uint8_t(code + 1), { 1 }), -1)
+            << "their replies do not reach the next GUI";
+    }
     auto c = rig.take();
     ASSERT_TRUE(c);
-    EXPECT_EQ(c->data[1], 7) << "requests of the dead GUI are not served to the next";
-    EXPECT_EQ(rig.server.write(a->connection, 1, 2, { 1 }), -1) << "a late reply does not reach the next GUI";
+    EXPECT_EQ(c->data[1], 7);
+    EXPECT_EQ(rig.server.write(a->connection, 1, 2, { 1 }), -1);
     EXPECT_EQ(rig.server.write(c->connection, 7, 8, { 1 }), 1);
     zgui::fakes::PipeReply got = zgui::fakes::ReceiveReply(third, 0);
     EXPECT_EQ(got.tag, 7) << "the first reply the third GUI sees is its own";
 }
 
-TEST(GuiPipe, WhileAGuiIsServedOthersAreRefusedAtConnectAndTheSocketFileStays)
+TEST(GuiPipe, WhileAGuiIsServedOthersAreToldSoAndTheNextIsServedOnceItHasGone)
 {
     PipeRig rig;
     using Clock = std::chrono::steady_clock;
     RawPeer gui;
     ASSERT_EQ(gui.Connect(rig.path), "");
+    ASSERT_EQ(gui.notice, guiwire::PipeNotice::Served);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(gui.SendFrame(1, 1, {}));
         ASSERT_TRUE(rig.take()) << "this GUI is served";
 
-        // Refused at once, not accepted and left waiting: the other GUI can say "busy".
-        PipeClient other(rig.path, TestBounds());
+        // Another GUI is told and let go; the served one is not disturbed.
+        RawPeer other;
         auto t0 = Clock::now();
-        EXPECT_EQ(other.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_BUSY);
-        EXPECT_LT(Clock::now() - t0, std::chrono::milliseconds(500));
+        ASSERT_EQ(other.Connect(rig.path), "");
+        EXPECT_EQ(other.notice, guiwire::PipeNotice::Busy);
+        EXPECT_TRUE(other.ClosedByEngine(2000));
+        EXPECT_LT(Clock::now() - t0, std::chrono::seconds(2));
 
-        // The GUI goes: connects are refused until the engine listens again, then one gets
-        // through and is the next GUI; the socket file is never missing in between.
+        // The GUI sends its last request and goes; a GUI that connects right after is served,
+        // and the last request is still taken.
+        ASSERT_TRUE(gui.SendFrame(3, 3, {}));
         gui.fd.reset();
         RawPeer next;
-        auto end = Clock::now() + std::chrono::seconds(10);
-        int error_number = 0;
-        std::string why;
-        while (!(why = next.Connect(rig.path, &error_number)).empty() && Clock::now() < end)
-            ASSERT_EQ(error_number, ECONNREFUSED) << why;
-        ASSERT_EQ(why, "");
+        ASSERT_EQ(next.Connect(rig.path), "");
+        EXPECT_EQ(next.notice, guiwire::PipeNotice::Served) << "the GUI that went is not taken for one served";
+        auto last = rig.take();
+        ASSERT_TRUE(last);
+        EXPECT_EQ(last->data[1], 3);
         gui = std::move(next);
     }
 }

@@ -77,6 +77,39 @@ TEST(GuiFrame, DecodeRefusesMalformedMessages)
     }
 }
 
+TEST(GuiFrame, NoticesAreOneByteFramesOfTagAndCodeZeroThatNoReplyLooksLike)
+{
+    EXPECT_EQ(encode_notice(PipeNotice::Served), (std::vector<uint8_t> { 0, 0, 1, 0, 1, 0 }));
+    EXPECT_EQ(encode_notice(PipeNotice::Busy), (std::vector<uint8_t> { 0, 0, 1, 0, 2, 0 }));
+    EXPECT_EQ(encode_notice(PipeNotice::Busy).size(), GUI_NOTICE_SIZE);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool notice;
+    } cases[] = {
+        { "served", { 0, 0, 1, 0, 1, 0 }, true },
+        { "busy", { 0, 0, 1, 0, 2, 0 }, true },
+        { "unknown kind", { 0, 0, 1, 0, 3, 0 }, false },
+        { "kind 0", { 0, 0, 1, 0, 0, 0 }, false },
+        { "a reply of status 1", { 1, 2, 1, 0, 1, 0 }, false },
+        { "tag 0 with a reply code", { 0, 1, 1, 0, 1, 0 }, false },
+        { "reply to request 255", { 255, 0, 1, 0, 1, 0 }, false },
+        { "two payload bytes", { 0, 0, 2, 0, 1, 0, 0 }, false },
+        { "no payload", { 0, 0, 0, 0, 0 }, false },
+        { "cut short", { 0, 0, 1, 0, 1 }, false },
+        { "no trailing zero", { 0, 0, 1, 0, 1, 1 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PipeNotice notice = PipeNotice::Busy;
+        EXPECT_EQ(decode_notice(c.bytes.data(), c.bytes.size(), &notice), c.notice);
+        if (c.notice) {
+            EXPECT_EQ(uint8_t(notice), c.bytes[4]);
+        }
+    }
+}
+
 TEST(GuiCodes, ServedCodesHaveNamesAndRepliesWrap)
 {
     for (int code = 1; code <= 163; code += 2)

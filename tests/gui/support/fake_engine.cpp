@@ -34,6 +34,11 @@ FakeEngine::Bytes FakeEngine::Frame(uint8_t tag, uint8_t code, const Bytes& payl
 bool FakeEngine::Start()
 {
     Stop();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        busy_ = false;
+        silent_ = false;
+    }
     std::string error;
     listen_fd_ = plat::seqpacket_listen(path_, &error);
     wake_.reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -55,6 +60,7 @@ void FakeEngine::Stop()
         if (client_)
             ::shutdown(client_->get(), SHUT_RDWR);
         client_.reset();
+        unanswered_.clear();
     }
     if (listen_fd_) {
         listen_fd_.reset();
@@ -64,6 +70,24 @@ void FakeEngine::Stop()
 }
 
 void FakeEngine::MakeBusy()
+{
+    if (!thread_.joinable())
+        Start();
+    std::lock_guard<std::mutex> lock(mutex_);
+    busy_ = true;
+    silent_ = false;
+}
+
+void FakeEngine::MakeSilent()
+{
+    if (!thread_.joinable())
+        Start();
+    std::lock_guard<std::mutex> lock(mutex_);
+    silent_ = true;
+    busy_ = false;
+}
+
+void FakeEngine::LeaveStaleSocket()
 {
     Stop();
     std::string error;
@@ -156,7 +180,16 @@ void FakeEngine::Run()
         if (fds[1].revents & POLLIN) {
             plat::UniqueFd fd = plat::seqpacket_accept(listen_fd_.get());
             std::lock_guard<std::mutex> lock(mutex_);
-            if (fd && !client_)
+            if (!fd)
+                continue;
+            if (silent_) {
+                unanswered_.push_back(std::move(fd));
+                continue;
+            }
+            // As the engine does: a word first, then served or closed.
+            const bool served = !client_ && !busy_;
+            const Bytes notice = guiwire::encode_notice(served ? guiwire::PipeNotice::Served : guiwire::PipeNotice::Busy);
+            if (plat::seqpacket_send(fd.get(), notice.data(), notice.size(), 1000) == 1 && served)
                 client_ = std::make_shared<plat::UniqueFd>(std::move(fd));
             changed_.notify_all();
         }

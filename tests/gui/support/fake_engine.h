@@ -1,8 +1,9 @@
-// An engine stand-in on a real SOCK_SEQPACKET socket, for the pipe client's tests: serves one GUI
-// at a time, keeps every message it receives, answers each well-formed request through a
-// handler (whose messages may be malformed on purpose), sends messages nobody asked for, drops
-// the GUI, goes away and comes back, or leaves a socket that refuses every connect (an engine
-// busy with another GUI).
+// An engine stand-in on a real SOCK_SEQPACKET socket, for the pipe client's tests: tells each new
+// connection whether it is served, as the engine does, serves one GUI at a time, keeps every
+// message it receives, answers each well-formed request through a handler (whose messages may be
+// malformed on purpose), sends messages nobody asked for, drops the GUI, goes away and comes
+// back, answers every GUI that another one is served, or leaves the socket file of a killed
+// engine.
 #pragma once
 
 #include "joinable_thread.h"
@@ -36,8 +37,12 @@ public:
     bool Start();
     // Goes away: the GUI's connection ends and the socket file is removed.
     void Stop();
-    // Leaves a socket file that nobody listens on, as the engine does while it serves another GUI.
+    // From now on every new connection is told that another GUI is served, and closed.
     void MakeBusy();
+    // Goes away as a killed engine does: the socket file stays, and nobody listens on it.
+    void LeaveStaleSocket();
+    // From now on new connections are accepted and told nothing.
+    void MakeSilent();
 
     // The default answers every request with its tag, code + 1 and status 1.
     void SetHandler(Handler handler);
@@ -65,6 +70,9 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::shared_ptr<plat::UniqueFd> client_;
+    std::vector<plat::UniqueFd> unanswered_; // connections of a silent engine
+    bool busy_ = false;
+    bool silent_ = false;
     Handler handler_;
     std::vector<Bytes> received_;
 };

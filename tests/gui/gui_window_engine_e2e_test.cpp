@@ -1,0 +1,211 @@
+// End to end through the real window while its engine is killed and started again: a real
+// "ky_top -gui" (with its hub, bridge and discovery) in a private network, and the zerngui main
+// window offscreen over it with a saved COM mapping. The engine is killed with SIGKILL and
+// started again: the window says once that the engine has gone, holds back its commands, and
+// works again with its COM port made anew; a second window is told that the engine serves
+// another one; and when a new window is served first by an engine that came back, the old
+// window says so and closes.
+#include "dialog_manager.h"
+#include "gui_engine_env.h"
+#include "gui_fakes.h"
+#include "gui_request.h"
+#include "guarded_application.h"
+#include "ini_paths.h"
+#include "input_com_dialog.h"
+#include "main_window.h"
+#include "pipe_client.h"
+#include "qt_test_app.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+#include "plat_dirs.h"
+#include "plat_seqpacket.h"
+#include "private_network.h"
+#include "test_env.h"
+#include "test_process.h"
+
+#include <QAction>
+#include <QTest>
+
+#include <fstream>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+
+namespace {
+
+// Discovery probes stay in a network of the test's own.
+const bool g_private_network = testbed::enter_private_network();
+
+const char* kGone = "The ZERN engine (ky_top) has gone. This window works again once the engine runs again.";
+const char* kTaken = "The ZERN engine now serves another window. This window closes.";
+const char* kBusy = "The ZERN engine is already serving another window.";
+
+bool ComLinkExists(int com) { return ::access((plat::com_dir() + "/COM" + std::to_string(com)).c_str(), F_OK) == 0; }
+
+// One window of zerngui with its own pipe and message boxes.
+struct Window {
+    PipeClient pipe;
+    FakeMessageDisplay messages;
+    std::unique_ptr<MainWindow> window;
+
+    explicit Window(PipeBounds bounds) : pipe({}, bounds)
+    {
+        MainWindowParts parts;
+        parts.channel = &pipe;
+        parts.open_pipe = [this] { return pipe.PipeOpen(GUI_CHANNEL); };
+        parts.pipe_states = &pipe;
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.messages = &messages;
+        window = std::make_unique<MainWindow>(parts);
+        if (window->pipeResult() == PIPE_OPEN_OK)
+            window->show();
+    }
+
+    std::vector<std::string> Told() const
+    {
+        std::vector<std::string> out;
+        for (const auto& m : messages.messages)
+            out.push_back(m.second);
+        return out;
+    }
+    bool Answered() { return Exchange(pipe, guiwire::GUI_REQ_PRODUCT_INFO_QUERY, {}).kind == ReplyKind::Accepted; }
+};
+
+// A window that comes back to its engine no sooner than every two seconds, so that a window
+// started beside the engine is, as a rule, served first.
+PipeBounds Slow()
+{
+    PipeBounds b;
+    b.connect_ms = 60000;
+    b.retry_ms = 2000;
+    b.retry_max_ms = 2000;
+    return b;
+}
+
+// A window started while the engine starts: it looks for the engine every 50 ms.
+PipeBounds Eager()
+{
+    PipeBounds b;
+    b.connect_ms = 60000;
+    return b;
+}
+
+class Engine {
+public:
+    explicit Engine(ztest::TestEnv& env) : env_(env) {}
+    ~Engine() { KillAll(); }
+
+    // "ky_top -gui": it starts the hub, the bridge and discovery (or finds them) before it
+    // serves the pipe.
+    void Start() { top_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-gui" }, env_.root()); }
+    bool PipeThere() const { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }
+
+    // Every process of the engine at once, as on a crash: the socket file stays behind.
+    void KillAll()
+    {
+        for (pid_t pid : ztest::processes_of(env_, ""))
+            if (pid != ::getpid())
+                ::kill(pid, SIGKILL);
+        if (top_)
+            top_->wait(10000);
+        top_.reset();
+        ztest::eventually([&] { return ztest::processes_of(env_, "-ipcs").empty() && ztest::processes_of(env_, "-zern").empty(); },
+                          10000);
+    }
+
+    std::string Err() const { return top_ ? top_->err() : std::string(); }
+
+private:
+    ztest::TestEnv& env_;
+    std::unique_ptr<ztest::TestProcess> top_;
+};
+
+} // namespace
+
+TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClosesForTheOneServed)
+{
+    (void)g_private_network;
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.20.1"));
+    env.set("XDG_CONFIG_HOME", env.root() + "/config");
+    // A saved mapping: COM5 for port 1 of a box at 127.0.20.2 (no box is needed to make it).
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    std::ofstream(ini) << "[Device 1]\r\nModelName=NV540-1\r\nServerName=\r\nIP=127.0.20.2\r\n"
+                          "[Port 1]\r\nComPort=5\r\nEnabled=1\r\n[End Device 1]\r\n\r\n";
+
+    Engine engine(env);
+    engine.Start();
+    Window first(Slow());
+    ASSERT_EQ(first.window->pipeResult(), PIPE_OPEN_OK) << engine.Err();
+    EXPECT_TRUE(first.Told().empty());
+    EXPECT_TRUE(ComLinkExists(5)) << "the saved mapping was made at the start";
+
+    // Killed: the window says so once, and a command that needs the engine says the same.
+    engine.KillAll();
+    ASSERT_TRUE(engine.PipeThere()) << "a killed engine leaves its socket file";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !first.Told().empty(); }, 10000));
+    QTest::qWait(3500); // the COM page's timer and the pipe's attempts meanwhile
+    EXPECT_EQ(first.Told(), std::vector<std::string> { kGone });
+    first.window->action(MainText::ComInput)->trigger();
+    EXPECT_EQ(first.Told(), (std::vector<std::string> { kGone, kGone })) << "no message about COM ports";
+    EXPECT_TRUE(first.window->dialogManager().OpenDialogs().empty());
+
+    // Started again over the socket file left behind: the window is served again, makes its COM
+    // port in the new bridge, and its commands work.
+    // (A killed bridge leaves its COM links; the new one removes them and makes COM5 again.)
+    const size_t logged = first.window->infoLog().rows().size();
+    engine.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->infoLog().rows().size() > logged; }, 60000))
+        << engine.Err();
+    EXPECT_EQ(first.window->infoLog().rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
+    ASSERT_TRUE(first.Answered());
+    EXPECT_EQ(Exchange(first.pipe, guiwire::GUI_REQ_COM_EXIST_QUERY, guiwire::encode_com_number(5)).payload,
+              guiwire::reply_u32(guiwire::STATUS_OK, 1));
+    EXPECT_TRUE(ComLinkExists(5));
+    first.window->action(MainText::ComInput)->trigger();
+    EXPECT_NE(first.window->dialogManager().OpenDialogs().size(), 0u);
+    for (QDialog* d : first.window->dialogManager().OpenDialogs())
+        d->close();
+    EXPECT_EQ(first.Told().size(), 2u) << "nothing more to tell";
+
+    // A second window against the same engine is told that another one is served, and ends.
+    {
+        Window second(Eager());
+        EXPECT_EQ(second.window->pipeResult(), PIPE_OPEN_BUSY);
+        EXPECT_EQ(second.Told(), std::vector<std::string> { kBusy });
+    }
+    EXPECT_TRUE(first.Answered());
+
+    // Killed again; the engine that starts next serves the window started beside it. The old
+    // window says so and closes: never two windows where only one works. (Should the old one
+    // be served first after all, the new one is told instead; the round is then run again.)
+    bool old_window_closed = false;
+    for (int round = 0; round < 3 && !old_window_closed; ++round) {
+        SCOPED_TRACE(round);
+        const size_t told = first.Told().size();
+        engine.KillAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return first.Told().size() == told + 1; }, 10000));
+        EXPECT_EQ(first.Told().back(), kGone);
+        engine.Start();
+        Window next(Eager());
+        if (next.window->pipeResult() != PIPE_OPEN_OK) {
+            EXPECT_EQ(next.Told(), std::vector<std::string> { kBusy });
+            ASSERT_TRUE(QTest::qWaitFor([&] { return first.Answered(); }, 10000)) << "the old window is served";
+            continue;
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !first.window->isVisible(); }, 20000));
+        EXPECT_EQ(first.Told().back(), kTaken);
+        EXPECT_TRUE(next.Told().empty());
+        EXPECT_TRUE(next.Answered()) << "the new window works";
+        old_window_closed = true;
+        next.window->close(); // tells its engine to end
+    }
+    EXPECT_TRUE(old_window_closed);
+}

@@ -1,0 +1,207 @@
+// The main window offscreen while its engine goes and comes back, over a scripted engine and a
+// stand-in for the pipe's state reports (made on a thread of their own, as the pipe makes them):
+// one notice per loss, commands that need the engine held back meanwhile, the COM ports and
+// logins made good once an engine serves the window again, and the end of a window whose engine
+// now serves another one.
+#include "com_mappings.h"
+#include "device_list.h"
+#include "dialog_manager.h"
+#include "fake_channel.h"
+#include "gui_fakes.h"
+#include "guarded_application.h"
+#include "ini_paths.h"
+#include "main_window.h"
+#include "pipe_client.h"
+#include "qt_test_app.h"
+#include "window_fakes.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+#include "test_env.h"
+
+#include <QAction>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+const char* kGone = "The ZERN engine (ky_top) has gone. This window works again once the engine runs again.";
+const char* kTaken = "The ZERN engine now serves another window. This window closes.";
+
+// The pipe's state reports, made by the test.
+class FakePipeStates : public IPipeStates {
+public:
+    void SetStateListener(PipeStateListener listener) override
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        listener_ = std::move(listener);
+    }
+    // From a thread of its own, as the pipe's receive thread reports.
+    void Report(PipeState state)
+    {
+        std::thread([&] {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (listener_)
+                listener_(state);
+        }).join();
+    }
+    bool Listened()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return bool(listener_);
+    }
+
+private:
+    std::mutex mutex_;
+    PipeStateListener listener_;
+};
+
+// An engine whose bridge holds COM3 only.
+std::vector<ReplyFrame> EngineReplies(const SentFrame& f)
+{
+    if (f.code == GUI_REQ_COM_MAP_QUERY) {
+        com::ComSet coms;
+        coms.add(3);
+        return { ReplyTo(f.code, reply_com_map(STATUS_OK, coms)) };
+    }
+    if (f.code == GUI_REQ_COM_STATUS_QUERY || f.code == GUI_REQ_COM_EXIST_QUERY)
+        return { ReplyTo(f.code, reply_u32(STATUS_OK, 1)) };
+    return { ReplyTo(f.code, { STATUS_OK }) };
+}
+
+std::vector<uint16_t> CreatedComs(const std::vector<SentFrame>& sent)
+{
+    std::vector<uint16_t> out;
+    for (const SentFrame& f : sent) {
+        ComCreateRequest r;
+        if (f.code == GUI_REQ_COM_CREATE && decode_com_create(f.payload.data(), f.payload.size(), &r))
+            out.push_back(r.com);
+    }
+    return out;
+}
+
+std::vector<std::string> Texts(const FakeMessageDisplay& messages)
+{
+    std::vector<std::string> out;
+    for (const auto& m : messages.messages)
+        out.push_back(m.second);
+    return out;
+}
+
+struct Rig {
+    ztest::TestEnv env;
+    FakeChannel channel;
+    FakePipeStates states;
+    RecordingDialogs dialogs;
+    FakeMessageDisplay messages;
+    std::unique_ptr<MainWindow> window;
+
+    Rig()
+    {
+        TestApplication<GuardedApplication>();
+        env.set("XDG_CONFIG_HOME", env.root() + "/config");
+        std::string path;
+        if (MakeIniPath(IniFile::Gui, &path))
+            std::ofstream(path) << "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n";
+        channel.script = EngineReplies;
+        MainWindowParts parts;
+        parts.channel = &channel;
+        parts.open_pipe = [] { return PIPE_OPEN_OK; };
+        parts.pipe_states = &states;
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.dialogs = &dialogs;
+        parts.messages = &messages;
+        window = std::make_unique<MainWindow>(parts);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    // A report from the pipe's thread, and the GUI thread's turn to handle it.
+    void Report(PipeState state)
+    {
+        states.Report(state);
+        QTest::qWait(50);
+    }
+};
+
+} // namespace
+
+TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindowCloses)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    EXPECT_TRUE(rig.states.Listened());
+    // A box logged in to, and a mapped box whose second port the bridge will not hold.
+    auto device = std::make_unique<CDeviceInfo>();
+    device->Mac = "00:90:E8:00:00:01";
+    device->IPv4 = "10.0.0.1";
+    device->ModelName = "NV540-4";
+    device->LoginState = LOGIN_LOGGED_IN;
+    device->Password = "pw";
+    w.state().DeviceList.push_back(std::move(device));
+    w.RebuildDeviceList();
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
+    w.RebuildComList();
+
+    // Gone: told once, on the GUI thread, however often the pipe says so.
+    rig.channel.sends_fail = true;
+    rig.states.Report(PipeState::Down);
+    EXPECT_TRUE(rig.messages.messages.empty()) << "not on the pipe's thread";
+    QTest::qWait(50);
+    EXPECT_EQ(Texts(rig.messages), std::vector<std::string> { kGone });
+    EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
+    rig.Report(PipeState::Down);
+    EXPECT_EQ(rig.messages.messages.size(), 1u);
+
+    // Commands that ask the engine say the same instead of failing on their own; the others run.
+    const size_t sent = rig.channel.sent().size();
+    w.action(MainText::DeviceAdd)->trigger();
+    w.action(MainText::ComInput)->trigger();
+    EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone }));
+    EXPECT_TRUE(w.dialogManager().OpenDialogs().empty());
+    QTest::mouseClick(w.aboutButton(), Qt::LeftButton);
+    EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "about" });
+    EXPECT_EQ(rig.channel.sent().size(), sent) << "nothing asked of the engine";
+
+    // A dialog opened before the engine went adds a mapping: its COM changes fail, and the user
+    // learns why rather than which COM ports could not be made.
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.2", { MappingPort(1, 9) }));
+    w.state().PendingComList.Append(9);
+    w.ApplyComMappings();
+    EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone }));
+
+    // Back: the COM ports the bridge lacks are made, the login is wanted again, and the
+    // commands run.
+    rig.channel.sends_fail = false;
+    rig.Report(PipeState::Up);
+    EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 4, 9 }));
+    ASSERT_GE(w.infoLog().rows().size(), 2u);
+    EXPECT_EQ(w.infoLog().rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
+    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
+    EXPECT_EQ(w.state().DeviceList[0]->LoginState, LOGIN_REQUIRED);
+    EXPECT_EQ(w.deviceList()->topLevelItem(0)->text(DEVICE_COL_INFO), "Login required");
+    EXPECT_EQ(rig.messages.messages.size(), 4u) << "nothing more to tell";
+    w.action(MainText::DeviceAdd)->trigger();
+    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "about", "add device" }));
+
+    // Gone again and back serving another window: said, and this window ends.
+    rig.Report(PipeState::Down);
+    rig.Report(PipeState::Busy);
+    EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone, kGone, kTaken }));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(w.comTimer().isActive());
+
+    rig.window.reset();
+    EXPECT_FALSE(rig.states.Listened()) << "no report reaches a window that is gone";
+}

@@ -421,6 +421,8 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     ASSERT_NE(login, nullptr);
     login->passwordEdit()->setText("wrong");
     QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(login->waiting()) << "the engine answers a wrong password after a pause, on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !login->waiting(); }, 20000));
     EXPECT_EQ(last_message(), "Login failed. Please check the password and try again.");
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
     ASSERT_EQ(OpenDialog<LoginDialog>(dialogs), login);

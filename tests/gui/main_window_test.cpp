@@ -25,6 +25,7 @@
 #include "processing_dialog.h"
 #include "qt_test_app.h"
 #include "settings_box.h"
+#include "settings_job_runner.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -450,6 +451,7 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     rig.messages.messages.clear();
     ClickRow(w.deviceList(), 1);
     w.action(MainText::DeviceLogout)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the logout runs on a worker";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_LOGOUT);
     EXPECT_EQ(Cell(w.deviceList(), 1, DEVICE_COL_INFO), "Login required");
     EXPECT_EQ(w.infoLog().rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");

@@ -5,7 +5,9 @@
 // puts the focus on it; when all pass the dialog hides and hands a snapshot of its values and
 // working port list to the write job (writeRequested), whose end closes it. Cancel, Esc and the
 // close box close it without writing. However it ends, the authorisation is given back (unless
-// the box restarts) and the device page's countdown timer starts.
+// the box restarts) and the device page's countdown timer starts. Asking for the authorisation
+// and giving it back wait on the box: they run as box requests, the hint shows when the answer
+// comes.
 #pragma once
 
 #include "device_settings.h"

@@ -1,10 +1,11 @@
 // Requests that wait on a box never hold the window's thread: over a scripted engine whose answer
-// to a request is held back until the test lets it go, the login and assign-address dialogs say
-// that they wait, stay closable by Cancel, Esc and the close box, and take the answer when it
-// comes (shown while they wait; after they closed, the device still follows the box but nothing is
-// shown); the settings dialog's configuration hold is asked for and given back in order; the main
-// window's logout answers later and its device cannot be removed meanwhile; and the runner that
-// carries the requests keeps them in order and drops a stopped one's answer.
+// to a request is held back until the test lets it go, the login and assign-address dialogs and
+// the firmware chooser say that they wait, stay closable by Cancel, Esc and the close box, and
+// take the answer when it comes (shown while they wait; after they closed, the device still
+// follows the box but nothing is shown); the settings dialog's configuration hold is asked for and
+// given back in order; the main window's logout answers later and its device cannot be removed
+// meanwhile; and the runner that carries the requests keeps them in order and drops a stopped
+// one's answer.
 #include "assign_ipv4_dialog.h"
 #include "device_settings_dialog.h"
 #include "device_list.h"
@@ -15,6 +16,7 @@
 #include "main_window.h"
 #include "pipe_client.h"
 #include "processing_dialog.h"
+#include "select_file_dialog.h"
 #include "settings_job_runner.h"
 
 #include "fake_channel.h"
@@ -36,6 +38,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -281,6 +284,37 @@ TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseSti
     EXPECT_EQ(late.log.lines, std::vector<std::string> { "IP Address Changed: NV540-2 (" + kMac + ")" });
     EXPECT_TRUE(late.messages.messages.empty());
     EXPECT_TRUE(late.manager.OpenDialogs().empty()) << "no reboot wait for a dialog the user closed";
+}
+
+TEST(SelectFileDialog, AFirmwareStartWaitsClosableAndAnUpdateThatStartsAfterTheCloseStillCountsDown)
+{
+    Harness h;
+    h.device().LoginState = LOGIN_LOGGED_IN;
+    ztest::TestEnv env;
+    const std::string image = env.root() + "/image.bin";
+    std::ofstream(image) << "firmware";
+    h.engine.replies[GUI_REQ_FIRMWARE_UPDATE] = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
+    h.engine.held = { GUI_REQ_FIRMWARE_UPDATE };
+    QPointer<SelectFileDialog> dialog = h.manager.OpenFirmwareUpdate("English", kMac);
+    ASSERT_TRUE(dialog);
+    dialog->PathChosen(QString::fromStdString(image));
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QLabel* waiting = WaitingLabel(dialog, h.Text("ID_WAITING_FOR_DEVICE"));
+    ASSERT_NE(waiting, nullptr);
+    EXPECT_TRUE(waiting->isVisible());
+    EXPECT_FALSE(dialog->okButton()->isEnabled());
+    EXPECT_FALSE(dialog->browseButton()->isEnabled());
+    EXPECT_TRUE(WindowAnswers(&h.main));
+    CloseBy(Way::CloseBox, dialog, dialog->cancelButton());
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_TRUE(h.main.isEnabled());
+
+    h.engine.gate.Open();
+    h.WaitForJobs();
+    EXPECT_EQ(h.device().UploadCountdown, 139) << "140 s, one counted at once";
+    EXPECT_TRUE(h.countdown.running);
+    EXPECT_TRUE(h.messages.messages.empty());
+    EXPECT_TRUE(h.manager.OpenDialogs().empty()) << "no upload wait for a dialog the user closed";
 }
 
 TEST(DeviceSettingsDialog, TheConfigurationHoldIsAskedForAndGivenBackInOrderWhileTheDialogStaysUsable)

@@ -681,6 +681,7 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     ASSERT_NE(chooser, nullptr);
     chooser->PathChosen(QString::fromStdString(image));
     QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->waiting(); }, 30000)) << "the box is asked on a worker";
     EXPECT_EQ(last_message(), window.texts()("ID_FW_UPDATE_REFUSED"));
     EXPECT_EQ(window.state().DeviceList.front()->UploadCountdown, 0);
     QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);

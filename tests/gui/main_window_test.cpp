@@ -775,6 +775,7 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     EXPECT_EQ(dialog->mode(), SelectFileMode::UpdateFirmware);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_FIRMWARE_UPDATE"));
     ChooseAndConfirm(dialog, image);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the box is asked on a worker";
     ASSERT_EQ(OpenSelectFile(w), dialog) << "refused: the chooser stays for another try";
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_FW_UPDATE_REFUSED"));
@@ -784,6 +785,8 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     rig.firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
     rig.messages.messages.clear();
     ChooseAndConfirm(dialog, image);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     EXPECT_TRUE(rig.messages.messages.empty());
     ProcessingDialog* wait = nullptr;

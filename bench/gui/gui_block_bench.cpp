@@ -357,6 +357,7 @@ int main(int argc, char** argv)
             WaitUntil(jobs_idle, 30000);
         };
 
+        QTest::qWait(1000); // the window's first paint is behind it
         run("idle (2 s)", [&] {
             QTest::qWait(2000);
             return true;
@@ -371,6 +372,7 @@ int main(int argc, char** argv)
             SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
             if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
                 return false;
+            QTest::qWait(3000); // the user watches a few polls
             QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
             if (!WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
                 return false;

@@ -19,6 +19,7 @@
 #include "select_file_dialog.h"
 #include "settings_job_runner.h"
 
+#include "com_mappings.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "qt_test_app.h"
@@ -37,6 +38,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <map>
@@ -371,45 +373,102 @@ TEST(SettingsJobRunner, BoxRequestsRunInTurnTheirAnswersOnTheWindowsThreadAndASt
     EXPECT_FALSE(h.jobs.Busy(kMac));
 }
 
-TEST(MainWindow, ALogoutIsAnsweredLaterAndItsDeviceStaysUntilThen)
-{
-    TestApplication<GuardedApplication>();
+namespace {
+
+// The real main window over the held engine, with one logged-in box on the device page.
+struct WindowRig {
+    WindowRig()
+    {
+        env.set("XDG_CONFIG_HOME", env.root() + "/config");
+        channel.script = [this](const SentFrame& f) { return engine(f); };
+        parts.channel = &channel;
+        parts.open_pipe = [] { return PIPE_OPEN_OK; };
+        parts.language_file = ZERN_LANGUAGE_FILE;
+        parts.dialogs = &dialogs;
+        parts.messages = &messages;
+        parts.urls = &urls;
+        window = std::make_unique<MainWindow>(parts);
+        window->show();
+        window->state().DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
+        window->RebuildDeviceList();
+        window->deviceList()->topLevelItem(0)->setSelected(true);
+    }
+    ~WindowRig() { engine.gate.Open(); }
+    int Sent(int code) const
+    {
+        const std::vector<int> codes = channel.codes();
+        return int(std::count(codes.begin(), codes.end(), code));
+    }
+
+    Application application;
     ztest::TestEnv env;
-    env.set("XDG_CONFIG_HOME", env.root() + "/config");
     Engine engine;
     FakeChannel channel;
-    channel.script = [&engine](const SentFrame& f) { return engine(f); };
     RecordingDialogs dialogs;
     FakeMessageDisplay messages;
     RecordingUrls urls;
     MainWindowParts parts;
-    parts.channel = &channel;
-    parts.open_pipe = [] { return PIPE_OPEN_OK; };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.dialogs = &dialogs;
-    parts.messages = &messages;
-    parts.urls = &urls;
-    engine.held = { GUI_REQ_LOGOUT };
-    {
-        MainWindow w(parts);
-        w.show();
-        w.state().DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
-        w.RebuildDeviceList();
-        w.deviceList()->topLevelItem(0)->setSelected(true);
-        w.action(MainText::DeviceLogout)->trigger();
-        EXPECT_TRUE(messages.messages.empty());
-        EXPECT_TRUE(WindowAnswers(&w));
+    std::unique_ptr<MainWindow> window;
+};
 
-        w.action(MainText::DeviceRemove)->trigger();
-        EXPECT_EQ(w.state().DeviceList.size(), 1u) << "its logout still runs";
-        ASSERT_EQ(messages.messages.size(), 1u);
-        EXPECT_EQ(messages.messages[0].second, w.texts()("ID_DEVICE_BUSY_NO_REMOVE"));
+} // namespace
 
-        engine.gate.Open();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
-        ASSERT_EQ(messages.messages.size(), 2u);
-        EXPECT_EQ(messages.messages[1].second, w.texts()("ID_DEVICE_LOGGED_OUT"));
-        EXPECT_EQ(w.deviceList()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.texts()("ID_LATCHED"));
-        w.close();
-    }
+TEST(MainWindow, ALogoutIsAnsweredLaterAndItsDeviceStaysUntilThen)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_TRUE(WindowAnswers(&w));
+
+    w.action(MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(w.state().DeviceList.size(), 1u) << "its logout still runs";
+    ASSERT_EQ(rig.messages.messages.size(), 1u);
+    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_DEVICE_BUSY_NO_REMOVE"));
+
+    rig.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
+    ASSERT_EQ(rig.messages.messages.size(), 2u);
+    EXPECT_EQ(rig.messages.messages[1].second, w.texts()("ID_DEVICE_LOGGED_OUT"));
+    EXPECT_EQ(w.deviceList()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.texts()("ID_LATCHED"));
+}
+
+// The engine serves one request at a time: a COM status query sent while a box request is
+// inside the engine would wait behind it on the window's thread.
+TEST(MainWindow, TheComStatusPollRestsWhileABoxRequestRuns)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    w.RebuildComList();
+    w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    const_cast<QTimer&>(w.comTimer()).setInterval(20); // the test's own pace
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) >= 3; }, 5000));
+
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    QTest::qWait(100);
+    const int polled = rig.Sent(GUI_REQ_COM_STATUS_QUERY);
+    QTest::qWait(200);
+    EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), polled) << "no poll while the logout waits";
+
+    rig.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) > polled; }, 5000));
+}
+
+TEST(MainWindow, ClosedWhileABoxRequestWaitsItsAnswerIsDroppedAndItsWorkerJoined)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    w.close();
+    rig.engine.gate.Open();
+    QTest::qWait(100);
+    EXPECT_TRUE(rig.messages.messages.empty()) << "the program ends: nothing more is shown";
+    EXPECT_EQ(w.state().DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
+    rig.window.reset(); // joins the worker
+    EXPECT_EQ(rig.Sent(GUI_REQ_LOGOUT), 1);
 }

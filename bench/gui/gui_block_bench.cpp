@@ -5,7 +5,9 @@
 // Configure (the settings read), save and reboot, Add COM, and the engine killed and started
 // again. Meanwhile a probe thread posts a tiny event to the window's thread every 20 ms; how late
 // each is handled is how long that thread could not answer. Printed per action: the longest
-// block, the 99th percentile, the number of probes and how long the action took.
+// block, the 99th percentile, the number of probes and how long the action took. A block shorter
+// than the probe's period may fall between two probes, and a probe sees a block from where it was
+// posted on: a block of B ms reads as at least B - 20 ms.
 //
 //   gui_block_bench            (a release build: build/release/bin/gui_block_bench)
 //
@@ -32,9 +34,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <dirent.h>
@@ -232,9 +236,32 @@ std::unique_ptr<boxsim::Box> StartBox(const char* ipv4, const char* mac, const c
     return box;
 }
 
+// The driver waits in a plain event loop (QTest's waits sleep 10 ms between passes, which the
+// probe would count), looking at `done` every 5 ms.
 bool WaitUntil(const std::function<bool()>& done, int timeout_ms)
 {
-    return QTest::qWaitFor(done, timeout_ms);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return done();
+}
+
+void Pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 template <typename Dialog>
@@ -357,9 +384,9 @@ int main(int argc, char** argv)
             WaitUntil(jobs_idle, 30000);
         };
 
-        QTest::qWait(1000); // the window's first paint is behind it
+        Pause(1000); // the window's first paint is behind it
         run("idle (2 s)", [&] {
-            QTest::qWait(2000);
+            Pause(2000);
             return true;
         });
 
@@ -372,7 +399,7 @@ int main(int argc, char** argv)
             SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
             if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
                 return false;
-            QTest::qWait(3000); // the user watches a few polls
+            Pause(3000); // the user watches a few polls
             QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
             if (!WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
                 return false;
@@ -435,11 +462,11 @@ int main(int argc, char** argv)
         run("engine killed and restarted", [&] {
             ::kill(top, SIGKILL);
             ::waitpid(top, nullptr, 0);
-            QTest::qWait(1000); // the window meets the engine gone
+            Pause(1000); // the window meets the engine gone
             top = Start(ky_top, { "-gui_only" });
             if (top < 0 || !WaitUntil([&] { return pipe.IsUp(); }, 60000))
                 return false;
-            QTest::qWait(4000); // the COM page's status refresh runs against the new engine
+            Pause(4000); // the COM page's status refresh runs against the new engine
             return true;
         });
 

@@ -166,7 +166,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 
     com_timer_.setInterval(COM_TIMER_MS);
     connect(&com_timer_, &QTimer::timeout, this, [this] {
-        if (view_context_ == zgui::VIEW_COM_MAPPING)
+        // The engine answers one request at a time: while a box request waits (a login whose
+        // dialog was closed), a status query would wait behind it. The next tick asks again.
+        if (view_context_ == zgui::VIEW_COM_MAPPING && !job_runner_->Running())
             RefreshComStatus();
     });
     countdown_timer_.setInterval(COUNTDOWN_TIMER_MS);
@@ -176,7 +178,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     BuildHiddenPieces();
 
     device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
-        state_, *channel_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
+        state_, *job_runner_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
         [this](const std::string& mac) { return job_runner_->Busy(mac); }, texts_, view_context_ });
     // What the dialogs did shows in the lists.
     connect(dialog_manager_.get(), &zgui::DialogManager::devicesAdded, this, [this] { RebuildDeviceList(); });

@@ -1,41 +1,54 @@
-// The assign-address dialog's step (see assign_ipv4.h).
+// The assign-address dialog's steps (see assign_ipv4.h).
 #include "assign_ipv4.h"
 
 #include "address_checks.h"
-#include "gui_request.h"
 #include "model_helpers.h"
 #include "model_lookups.h"
-#include "save_reboot.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
 
 namespace zgui {
 
-DialogAnswer AssignIPv4(CDeviceInfo& device, const std::string& text, const std::string& language,
-                        const AssignIPv4Context& context)
+NewIPv4Check CheckNewIPv4(const GuiState& state, const CDeviceInfo& device, const std::string& typed)
 {
-    if (!IsValidIPv4Host(text))
-        return { "ID_INVALID_IP", MessageKind::Error, false };
-    const std::string address = NormaliseIPv4Text(text);
-    if (IpUsedByOtherDevice(context.state, address, device.Mac))
-        return { "ID_DUPLICATE_IP", MessageKind::Error, false };
+    NewIPv4Check check;
+    if (!IsValidIPv4Host(typed)) {
+        check.refusal = { "ID_INVALID_IP", MessageKind::Error, false };
+        return check;
+    }
+    check.address = NormaliseIPv4Text(typed);
+    if (IpUsedByOtherDevice(state, check.address, device.Mac)) {
+        check.refusal = { "ID_DUPLICATE_IP", MessageKind::Error, false };
+        return check;
+    }
+    check.passed = true;
+    return check;
+}
 
-    const bool use_ipv6 = context.view.ViewContext() == VIEW_DEVICE_IPV6;
-    Reply reply = Exchange(context.channel, guiwire::GUI_REQ_IP_ASSIGN,
-                           guiwire::encode_key_text(KeyOf(device, use_ipv6), address, IPV4_SIZE));
-    if (reply.kind == ReplyKind::Mismatched)
+NewIPv4Replies SendNewIPv4(IRequestChannel& channel, const guiwire::DeviceKey& key, const std::string& address)
+{
+    NewIPv4Replies replies;
+    replies.assign = Exchange(channel, guiwire::GUI_REQ_IP_ASSIGN, guiwire::encode_key_text(key, address, IPV4_SIZE)).kind;
+    if (replies.assign == ReplyKind::Accepted)
+        replies.save_reboot = SendSaveAndReboot(channel, key);
+    return replies;
+}
+
+NewIPv4Outcome ApplyNewIPv4(GuiState& state, const std::string& mac, const std::string& address,
+                            const NewIPv4Replies& replies, IInfoLog& log)
+{
+    CDeviceInfo* device = FindDeviceByMac(state, mac);
+    if (!device || replies.assign == ReplyKind::Mismatched)
         return {};
-    if (reply.kind != ReplyKind::Accepted)
-        return { "ID_ASSIGN_FAILED", MessageKind::Error, false };
-
-    device.NewIPv4 = address;
-    device.AddressChangePending = 1;
-    if (!SaveAndReboot(device, language, context.channel, context.view, context.dialogs))
-        return { "ID_PROCESS_ABORT", MessageKind::Error, false };
-    context.view.RefreshDeviceList();
-    context.log.AddInfoLog("IP Address Changed: " + DeviceIdentity(device));
-    return { "", MessageKind::Information, true };
+    if (replies.assign != ReplyKind::Accepted)
+        return { { "ID_ASSIGN_FAILED", MessageKind::Error, false }, false };
+    device->NewIPv4 = address;
+    device->AddressChangePending = 1;
+    if (!ApplySaveAndReboot(*device, replies.save_reboot))
+        return { { "ID_PROCESS_ABORT", MessageKind::Error, false }, false };
+    log.AddInfoLog("IP Address Changed: " + DeviceIdentity(*device));
+    return { { "", MessageKind::Information, true }, true };
 }
 
 } // namespace zgui

@@ -1,7 +1,7 @@
 // The configuration authorisation the device settings dialog holds while it is open: asked for
 // when it opens (the engine refuses it while the box's web console is in use) and given back
-// when it closes, unless the box is already restarting. GUI thread; each request waits for its
-// reply.
+// when it closes, unless the box is already restarting. Both wait on the box: they run on a
+// worker (as box requests, box_request.h), over a snapshot of the device.
 #pragma once
 
 #include "datainfo.h"

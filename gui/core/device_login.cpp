@@ -1,8 +1,8 @@
-// The login dialog's step (see device_login.h).
+// Logging in to and out of a box (see device_login.h).
 #include "device_login.h"
 
-#include "gui_request.h"
 #include "model_helpers.h"
+#include "model_lookups.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -10,36 +10,63 @@
 
 namespace zgui {
 
-DialogAnswer LoginToDevice(CDeviceInfo& device, const std::string& password, IRequestChannel& channel,
-                           bool use_ipv6, IInfoLog& log, IViewContext& view)
-{
-    const guiwire::DeviceKey key = KeyOf(device, use_ipv6);
-    Reply alive = Exchange(channel, guiwire::GUI_REQ_DEVICE_ALIVE_QUERY, KeyPayload(key));
-    if (alive.kind == ReplyKind::Refused || alive.kind == ReplyKind::NoReply) {
-        device.Alive = 0;
-        return { "ID_UNABLE_CONNECT", MessageKind::Error, false };
-    }
-    if (alive.kind == ReplyKind::Accepted)
-        device.Alive = 1;
-    // A reply of another tag or code is passed over: the login tells.
+LoginInput::~LoginInput() { secret::wipe(&password); }
 
-    guiwire::LoginRequest request { key, LOGIN_USER_NAME, password };
+LoginReplies SendLogin(IRequestChannel& channel, const LoginInput& input)
+{
+    LoginReplies replies;
+    replies.alive = Exchange(channel, guiwire::GUI_REQ_DEVICE_ALIVE_QUERY, KeyPayload(input.key)).kind;
+    if (replies.alive == ReplyKind::Refused || replies.alive == ReplyKind::NoReply)
+        return replies;
+    guiwire::LoginRequest request { input.key, LOGIN_USER_NAME, input.password };
     std::vector<uint8_t> payload = guiwire::encode_login(request);
     secret::wipe(&request.password);
-    Reply login = Exchange(channel, guiwire::GUI_REQ_LOGIN, payload);
+    replies.login = Exchange(channel, guiwire::GUI_REQ_LOGIN, payload).kind;
     secret::wipe(payload.data(), payload.size());
-    if (login.kind == ReplyKind::Mismatched)
+    return replies;
+}
+
+DialogAnswer ApplyLogin(GuiState& state, const std::string& mac, const std::string& password,
+                        const LoginReplies& replies, IInfoLog& log)
+{
+    CDeviceInfo* device = FindDeviceByMac(state, mac);
+    if (!device)
         return {};
-    if (login.kind != ReplyKind::Accepted) {
-        log.AddInfoLog("Login Fail: " + DeviceIdentity(device));
+    if (replies.alive == ReplyKind::Refused || replies.alive == ReplyKind::NoReply) {
+        device->Alive = 0;
+        return { "ID_UNABLE_CONNECT", MessageKind::Error, false };
+    }
+    if (replies.alive == ReplyKind::Accepted)
+        device->Alive = 1;
+    if (replies.login == ReplyKind::Mismatched)
+        return {};
+    if (replies.login != ReplyKind::Accepted) {
+        log.AddInfoLog("Login Fail: " + DeviceIdentity(*device));
         return { "ID_LOGIN_ERROR_MSG", MessageKind::Error, false };
     }
-    secret::wipe(&device.Password);
-    device.Password = password;
-    device.LoginState = LOGIN_LOGGED_IN;
-    view.RefreshDeviceList();
-    log.AddInfoLog("Logged in: " + DeviceIdentity(device));
+    secret::wipe(&device->Password);
+    device->Password = password;
+    device->LoginState = LOGIN_LOGGED_IN;
+    log.AddInfoLog("Logged in: " + DeviceIdentity(*device));
     return { "ID_LOGGED_IN_MSG", MessageKind::Information, true };
+}
+
+ReplyKind SendLogout(IRequestChannel& channel, const guiwire::DeviceKey& key)
+{
+    return Exchange(channel, guiwire::GUI_REQ_LOGOUT, KeyPayload(key)).kind;
+}
+
+DialogAnswer ApplyLogout(GuiState& state, const std::string& mac, ReplyKind reply, IInfoLog& log)
+{
+    CDeviceInfo* device = FindDeviceByMac(state, mac);
+    if (!device)
+        return {};
+    if (reply != ReplyKind::Accepted)
+        return { "ID_LOGOUT_FAILED", MessageKind::Error, false };
+    device->LoginState = LOGIN_REQUIRED;
+    secret::wipe(&device->Password);
+    log.AddInfoLog("Logged out: " + DeviceIdentity(*device));
+    return { "ID_DEVICE_LOGGED_OUT", MessageKind::Information, true };
 }
 
 } // namespace zgui

@@ -1,11 +1,16 @@
-// The login dialog's step: checks that the box answers, then logs in to it through the engine;
-// on success the password and the logged-in state are kept on the dialog's own device. GUI
-// thread only; both requests wait for their replies.
+// Logging in to and out of a box through the engine. The requests wait on the box (a refused
+// login costs the engine three seconds), so they run on a worker (the Send functions); what
+// their replies mean is decided on the GUI thread (the Apply functions), on the device found
+// again by its MAC.
 #pragma once
 
 #include "dialog_answer.h"
 #include "gui_interfaces.h"
+#include "gui_request.h"
+#include "gui_state.h"
 #include "request_channel.h"
+
+#include "gui_records.h"
 
 #include <string>
 
@@ -14,13 +19,41 @@ namespace zgui {
 // The user name the login request carries (the engine logs in with the box's own).
 constexpr const char* LOGIN_USER_NAME = "root";
 
-// Sends the alive query, then the login, with the device's IPv6 address when `use_ipv6`, else its
-// IPv4 address. The box not answering (status not 1, or no reply) sets its alive flag to 0 and
-// asks for ID_UNABLE_CONNECT; a refused or unanswered login writes "Login Fail: <model> (<MAC>)"
-// and asks for ID_LOGIN_ERROR_MSG; a login reply of another tag or code changes nothing. A
-// success stores the password (whole) and login state 2 on `device`, redraws the device list,
-// writes "Logged in: <model> (<MAC>)" and answers ID_LOGGED_IN_MSG, done.
-DialogAnswer LoginToDevice(CDeviceInfo& device, const std::string& password, IRequestChannel& channel,
-                           bool use_ipv6, IInfoLog& log, IViewContext& view);
+// What a login sends: the device's key and the typed password, which is wiped when this goes.
+struct LoginInput {
+    guiwire::DeviceKey key;
+    std::string password;
+
+    LoginInput(guiwire::DeviceKey k, std::string p) : key(std::move(k)), password(std::move(p)) {}
+    ~LoginInput();
+    LoginInput(const LoginInput&) = delete;
+    LoginInput& operator=(const LoginInput&) = delete;
+};
+
+struct LoginReplies {
+    ReplyKind alive = ReplyKind::NoReply;
+    ReplyKind login = ReplyKind::NoReply; // also when no login was sent (the box did not answer)
+};
+
+// Worker side: the alive query, then, unless the box did not answer it (refused, or no reply),
+// the login with the password. A reply of another tag or code to the alive query is passed over:
+// the login tells.
+LoginReplies SendLogin(IRequestChannel& channel, const LoginInput& input);
+
+// GUI side, on the device with this MAC (nothing happens when it is gone). The box not answering
+// sets its alive flag to 0 and asks for ID_UNABLE_CONNECT; a refused or unanswered login writes
+// "Login Fail: <model> (<MAC>)" and asks for ID_LOGIN_ERROR_MSG; a login reply of another tag
+// or code changes nothing. A success stores the password (whole) and login state 2, writes
+// "Logged in: <model> (<MAC>)" and answers ID_LOGGED_IN_MSG, done. The caller redraws the list.
+DialogAnswer ApplyLogin(GuiState& state, const std::string& mac, const std::string& password,
+                        const LoginReplies& replies, IInfoLog& log);
+
+// Worker side: the logout of the box with this key.
+ReplyKind SendLogout(IRequestChannel& channel, const guiwire::DeviceKey& key);
+
+// GUI side, on the device with this MAC. Accepted: the device needs a login again, its kept
+// password is wiped, "Logged out: <model> (<MAC>)" is written and ID_DEVICE_LOGGED_OUT answered
+// (information). Anything else: ID_LOGOUT_FAILED, the device as it was. The caller redraws the list.
+DialogAnswer ApplyLogout(GuiState& state, const std::string& mac, ReplyKind reply, IInfoLog& log);
 
 } // namespace zgui

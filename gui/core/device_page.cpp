@@ -3,11 +3,8 @@
 
 #include "address_checks.h"
 #include "device_list.h"
-#include "gui_request.h"
+#include "device_login.h"
 #include "model_lookups.h"
-#include "secret.h"
-
-#include "gui_codes.h"
 
 #include <algorithm>
 
@@ -184,24 +181,25 @@ void DevicePage::Logout()
     for (int row = 0; row < p_.rows.RowCount(); ++row) {
         if (!p_.rows.IsSelected(row))
             continue;
-        CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Text(row, DEVICE_COL_MAC));
+        const std::string mac = p_.rows.Text(row, DEVICE_COL_MAC);
+        const CDeviceInfo* device = FindDeviceByMac(p_.state, mac);
         if (!device)
             return;
         if (IsBusy(*device))
             continue;
-        Reply reply = Exchange(p_.channel, guiwire::GUI_REQ_LOGOUT, KeyPayload(KeyOfListed(*device)));
-        if (reply.kind != ReplyKind::Accepted) {
-            p_.messages.ShowMessage(MessageKind::Error, p_.texts("ID_LOGOUT_FAILED"));
-            continue;
-        }
-        device->LoginState = LOGIN_REQUIRED;
-        secret::wipe(&device->Password);
-        const std::string info = p_.texts("ID_LATCHED");
-        p_.rows.SetText(row, DEVICE_COL_INFO, info);
-        p_.rows.SetRowStyle(row, DeviceRowStyle(info));
-        p_.log.AddInfoLog("Logged out: " + device->ModelName + " (" + device->Mac + ")");
-        p_.messages.ShowMessage(MessageKind::Information, p_.texts("ID_DEVICE_LOGGED_OUT"));
+        const guiwire::DeviceKey key = KeyOfListed(*device);
+        StartBoxRequest<ReplyKind>(
+            p_.requests, mac, [key](IRequestChannel& channel) { return SendLogout(channel, key); },
+            [this, mac](ReplyKind reply) { LogoutAnswered(mac, reply); });
     }
+}
+
+void DevicePage::LogoutAnswered(const std::string& mac, ReplyKind reply)
+{
+    const DialogAnswer answer = ApplyLogout(p_.state, mac, reply, p_.log);
+    RefreshDeviceList(p_.state, p_.rows, p_.texts);
+    if (!answer.message_key.empty())
+        p_.messages.ShowMessage(answer.message_kind, p_.texts(answer.message_key));
 }
 
 } // namespace zgui

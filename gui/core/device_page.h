@@ -1,17 +1,19 @@
 // The device page's commands on the selected rows of the device list: what the selection
 // enables, broadcast search, add device, search by address, remove, login, logout, assign
 // address, the web console, and the gates of the settings and file commands. Each command finds
-// a row's device by the row's MAC text. GUI thread only; requests wait for their replies.
+// a row's device by the row's MAC text. GUI thread only; the logout waits on the box, so it runs
+// as a box request and its answer comes later.
 //
 // A device request carries the device's own address family: its IPv6 address when it is listed
 // by IPv6, else its IPv4 address, whatever else is selected.
 #pragma once
 
+#include "box_request.h"
 #include "dialog_launcher.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "main_texts.h"
-#include "request_channel.h"
+#include "gui_request.h"
 #include "row_list.h"
 
 #include <cstdint>
@@ -22,8 +24,8 @@ namespace zgui {
 
 struct DevicePageParts {
     GuiState& state;
-    IRequestChannel& channel;
-    IRowList& rows; // the device list
+    IBoxRequests& requests; // the logouts
+    IRowList& rows;         // the device list
     IInfoLog& log;
     IMessageDisplay& messages;
     IDialogLauncher& dialogs;
@@ -60,6 +62,8 @@ public:
     // user is told.
     void Remove();
     void Login();
+    // Asks the engine to log out of each selected box that is not busy; each answer, when it
+    // comes, changes its device, redraws the list and is shown.
     void Logout();
     void AssignAddress();
     void OpenWeb();
@@ -83,6 +87,7 @@ private:
     CDeviceInfo* ConfigurableDevice();
     // The configurable device, with `open` called on it.
     CDeviceInfo* OpenOnConfigurable(void (IDialogLauncher::*open)(CDeviceInfo&));
+    void LogoutAnswered(const std::string& mac, ReplyKind reply);
 
     DevicePageParts p_;
 };

@@ -1,20 +1,20 @@
-// The running settings jobs (see job_registry.h).
+// The running jobs (see job_registry.h).
 #include "job_registry.h"
 
 #include "model_lookups.h"
 
 namespace zgui {
 
-JobTicket JobRegistry::Begin(const std::string& mac)
+JobTicket JobRegistry::Begin(const std::string& mac, bool replace)
 {
     for (auto& [id, job] : jobs_) {
-        if (job.mac == mac && job.current) {
+        if (replace && job.replaceable && job.mac == mac && job.current) {
             job.stop->store(true);
             job.current = false;
         }
     }
     JobTicket ticket { ++next_id_, std::make_shared<std::atomic<bool>>(false) };
-    jobs_[ticket.id] = Job { mac, ticket.stop, true };
+    jobs_[ticket.id] = Job { mac, ticket.stop, true, replace };
     return ticket;
 }
 

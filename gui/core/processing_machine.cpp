@@ -4,7 +4,6 @@
 #include "diag.h"
 #include "model_helpers.h"
 #include "model_lookups.h"
-#include "save_reboot.h"
 
 #include <utility>
 
@@ -193,6 +192,12 @@ void ProcessingMachine::Abandon()
 
 void ProcessingMachine::Succeed()
 {
+    if (mode_ == JobMode::Write) {
+        if (CDeviceInfo* device = Device(); device && device->SettingsChanged) {
+            StartSaveAndReboot(*device);
+            return;
+        }
+    }
     finished_ = true;
     view_.Finish();
     IJobFollowUp* follow_up = context_.follow_up;
@@ -202,14 +207,6 @@ void ProcessingMachine::Succeed()
             follow_up->OpenSettingsDialog(*device, setup_.language);
         break;
     case JobMode::Write:
-        if (CDeviceInfo* device = Device(); device && device->SettingsChanged) {
-            if (SaveAndReboot(*device, setup_.language, context_.channel, context_.view, context_.dialogs)) {
-                context_.log.AddInfoLog("Configuration Changed: " + identity_);
-                device->SettingsChanged = 0;
-            } else {
-                context_.messages.ShowMessage(MessageKind::Error, Text("ID_PROCESS_ABORT"));
-            }
-        }
         if (follow_up)
             follow_up->SettingsWritten(true);
         break;
@@ -225,6 +222,36 @@ void ProcessingMachine::Succeed()
     default:
         break;
     }
+    Close();
+}
+
+// The dialog stays up while the box saves and restarts; the watchdog waits for the engine's
+// answer as it does for a request of the job.
+void ProcessingMachine::StartSaveAndReboot(const CDeviceInfo& device)
+{
+    const guiwire::DeviceKey key = KeyOf(device, use_ipv6_);
+    waiting_ = true;
+    job_ = StartBoxRequest<SaveRebootReplies>(
+        context_.jobs, setup_.mac, [key](IRequestChannel& channel) { return SendSaveAndReboot(channel, key); },
+        [this](const SaveRebootReplies& replies) { SaveRebootAnswered(replies); });
+}
+
+void ProcessingMachine::SaveRebootAnswered(const SaveRebootReplies& replies)
+{
+    job_ = 0;
+    waiting_ = false;
+    finished_ = true;
+    view_.Finish();
+    CDeviceInfo* device = Device();
+    if (device && ApplySaveAndReboot(*device, replies)) {
+        context_.log.AddInfoLog("Configuration Changed: " + identity_);
+        device->SettingsChanged = 0;
+        context_.dialogs.OpenProcessingDialog(JobMode::RebootWait, *device, setup_.language, "");
+    } else {
+        context_.messages.ShowMessage(MessageKind::Error, Text("ID_PROCESS_ABORT"));
+    }
+    if (context_.follow_up)
+        context_.follow_up->SettingsWritten(true);
     Close();
 }
 

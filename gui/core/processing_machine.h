@@ -5,7 +5,7 @@
 //     While the box does not answer its alive query the reader ends at once and each tick
 //     starts it again, until it answers or the watchdog runs out.
 //   Write: the settings writer runs; when it completed and changed the box, the box saves and
-//     restarts (a reboot wait opens).
+//     restarts (a box request the dialog waits for; then a reboot wait opens).
 //   RebootWait: counts the device's reboot seconds down, one step a tick, then closes. The user
 //     may close it at any time (the device list counts on).
 //   UploadWait: counts the upload seconds down, then the reboot seconds, then closes.
@@ -23,12 +23,14 @@
 // for the texts, so a device removed meanwhile cannot be touched. GUI thread only.
 #pragma once
 
+#include "box_request.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "job_mode.h"
 #include "language_file.h"
 #include "read_job.h"
 #include "request_channel.h"
+#include "save_reboot.h"
 #include "settings_job.h"
 #include "write_job.h"
 
@@ -54,13 +56,11 @@ public:
 
 // Runs settings jobs on worker threads; their steps, alive answers, waits and ends come back to
 // the machine on the GUI thread with the job's id, their patches applied to the device before.
-class IJobLauncher {
+// The save and reboot after a write runs through it as a box request.
+class IJobLauncher : public IBoxRequests {
 public:
-    virtual ~IJobLauncher() = default;
     virtual uint64_t StartRead(ReadJobInput input) = 0;
     virtual uint64_t StartWrite(WriteJobInput input) = 0;
-    // Asks the job to stop; nothing of it counts any more.
-    virtual void StopJob(uint64_t id) = 0;
 };
 
 // The steps after a read or write job that belong to other dialogs (the settings dialog, the
@@ -91,12 +91,11 @@ struct ProcessingSetup {
 struct ProcessingContext {
     GuiState& state;
     const LanguageFile& texts;
-    IRequestChannel& channel;       // save and reboot after a write
     IViewContext& view;             // which address family the requests carry
     IProcessingDialogOpener& dialogs; // the reboot wait after a write
     IInfoLog& log;
     IMessageDisplay& messages;
-    IJobLauncher& jobs;
+    IJobLauncher& jobs;             // the read and write jobs, and the save and reboot after a write
     IJobFollowUp* follow_up = nullptr; // none: the read and write jobs end with their reports only
 };
 
@@ -138,6 +137,8 @@ private:
     void StepCountdown();
     void ShowProgress();
     void Succeed();
+    void StartSaveAndReboot(const CDeviceInfo& device);
+    void SaveRebootAnswered(const SaveRebootReplies& replies);
     void Fail();
     void ExportFileFailed();
     void Close();
@@ -156,7 +157,7 @@ private:
     int32_t watchdog_ = WATCHDOG_TICKS;
     int32_t reboot_seconds_ = 0;
     int32_t upload_seconds_ = 0;
-    uint64_t job_ = 0;          // the current job, 0 while none runs
+    uint64_t job_ = 0;          // the current job (or the save and reboot after a write), 0 while none runs
     bool waiting_ = false;      // a request of the current job waits for its reply
     bool not_alive_ = false;    // the last reader ended because the box did not answer
     bool finished_ = false;

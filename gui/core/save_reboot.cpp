@@ -1,23 +1,29 @@
 // Save and reboot of one box (see save_reboot.h).
 #include "save_reboot.h"
 
-#include "gui_request.h"
-
 #include "gui_codes.h"
 
 #include <utility>
 
 namespace zgui {
 
-int SaveAndReboot(CDeviceInfo& device, const std::string& language, IRequestChannel& channel, const IViewContext& view,
-                  IProcessingDialogOpener& dialogs)
+SaveRebootReplies SendSaveAndReboot(IRequestChannel& channel, const guiwire::DeviceKey& key)
 {
-    const std::vector<uint8_t> key = KeyPayload(KeyOf(device, view.ViewContext() == VIEW_DEVICE_IPV6));
-    if (Exchange(channel, guiwire::GUI_REQ_SAVE, key).kind != ReplyKind::Accepted)
-        return 0;
-    Reply reboot = Exchange(channel, guiwire::GUI_REQ_REBOOT, key);
-    if (reboot.kind != ReplyKind::Accepted)
-        return 0;
+    SaveRebootReplies replies;
+    const std::vector<uint8_t> payload = KeyPayload(key);
+    replies.save = Exchange(channel, guiwire::GUI_REQ_SAVE, payload).kind;
+    if (replies.save != ReplyKind::Accepted)
+        return replies;
+    const Reply reboot = Exchange(channel, guiwire::GUI_REQ_REBOOT, payload);
+    replies.reboot = reboot.kind;
+    replies.seconds = reboot.payload.size() >= 2 ? reboot.payload[1] : 0;
+    return replies;
+}
+
+bool ApplySaveAndReboot(CDeviceInfo& device, const SaveRebootReplies& replies)
+{
+    if (!replies.Accepted())
+        return false;
     if (device.AddressChangePending == 1) {
         if (!device.NewIPv4.empty())
             device.IPv4 = std::exchange(device.NewIPv4, {});
@@ -26,10 +32,8 @@ int SaveAndReboot(CDeviceInfo& device, const std::string& language, IRequestChan
         device.AddressChangePending = 0;
     }
     // Without its length (or with none) a reboot wait would open with nothing to count.
-    const uint8_t seconds = reboot.payload.size() >= 2 ? reboot.payload[1] : 0;
-    device.RebootCountdown = seconds != 0 ? seconds : DEFAULT_REBOOT_SECONDS;
-    dialogs.OpenProcessingDialog(JobMode::RebootWait, device, language, "");
-    return 1;
+    device.RebootCountdown = replies.seconds != 0 ? replies.seconds : DEFAULT_REBOOT_SECONDS;
+    return true;
 }
 
 } // namespace zgui

@@ -124,11 +124,13 @@ SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, Sel
     case SelectFileMode::ImportSettings:
         return ImportSettings(work.state, work.mac, path, work.texts);
     case SelectFileMode::UpdateFirmware: {
-        if (!work.view || !work.dialogs || !work.countdown)
-            return {};
-        FirmwareStartParts parts { work.state, work.channel, *work.view, *work.dialogs, *work.countdown };
-        const FirmwareStart start = StartFirmwareUpdate(work.mac, path, work.texts, parts);
-        return { start.message, MessageKind::Error, start.started };
+        if (!FindDeviceByMac(work.state, work.mac))
+            return {}; // removed meanwhile
+        if (!FirmwareFileUsable(path))
+            return Refused(work.texts, "ID_UNABLE_OPEN_FW");
+        SelectFileOutcome outcome;
+        outcome.start_firmware = true;
+        return outcome;
     }
     }
     return {};

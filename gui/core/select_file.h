@@ -1,7 +1,7 @@
 // The select-file dialog's decisions. One dialog picks the file of several commands, told apart
 // by its mode: whether the command writes or reads the file, the picker's filter and default
 // ending, the checks of a chosen path, and what OK does with it: the COM list export and import,
-// the log save, the settings import's file check, the firmware update's start, and the hand-over
+// the log save, the settings import's file check, the firmware file's check, and the hand-over
 // of the settings export to its read job.
 #pragma once
 
@@ -59,6 +59,9 @@ struct SelectFileOutcome {
     // The settings export: the dialog hides and the read job writes the file (its end closes the
     // dialog, or shows it again when the file cannot be made).
     bool start_export = false;
+    // The firmware update: the file can serve; the dialog asks the box (firmware_start.h) and
+    // waits for its answer.
+    bool start_firmware = false;
     // The settings import: the file's values, for the settings dialog to open with.
     std::optional<SettingsImport> imported {};
 };
@@ -74,11 +77,8 @@ struct SelectFileWork {
     IRequestChannel& channel;
     const LanguageTexts& texts;
     const LogBook* log = nullptr;
-    // The settings and firmware modes: the device (by MAC) and what the firmware start needs.
+    // The settings and firmware modes: the device (by MAC).
     std::string mac {};
-    IViewContext* view = nullptr;
-    IProcessingDialogOpener* dialogs = nullptr;
-    ICountdownTimer* countdown = nullptr;
 };
 
 // OK with a chosen path: the path's checks, then the mode's action. An empty path does nothing.

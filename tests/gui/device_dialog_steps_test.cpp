@@ -1,6 +1,7 @@
 // The core steps of the small device dialogs over a scripted request channel: the address the
-// search-by-address dialog takes, the login (kept on the dialog's own device), and the new IPv4
-// address (checked, sent and stored normalised, then save and reboot).
+// search-by-address dialog takes, the login (kept on the dialog's own device) and the logout, and
+// the new IPv4 address (checked, sent and stored normalised, then save and reboot). Each request
+// step runs its worker side, then its GUI side, as the box request does.
 #include "assign_ipv4.h"
 #include "device_login.h"
 #include "fake_channel.h"
@@ -124,16 +125,17 @@ TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
         FakeChannel channel;
         channel.script = Answers(c.replies);
         FakeInfoLog log;
-        FakeViewContext view(VIEW_DEVICE_IPV6);
 
-        DialogAnswer answer = LoginToDevice(device, "pass_15_chars__", channel, true, log, view);
+        const LoginInput input(KeyOf(device, true), "pass_15_chars__");
+        const LoginReplies replies = SendLogin(channel, input);
+        EXPECT_TRUE(log.lines.empty() && device.Alive == 7) << "the worker side changes nothing";
+        DialogAnswer answer = ApplyLogin(state, device.Mac, input.password, replies, log);
         EXPECT_EQ(answer.message_key, c.message);
         EXPECT_EQ(answer.done, c.done);
         EXPECT_EQ(device.Alive, c.alive);
         EXPECT_EQ(device.LoginState, c.state);
         EXPECT_EQ(device.Password, c.done ? "pass_15_chars__" : "");
         EXPECT_EQ(log.lines, c.log);
-        EXPECT_EQ(view.refreshes, c.done ? 1 : 0);
         EXPECT_EQ(other.Password, "") << "only the dialog's device is touched";
         EXPECT_EQ(other.LoginState, LOGIN_REQUIRED);
 
@@ -191,23 +193,27 @@ TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
         CDeviceInfo& device = *state.DeviceList[1];
         FakeChannel channel;
         channel.script = Answers(c.replies);
-        FakeViewContext view(VIEW_DEVICE_IPV4);
-        FakeProcessingDialogOpener dialogs;
         FakeInfoLog log;
 
-        DialogAnswer answer = AssignIPv4(device, c.typed, "English", { state, channel, view, dialogs, log });
+        NewIPv4Outcome outcome;
+        const NewIPv4Check check = CheckNewIPv4(state, device, c.typed);
+        if (check.passed) {
+            const NewIPv4Replies replies = SendNewIPv4(channel, KeyOf(device, false), check.address);
+            EXPECT_EQ(device.NewIPv4, "") << "the worker side changes nothing";
+            outcome = ApplyNewIPv4(state, device.Mac, check.address, replies, log);
+        } else {
+            outcome.answer = check.refusal;
+        }
+        const DialogAnswer& answer = outcome.answer;
         EXPECT_EQ(answer.message_key, c.message);
         EXPECT_EQ(answer.done, c.done);
+        EXPECT_EQ(outcome.rebooting, c.done);
         EXPECT_EQ(channel.codes(), c.codes);
         EXPECT_EQ(device.IPv4, c.ipv4);
         EXPECT_EQ(device.NewIPv4, c.pending);
         if (c.done) {
             EXPECT_EQ(device.RebootCountdown, 30);
-            ASSERT_EQ(dialogs.opened.size(), 1u);
-            EXPECT_EQ(dialogs.opened[0].mode, JobMode::RebootWait);
-            EXPECT_EQ(dialogs.opened[0].device, &device);
             EXPECT_EQ(log.lines, (std::vector<std::string> { "IP Address Changed: NV540-2 (00:90:E8:00:00:02)" }));
-            EXPECT_EQ(view.refreshes, 1);
             DeviceKey key;
             std::string sent;
             const std::vector<SentFrame> frames = channel.sent();
@@ -217,10 +223,62 @@ TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
             EXPECT_EQ(key.address, "192.168.1.11");
             EXPECT_EQ(sent, c.typed);
         } else {
-            EXPECT_TRUE(dialogs.opened.empty());
+            EXPECT_EQ(device.RebootCountdown, 0);
             EXPECT_TRUE(log.lines.empty());
         }
     }
+}
+
+TEST(DeviceLogout, TheBoxLogsOutOrTheDeviceStaysAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::map<int, Bytes> replies;
+        std::string message;
+        uint32_t state;
+        std::vector<std::string> log;
+    } cases[] = {
+        { "logged out", { { GUI_REQ_LOGOUT, { 1 } } }, "ID_DEVICE_LOGGED_OUT", LOGIN_REQUIRED,
+          { "Logged out: NV540-2 (00:90:E8:00:00:02)" } },
+        { "refused", { { GUI_REQ_LOGOUT, { 0 } } }, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, {} },
+        { "unanswered", {}, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, {} },
+        { "answered under another code", { { GUI_REQ_LOGOUT, {} } }, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiState state = TwoDevices();
+        CDeviceInfo& device = *state.DeviceList[1];
+        device.LoginState = LOGIN_LOGGED_IN;
+        device.Password = "secret";
+        FakeChannel channel;
+        channel.script = Answers(c.replies);
+        FakeInfoLog log;
+
+        const ReplyKind reply = SendLogout(channel, KeyOf(device, true));
+        const DialogAnswer answer = ApplyLogout(state, device.Mac, reply, log);
+        EXPECT_EQ(answer.message_key, c.message);
+        EXPECT_EQ(device.LoginState, c.state);
+        EXPECT_EQ(device.Password, c.state == LOGIN_REQUIRED ? "" : "secret");
+        EXPECT_EQ(log.lines, c.log);
+        DeviceKey key;
+        ASSERT_EQ(channel.sent().size(), 1u);
+        ASSERT_TRUE(decode_device_key(channel.sent()[0].payload.data(), channel.sent()[0].payload.size(), &key));
+        EXPECT_EQ(key.address, "fe80::11");
+    }
+}
+
+TEST(DeviceRequests, AnAnswerForADeviceThatLeftTheListChangesNothing)
+{
+    GuiState state = TwoDevices();
+    FakeInfoLog log;
+    const LoginReplies logged_in { ReplyKind::Accepted, ReplyKind::Accepted };
+    EXPECT_EQ(ApplyLogin(state, "00:90:E8:00:00:99", "pw", logged_in, log).message_key, "");
+    EXPECT_EQ(ApplyLogout(state, "00:90:E8:00:00:99", ReplyKind::Accepted, log).message_key, "");
+    NewIPv4Replies taken;
+    taken.assign = ReplyKind::Accepted;
+    taken.save_reboot = { ReplyKind::Accepted, ReplyKind::Accepted, 30 };
+    EXPECT_FALSE(ApplyNewIPv4(state, "00:90:E8:00:00:99", "192.168.1.50", taken, log).rebooting);
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(DialogAnswer, AnAddressClashReadsBothTexts)

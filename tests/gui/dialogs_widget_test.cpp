@@ -74,6 +74,14 @@ void Settle()
     }
 }
 
+// Waits (at most 10 s) until every job's worker has returned and its answer was taken: the
+// requests that wait on a box run on workers.
+void WaitForJobs(const SettingsJobRunner& jobs)
+{
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !jobs.Running(); }, 10000));
+    Settle();
+}
+
 DiscoveryRecord Record(int n, const std::string& ipv4, const std::string& ipv6 = "")
 {
     DiscoveryRecord r;
@@ -519,13 +527,14 @@ TEST(LoginDialog, AWrongThenTheRightPasswordIsKeptOnItsOwnDevice)
     EXPECT_EQ(dialog->passwordEdit()->maxLength(), 15);
     QTest::keyClicks(dialog->passwordEdit(), "wrong");
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->passwordEdit()->text(), "wrong") << "kept for another try";
     EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_REQUIRED);
 
     dialog->passwordEdit()->setText("right_one");
     QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
-    Settle();
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_LOGGED_IN);
     EXPECT_EQ(h.state.DeviceList[1]->Password, "right_one");
@@ -557,7 +566,7 @@ TEST(AssignIPv4Dialog, SendsTheNewAddressAndOpensTheRebootWait)
 
     dialog->addressEdit()->setText("192.168.1.50");
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-    Settle();
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.channel.codes(), (std::vector<int> { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }));
     DeviceKey key;
@@ -1178,6 +1187,7 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
     WithSettings(*h.state.DeviceList[0]);
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
     ASSERT_TRUE(dialog);
+    WaitForJobs(h.jobs);
     EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u);
     EXPECT_FALSE(h.main.isEnabled());
     EXPECT_EQ(dialog->tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
@@ -1245,12 +1255,13 @@ TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesIt
     WithSettings(*h.state.DeviceList[0]);
     h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { { STATUS_FAIL } };
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog->hintLabel()->isVisible());
     EXPECT_EQ(dialog->hintLabel()->text().toStdString(), h.Text("ID_HINT"));
     EXPECT_TRUE(dialog->okButton()->isEnabled());
     dialog->serverNameEdit()->setText("LAB-7");
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
-    Settle();
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     std::vector<int> codes;
     for (const SentFrame& f : h.channel.sent())
@@ -1368,6 +1379,7 @@ TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSaves
     dialog->timeServerEdit()->setText("ntp.example");
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     WaitUntilGone(dialog);
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_WRITE_CONFIGURATION_FAIL")
                                                         + "NV540-2 (00:90:E8:00:00:01)" }));

@@ -212,12 +212,9 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
 
     // Save and reboot, and the device page's countdown.
     FakeViewContext view(VIEW_DEVICE_IPV4);
-    FakeProcessingDialogOpener dialogs;
     FakeCountdownTimer timer;
-    ASSERT_EQ(SaveAndReboot(device, "English", pipe, view, dialogs), 1);
+    ASSERT_TRUE(ApplySaveAndReboot(device, SendSaveAndReboot(pipe, KeyOf(device, false))));
     EXPECT_EQ(device.RebootCountdown, 30);
-    ASSERT_EQ(dialogs.opened.size(), 1u);
-    EXPECT_EQ(dialogs.opened[0].mode, JobMode::RebootWait);
     StartConfigCountdown(state, view, timer);
     EXPECT_EQ(device.RebootCountdown, 29);
     EXPECT_TRUE(timer.running);

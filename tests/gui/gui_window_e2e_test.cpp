@@ -421,6 +421,8 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     ASSERT_NE(login, nullptr);
     login->passwordEdit()->setText("wrong");
     QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(login->waiting()) << "the engine answers a wrong password after a pause, on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !login->waiting(); }, 20000));
     EXPECT_EQ(last_message(), "Login failed. Please check the password and try again.");
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
     ASSERT_EQ(OpenDialog<LoginDialog>(dialogs), login);
@@ -681,6 +683,7 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     ASSERT_NE(chooser, nullptr);
     chooser->PathChosen(QString::fromStdString(image));
     QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->waiting(); }, 30000)) << "the box is asked on a worker";
     EXPECT_EQ(last_message(), window.texts()("ID_FW_UPDATE_REFUSED"));
     EXPECT_EQ(window.state().DeviceList.front()->UploadCountdown, 0);
     QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);

@@ -5,6 +5,7 @@
 #include "com_list.h"
 #include "device_list.h"
 #include "device_page.h"
+#include "fake_box_requests.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "window_fakes.h"
@@ -260,8 +261,9 @@ struct PageRig {
     RecordingDialogs dialogs;
     RecordingUrls urls;
     JobRegistry jobs;
+    FakeBoxRequests requests { channel };
     int32_t view = VIEW_DEVICE_IPV4;
-    DevicePage page { { state, channel, rows, log, messages, dialogs, urls,
+    DevicePage page { { state, requests, rows, log, messages, dialogs, urls,
                          [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
 
     PageRig()
@@ -386,7 +388,7 @@ TEST(DevicePage, WebOpensTheCheckedAddressOfTheDevicesFamily)
     }
 }
 
-TEST(DevicePage, LogoutSendsEachDevicesOwnKeySkipsBusyOnesAndWipesThePassword)
+TEST(DevicePage, LogoutAsksForEachDeviceByItsOwnKeySkipsBusyOnesAndTakesTheAnswersLater)
 {
     PageRig rig;
     for (auto& d : rig.state.DeviceList) {
@@ -403,7 +405,12 @@ TEST(DevicePage, LogoutSendsEachDevicesOwnKeySkipsBusyOnesAndWipesThePassword)
         return std::vector<ReplyFrame> { ReplyTo(f.code, { uint8_t(key.mac.back() == '3' ? 0 : 1) }) };
     };
     rig.Select({ 0, 1, 2 });
+    rig.requests.hold = true; // the engine answers after the command returned
     rig.page.Logout();
+    EXPECT_EQ(rig.requests.macs, (std::vector<std::string> { "00:90:E8:00:00:01", "00:90:E8:00:00:03" }));
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_EQ(rig.state.DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
+    rig.requests.RunHeld();
 
     ASSERT_EQ(rig.channel.codes(), (std::vector<int> { GUI_REQ_LOGOUT, GUI_REQ_LOGOUT }));
     DeviceKey first;

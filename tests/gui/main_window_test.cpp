@@ -25,6 +25,7 @@
 #include "processing_dialog.h"
 #include "qt_test_app.h"
 #include "settings_box.h"
+#include "settings_job_runner.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -449,6 +450,7 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     rig.messages.messages.clear();
     ClickRow(w.deviceList(), 1);
     w.action(MainText::DeviceLogout)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the logout runs on a worker";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_LOGOUT);
     EXPECT_EQ(Cell(w.deviceList(), 1, DEVICE_COL_INFO), "Login required");
     EXPECT_EQ(w.infoLog().rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
@@ -772,6 +774,7 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     EXPECT_EQ(dialog->mode(), SelectFileMode::UpdateFirmware);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_FIRMWARE_UPDATE"));
     ChooseAndConfirm(dialog, image);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the box is asked on a worker";
     ASSERT_EQ(OpenSelectFile(w), dialog) << "refused: the chooser stays for another try";
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_FW_UPDATE_REFUSED"));
@@ -781,6 +784,8 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     rig.firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
     rig.messages.messages.clear();
     ChooseAndConfirm(dialog, image);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     EXPECT_TRUE(rig.messages.messages.empty());
     ProcessingDialog* wait = nullptr;

@@ -7,11 +7,16 @@
 #include "processing_machine.h"
 
 #include "gui_codes.h"
+#include "gui_payloads.h"
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
 using namespace zgui;
 using namespace zgui::fakes;
+using guiwire::DeviceKey;
+using guiwire::DEVICE_KEY_SIZE;
 
 namespace {
 
@@ -45,11 +50,37 @@ public:
         writes.push_back(std::move(input));
         return ++last;
     }
+    uint64_t StartRequest(const std::string& mac, RequestWork work, RequestFinish finish) override
+    {
+        requests.push_back({ ++last, mac, std::move(work), std::move(finish) });
+        return last;
+    }
     void StopJob(uint64_t id) override { stopped.push_back(id); }
 
+    // The box requests started so far, over `channel`; a stopped one's finish is dropped.
+    void RunRequests(IRequestChannel& channel)
+    {
+        std::vector<Request> now = std::move(requests);
+        requests.clear();
+        for (Request& r : now) {
+            const bool dropped = std::find(stopped.begin(), stopped.end(), r.id) != stopped.end();
+            std::atomic<bool> stop { dropped };
+            r.work(channel, stop);
+            if (!dropped)
+                r.finish();
+        }
+    }
+
+    struct Request {
+        uint64_t id;
+        std::string mac;
+        RequestWork work;
+        RequestFinish finish;
+    };
     uint64_t last = 100;
     std::vector<ReadJobInput> reads;
     std::vector<WriteJobInput> writes;
+    std::vector<Request> requests;
     std::vector<uint64_t> stopped;
 };
 
@@ -91,7 +122,7 @@ struct Bench {
         setup.language = "English";
         setup.export_path = "/tmp/box.ini";
         machine = std::make_unique<ProcessingMachine>(
-            setup, ProcessingContext { state, texts, channel, view_context, dialogs, log, messages, jobs, &follow_up },
+            setup, ProcessingContext { state, texts, view_context, dialogs, log, messages, jobs, &follow_up },
             view);
     }
     CDeviceInfo& device() { return *state.DeviceList[0]; }
@@ -280,7 +311,18 @@ TEST(ProcessingMachine, ACompletedWriteThatChangedTheBoxSavesAndRestartsIt)
         EXPECT_EQ(b.jobs.writes[0].device.Mac, kMac);
         b.device().SettingsChanged = 1; // as the job's patches left it
         b.machine->OnEnded(b.machine->job(), { JobOutcome::Completed, 0 });
+        // The box saves and restarts on a worker; the dialog waits, its watchdog with it.
+        ASSERT_EQ(b.jobs.requests.size(), 1u);
+        EXPECT_EQ(b.jobs.requests[0].mac, kMac);
+        b.Ticks(WATCHDOG_TICKS + 2);
+        EXPECT_TRUE(b.view.events.empty());
+        EXPECT_TRUE(b.log.lines.empty());
+        b.jobs.RunRequests(b.channel);
         EXPECT_EQ(b.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_SAVE, guiwire::GUI_REQ_REBOOT }));
+        DeviceKey key;
+        ASSERT_TRUE(decode_device_key(b.channel.sent()[0].payload.data(), DEVICE_KEY_SIZE, &key));
+        EXPECT_EQ(key.address, "fe80::11") << "the address family the job started with";
+        EXPECT_EQ(b.view.events, (std::vector<std::string> { "finish", "close" }));
         ASSERT_EQ(b.dialogs.opened.size(), 1u);
         EXPECT_EQ(b.dialogs.opened[0].mode, JobMode::RebootWait);
         EXPECT_EQ(b.log.lines, (std::vector<std::string> { "Configuration Changed: NV540-2 (" + kMac + ")" }));
@@ -301,6 +343,7 @@ TEST(ProcessingMachine, ACompletedWriteThatChangedTheBoxSavesAndRestartsIt)
         b.machine->Start();
         b.device().SettingsChanged = 1;
         b.machine->OnEnded(b.machine->job(), { JobOutcome::Completed, 0 });
+        b.jobs.RunRequests(b.channel);
         EXPECT_EQ(b.Messages(), (std::vector<std::string> { "error: No restart" }));
         EXPECT_EQ(b.device().SettingsChanged, 1);
         EXPECT_TRUE(b.dialogs.opened.empty());
@@ -347,6 +390,21 @@ TEST(ProcessingMachine, AnUploadWaitTurnsIntoTheRebootWait)
     quick.machine->Start();
     EXPECT_EQ(quick.view.percentage, "0 / 0, 0%");
     EXPECT_EQ(quick.view.events, (std::vector<std::string> { "close" }));
+}
+
+TEST(ProcessingMachine, ADialogAbandonedWhileTheBoxSavesDropsTheAnswer)
+{
+    Bench b(JobMode::Write);
+    b.machine->Start();
+    b.device().SettingsChanged = 1;
+    b.machine->OnEnded(b.machine->job(), { JobOutcome::Completed, 0 });
+    const uint64_t saving = b.machine->job();
+    b.machine->Abandon();
+    EXPECT_EQ(b.jobs.stopped, (std::vector<uint64_t> { saving }));
+    b.jobs.RunRequests(b.channel);
+    EXPECT_TRUE(b.view.events.empty());
+    EXPECT_TRUE(b.dialogs.opened.empty());
+    EXPECT_TRUE(b.follow_up.calls.empty());
 }
 
 TEST(ProcessingMachine, AnAbandonedDialogStopsItsJob)

@@ -1,7 +1,6 @@
 // Save and reboot of one box over a scripted request channel: both requests and their key, the
-// pending address taken over, the reboot countdown and the reboot wait.
+// pending address taken over and the reboot countdown.
 #include "fake_channel.h"
-#include "gui_fakes.h"
 #include "save_reboot.h"
 
 #include "gui_codes.h"
@@ -34,23 +33,28 @@ std::function<std::vector<ReplyFrame>(const SentFrame&)> Engine(Bytes save, Byte
     };
 }
 
+// Both sides: the requests with the device's key, then their replies applied to the device.
+bool SaveAndReboot(CDeviceInfo& device, FakeChannel& channel, bool use_ipv6)
+{
+    const SaveRebootReplies replies = SendSaveAndReboot(channel, KeyOf(device, use_ipv6));
+    return ApplySaveAndReboot(device, replies);
+}
+
 } // namespace
 
-TEST(SaveAndReboot, BothAcceptedTheBoxIsAtItsNewAddressAndTheRebootWaitOpens)
+TEST(SaveAndReboot, BothAcceptedTheBoxIsAtItsNewAddressAndCountsItsRebootDown)
 {
     CDeviceInfo device = Device();
     FakeChannel channel;
     channel.script = Engine({ 1 }, { 1, 45 });
-    FakeViewContext view(VIEW_DEVICE_IPV6);
-    FakeProcessingDialogOpener dialogs;
-    EXPECT_EQ(SaveAndReboot(device, "ChineseS", channel, view, dialogs), 1);
+    EXPECT_TRUE(SaveAndReboot(device, channel, true));
 
     EXPECT_EQ(channel.codes(), (std::vector<int> { GUI_REQ_SAVE, GUI_REQ_REBOOT }));
     for (const SentFrame& f : channel.sent()) {
         DeviceKey key;
         ASSERT_EQ(f.payload.size(), DEVICE_KEY_SIZE);
         ASSERT_TRUE(decode_device_key(f.payload.data(), f.payload.size(), &key));
-        EXPECT_EQ(key.address, "fe80::20") << "the device page shows it by IPv6";
+        EXPECT_EQ(key.address, "fe80::20");
         EXPECT_EQ(key.mac, device.Mac);
     }
     EXPECT_EQ(device.IPv4, "192.168.1.77");
@@ -58,10 +62,6 @@ TEST(SaveAndReboot, BothAcceptedTheBoxIsAtItsNewAddressAndTheRebootWaitOpens)
     EXPECT_EQ(device.IPv6, "fe80::20") << "no new IPv6 address was pending";
     EXPECT_EQ(device.AddressChangePending, 0);
     EXPECT_EQ(device.RebootCountdown, 45);
-    ASSERT_EQ(dialogs.opened.size(), 1u);
-    EXPECT_EQ(dialogs.opened[0].mode, JobMode::RebootWait);
-    EXPECT_EQ(dialogs.opened[0].device, &device);
-    EXPECT_EQ(dialogs.opened[0].language, "ChineseS");
 }
 
 TEST(SaveAndReboot, ARebootReplyWithoutItsLengthCountsThirtySeconds)
@@ -71,9 +71,7 @@ TEST(SaveAndReboot, ARebootReplyWithoutItsLengthCountsThirtySeconds)
         CDeviceInfo device = Device();
         FakeChannel channel;
         channel.script = Engine({ 1 }, reply);
-        FakeViewContext view;
-        FakeProcessingDialogOpener dialogs;
-        EXPECT_EQ(SaveAndReboot(device, "English", channel, view, dialogs), 1);
+        EXPECT_TRUE(SaveAndReboot(device, channel, false));
         EXPECT_EQ(device.RebootCountdown, DEFAULT_REBOOT_SECONDS);
         DeviceKey key;
         ASSERT_TRUE(decode_device_key(channel.sent()[0].payload.data(), DEVICE_KEY_SIZE, &key));
@@ -98,14 +96,11 @@ TEST(SaveAndReboot, AFailedRequestLeavesTheDeviceAsItWas)
         CDeviceInfo device = Device();
         FakeChannel channel;
         channel.script = Engine(c.save, c.reboot);
-        FakeViewContext view;
-        FakeProcessingDialogOpener dialogs;
-        EXPECT_EQ(SaveAndReboot(device, "English", channel, view, dialogs), 0);
+        EXPECT_FALSE(SaveAndReboot(device, channel, false));
         EXPECT_EQ(channel.codes(), c.sent);
         EXPECT_EQ(device.IPv4, "192.168.1.20");
         EXPECT_EQ(device.NewIPv4, "192.168.1.77");
         EXPECT_EQ(device.AddressChangePending, 1);
         EXPECT_EQ(device.RebootCountdown, 0);
-        EXPECT_TRUE(dialogs.opened.empty());
     }
 }

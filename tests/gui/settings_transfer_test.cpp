@@ -1,6 +1,7 @@
 // A box's settings file read back (values in place of the cached ones, refusals that take
 // nothing) and the start of a firmware update over a scripted engine (its checks, refusals and
 // the countdowns and upload wait it starts), with the select-file dialog's hand-over of both.
+// The firmware start runs its worker side, then its GUI side, as its box request does.
 #include "config_export.h"
 #include "fake_channel.h"
 #include "firmware_start.h"
@@ -229,6 +230,14 @@ TEST(SelectFile, SettingsModesHandOverTheirWork)
     ASSERT_TRUE(outcome.imported);
     EXPECT_EQ(outcome.imported->shown.ServerName, "NEW");
     EXPECT_EQ(state.DeviceList[0]->ServerName, "OLD") << "nothing changes before the settings dialog's OK";
+
+    // The firmware file is checked before the box is asked.
+    EXPECT_TRUE(SelectFileOk(SelectFileMode::UpdateFirmware, export_path, work).start_firmware);
+    const std::string pipe = env.root() + "/not-a-file";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    outcome = SelectFileOk(SelectFileMode::UpdateFirmware, pipe, work);
+    EXPECT_FALSE(outcome.start_firmware);
+    EXPECT_EQ(outcome.message, "ID_UNABLE_OPEN_FW");
     EXPECT_TRUE(channel.sent().empty());
 }
 
@@ -240,9 +249,6 @@ struct FirmwareRig {
     ztest::TestEnv env;
     GuiState state;
     FakeChannel channel;
-    FakeViewContext view { VIEW_DEVICE_IPV4 };
-    FakeProcessingDialogOpener dialogs;
-    FakeCountdownTimer timer;
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
     std::string image;
@@ -269,8 +275,10 @@ struct FirmwareRig {
 
     FirmwareStart Start(const std::string& path)
     {
-        FirmwareStartParts parts { state, channel, view, dialogs, timer };
-        return StartFirmwareUpdate("00:90:E8:11:22:33", path, texts, parts);
+        if (!FirmwareFileUsable(path))
+            return { false, texts("ID_UNABLE_OPEN_FW") };
+        const FirmwareReplies replies = SendFirmwareStart(channel, device(), false, path);
+        return ApplyFirmwareStart(state, "00:90:E8:11:22:33", replies, texts);
     }
     CDeviceInfo& device() { return *state.DeviceList[0]; }
 };
@@ -293,12 +301,16 @@ TEST(FirmwareStart, AnAcceptedUpdateCountsTheUploadAndRebootDownUnderItsWait)
     EXPECT_EQ(key.mac, "00:90:E8:11:22:33");
     EXPECT_EQ(path, rig.image);
     EXPECT_EQ(update.payload.size(), DEVICE_KEY_SIZE + rig.image.size()) << "the payload ends with the path";
-    ASSERT_EQ(rig.dialogs.opened.size(), 1u);
-    EXPECT_EQ(rig.dialogs.opened[0].mode, JobMode::UploadWait);
-    EXPECT_EQ(rig.dialogs.opened[0].device, &rig.device());
-    EXPECT_EQ(rig.device().UploadCountdown, 139) << "140 s, one tick at once";
+    EXPECT_TRUE(start.wait);
+    EXPECT_EQ(start.wait_mode, JobMode::UploadWait);
+    EXPECT_EQ(rig.device().UploadCountdown, 140);
     EXPECT_EQ(rig.device().RebootCountdown, 30);
-    EXPECT_TRUE(rig.timer.running);
+
+    FirmwareRig reboot_only; // nothing to upload: the reboot wait
+    reboot_only.firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 0, 30);
+    const FirmwareStart reboot = reboot_only.Start(reboot_only.image);
+    EXPECT_TRUE(reboot.wait);
+    EXPECT_EQ(reboot.wait_mode, JobMode::RebootWait);
 }
 
 TEST(FirmwareStart, EveryRefusalIsToldAndLeavesTheBoxAsItWas)
@@ -337,10 +349,9 @@ TEST(FirmwareStart, EveryRefusalIsToldAndLeavesTheBoxAsItWas)
         EXPECT_FALSE(start.started) << c.what;
         EXPECT_EQ(start.message, c.message) << c.what;
         EXPECT_EQ(rig.channel.codes(), c.codes) << c.what;
-        EXPECT_TRUE(rig.dialogs.opened.empty()) << c.what;
+        EXPECT_FALSE(start.wait) << c.what;
         EXPECT_EQ(rig.device().UploadCountdown, 0) << c.what;
         EXPECT_EQ(rig.device().RebootCountdown, 0) << c.what;
-        EXPECT_FALSE(rig.timer.running) << c.what;
     }
     FirmwareRig rig;
     rig.alive = STATUS_FAIL;

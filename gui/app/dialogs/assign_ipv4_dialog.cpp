@@ -6,11 +6,13 @@
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "model_lookups.h"
+#include "settings_job_runner.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -30,6 +32,8 @@ AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::stri
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(IPV4_TEXT_MAX + 4, '8')));
     label->setBuddy(edit_);
     auto* note = new QLabel(text("ID_IPV4_ONLY"), this);
+    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_->setVisible(false);
 
     const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
     ok_ = buttons.ok;
@@ -40,19 +44,62 @@ AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::stri
     form->addRow(QString(), note);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(waiting_label_);
     layout->addStretch(1);
     layout->addWidget(buttons.box);
 }
 
 void AssignIPv4Dialog::Accept()
 {
-    CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
+    if (waiting_)
+        return;
+    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
     if (!device) { // removed meanwhile
         reject();
         return;
     }
-    const AssignIPv4Context assign { context_.state, context_.channel, context_.view, reboot_wait_, context_.log };
-    const DialogAnswer answer = AssignIPv4(*device, TypedBytes(edit_->text()), language_, assign);
+    const NewIPv4Check check = CheckNewIPv4(context_.state, *device, TypedBytes(edit_->text()));
+    if (!check.passed) {
+        context_.messages.ShowMessage(check.refusal.message_kind,
+                                      MessageText(context_.texts, language_, check.refusal.message_key));
+        edit_->setFocus();
+        edit_->selectAll();
+        return;
+    }
+    const guiwire::DeviceKey key = KeyOf(*device, context_.view.ViewContext() == VIEW_DEVICE_IPV6);
+    SetWaiting(true);
+    // The answer outlives the dialog: the device follows what the box took either way.
+    const DialogContext context = context_;
+    QPointer<AssignIPv4Dialog> self(this);
+    StartBoxRequest<NewIPv4Replies>(
+        context_.jobs, mac_,
+        [key, address = check.address](IRequestChannel& channel) { return SendNewIPv4(channel, key, address); },
+        [context, self, mac = mac_, address = check.address](const NewIPv4Replies& replies) {
+            const NewIPv4Outcome outcome = ApplyNewIPv4(context.state, mac, address, replies, context.log);
+            context.view.RefreshDeviceList();
+            if (self) // its reboot wait opens on the whole countdown; its end starts the countdown timer
+                self->Answered(outcome);
+            else if (outcome.rebooting)
+                StartConfigCountdown(context.state, context.view, context.countdown);
+        });
+}
+
+void AssignIPv4Dialog::SetWaiting(bool waiting)
+{
+    waiting_ = waiting;
+    ok_->setEnabled(!waiting);
+    // Read-only rather than disabled: the focus stays here, so Enter cannot reach Cancel.
+    edit_->setReadOnly(waiting);
+    waiting_label_->setVisible(waiting);
+}
+
+void AssignIPv4Dialog::Answered(const NewIPv4Outcome& outcome)
+{
+    SetWaiting(false);
+    if (outcome.rebooting)
+        if (CDeviceInfo* device = FindDeviceByMac(context_.state, mac_))
+            reboot_wait_.OpenProcessingDialog(JobMode::RebootWait, *device, language_, "");
+    const DialogAnswer& answer = outcome.answer;
     if (!answer.message_key.empty())
         context_.messages.ShowMessage(answer.message_kind, MessageText(context_.texts, language_, answer.message_key));
     if (answer.done) {

@@ -1,6 +1,12 @@
 // The assign-address dialog: the user types a new IPv4 address for one box; OK checks it, has the
 // box take it (normalised), save its settings and restart, and closes; the reboot wait shows the
 // restart. However the dialog ends, the device page's countdown timer starts.
+//
+// The requests run as a box request on a worker: while they wait, the dialog says so, its OK is
+// off and its address cannot change, and Cancel, Esc and the close box still close it. An answer
+// that comes after the dialog closed still changes the device (the box took the address and
+// restarts: the device list shows the new address and counts the restart down), with its
+// information-log row, but no message and no reboot wait are shown.
 #pragma once
 
 #include "dialog_context.h"
@@ -9,10 +15,13 @@
 
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace zgui {
+
+struct NewIPv4Outcome;
 
 class AssignIPv4Dialog final : public QDialog {
     Q_OBJECT
@@ -26,6 +35,9 @@ public:
     QLineEdit* addressEdit() const { return edit_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QLabel* waitingLabel() const { return waiting_label_; }
+    // Whether the address's requests wait for their answer.
+    bool waiting() const { return waiting_; }
 
     void done(int result) override;
 
@@ -35,14 +47,18 @@ signals:
 
 private:
     void Accept();
+    void SetWaiting(bool waiting);
+    void Answered(const NewIPv4Outcome& outcome);
 
     const DialogContext& context_;
     const std::string language_;
     const std::string mac_;
     IProcessingDialogOpener& reboot_wait_;
     QLineEdit* edit_;
+    QLabel* waiting_label_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    bool waiting_ = false;
     bool ended_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "dialog_texts.h"
 #include "model_lookups.h"
 #include "serial_settings.h"
+#include "settings_job_runner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,11 +20,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace zgui {
 
@@ -344,9 +348,17 @@ void DeviceSettingsDialog::RequestAuthorisation()
     const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
     if (!device)
         return;
-    const ConfigAuth auth = RequestConfigAuth(context_.channel, *device, context_.view.ViewContext() == VIEW_DEVICE_IPV6);
-    if (auth != ConfigAuth::NoAnswer)
-        hint_->setVisible(auth == ConfigAuth::Refused); // the user may still press OK
+    // It waits on the box: a box request, answered later.
+    auto snapshot = std::make_shared<const CDeviceInfo>(*device);
+    const bool use_ipv6 = context_.view.ViewContext() == VIEW_DEVICE_IPV6;
+    QPointer<DeviceSettingsDialog> self(this);
+    StartBoxRequest<ConfigAuth>(
+        context_.jobs, mac_,
+        [snapshot, use_ipv6](IRequestChannel& channel) { return RequestConfigAuth(channel, *snapshot, use_ipv6); },
+        [self](ConfigAuth auth) {
+            if (self && auth != ConfigAuth::NoAnswer)
+                self->hint_->setVisible(auth == ConfigAuth::Refused); // the user may still press OK
+        });
 }
 
 SettingsForm DeviceSettingsDialog::CurrentForm() const
@@ -439,8 +451,15 @@ void DeviceSettingsDialog::done(int result)
 {
     if (!ended_) {
         ended_ = true;
-        if (const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_))
-            ReleaseConfigAuth(context_.channel, *device, context_.view.ViewContext() == VIEW_DEVICE_IPV6);
+        if (const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_)) {
+            auto snapshot = std::make_shared<const CDeviceInfo>(*device);
+            const bool use_ipv6 = context_.view.ViewContext() == VIEW_DEVICE_IPV6;
+            context_.jobs.StartRequest(
+                mac_, [snapshot, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
+                    ReleaseConfigAuth(channel, *snapshot, use_ipv6);
+                },
+                {});
+        }
         StartConfigCountdown(context_.state, context_.view, context_.countdown);
     }
     QDialog::done(result);

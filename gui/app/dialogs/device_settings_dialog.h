@@ -8,7 +8,8 @@
 // length in characters: a text longer than the box's field (counted in bytes) is refused at OK,
 // never cut. Cancel, Esc and the close box close it without writing. However it ends, the
 // authorisation is given back (unless the box restarts) and the device page's countdown timer
-// starts.
+// starts. Asking for the authorisation and giving it back wait on the box: they run as box
+// requests, the hint shows when the answer comes.
 #pragma once
 
 #include "device_settings.h"

@@ -19,7 +19,7 @@ struct DialogContext {
     IViewContext& view;          // which page and address family the device page shows
     IMessageDisplay& messages;   // modal message boxes
     ICountdownTimer& countdown;  // the device page's reboot and upload countdown timer
-    SettingsJobRunner& jobs;     // the settings jobs of the processing dialog
+    SettingsJobRunner& jobs;     // the settings jobs and the box requests (they wait on a box)
 };
 
 } // namespace zgui

@@ -5,15 +5,17 @@
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "model_lookups.h"
-
-#include "secret.h"
+#include "settings_job_runner.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace zgui {
 
@@ -30,6 +32,8 @@ LoginDialog::LoginDialog(const DialogContext& context, const std::string& langua
     edit_->setMaxLength(PASSWORD_TEXT_MAX);
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(24, 'W')));
     label->setBuddy(edit_);
+    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_->setVisible(false);
 
     const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
     ok_ = buttons.ok;
@@ -39,6 +43,7 @@ LoginDialog::LoginDialog(const DialogContext& context, const std::string& langua
     form->addRow(label, edit_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
+    layout->addWidget(waiting_label_);
     layout->addStretch(1);
     layout->addWidget(buttons.box);
 }
@@ -47,16 +52,41 @@ LoginDialog::~LoginDialog() { edit_->clear(); }
 
 void LoginDialog::Accept()
 {
-    CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
+    if (waiting_)
+        return;
+    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
     if (!device) { // removed meanwhile: nothing to log in to
         reject();
         return;
     }
-    std::string password = TypedBytes(edit_->text());
-    const DialogAnswer answer = LoginToDevice(*device, password, context_.channel,
-                                              context_.view.ViewContext() == VIEW_DEVICE_IPV6, context_.log,
-                                              context_.view);
-    secret::wipe(&password);
+    auto input = std::make_shared<const LoginInput>(KeyOf(*device, context_.view.ViewContext() == VIEW_DEVICE_IPV6),
+                                                    TypedBytes(edit_->text()));
+    SetWaiting(true);
+    // The answer outlives the dialog: it changes the device whether or not the dialog still waits.
+    const DialogContext context = context_;
+    QPointer<LoginDialog> self(this);
+    StartBoxRequest<LoginReplies>(
+        context_.jobs, mac_, [input](IRequestChannel& channel) { return SendLogin(channel, *input); },
+        [context, self, mac = mac_, input](const LoginReplies& replies) {
+            const DialogAnswer answer = ApplyLogin(context.state, mac, input->password, replies, context.log);
+            context.view.RefreshDeviceList();
+            if (self)
+                self->Answered(answer);
+        });
+}
+
+void LoginDialog::SetWaiting(bool waiting)
+{
+    waiting_ = waiting;
+    ok_->setEnabled(!waiting);
+    // Read-only rather than disabled: the focus stays here, so Enter cannot reach Cancel.
+    edit_->setReadOnly(waiting);
+    waiting_label_->setVisible(waiting);
+}
+
+void LoginDialog::Answered(const DialogAnswer& answer)
+{
+    SetWaiting(false);
     if (answer.done)
         hide();
     if (!answer.message_key.empty())

@@ -37,8 +37,8 @@ ProcessingDialog::ProcessingDialog(const DialogContext& context, ProcessingSetup
     layout->addWidget(bar_);
     layout->addWidget(percentage_);
 
-    const ProcessingContext machine_context { context.state, context.texts, context.channel, context.view, dialogs,
-                                              context.log, context.messages, context.jobs, follow_up };
+    const ProcessingContext machine_context { context.state,    context.texts, context.view, dialogs, context.log,
+                                              context.messages, context.jobs,  follow_up };
     IProcessingView& view = *this;
     machine_ = std::make_unique<ProcessingMachine>(std::move(setup), machine_context, view);
 

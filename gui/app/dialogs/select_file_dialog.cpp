@@ -1,10 +1,13 @@
 // The select-file dialog (see select_file_dialog.h).
 #include "select_file_dialog.h"
 
+#include "config_countdown.h"
 #include "dialog_buttons.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
 #include "main_texts.h"
+#include "model_lookups.h"
+#include "settings_job_runner.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -15,6 +18,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+
+#include <memory>
 
 namespace zgui {
 
@@ -46,12 +51,15 @@ SelectFileDialog::SelectFileDialog(const DialogContext& context, const std::stri
     const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
+    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_->setVisible(false);
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(label, 0, 0);
     layout->addWidget(path_, 0, 1, 1, 2);
-    layout->addWidget(browse_, 1, 1, Qt::AlignLeft);
-    layout->addWidget(buttons.box, 1, 2);
+    layout->addWidget(waiting_label_, 1, 1, 1, 2);
+    layout->addWidget(browse_, 2, 1, Qt::AlignLeft);
+    layout->addWidget(buttons.box, 2, 2);
     layout->setColumnStretch(1, 1);
     setTabOrder(path_, browse_);
     setTabOrder(browse_, ok_);
@@ -128,16 +136,19 @@ void SelectFileDialog::SetPath(const QString& path)
 
 void SelectFileDialog::Accept()
 {
+    if (waiting_)
+        return;
     const LanguageTexts texts(context_.texts, language_);
     SelectFileWork work { context_.state, context_.channel, texts, log_ };
     work.mac = mac_;
-    work.view = &context_.view;
-    work.dialogs = dialogs_;
-    work.countdown = &context_.countdown;
     const SelectFileOutcome outcome = SelectFileOk(mode_, PathBytes(path_->text()), work);
     if (outcome.start_export) {
         hide(); // until the read job ends
         emit exportRequested(PathBytes(path_->text()));
+        return;
+    }
+    if (outcome.start_firmware) {
+        StartFirmware(PathBytes(path_->text()));
         return;
     }
     if (!outcome.done) {
@@ -153,6 +164,58 @@ void SelectFileDialog::Accept()
         emit comMappingsChanged();
     if (outcome.imported)
         emit settingsImported(*outcome.imported);
+    accept();
+}
+
+void SelectFileDialog::StartFirmware(const std::string& path)
+{
+    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
+    if (!device) { // removed meanwhile
+        reject();
+        return;
+    }
+    auto snapshot = std::make_shared<const CDeviceInfo>(*device);
+    const bool use_ipv6 = context_.view.ViewContext() == VIEW_DEVICE_IPV6;
+    SetWaiting(true);
+    // The answer outlives the dialog: an update that started counts down whether or not it waits.
+    const DialogContext context = context_;
+    QPointer<SelectFileDialog> self(this);
+    StartBoxRequest<FirmwareReplies>(
+        context_.jobs, mac_,
+        [snapshot, use_ipv6, path](IRequestChannel& channel) {
+            return SendFirmwareStart(channel, *snapshot, use_ipv6, path);
+        },
+        [context, self, mac = mac_, language = language_, opener = dialogs_](const FirmwareReplies& replies) {
+            const FirmwareStart start = ApplyFirmwareStart(context.state, mac, replies, LanguageTexts(context.texts, language));
+            if (start.started) {
+                CDeviceInfo* device = FindDeviceByMac(context.state, mac);
+                if (self && opener && device && start.wait) // its wait opens on the whole countdown
+                    opener->OpenProcessingDialog(start.wait_mode, *device, language, "");
+                StartConfigCountdown(context.state, context.view, context.countdown);
+            }
+            if (self)
+                self->FirmwareAnswered(start);
+        });
+}
+
+void SelectFileDialog::SetWaiting(bool waiting)
+{
+    waiting_ = waiting;
+    ok_->setEnabled(!waiting);
+    browse_->setEnabled(!waiting);
+    waiting_label_->setVisible(waiting);
+}
+
+void SelectFileDialog::FirmwareAnswered(const FirmwareStart& start)
+{
+    SetWaiting(false);
+    if (!start.started) {
+        Show({ start.message, MessageKind::Error, false });
+        return;
+    }
+    succeeded_ = true;
+    ReleaseOpener(this);
+    hide();
     accept();
 }
 

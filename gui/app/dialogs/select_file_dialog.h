@@ -3,10 +3,14 @@
 // path (select_file.h). A refusal or failed write leaves the dialog open with its path; success
 // shows its message and closes the dialog. The settings modes work on one device: the export
 // hides the dialog while its read job writes the file; the import closes it once the settings
-// dialog takes the file's values; the firmware mode closes it once the update started.
+// dialog takes the file's values; the firmware mode closes it once the update started. The
+// firmware start waits on the box as a box request: meanwhile the dialog says so, OK and Browse
+// are off, and Cancel, Esc and the close box still close it (an update that then starts still
+// counts down on the device page, without a message or a wait).
 #pragma once
 
 #include "dialog_context.h"
+#include "firmware_start.h"
 #include "log_book.h"
 #include "select_file.h"
 
@@ -17,6 +21,7 @@
 
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -43,6 +48,9 @@ public:
     QPushButton* browseButton() const { return browse_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QLabel* waitingLabel() const { return waiting_label_; }
+    // Whether the firmware start waits for the box's answer.
+    bool waiting() const { return waiting_; }
     // The picker while Browse has it open, and the replace question while it is asked.
     QFileDialog* picker() const { return picker_; }
     QMessageBox* replaceQuestion() const { return question_; }
@@ -65,6 +73,9 @@ private:
     void Browse();
     void SetPath(const QString& path);
     void Accept();
+    void StartFirmware(const std::string& path);
+    void SetWaiting(bool waiting);
+    void FirmwareAnswered(const FirmwareStart& start);
     void Show(const SelectFileOutcome& outcome);
     void BackToFront();
 
@@ -75,7 +86,9 @@ private:
     std::string mac_;
     IProcessingDialogOpener* dialogs_ = nullptr;
     bool succeeded_ = false;
+    bool waiting_ = false;
     QLineEdit* path_;
+    QLabel* waiting_label_;
     QPushButton* browse_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -15,6 +15,7 @@ struct SettingsJobRunner::Job {
     uint64_t id = 0;
     std::shared_ptr<std::atomic<bool>> stop;
     Body body;
+    RequestFinish finish; // a box request's
     std::unique_ptr<QueuedSink> sink;
     plat::JoinableThread thread;
 };
@@ -83,24 +84,36 @@ SettingsJobRunner::~SettingsJobRunner()
 uint64_t SettingsJobRunner::StartRead(ReadJobInput input)
 {
     const std::string mac = input.device.Mac;
-    return Start(mac, [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop,
-                                                 IJobSink& sink) { return RunReadJob(input, channel, stop, sink); });
+    return Start(mac, true, [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop,
+                                                       IJobSink& sink) { return RunReadJob(input, channel, stop, sink); });
 }
 
 uint64_t SettingsJobRunner::StartWrite(WriteJobInput input)
 {
     const std::string mac = input.device.Mac;
-    return Start(mac, [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop,
-                                                 IJobSink& sink) { return RunWriteJob(input, channel, stop, sink); });
+    return Start(mac, true, [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop,
+                                                       IJobSink& sink) { return RunWriteJob(input, channel, stop, sink); });
 }
 
-uint64_t SettingsJobRunner::Start(const std::string& mac, Body body)
+uint64_t SettingsJobRunner::StartRequest(const std::string& mac, RequestWork work, RequestFinish finish)
 {
-    JobTicket ticket = registry_.Begin(mac);
+    return Start(
+        mac, false,
+        [work = std::move(work)](IRequestChannel& channel, const std::atomic<bool>& stop, IJobSink&) {
+            work(channel, stop);
+            return JobResult { stop.load() ? JobOutcome::Stopped : JobOutcome::Completed, 0 };
+        },
+        std::move(finish));
+}
+
+uint64_t SettingsJobRunner::Start(const std::string& mac, bool settings_job, Body body, RequestFinish finish)
+{
+    JobTicket ticket = registry_.Begin(mac, settings_job);
     auto job = std::make_unique<Job>();
     job->id = ticket.id;
     job->stop = ticket.stop;
     job->body = std::move(body);
+    job->finish = std::move(finish);
     job->sink = std::make_unique<QueuedSink>(this, job->id);
     pending_.push_back(std::move(job));
     if (current_) {
@@ -141,15 +154,21 @@ void SettingsJobRunner::RunNext()
 
 void SettingsJobRunner::Ended(uint64_t id, JobResult result)
 {
+    RequestFinish finish;
     if (current_ && current_->id == id) {
         current_->thread.join(); // it returns right after handing over its end
+        finish = std::move(current_->finish);
         current_.reset();
     }
     const bool counts = registry_.Accepts(id);
     registry_.End(id);
-    if (counts)
-        emit jobEnded(id, result);
+    // The next job starts before this one's end is told: what follows may show a message box.
     RunNext();
+    if (!counts)
+        return;
+    if (finish)
+        finish();
+    emit jobEnded(id, result);
 }
 
 void SettingsJobRunner::StopJob(uint64_t id) { registry_.Stop(id); }

@@ -1,8 +1,10 @@
-// Runs the GUI core's settings jobs (reader and writer) on worker threads for the processing
-// dialog. A job's sink calls are carried to the GUI thread as queued calls with the job's id, in
-// order; there its patches are applied to the device (JobRegistry) and its steps, alive answers,
-// waits and end are given out as signals. Whatever a stopped or replaced job still hands back is
-// dropped, its signals included.
+// Runs the jobs that wait on a box on worker threads: the GUI core's settings jobs (reader and
+// writer) for the processing dialog, and the box requests of the dialogs and the device page
+// (box_request.h). A settings job's sink calls are carried to the GUI thread as queued calls with
+// the job's id, in order; there its patches are applied to the device (JobRegistry) and its
+// steps, alive answers, waits and end are given out as signals. A box request's finish runs on
+// the GUI thread once its work has returned. Whatever a stopped or replaced job still hands back
+// is dropped, its signals and its finish included.
 //
 // One job runs at a time: a job started while another's worker is still running (one that was
 // asked to stop may still wait for a reply) waits until that worker has returned, and is
@@ -40,6 +42,7 @@ public:
 
     uint64_t StartRead(ReadJobInput input) override;
     uint64_t StartWrite(WriteJobInput input) override;
+    uint64_t StartRequest(const std::string& mac, RequestWork work, RequestFinish finish) override;
     void StopJob(uint64_t id) override;
     // Asks every job to stop (at exit, before the lists go).
     void StopAll();
@@ -47,7 +50,7 @@ public:
     // Whether a job of the device with this MAC has not ended yet (such a device cannot be
     // removed).
     bool Busy(const std::string& mac) const { return registry_.Busy(mac); }
-    // Whether any worker is still running.
+    // Whether any job has not ended yet (its worker runs, or waits for its turn).
     bool Running() const { return current_ != nullptr || !pending_.empty(); }
 
 signals:
@@ -62,7 +65,7 @@ private:
     struct Job;
     class QueuedSink;
 
-    uint64_t Start(const std::string& mac, Body body);
+    uint64_t Start(const std::string& mac, bool settings_job, Body body, RequestFinish finish = {});
     void RunNext();
     void Ended(uint64_t id, JobResult result);
 

@@ -1,0 +1,491 @@
+// How long the window's thread is blocked while a user works, run by hand: the real "ky_top
+// -gui_only" (with its bridge and discovery) and two simulated boxes in a network namespace of the
+// bench's own, the real main window offscreen, and each action run through the window's own
+// commands and dialogs: broadcast search, login with a wrong and with the right password,
+// Configure (the settings read), save and reboot, Add COM, and the engine killed and started
+// again. Meanwhile a probe thread posts a tiny event to the window's thread every 20 ms; how late
+// each is handled is how long that thread could not answer. Printed per action: the longest
+// block, the 99th percentile, the number of probes and how long the action took. A block shorter
+// than the probe's period may fall between two probes, and a probe sees a block from where it was
+// posted on: a block of B ms reads as at least B - 20 ms.
+//
+//   gui_block_bench            (a release build: build/release/bin/gui_block_bench)
+//
+// Discovery is kept on loopback (ZERN_BROADCAST=127.255.255.255, ZERN_MCAST6=::1); the boxes
+// live on 127.0.30.2 and 127.0.30.3.
+#include "add_device_dialog.h"
+#include "box_core.h"
+#include "device_list.h"
+#include "device_settings_dialog.h"
+#include "dialog_manager.h"
+#include "gui_request.h"
+#include "login_dialog.h"
+#include "main_window.h"
+#include "pipe_client.h"
+#include "processing_dialog.h"
+#include "searching_dialog.h"
+#include "settings_job_runner.h"
+
+#include "gui_codes.h"
+#include "language_file.h"
+#include "plat_seqpacket.h"
+#include "plat_spawn.h"
+#include "private_network.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QEventLoop>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace zgui;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kProbeMs = 20;
+const char* kBoxA = "127.0.30.2"; // with a password
+const char* kBoxAMac = "02:00:1e:00:00:02";
+const char* kBoxAPassword = "bench-pw";
+const char* kBoxB = "127.0.30.3";
+const char* kBoxBMac = "02:00:1e:00:00:03";
+
+// One probe: posted by the probe thread at `posted`, handled on the window's thread.
+class ProbeEvent final : public QEvent {
+public:
+    static QEvent::Type Kind()
+    {
+        static const QEvent::Type kind = QEvent::Type(QEvent::registerEventType());
+        return kind;
+    }
+    explicit ProbeEvent(Clock::time_point at) : QEvent(Kind()), posted(at) {}
+    const Clock::time_point posted;
+};
+
+struct Figures {
+    std::string action;
+    double longest_ms = 0;
+    double p99_ms = 0;
+    size_t probes = 0;
+    double took_ms = 0;
+    bool done = false;
+};
+
+// Lives on the window's thread; its own thread posts a probe every 20 ms while it lives.
+class Probe final : public QObject {
+public:
+    Probe()
+    {
+        thread_ = std::thread([this] {
+            while (!stop_.load()) {
+                QCoreApplication::postEvent(this, new ProbeEvent(Clock::now()));
+                std::this_thread::sleep_for(std::chrono::milliseconds(kProbeMs));
+            }
+        });
+    }
+    ~Probe() override
+    {
+        stop_ = true;
+        thread_.join();
+        QCoreApplication::removePostedEvents(this);
+    }
+
+    void Begin(const std::string& action)
+    {
+        figures_ = Figures {};
+        figures_.action = action;
+        samples_.clear();
+        recording_ = true;
+        began_ = Clock::now();
+    }
+    Figures End(bool done)
+    {
+        // The probes posted before the end still count: they tell how late the thread was.
+        QCoreApplication::sendPostedEvents(this, ProbeEvent::Kind());
+        recording_ = false;
+        figures_.done = done;
+        figures_.took_ms = std::chrono::duration<double, std::milli>(Clock::now() - began_).count();
+        figures_.probes = samples_.size();
+        if (!samples_.empty()) {
+            std::sort(samples_.begin(), samples_.end());
+            figures_.longest_ms = samples_.back();
+            figures_.p99_ms = samples_[std::min(samples_.size() - 1, size_t(double(samples_.size()) * 0.99))];
+        }
+        return figures_;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() != ProbeEvent::Kind())
+            return QObject::event(e);
+        if (recording_) {
+            const auto* probe = static_cast<ProbeEvent*>(e);
+            samples_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - probe->posted).count());
+        }
+        return true;
+    }
+
+private:
+    std::thread thread_;
+    std::atomic<bool> stop_ { false };
+    bool recording_ = false;
+    Clock::time_point began_;
+    std::vector<double> samples_;
+    Figures figures_;
+};
+
+// Messages are kept, never shown: a modal box would wait for a user.
+class KeptMessages final : public IMessageDisplay {
+public:
+    void ShowMessage(MessageKind, const std::string& text) override { texts.push_back(text); }
+    std::vector<std::string> texts;
+};
+
+int FreePort(int type)
+{
+    int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Every process of this run but the bench itself: its environment names our TMPDIR.
+std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir)
+{
+    std::vector<pid_t> found;
+    DIR* proc = ::opendir("/proc");
+    while (proc) {
+        dirent* e = ::readdir(proc);
+        if (!e)
+            break;
+        const pid_t pid = std::atoi(e->d_name);
+        if (pid <= 0 || pid == ::getpid())
+            continue;
+        const std::string env = Slurp(std::string("/proc/") + e->d_name + "/environ");
+        if (env.find("TMPDIR=" + tmpdir + std::string("\0", 1)) != std::string::npos)
+            found.push_back(pid);
+    }
+    if (proc)
+        ::closedir(proc);
+    return found;
+}
+
+pid_t Start(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv { program };
+    argv.insert(argv.end(), args.begin(), args.end());
+    plat::SpawnOptions quiet;
+    quiet.null_output = true;
+    pid_t pid = -1;
+    if (plat::spawn_process(program, argv, quiet, &pid) != 0)
+        return -1;
+    return pid;
+}
+
+std::unique_ptr<boxsim::Box> StartBox(const char* ipv4, const char* mac, const char* name, const char* password)
+{
+    auto box = std::make_unique<boxsim::Box>();
+    box->identity.ipv4 = ipv4;
+    box->identity.mac = mac;
+    box->identity.name = name;
+    box->identity.serial_ports = 2;
+    box->identity.password = password;
+    box->modules.push_back(boxsim::make_udp_module());
+    box->modules.push_back(boxsim::make_mgmt_module());
+    box->modules.push_back(boxsim::make_serial_module());
+    if (!box->start())
+        return nullptr;
+    return box;
+}
+
+// The driver waits in a plain event loop (QTest's waits sleep 10 ms between passes, which the
+// probe would count), looking at `done` every 5 ms.
+bool WaitUntil(const std::function<bool()>& done, int timeout_ms)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done())
+            loop.quit();
+    });
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    look.start();
+    loop.exec();
+    return done();
+}
+
+void Pause(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+template <typename Dialog>
+Dialog* OpenDialog(DialogManager& dialogs)
+{
+    for (QDialog* d : dialogs.OpenDialogs())
+        if (auto* found = qobject_cast<Dialog*>(d))
+            return found;
+    return nullptr;
+}
+
+int RowOf(QTreeWidget* list, const char* mac)
+{
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        if (list->topLevelItem(r)->text(DEVICE_COL_MAC).compare(QString(mac), Qt::CaseInsensitive) == 0)
+            return r;
+    return -1;
+}
+
+void SelectOnly(QTreeWidget* list, int row)
+{
+    list->clearSelection();
+    if (row >= 0)
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->topLevelItem(row)).center());
+}
+
+void Print(const Figures& f)
+{
+    std::printf("  %-30s longest %7.1f ms   p99 %7.1f ms   %5zu probes   %8.0f ms%s\n", f.action.c_str(), f.longest_ms,
+                f.p99_ms, f.probes, f.took_ms, f.done ? "" : "   (did not finish)");
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Before any thread: a network of our own, where the boxes may bind their low ports.
+    const bool private_network = testbed::enter_private_network();
+    std::signal(SIGPIPE, SIG_IGN);
+
+    char root_template[] = "/tmp/gui-block-bench-XXXXXX";
+    const std::string root = ::mkdtemp(root_template);
+    const std::string tmp = root + "/tmp";
+    std::filesystem::create_directories(tmp);
+    std::filesystem::create_directories(root + "/run");
+    std::filesystem::create_directories(root + "/config");
+    std::filesystem::create_directories(root + "/tools");
+    std::filesystem::permissions(root + "/run", std::filesystem::perms::owner_all);
+    ::setenv("TMPDIR", tmp.c_str(), 1);
+    ::setenv("XDG_RUNTIME_DIR", (root + "/run").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (root + "/config").c_str(), 1);
+    ::setenv("ZERN_RUNTIME_DIR", (root + "/run/zern").c_str(), 1);
+    ::setenv("ZERN_COM_DIR", (root + "/run/zern/dev").c_str(), 1);
+    ::setenv("ZERN_BROADCAST", "127.255.255.255", 1);
+    ::setenv("ZERN_MCAST6", "::1", 1);
+    ::setenv("ZERN_LOCAL_IPV4", "127.0.30.1", 1);
+    ::setenv("ZERN_IPC_PORT", std::to_string(FreePort(SOCK_STREAM)).c_str(), 1);
+    ::setenv("ZERN_AD_PORT", std::to_string(FreePort(SOCK_DGRAM)).c_str(), 1);
+    // The engine starts "zerngui" in its GUI modes; here the bench is the GUI.
+    std::filesystem::create_symlink("/bin/true", root + "/tools/zerngui");
+    ::setenv("ZERN_BIN_DIR", (root + "/tools").c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+
+    std::printf("GUI thread block per action (probe every %d ms)%s\n", kProbeMs,
+                private_network ? "" : "; no private network: the boxes share this machine's loopback");
+    auto box_a = StartBox(kBoxA, kBoxAMac, "BENCH-A", kBoxAPassword);
+    auto box_b = StartBox(kBoxB, kBoxBMac, "BENCH-B", "");
+    if (!box_a || !box_b) {
+        std::fprintf(stderr, "the simulated boxes did not start (their ports need a network of our own)\n");
+        return 1;
+    }
+
+    const std::string ky_top = plat::self_exe_dir() + "/ky_top";
+    pid_t top = Start(ky_top, { "-gui_only" });
+    for (int i = 0; i < 600 && ::access(plat::gui_pipe_path().c_str(), F_OK) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const pid_t bridge = Start(ky_top, { "-zern" });
+    const pid_t discovery = Start(ky_top, { "-ad" });
+    if (top < 0 || bridge < 0 || discovery < 0) {
+        std::fprintf(stderr, "cannot start %s\n", ky_top.c_str());
+        return 1;
+    }
+
+    QApplication app(argc, argv);
+    PipeBounds bounds;
+    bounds.connect_ms = 30000;
+    PipeClient pipe({}, bounds);
+    KeptMessages messages;
+    MainWindowParts parts;
+    parts.channel = &pipe;
+    parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
+    parts.language_file = LanguageFilePath(plat::self_exe_path());
+    parts.messages = &messages;
+    std::vector<Figures> results;
+    {
+        MainWindow window(parts);
+        if (window.pipeResult() != PIPE_OPEN_OK) {
+            std::fprintf(stderr, "the window has no pipe to the engine\n");
+            return 1;
+        }
+        window.show();
+        DialogManager& dialogs = window.dialogManager();
+        auto engine_ready = [&] {
+            return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted
+                   && Exchange(pipe, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}).kind == ReplyKind::Accepted;
+        };
+        if (!WaitUntil(engine_ready, 60000)) {
+            std::fprintf(stderr, "the bridge or discovery did not join the hub\n");
+            return 1;
+        }
+        auto jobs_idle = [&] { return !window.jobs().Running(); };
+
+        Probe probe;
+        auto run = [&](const std::string& action, const std::function<bool()>& body) {
+            probe.Begin(action);
+            const bool done = body();
+            results.push_back(probe.End(done));
+            Print(results.back());
+            WaitUntil(jobs_idle, 30000);
+        };
+
+        Pause(1000); // the window's first paint is behind it
+        run("idle (2 s)", [&] {
+            Pause(2000);
+            return true;
+        });
+
+        run("broadcast search", [&] {
+            window.action(MainText::DeviceAdd)->trigger();
+            AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
+            if (!add)
+                return false;
+            QTest::mouseClick(add->searchButton(), Qt::LeftButton);
+            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+            if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
+                return false;
+            Pause(3000); // the user watches a few polls
+            QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+            if (!WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
+                return false;
+            if (!add->allBox()->isChecked())
+                QTest::mouseClick(add->allBox(), Qt::LeftButton);
+            QTest::mouseClick(add->okButton(), Qt::LeftButton);
+            return WaitUntil([&] { return window.deviceList()->topLevelItemCount() == 2; }, 10000);
+        });
+
+        LoginDialog* login = nullptr;
+        run("login, wrong password", [&] {
+            SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
+            window.action(MainText::DeviceLogin)->trigger();
+            login = OpenDialog<LoginDialog>(dialogs);
+            if (!login)
+                return false;
+            login->passwordEdit()->setText("wrong");
+            const size_t before = messages.texts.size();
+            QTest::mouseClick(login->okButton(), Qt::LeftButton);
+            return WaitUntil([&] { return messages.texts.size() > before; }, 30000);
+        });
+
+        run("login, right password", [&] {
+            if (!login || OpenDialog<LoginDialog>(dialogs) != login)
+                return false;
+            login->passwordEdit()->setText(kBoxAPassword);
+            QTest::mouseClick(login->okButton(), Qt::LeftButton);
+            return WaitUntil([&] { return !OpenDialog<LoginDialog>(dialogs); }, 30000);
+        });
+
+        run("Configure: read settings", [&] {
+            SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
+            window.action(MainText::DeviceConfigure)->trigger();
+            return WaitUntil([&] { return dialogs.settingsDialog() != nullptr && !window.jobs().Running(); }, 60000);
+        });
+
+        run("save and reboot", [&] {
+            DeviceSettingsDialog* settings = dialogs.settingsDialog();
+            if (!settings)
+                return false;
+            settings->serverNameEdit()->setText("BENCH-A2");
+            QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+            return WaitUntil([&] { return !dialogs.settingsDialog() && OpenDialog<ProcessingDialog>(dialogs); }, 60000);
+        });
+        if (ProcessingDialog* wait = OpenDialog<ProcessingDialog>(dialogs))
+            wait->close(); // the device list counts on
+
+        run("Add COM", [&] {
+            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            window.action(MainText::ComAdd)->trigger();
+            AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
+            if (!add || !WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
+                return false;
+            QTest::mouseClick(add->okButton(), Qt::LeftButton);
+            return WaitUntil(
+                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 4; },
+                30000);
+        });
+
+        run("engine killed and restarted", [&] {
+            ::kill(top, SIGKILL);
+            ::waitpid(top, nullptr, 0);
+            Pause(1000); // the window meets the engine gone
+            top = Start(ky_top, { "-gui_only" });
+            if (top < 0 || !WaitUntil([&] { return pipe.IsUp(); }, 60000))
+                return false;
+            Pause(4000); // the COM page's status refresh runs against the new engine
+            return true;
+        });
+
+        window.close();
+    }
+
+    std::printf("\nlongest block per action (ms):\n");
+    for (const Figures& f : results)
+        std::printf("  %-30s %7.1f%s\n", f.action.c_str(), f.longest_ms, f.done ? "" : "  (did not finish)");
+
+    // The engine ends with the window; the bridge, discovery, the hub and device managers are ours too.
+    for (int i = 0; i < 50 && ::waitpid(top, nullptr, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    for (pid_t pid : ProcessesOfRun(tmp))
+        ::kill(pid, SIGTERM);
+    for (pid_t pid : { top, bridge, discovery })
+        ::waitpid(pid, nullptr, 0);
+    box_a->stop();
+    box_b->stop();
+    std::filesystem::remove_all(root);
+    return 0;
+}

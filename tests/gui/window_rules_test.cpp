@@ -3,6 +3,7 @@
 // caption, which of Qt's translations goes with a language, and the texts of the hidden clock.
 #include "device_list.h"
 #include "device_page.h"
+#include "fake_box_requests.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "job_registry.h"
@@ -32,8 +33,9 @@ struct CountdownRig {
     RecordingDialogs dialogs;
     RecordingUrls urls;
     JobRegistry jobs;
+    FakeBoxRequests requests { channel };
     int32_t view = VIEW_COM_MAPPING;
-    DevicePage page { { state, channel, rows, log, messages, dialogs, urls,
+    DevicePage page { { state, requests, rows, log, messages, dialogs, urls,
                          [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
 
     CountdownRig()

@@ -322,31 +322,27 @@ int main(int argc, char** argv)
             usage(stdout);
             return 0;
         }
-        if (o.rfind("--", 0) != 0 || i + 1 >= argc) {
-            const bool option = o.rfind("--", 0) == 0;
-            std::fprintf(stderr, "zern_bench: %s %s\n", o.c_str(), option ? "needs a value" : "is no option");
+        const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings"
+            || o == "--idle-seconds" || o == "--socat-ports";
+        if (!counts && o != "--idle-ports") {
+            std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
+            usage(stderr);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "zern_bench: %s needs a value\n", o.c_str());
             usage(stderr);
             return 2;
         }
         const std::string v = argv[++i];
         long x = 0;
-        bool ok = true;
-        if (o == "--idle-ports") {
-            ok = numbers(v, &idle_ports);
-        } else if (o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings" || o == "--idle-seconds"
-                   || o == "--socat-ports") {
-            ok = positive(v, 10000000, &x);
-            if (o == "--mb") mb = size_t(x);
-            if (o == "--rtt") rtt_rounds = int(x);
-            if (o == "--reps") reps = int(x);
-            if (o == "--settings") settings_rounds_n = int(x);
-            if (o == "--idle-seconds") idle_seconds = double(x);
-            if (o == "--socat-ports") socat_ports = int(x);
-        } else {
-            std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
-            usage(stderr);
-            return 2;
-        }
+        const bool ok = counts ? positive(v, 10000000, &x) : numbers(v, &idle_ports);
+        if (o == "--mb") mb = size_t(x);
+        if (o == "--rtt") rtt_rounds = int(x);
+        if (o == "--reps") reps = int(x);
+        if (o == "--settings") settings_rounds_n = int(x);
+        if (o == "--idle-seconds") idle_seconds = double(x);
+        if (o == "--socat-ports") socat_ports = int(x);
         if (!ok) {
             std::fprintf(stderr, "zern_bench: %s %s: not a valid value\n", o.c_str(), v.c_str());
             usage(stderr);

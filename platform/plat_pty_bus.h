@@ -69,7 +69,7 @@ public:
     static constexpr int kMaxCom = 1024;
     // How often the settings of watched ports are compared: a change reaches take_app within
     // this, and the bus wakes this often while any port is watched.
-    static constexpr int kSettingsWatchMs = 20;
+    static constexpr int kSettingsWatchMs = 25;
 
     // `folder` holds the COM<n> links; it is created private when missing.
     explicit PtyBus(std::string folder);

@@ -111,8 +111,14 @@ unsigned neighbour_interface(const std::array<uint8_t, 16>& addr)
         ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
         if (n <= 0)
             return 0;
-        int left = int(n);
-        for (auto* h = reinterpret_cast<nlmsghdr*>(buf); NLMSG_OK(h, left); h = NLMSG_NEXT(h, left)) {
+        // The messages of this read, each one's length checked against what is left before it is
+        // read (the check of NLMSG_OK, kept in unsigned sizes throughout).
+        const size_t got = size_t(n);
+        for (size_t at = 0; at + sizeof(nlmsghdr) <= got;) {
+            auto* h = reinterpret_cast<nlmsghdr*>(buf + at);
+            if (h->nlmsg_len < sizeof(nlmsghdr) || h->nlmsg_len > got - at)
+                break; // cut short or malformed: nothing after it can be trusted
+            at += NLMSG_ALIGN(h->nlmsg_len);
             if (h->nlmsg_type == NLMSG_DONE || h->nlmsg_type == NLMSG_ERROR)
                 return 0;
             if (h->nlmsg_type != RTM_NEWNEIGH || h->nlmsg_len < NLMSG_LENGTH(sizeof(ndmsg)))

@@ -17,6 +17,8 @@
 //   application left unread, stay in the slave's input queue for the next opener; a flush from
 //   the master side does not remove them, only a TCIFLUSH on the slave does.
 // - The slave's inode reports IN_OPEN to inotify on every open, ours included.
+// - Without EXTPROC a tcsetattr on the slave shows nowhere on the master (no status, no wake-up,
+//   no inotify event); only reading the termios tells. Hence the settings watch.
 #include "plat_pty_bus.h"
 
 #include "plat_dirs.h"
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -48,6 +51,7 @@ struct PtyBus::Port {
     int watch = -1;                 // inotify watch of the slave node
     int notify_fd = -1;             // guarded by the bus mutex
     std::atomic<uint32_t> signals { 0 };
+    std::atomic<bool> settings_moved { false }; // the settings watch saw a change: tell the next take
 };
 
 namespace {
@@ -114,8 +118,8 @@ PtyBus::~PtyBus()
         if (ports_[com].load())
             remove(com);
     if (watcher_.joinable()) {
-        uint64_t one = 1;
-        (void)!::write(stop_fd_.get(), &one, sizeof one);
+        stopping_.store(true);
+        wake_watcher();
         watcher_.join();
     }
 }
@@ -131,39 +135,59 @@ bool PtyBus::open(std::string* error)
     if (inotify_fd_)
         return true;
     inotify_fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    stop_fd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!inotify_fd_ || !stop_fd_) {
+    wake_fd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!inotify_fd_ || !wake_fd_) {
         if (error)
             *error = std::string("inotify_init1/eventfd: ") + std::strerror(errno);
         inotify_fd_.reset();
-        stop_fd_.reset();
+        wake_fd_.reset();
         return false;
     }
     if (!watcher_.start([this] { watch_loop(); }, 0, error)) {
         inotify_fd_.reset();
-        stop_fd_.reset();
+        wake_fd_.reset();
         return false;
     }
     return true;
 }
 
+void PtyBus::wake_watcher()
+{
+    uint64_t one = 1;
+    if (wake_fd_)
+        (void)!::write(wake_fd_.get(), &one, sizeof one);
+}
+
 // Turns the opens of slave nodes into counts on the ports' notify descriptors, so a worker that
-// waits for an application needs no timer.
+// waits for an application needs no timer; and while ports are watched, looks at their settings
+// every kSettingsWatchMs.
 void PtyBus::watch_loop()
 {
+    using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buf[4096];
+    Clock::time_point next_look {};
     for (;;) {
-        pollfd p[2] = { { inotify_fd_.get(), POLLIN, 0 }, { stop_fd_.get(), POLLIN, 0 } };
-        if (::poll(p, 2, -1) < 0) {
+        int timeout = -1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!watched_settings_.empty()) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - Clock::now()).count();
+                timeout = int(std::clamp<long long>(left, 0, kSettingsWatchMs));
+            }
+        }
+        pollfd p[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
+        if (::poll(p, 2, timeout) < 0) {
             if (errno == EINTR)
                 continue;
             return;
         }
-        if (p[1].revents)
-            return;
-        ssize_t n = ::read(inotify_fd_.get(), buf, sizeof buf);
-        if (n <= 0)
-            continue;
+        if (p[1].revents) {
+            uint64_t count;
+            (void)!::read(wake_fd_.get(), &count, sizeof count);
+            if (stopping_.load())
+                return;
+        }
+        ssize_t n = (p[0].revents & POLLIN) ? ::read(inotify_fd_.get(), buf, sizeof buf) : 0;
         std::lock_guard<std::mutex> lock(mutex_);
         auto& table = watches_;
         for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
@@ -192,7 +216,55 @@ void PtyBus::watch_loop()
                 (void)!::write(p->notify_fd, &one, sizeof one);
             }
         }
+        const Clock::time_point now = Clock::now();
+        if (!watched_settings_.empty() && now >= next_look) {
+            look_at_settings();
+            next_look = now + std::chrono::milliseconds(kSettingsWatchMs);
+        }
     }
+}
+
+// One look at every watched port: a change since the settings last seen is left for the port's
+// next take and counted on its notify descriptor.
+void PtyBus::look_at_settings()
+{
+    for (auto it = watched_settings_.begin(); it != watched_settings_.end();) {
+        Port* p = ports_[it->first].load();
+        PtySerialSettings now;
+        if (!p || !settings(it->first, &now)) {
+            it = watched_settings_.erase(it);
+            continue;
+        }
+        if (!(now == it->second)) {
+            it->second = now;
+            p->settings_moved.store(true);
+            if (p->notify_fd >= 0) {
+                uint64_t one = 1;
+                (void)!::write(p->notify_fd, &one, sizeof one);
+            }
+        }
+        ++it;
+    }
+}
+
+void PtyBus::watch_settings(int com, const PtySerialSettings& seen)
+{
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!port(com))
+            return;
+        first = watched_settings_.empty();
+        watched_settings_[com] = seen;
+    }
+    if (first)
+        wake_watcher(); // it slept without a timeout
+}
+
+void PtyBus::unwatch_settings(int com)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    watched_settings_.erase(com);
 }
 
 PtyBus::Port* PtyBus::port(int com) const
@@ -288,6 +360,7 @@ int PtyBus::remove(int com)
             return ENOENT;
         }
         p.reset(ports_[com].exchange(nullptr));
+        watched_settings_.erase(com);
         if (p->watch >= 0) {
             watches_.erase(p->watch);
             ::inotify_rm_watch(inotify_fd_.get(), p->watch);
@@ -362,6 +435,8 @@ bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool 
         errno = ENOENT;
         return false;
     }
+    if (p->settings_moved.exchange(false))
+        out->settings_changed = true;
     // The room left: the status byte first, then what remains of the pieces.
     constexpr int kMaxPieces = 4;
     iovec v[1 + kMaxPieces];

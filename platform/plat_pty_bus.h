@@ -11,8 +11,11 @@
 // A new port's line is raw with EXTPROC in its local flags, so that every settings change the
 // application makes is reported at once (PtyTake::settings_changed). EXTPROC also turns off the
 // line discipline's input processing (line editing, signal characters) while it is set; an
-// application that clears it gets that processing back, and its settings changes are then no
-// longer reported: PtySerialSettings::reports_changes tells which case holds.
+// application that clears it gets that processing back, and the pty then no longer reports its
+// settings changes: PtySerialSettings::reports_changes tells which case holds. For such a port
+// the bus looks itself, while asked to (watch_settings): one thread compares the watched ports'
+// settings every kSettingsWatchMs and reports a change the same way, so no port needs a timer of
+// its own and a bus without watched ports never wakes for it.
 #pragma once
 
 #include "joinable_thread.h"
@@ -44,6 +47,8 @@ struct PtySerialSettings {
     uint8_t xon_char = 0x11;
     uint8_t xoff_char = 0x13;
     bool reports_changes = false; // EXTPROC is set: every change is reported by take_app
+
+    bool operator==(const PtySerialSettings&) const = default;
 };
 
 // What one take of the application's bytes found.
@@ -62,6 +67,9 @@ struct PtyTake {
 class PtyBus {
 public:
     static constexpr int kMaxCom = 1024;
+    // How often the settings of watched ports are compared: a change reaches take_app within
+    // this, and the bus wakes this often while any port is watched.
+    static constexpr int kSettingsWatchMs = 25;
 
     // `folder` holds the COM<n> links; it is created private when missing.
     explicit PtyBus(std::string folder);
@@ -125,8 +133,15 @@ public:
     // Descriptor to poll for the application's bytes (POLLIN), room for box bytes (POLLOUT) and
     // the application's close (POLLHUP; level-triggered while no application holds the port).
     int wait_fd(int com) const;
-    // An eventfd that gets a count each time an application opens the port (-1: none).
+    // An eventfd that gets a count each time an application opens the port, and each time a
+    // watched port's settings change (-1: none).
     void set_open_notify(int com, int event_fd);
+    // Watches the settings of a port whose changes are not reported (EXTPROC cleared): from
+    // `seen`, the settings as the caller last read them, every change is reported by the next
+    // take (settings_changed) and counted on the port's notify descriptor. Calling it again gives
+    // a newer `seen`; unwatch_settings ends it, and so does remove.
+    void watch_settings(int com, const PtySerialSettings& seen);
+    void unwatch_settings(int com);
     std::string slave_path(int com) const;
     std::string link_path(int com) const;
 
@@ -134,6 +149,8 @@ private:
     struct Port;
     Port* port(int com) const;
     void watch_loop();
+    void look_at_settings(); // under mutex_
+    void wake_watcher();
 
     std::string folder_;
     // Slot n holds COM n. A slot changes only in create and remove, which the caller never runs
@@ -141,8 +158,10 @@ private:
     std::array<std::atomic<Port*>, kMaxCom + 1> ports_ {};
     mutable std::mutex mutex_;      // create/remove against each other, and watches_
     std::map<int, int> watches_;    // inotify watch descriptor -> COM number
+    std::map<int, PtySerialSettings> watched_settings_; // COM number -> settings last seen
     UniqueFd inotify_fd_;
-    UniqueFd stop_fd_;
+    UniqueFd wake_fd_;              // the watcher looks at its work again (or ends)
+    std::atomic<bool> stopping_ { false };
     JoinableThread watcher_;
 };
 

@@ -3,12 +3,10 @@
 // hub) and once through socat (pty to TCP); both boxes are the same simulator. It prints, side by
 // side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
 // trip (p50, p99); the throughput of the pty alone, which bounds every carrier; for the bridge
-// alone the time from a settings change to its control message at the box; and the CPU and
-// wake-ups per second of N idle open ports; the bridge's resident memory with no port, with the
-// ports made and with them open. Run by hand, never by ctest:
-//
-//   zern_bench [--mb 128] [--rtt 2000] [--reps 5] [--settings 200] [--idle-seconds 10]
-//              [--idle-ports 1,64,1024] [--socat-ports 64]
+// alone the time from a settings change to its control message at the box (quiet and while
+// another handle streams, with EXTPROC set and cleared); and the CPU and wake-ups per second of N
+// idle open ports (for the bridge also with EXTPROC cleared); the bridge's resident memory with no
+// port, with the ports made and with them open. Run by hand, never by ctest; see usage() below.
 //
 // Bridge and socat take turns, `reps` times each; the medians are printed, and the median of the
 // turns' ratios.
@@ -22,8 +20,10 @@
 #include "kyTop_zern.h"
 #include "payload.h"
 #include "plat_spawn.h"
+#include "percentile.h"
 #include "private_network.h"
 #include "pty_app.h"
+#include "settings_latency.h"
 #include "unique_fd.h"
 
 #include <fcntl.h>
@@ -48,6 +48,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using boxsim::SerialBox;
 using testbed::PtyApp;
+using zbench::percentile;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
@@ -122,14 +123,6 @@ struct Figures {
     double to_box_cpu_per_mb = 0, to_app_cpu_per_mb = 0;
     double rtt_p50_us = 0, rtt_p99_us = 0;
 };
-
-double percentile(std::vector<double> v, int p)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, v.size() * size_t(p) / 100)];
-}
 
 Figures measure(const std::string& path, SerialBox& box, int index, size_t mb, int rtt_rounds,
                 const std::vector<pid_t>& carriers)
@@ -240,75 +233,20 @@ PtyAlone pty_alone(size_t mb)
     return f;
 }
 
-// Time from an application's settings change to the control message that carries it at the box,
-// on a quiet port and on one that streams to the box meanwhile: p50 and p99 in microseconds.
-struct SettingsLatency {
-    double quiet_p50 = 0, quiet_p99 = 0, busy_p50 = 0, busy_p99 = 0;
-};
-
-std::vector<double> settings_rounds(PtyApp& app, SerialBox& box, int index, int rounds, uint32_t first_rate)
-{
-    std::vector<double> us;
-    for (int i = 0; i < rounds; ++i) {
-        const uint32_t rate = first_rate + uint32_t(i);
-        auto t0 = Clock::now();
-        if (!app.set_line(rate))
-            break;
-        Clock::time_point at {};
-        bool seen = testbed::eventually([&] {
-            auto msgs = box->ctl_messages(index);
-            for (auto m = msgs.rbegin(); m != msgs.rend(); ++m)
-                if (m->type == 2 && !m->values.empty() && m->values[0] == (rate | 0x80000000u)) {
-                    at = m->at;
-                    return true;
-                }
-            return false;
-        }, 5000);
-        if (!seen)
-            break;
-        us.push_back(std::chrono::duration<double, std::micro>(at - t0).count());
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return us;
-}
-
-SettingsLatency settings_latency(const std::string& path, SerialBox& box, int index, int rounds)
-{
-    SettingsLatency l;
-    PtyApp app(path);
-    if (!app.ok() || !app.set_line(9600)
-        || !testbed::eventually([&] { return box->ctl_connected(index); }, 20000))
-        return l;
-    box->misbehave("mode=sink");
-    box->clear(index);
-    std::vector<double> quiet = settings_rounds(app, box, index, rounds, 100000);
-    // Busy: a second application handle streams to the box all the while.
-    PtyApp writer(path);
-    std::atomic<bool> stop { false };
-    std::thread stream([&] {
-        const std::string chunk = testbed::pattern(64 << 10, 3);
-        while (!stop.load())
-            writer.write_all(chunk, 1000);
-    });
-    std::vector<double> busy = settings_rounds(app, box, index, rounds, 200000);
-    stop.store(true);
-    stream.join();
-    l.quiet_p50 = percentile(quiet, 50);
-    l.quiet_p99 = percentile(quiet, 99);
-    l.busy_p50 = percentile(busy, 50);
-    l.busy_p99 = percentile(busy, 99);
-    return l;
-}
-
 // N ports open, linked to the box, no traffic: CPU and wake-ups of the carriers per second, and the
 // resident memory of the first carrier (MB) while they are open.
+// With `clear_extproc` each application clears every local flag after setting its line, so the
+// bridge hears of no settings change from the pty.
 Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_index, double seconds,
-           const std::vector<pid_t>& carriers, bool* linked, double* first_rss = nullptr)
+           const std::vector<pid_t>& carriers, bool* linked, double* first_rss = nullptr,
+           bool clear_extproc = false)
 {
     std::vector<std::unique_ptr<PtyApp>> apps;
     for (const auto& p : paths) {
         apps.push_back(std::make_unique<PtyApp>(p));
         apps.back()->set_line(9600);
+        if (clear_extproc)
+            apps.back()->clear_local_flags();
     }
     *linked = testbed::eventually([&] {
         for (size_t i = 0; i < paths.size(); ++i)
@@ -316,7 +254,7 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
                 return false;
         return true;
     }, 60000);
-    // Let the openings settle: the bridge re-reads a new port's settings often at first.
+    // Let the openings settle (links made, first settings and keep-alives sent).
     std::this_thread::sleep_for(std::chrono::seconds(8));
     Usage u0 = usage_of(carriers);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
@@ -326,13 +264,48 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
     return { d.cpu / seconds, long(double(d.switches) / seconds) };
 }
 
-std::vector<int> numbers(const std::string& text)
+// "1,64,1024": numbers of ports, each 1 to 1024; false for anything else.
+bool numbers(const std::string& text, std::vector<int>* out)
 {
     std::vector<int> v;
     std::stringstream ss(text);
-    for (std::string n; std::getline(ss, n, ',');)
-        v.push_back(std::atoi(n.c_str()));
-    return v;
+    for (std::string n; std::getline(ss, n, ',');) {
+        char* end = nullptr;
+        long x = std::strtol(n.c_str(), &end, 10);
+        if (n.empty() || *end != '\0' || x < 1 || x > 1024)
+            return false;
+        v.push_back(int(x));
+    }
+    if (v.empty())
+        return false;
+    *out = v;
+    return true;
+}
+
+// A positive whole number, or false.
+bool positive(const std::string& text, long max, long* out)
+{
+    char* end = nullptr;
+    long x = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || x < 1 || x > max)
+        return false;
+    *out = x;
+    return true;
+}
+
+void usage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: zern_bench [--mb N] [--rtt N] [--reps N] [--settings N] [--idle-seconds N]\n"
+                 "                  [--idle-ports N,N,...] [--socat-ports N]\n"
+                 "  --mb N            MB moved each way per turn (default 128)\n"
+                 "  --rtt N           one-byte round trips per turn (default 2000)\n"
+                 "  --reps N          turns of bridge and socat; medians are printed (default 5)\n"
+                 "  --settings N      settings changes per case (default 200)\n"
+                 "  --idle-seconds N  length of each idle window (default 10)\n"
+                 "  --idle-ports L    numbers of idle open ports to measure (default 1,64,1024)\n"
+                 "  --socat-ports N   socat is measured idle up to this many ports (default 64)\n"
+                 "Runs in a network namespace of its own when it can; needs socat for its column.\n");
 }
 
 } // namespace
@@ -343,17 +316,36 @@ int main(int argc, char** argv)
     int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };
-    for (int i = 1; i + 1 < argc; i += 2) {
-        std::string o = argv[i], v = argv[i + 1];
-        if (o == "--mb") mb = size_t(std::atoi(v.c_str()));
-        else if (o == "--rtt") rtt_rounds = std::atoi(v.c_str());
-        else if (o == "--idle-seconds") idle_seconds = std::atof(v.c_str());
-        else if (o == "--idle-ports") idle_ports = numbers(v);
-        else if (o == "--socat-ports") socat_ports = std::atoi(v.c_str());
-        else if (o == "--reps") reps = std::max(1, std::atoi(v.c_str()));
-        else if (o == "--settings") settings_rounds_n = std::max(1, std::atoi(v.c_str()));
-        else {
-            std::fprintf(stderr, "unknown option %s\n", o.c_str());
+    for (int i = 1; i < argc; ++i) {
+        const std::string o = argv[i];
+        if (o == "--help" || o == "-h") {
+            usage(stdout);
+            return 0;
+        }
+        const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings"
+            || o == "--idle-seconds" || o == "--socat-ports";
+        if (!counts && o != "--idle-ports") {
+            std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
+            usage(stderr);
+            return 2;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "zern_bench: %s needs a value\n", o.c_str());
+            usage(stderr);
+            return 2;
+        }
+        const std::string v = argv[++i];
+        long x = 0;
+        const bool ok = counts ? positive(v, 10000000, &x) : numbers(v, &idle_ports);
+        if (o == "--mb") mb = size_t(x);
+        if (o == "--rtt") rtt_rounds = int(x);
+        if (o == "--reps") reps = int(x);
+        if (o == "--settings") settings_rounds_n = int(x);
+        if (o == "--idle-seconds") idle_seconds = double(x);
+        if (o == "--socat-ports") socat_ports = int(x);
+        if (!ok) {
+            std::fprintf(stderr, "zern_bench: %s %s: not a valid value\n", o.c_str(), v.c_str());
+            usage(stderr);
             return 2;
         }
     }
@@ -470,10 +462,17 @@ int main(int argc, char** argv)
     std::printf("\nthe pty alone, no carrier (MB/s): application -> master %.1f, master -> application %.1f\n",
                 median(alone_to_master), median(alone_to_app));
 
-    SettingsLatency sl = settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
-    std::printf("\nsettings change -> control message at the box (bridge only; us): quiet p50 %.1f p99 %.1f,"
-                " while streaming p50 %.1f p99 %.1f\n",
-                sl.quiet_p50, sl.quiet_p99, sl.busy_p50, sl.busy_p99);
+    const zbench::SettingsLatency sl = zbench::settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
+    std::printf("\nsettings change -> control message at the box (bridge only; us over %d changes each):\n",
+                settings_rounds_n);
+    std::printf("%-36s %14s %14s %8s\n", "", "p50", "p99", "seen");
+    auto latency_row = [](const char* label, const zbench::Percentiles& p) {
+        std::printf("%-36s %14.1f %14.1f %8d\n", label, p.p50_us, p.p99_us, p.rounds);
+    };
+    latency_row("quiet, EXTPROC set", sl.quiet);
+    latency_row("streaming, EXTPROC set", sl.streaming);
+    latency_row("quiet, EXTPROC cleared", sl.quiet_cleared);
+    latency_row("streaming, EXTPROC cleared", sl.streaming_cleared);
     std::printf("\nidle open ports, no traffic: CPU (%% of one core) and wake-ups per second of all ports together\n");
     std::printf("%-10s %16s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "bridge MB", "socat CPU %",
                 "socat wakes/s");
@@ -502,6 +501,19 @@ int main(int argc, char** argv)
         std::printf("%-10d %16.3f %16ld %16.1f %16s %16s%s\n", n, 100 * bi.cpu, bi.switches, bridge_rss,
                     socat_run ? std::to_string(100 * si.cpu).c_str() : "-",
                     socat_run ? std::to_string(si.switches).c_str() : "-", linked ? "" : "  (not all linked)");
+        std::fflush(stdout);
+    }
+    // The same ports again, their applications having cleared EXTPROC: the bridge must look at
+    // their settings itself.
+    std::printf("\nidle open ports whose applications cleared EXTPROC (bridge only)\n");
+    std::printf("%-10s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s");
+    for (int n : idle_ports) {
+        std::vector<std::string> paths;
+        for (int k = 1; k <= n; ++k)
+            paths.push_back(com_path(k));
+        bool linked = false;
+        Usage bi = idle(paths, bridge_idle_box, 0, idle_seconds, { bridge.pid }, &linked, nullptr, true);
+        std::printf("%-10d %16.3f %16ld%s\n", n, 100 * bi.cpu, bi.switches, linked ? "" : "  (not all linked)");
         std::fflush(stdout);
     }
     for (auto& c : socats)

@@ -36,13 +36,10 @@
 #include <sys/socket.h>
 #include <vector>
 
-// The manager's console prints, in the form the top process's console shows.
-#define VMCC_PRINT(...)                                                                          \
-    do {                                                                                         \
-        std::printf("[kyTop_gui %s.%0d] ", __func__, __LINE__);                                  \
-        std::printf(__VA_ARGS__);                                                                \
-        std::fflush(stdout);                                                                     \
-    } while (0)
+// The manager's own reports of its link (connect failures, send and receive errors, the box's
+// silence, its replies). A manager runs without a terminal, so they go to the log under the
+// manager's device name; the log line carries the function and line.
+#define VMCC_PRINT(device_name, ...) ky_log_tag((device_name), __VA_ARGS__)
 
 namespace {
 
@@ -158,7 +155,7 @@ void write_box(Manager& m, Clock::time_point now)
         if (err == EPIPE || err == ECONNRESET) {
             ky_log("%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
         } else {
-            VMCC_PRINT("TX send error\n");
+            VMCC_PRINT(m.p.device_name, "TX send error\n");
             ky_log("%s : TX send : %s\n", m.p.device_name, std::strerror(err));
         }
         link_lost(m, "a request could not be sent");
@@ -325,12 +322,12 @@ void handle_request(Manager& m, int32_t type, uint32_t number, const uint8_t* pa
 
     case VMCC_REQ_SET_PTR:
     case VMCC_REQ_SET_PTR_BURSTEND:
-        VMCC_PRINT("%s : not implemented yet\n", dev);
+        VMCC_PRINT(dev, "not implemented yet\n");
         m.queue.push_answered(type, RSP_ERR, number);
         break;
 
     default:
-        VMCC_PRINT("%s : TX unknown command\n", dev);
+        VMCC_PRINT(dev, "TX unknown command\n");
         m.queue.push_answered(type, RSP_ERR, number);
         break;
     }
@@ -383,16 +380,16 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         if (m.hold)
             m.last_data = now; // the watch starts afresh when the hold ends
         m.hold = false;
-        VMCC_PRINT("Set to NV540 \"%s\" !\n", shown(reply.text).c_str());
+        VMCC_PRINT(dev, "Set to NV540 \"%s\" !\n", shown(reply.text).c_str());
         break;
     case VmccReplyKind::KySet:
-        VMCC_PRINT("KY_SET return OK %0d\n", int(reply.word));
+        VMCC_PRINT(dev, "KY_SET return OK %0d\n", int(reply.word));
         break;
     case VmccReplyKind::Auth:
         m.hold = true;
         break;
     case VmccReplyKind::OtherType:
-        VMCC_PRINT("Something Wrong Other Type %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
+        VMCC_PRINT(dev, "Something Wrong Other Type %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
         break;
     default:
         break;
@@ -400,7 +397,7 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
     std::string asked;
     VmccTake take = m.queue.take_reply(reply, now, &asked);
     if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || ky_log_enabled(KY_LOG_FLOW)))
-        VMCC_PRINT("MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
+        VMCC_PRINT(dev, "MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
     if (take == VmccTake::Renamed)
         ky_log("%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n", dev,
                shown(reply.name).c_str(), reply.value_type, shown(asked).c_str());
@@ -416,7 +413,7 @@ void read_box(Manager& m, Clock::time_point now)
     for (int i = 0; i < kReadsPerPass && m.link_up; ++i) {
         ssize_t got = ::recv(m.sock, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0) {
-            VMCC_PRINT("The peer has performed an orderly shutdown.\n");
+            VMCC_PRINT(m.p.device_name, "The peer has performed an orderly shutdown.\n");
             link_lost(m, m.reboot ? "the box reboots" : "the box closed the link");
             return;
         }
@@ -426,7 +423,7 @@ void read_box(Manager& m, Clock::time_point now)
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
             const int err = errno;
-            std::fprintf(stderr, "recv: %s\n", std::strerror(err));
+            VMCC_PRINT(m.p.device_name, "recv: %s\n", std::strerror(err));
             link_lost(m, std::strerror(err));
             return;
         }
@@ -452,9 +449,9 @@ std::optional<Clock::time_point> watch_bounds(Manager& m, Clock::time_point now)
         const auto beat_deadline
             = m.last_data + std::chrono::milliseconds(KY_VMCC_HEARTBEAT_PERIOD_MS * KY_VMCC_HEARTBEAT_MISS_LIMIT);
         if (now >= beat_deadline) {
-            VMCC_PRINT("Error: RX miss heart-beat for a long time\n");
+            VMCC_PRINT(m.p.device_name, "Error: RX miss heart-beat for a long time\n");
             if (m.tx_flag)
-                VMCC_PRINT("Miss heart-beat and global_TX set %0d\n", 1);
+                VMCC_PRINT(m.p.device_name, "Miss heart-beat and global_TX set %0d\n", 1);
             link_lost(m, "no heart-beat from the box");
             return std::nullopt;
         }
@@ -525,7 +522,7 @@ void serve(Manager& m)
 // REQ_TERMINATE_PROGRAM, or after a while without requests.
 void connect_error(Manager& m)
 {
-    VMCC_PRINT("In connect error\n");
+    VMCC_PRINT(m.p.device_name, "In connect error\n");
     uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
     for (;;) {
         KyIpcHeader header {};
@@ -537,17 +534,17 @@ void connect_error(Manager& m)
         }
         if (r < 0)
             return;
-        VMCC_PRINT(" in while req=%0d \n", int(type));
+        VMCC_PRINT(m.p.device_name, " in while req=%0d \n", int(type));
         if (type == REQ_TERMINATE_PROGRAM) {
             kyIpc_S_send_rsp(m.p.hook, RSP_OK, nullptr, header.number);
-            VMCC_PRINT(" TERMINATE_PROGRAM error \n");
+            VMCC_PRINT(m.p.device_name, " TERMINATE_PROGRAM error \n");
             return;
         }
         kyIpc_S_send_rsp(m.p.hook, VmccAnswerQueue::failure_answer(type), nullptr, header.number);
         if (type == VMCC_REQ_CONNECT_ERROR)
-            VMCC_PRINT("CONNECT_ERROR\n");
+            VMCC_PRINT(m.p.device_name, "CONNECT_ERROR\n");
         else
-            VMCC_PRINT(" sleep \n");
+            VMCC_PRINT(m.p.device_name, " sleep \n");
     }
 }
 
@@ -575,10 +572,10 @@ int tcp_cont_init(const VmccLinkParams& params)
     if (!ok) {
         int err = errno;
         if (!is_v6)
-            VMCC_PRINT("connect(%d) failed\n", err);
+            VMCC_PRINT(params.device_name, "connect(%d) failed\n", err);
         ky_log("%s : cannot reach the box %s port %d\n", params.device_name, params.address, int(params.port));
         connect_error(m);
-        VMCC_PRINT("con error\n");
+        VMCC_PRINT(params.device_name, "con error\n");
         kyTcpC_close(&box);
         _kyTcpX_exit(&box);
         return 1;

@@ -81,8 +81,6 @@ struct KyZernTiming {
     int link_stable_ms;
     int close_drain_ms;
     int keepalive_ms;
-    int settings_min_ms;
-    int settings_max_ms;
 };
 KyZernTiming& kyZern_timing();
 

@@ -7,9 +7,10 @@
 // The worker sleeps in poll() on its wake-up eventfd, the pty and both sockets, with a timeout
 // from its nearest deadline (connect bound, reconnect back-off, keep-alive, closing bound). A
 // closed port costs no wake-ups: the pty bus counts application opens on the wake-up eventfd.
-// The application's settings changes wake it through the pty (a packet-mode status); only a port
-// whose application turned that off is re-read on a timer. Each wake-up runs one pass: the
-// application's side, then the CTL pump, then DATA.
+// The application's settings changes wake it through the pty (a packet-mode status); a port whose
+// application turned that off is watched by the pty bus, which wakes the worker on a change. Each
+// wake-up runs one pass: the application's side, then the CTL pump, then DATA; a settings change
+// that a take of the DATA pump finds ends its rounds and goes to the box before the pass ends.
 //
 // Sessions, one per opening of the port by an application:
 //   Idle     no application, no links.
@@ -55,9 +56,8 @@
 KyZernTiming& kyZern_timing()
 {
     static KyZernTiming t {
-        KY_ZERN_CONNECT_BOUND_MS, KY_ZERN_RETRY_MIN_MS,     KY_ZERN_RETRY_MAX_MS,
-        KY_ZERN_LINK_STABLE_MS,   KY_ZERN_CLOSE_DRAIN_MS,   KY_ZERN_KEEPALIVE_MS,
-        KY_ZERN_SETTINGS_RECHECK_MIN_MS, KY_ZERN_SETTINGS_RECHECK_MAX_MS,
+        KY_ZERN_CONNECT_BOUND_MS, KY_ZERN_RETRY_MIN_MS,   KY_ZERN_RETRY_MAX_MS,
+        KY_ZERN_LINK_STABLE_MS,   KY_ZERN_CLOSE_DRAIN_MS, KY_ZERN_KEEPALIVE_MS,
     };
     return t;
 }
@@ -117,8 +117,7 @@ struct Worker {
     bool cfg_known = false;
     bool settings_due = true;     // read them in this pass
     int64_t settings_read_at = 0;
-    int64_t settings_next = -1;   // re-read of a port whose changes are not reported
-    int settings_interval = 0;
+    bool settings_watched = false; // the pty bus watches them (their changes are not reported)
 };
 
 int64_t sooner(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
@@ -408,6 +407,26 @@ void _archV1_thMon_show(Worker& w, const char* from, int line, const char* title
            unsigned(u->data_tx.in), unsigned(u->data_tx.out));
 }
 
+// Queues what the box has not got yet (the settings and modem bits when they changed, the
+// keep-alive when due) and sends what the CTL transmit ring holds.
+void ctl_send(Worker& w, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    if (w.ctl.link != Link::Connected)
+        return;
+    if (w.cfg_known && (w.session == Session::Open || w.session == Session::Closing)) {
+        u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
+        kyZern_ctl_offer(&u->ctl_tx, &u->txCfg_last, u->txCfg_cur, &u->cfg_pending);
+        u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
+        kyZern_ctl_offer(&u->ctl_tx, &u->txOb_last, u->txOb_cur, &u->ob_pending);
+    }
+    if (now >= u->next_alive_ms) {
+        u->next_alive_ms = now + kyZern_timing().keepalive_ms;
+        queue_message(u, u->alive);
+    }
+    send_ring(w, w.ctl, &u->ctl_tx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), now);
+}
+
 void thOp_CTL(Worker& w, int64_t now, const Events& ev)
 {
     ZernComUnit* u = w.u;
@@ -445,17 +464,7 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
         }
         break;
     }
-    if (w.cfg_known && (w.session == Session::Open || w.session == Session::Closing)) {
-        u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
-        kyZern_ctl_offer(&u->ctl_tx, &u->txCfg_last, u->txCfg_cur, &u->cfg_pending);
-        u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
-        kyZern_ctl_offer(&u->ctl_tx, &u->txOb_last, u->txOb_cur, &u->ob_pending);
-    }
-    if (now >= u->next_alive_ms) {
-        u->next_alive_ms = now + kyZern_timing().keepalive_ms;
-        queue_message(u, u->alive);
-    }
-    send_ring(w, w.ctl, &u->ctl_tx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), now);
+    ctl_send(w, now);
 }
 
 // The Closing and Flushing sessions end here: links closed, the rings cleared of everything but
@@ -505,6 +514,15 @@ int drop_unsent(Worker& w)
     return dropped;
 }
 
+// The pty bus watches the settings of an open port whose changes are not reported, from those
+// read last on.
+void watch_settings(Worker& w, bool on)
+{
+    if (on || w.settings_watched)
+        archV1_lowerIf_watchSettings(&w.u->lower, on);
+    w.settings_watched = on;
+}
+
 void begin_open(Worker& w)
 {
     ULOG(w.u, "COM open\n");
@@ -523,6 +541,7 @@ void begin_closing(Worker& w, int64_t now, bool drained)
         archV1_lowerIf_discardUnread(&u->lower);
     }
     w.session = Session::Closing;
+    watch_settings(w, false);
     w.closing_left = archV1_dataBuf__get_loaded_sized(&u->data_tx);
     w.closing_drained = drained;
     w.reopened = false;
@@ -557,8 +576,8 @@ void pull(Worker& w, int64_t now)
         u->lower.settings_notice = false;
         w.settings_due = true;
     }
-    // A port that does not report its settings changes is re-read before the bytes go.
-    if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= kyZern_timing().settings_min_ms)
+    // A port that does not report its settings changes is read again before its bytes go.
+    if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= KY_ZERN_SETTINGS_BEFORE_DATA_MS)
         w.settings_due = true;
     const plat::PtyTake::State st = u->lower.take_state;
     if (st == plat::PtyTake::Unknown)
@@ -591,26 +610,17 @@ void pull(Worker& w, int64_t now)
 }
 
 // Reads the port's settings. A port that reports its changes is read when it does; one whose
-// application turned that off is read again soon after a change and less often while nothing
-// changes, and before the bytes it writes go out.
+// application turned that off is read when the pty bus sees a change, and before the bytes it
+// writes go out.
 void read_settings(Worker& w, int64_t now)
 {
-    const KyZernTiming& t = kyZern_timing();
     archV1_txCfg c {};
     archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
-    bool changed = !w.cfg_known || !std::equal(c.words, c.words + 7, w.cur.words) || c.modem != w.cur.modem
-        || c.reports_changes != w.cur.reports_changes;
     w.cur = c;
     w.cfg_known = true;
     w.settings_due = false;
     w.settings_read_at = now;
-    if (c.reports_changes || w.session != Session::Open) {
-        w.settings_next = -1;
-        return;
-    }
-    w.settings_interval = changed || w.settings_interval == 0 ? t.settings_min_ms
-                                                              : std::min(w.settings_interval * 4, t.settings_max_ms);
-    w.settings_next = now + w.settings_interval;
+    watch_settings(w, !c.reports_changes && w.session == Session::Open);
 }
 
 // The bytes of the DATA transmit ring the box may have now: all while the port is open, only the
@@ -677,9 +687,10 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
             return;
         if (w.session == Session::Closing)
             w.closing_left -= sent;
-        // Another round only where a full ring stopped a way that has since drained.
+        // Another round only where a full ring stopped a way that has since drained. A settings
+        // change a take found goes to the box before any more of the application's bytes.
         recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
-        pull_more = tx_full && pulling(w) && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;
+        pull_more = tx_full && pulling(w) && !w.settings_due && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;
     }
     if (box_closed) {
         if (w.session == Session::Flushing) {
@@ -690,6 +701,8 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
         drop_links(w, now); // the bytes it sent before closing stay in the ring for the port
     }
 }
+
+bool in_session(const Worker& w) { return w.session == Session::Open || w.session == Session::Closing; }
 
 bool links_wanted(const Worker& w)
 {
@@ -710,8 +723,7 @@ void pass(Worker& w, const Events& ev)
         w.pull_now = false;
         pull(w, now);
     }
-    const bool in_session = w.session == Session::Open || w.session == Session::Closing;
-    if (in_session && (w.settings_due || (w.settings_next >= 0 && now >= w.settings_next)))
+    if (in_session(w) && w.settings_due)
         read_settings(w, now);
     if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
         int dropped = w.session == Session::Closing ? w.closing_left : 0;
@@ -734,6 +746,11 @@ void pass(Worker& w, const Events& ev)
 
     thOp_CTL(w, now, ev);
     thOp_DATA(w, now, ev);
+    // A settings change that a take of the DATA pump found goes now, not after the next wake-up.
+    if (in_session(w) && w.settings_due) {
+        read_settings(w, now);
+        ctl_send(w, now);
+    }
 
     if (w.session == Session::Closing && w.closing_left == 0 && (w.closing_drained || w.reopened)) {
         if (w.data.link == Link::Connected) {
@@ -792,7 +809,6 @@ void* kyZern_thFn_perComUnit(void* arg)
             // status (POLLPRI) tells of a settings change.
             fds[1].fd = archV1_lowerIf_waitFd(&u->lower);
             fds[1].events = POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0);
-            until = sooner(until, w.settings_next);
         } else if (w.session == Session::Closing && pulling(w) && tx_room) {
             fds[1].fd = archV1_lowerIf_waitFd(&u->lower); // hung up: ready at once, until drained
             fds[1].events = POLLIN;
@@ -847,6 +863,7 @@ void* kyZern_thFn_perComUnit(void* arg)
 
     ULOG(u, "detect netOut stop_button pushed\n");
     ZDBG(u, "detect netOut stop_button pushed\n");
+    watch_settings(w, false);
     archV1_lowerIf_setOpenNotify(&u->lower, -1);
     log_at_risk(w, "closed");
     ULOG(u, "close %s socket for perCom-thread stop\n", "DATA");

@@ -129,6 +129,13 @@ public:
     std::vector<int> list_com() override { return bus_.list(); }
     int wait_fd(int com) override { return bus_.wait_fd(com); }
     void set_open_notify(int com, int event_fd) override { bus_.set_open_notify(com, event_fd); }
+    void watch_settings(int com, const plat::PtySerialSettings* seen) override
+    {
+        if (seen)
+            bus_.watch_settings(com, *seen);
+        else
+            bus_.unwatch_settings(com);
+    }
 
 private:
     plat::PtyBus bus_;
@@ -246,6 +253,7 @@ int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
             ky_log("xxx com-%d is_created 1->0\n", port->serialNo);
         port->is_created.store(0);
     }
+    port->line_seen = st.line;
     if (cfg)
         archV1_lowerIf_cfgWords(st, cfg);
     return 1;
@@ -317,4 +325,10 @@ void archV1_lowerIf_discardUnread(const archV1_lowerIf_port* port)
 {
     if (g_device)
         g_device->discard_unread(port->serialNo);
+}
+
+void archV1_lowerIf_watchSettings(const archV1_lowerIf_port* port, bool on)
+{
+    if (g_device)
+        g_device->watch_settings(port->serialNo, on ? &port->line_seen : nullptr);
 }

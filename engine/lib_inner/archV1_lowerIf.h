@@ -34,6 +34,7 @@ struct archV1_lowerIf_port {
     // What the last archV1_lowerIf_getTxData found besides the bytes (worker only).
     plat::PtyTake::State take_state = plat::PtyTake::Unknown;
     bool settings_notice = false;  // the application set its line: read the settings again
+    plat::PtySerialSettings line_seen; // the settings as archV1_lowerIf_getTxCfgOb last read them
 };
 
 // A port's state and settings as the device reports them.
@@ -66,8 +67,12 @@ public:
     virtual std::vector<int> list_com() = 0;
     // Descriptor a worker polls for the port's traffic and close (-1 when none).
     virtual int wait_fd(int com) = 0;
-    // eventfd counted up whenever an application opens the port.
+    // eventfd counted up whenever an application opens the port (and a watched port's
+    // settings change).
     virtual void set_open_notify(int com, int event_fd) = 0;
+    // Watches the settings of a port that reports no change, from `seen` on (null: stop); a
+    // change shows as settings_changed of the next take (see plat::PtyBus::watch_settings).
+    virtual void watch_settings(int com, const plat::PtySerialSettings* seen) = 0;
 };
 
 // Installs the device the next archV1_lowerIf_openDevice uses instead of the pty bus (tests).
@@ -106,6 +111,10 @@ int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port);
 void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd);
 // The application closed: box bytes it left unread must not greet the next one.
 void archV1_lowerIf_discardUnread(const archV1_lowerIf_port* port);
+// A port whose settings changes are not reported (reports_changes false) is watched by the
+// device while `on`, from the settings last read on: a change sets settings_notice at the next
+// getTxData, and the open notify descriptor wakes the worker for it.
+void archV1_lowerIf_watchSettings(const archV1_lowerIf_port* port, bool on);
 
 // The pure parts, exposed for tests.
 uint32_t archV1_lowerIf_mapLineState(uint32_t box_bits);           // box order -> driver order

@@ -34,13 +34,12 @@ constexpr int KY_ZERN_RETRY_MAX_MS = 5000;
 constexpr int KY_ZERN_LINK_STABLE_MS = 2000;
 // Bridge: after an application closes its COM port, its last bytes get this long to reach the box.
 constexpr int KY_ZERN_CLOSE_DRAIN_MS = 3000;
-// Bridge: keep-alive period of the control channel. A port whose application turned off the
-// reports of its settings changes is re-read instead: soon after a change, four times less often
-// each time nothing changed, up to the longest; and before its bytes go out when the last read is
-// older than the first wait.
+// Bridge: keep-alive period of the control channel.
 constexpr int KY_ZERN_KEEPALIVE_MS = 6000;
-constexpr int KY_ZERN_SETTINGS_RECHECK_MIN_MS = 50;
-constexpr int KY_ZERN_SETTINGS_RECHECK_MAX_MS = 1000;
+// Bridge: a port whose application turned off the reports of its settings changes is watched by
+// the pty bus (plat::PtyBus::kSettingsWatchMs); its settings are also read again before its bytes
+// go out when the last read is older than this, so a change made just before them goes first.
+constexpr int KY_ZERN_SETTINGS_BEFORE_DATA_MS = 5;
 // kyTop_zern_start: checks, one a second, for the started bridge's hook.
 constexpr int KY_ZERN_START_ATTEMPTS = 10;
 // The top process's upkeep: rounds of recovery at most in one go (a role may go again while it is

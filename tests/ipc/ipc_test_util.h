@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -24,14 +25,14 @@ namespace ipct {
 inline std::vector<uint8_t> message(const std::string& master, const std::string& slave, int32_t type,
                                     int32_t length, const std::vector<uint8_t>& payload = {}, uint32_t number = 0)
 {
-    std::vector<uint8_t> m(KY_IPC_MESSAGE_HEAD_SIZE, 0);
+    std::vector<uint8_t> m(KY_IPC_MESSAGE_HEAD_SIZE + payload.size(), 0);
     std::memcpy(m.data(), master.data(), std::min<size_t>(master.size(), 64));
     if (number != 0)
         wire::put_le32(m.data() + 60, number);
     std::memcpy(m.data() + 64, slave.data(), std::min<size_t>(slave.size(), 64));
     wire::put_le32s(m.data() + 128, type);
     wire::put_le32s(m.data() + 132, length);
-    m.insert(m.end(), payload.begin(), payload.end());
+    std::copy(payload.begin(), payload.end(), m.begin() + KY_IPC_MESSAGE_HEAD_SIZE);
     return m;
 }
 

@@ -43,8 +43,9 @@ TEST(GuiFrame, EncodesHeadPayloadAndTrailingZero)
 TEST(GuiFrame, DecodeRefusesMalformedMessages)
 {
     std::vector<uint8_t> good = frame_of(9, 3, 10);
+    ASSERT_EQ(good.size(), GUI_FRAME_HEAD + 10 + 1);
     std::vector<uint8_t> no_zero = good;
-    no_zero.back() = 1;
+    no_zero[GUI_FRAME_HEAD + 10] = 1; // the trailing zero
     std::vector<uint8_t> longer_field = good;
     wire::put_le16(longer_field.data() + 2, 11);
     std::vector<uint8_t> shorter_field = good;

@@ -60,6 +60,7 @@ TEST_F(VmccWorld, LoginSettingsOfEveryTypeAndPasswordChangeThroughARealManager)
     testing::internal::CaptureStderr(); // the manager prints on these too
     int32_t slot = manager("127.0.0.60");
     ASSERT_EQ(slot, 0);
+    const std::string hook = kyTop_vmcc_slot(slot)->hook_name;
 
     EXPECT_EQ(auth(slot, "wrong-60"), VMCC_RSP_AUTH_FAIL);
     EXPECT_EQ(auth(slot, "pw-60"), VMCC_RSP_AUTH_OK);
@@ -125,7 +126,9 @@ TEST_F(VmccWorld, LoginSettingsOfEveryTypeAndPasswordChangeThroughARealManager)
         EXPECT_THAT(log(), Not(HasSubstr(pw)));
     }
     EXPECT_THAT(log(), HasSubstr("authenticate user rozov"));
-    // The manager's own prints go nowhere: only the top process writes to the terminal.
+    // The manager's own reports reach KY.log under its name; only the top process writes to the
+    // terminal.
+    EXPECT_TRUE(logged_by(hook, "KY_SET return OK 0"));
     EXPECT_THAT(out, Not(HasSubstr("KY_SET return OK")));
 }
 
@@ -175,6 +178,7 @@ TEST_F(VmccWorld, ABoxThatStopsTalkingLosesItsLinkAndNeverHangsTheTopProcess)
     EXPECT_TRUE(ztest::eventually([&] { return kyTop_vmcc_check_connect(slot, &response) == -1; }, 20000));
     EXPECT_EQ(response, RSP_ERR);
     EXPECT_THAT(log(), HasSubstr("no heart-beat from the box"));
+    EXPECT_TRUE(logged_by(kyTop_vmcc_slot(slot)->hook_name, ": Error: RX miss heart-beat for a long time"));
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_FAIL);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
@@ -365,6 +369,8 @@ TEST_F(VmccWorld, AManagerThatCannotReachItsBoxRefusesAndIsDeletedAtOnce)
     EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), -1);
     EXPECT_EQ(response, RSP_ERR);
     const std::string name = kyTop_vmcc_slot(slot)->hook_name;
+    for (const char* report : { ": connect(", ": In connect error", ": CONNECT_ERROR" })
+        EXPECT_TRUE(logged_by(name, report)) << report;
     auto start = std::chrono::steady_clock::now();
     kyTop_vmcc_do_delete(slot);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

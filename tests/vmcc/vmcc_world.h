@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace vmcct {
@@ -150,6 +151,20 @@ protected:
     }
 
     std::string log() const { return ztest::read_file(env.private_dir() + "/KY.log"); }
+
+    // Whether KY.log comes to hold, within a few seconds, a line of the manager that joined the
+    // hub as `hook_name`, under its own tag, that says `text`.
+    bool logged_by(const std::string& hook_name, const std::string& text) const
+    {
+        const std::string tag = " [" + hook_name + "] ";
+        return ztest::eventually([&] {
+            std::istringstream lines(log());
+            for (std::string line; std::getline(lines, line);)
+                if (line.find(tag) != std::string::npos && line.find(text) != std::string::npos)
+                    return true;
+            return false;
+        }, 5000);
+    }
 
     ztest::TestEnv env;
     ztest::EngineHub engine;

@@ -85,6 +85,11 @@ public:
     std::vector<int> list_com() override { return coms; }
     int wait_fd(int com) override { return exists(com) ? 99 : -1; }
     void set_open_notify(int, int) override {}
+    void watch_settings(int com, const plat::PtySerialSettings* seen) override
+    {
+        record(seen ? "watch " + std::to_string(com) + " " + std::to_string(seen->baud)
+                    : "unwatch " + std::to_string(com));
+    }
 
 private:
     void record(const std::string& call) { calls.push_back(call); }
@@ -158,6 +163,11 @@ TEST_F(ZernLowerIfTest, StateFlagsFollowTheDriverAndStayWhenItFails)
     EXPECT_EQ(port.is_opened.load(), 1);
     EXPECT_EQ(port.is_created.load(), 1);
     EXPECT_EQ(cfg.words[0], 4800u | 0x80000000u);
+    // A watch starts from the settings last read.
+    dev->port_state.line.baud = 9600;
+    archV1_lowerIf_watchSettings(&port, true);
+    archV1_lowerIf_watchSettings(&port, false);
+    EXPECT_EQ(dev->calls, std::vector<std::string>({ "watch 5 4800", "unwatch 5" }));
     dev->port_state.created = false;
     archV1_lowerIf_getTxCfgOb(&port, nullptr);
     EXPECT_EQ(port.is_created.load(), 0);

@@ -15,7 +15,9 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace {
 
@@ -255,6 +257,47 @@ TEST_F(PtyBusTest, SettingsChangesAreReportedAtOnceAndTheBytesAroundThemStayWhol
     ASSERT_TRUE(bus.settings(8, &s));
     EXPECT_FALSE(s.reports_changes);
     EXPECT_EQ(s.baud, 19200u);
+}
+
+TEST_F(PtyBusTest, AWatchedPortReportsTheChangesItsPtyNoLongerReports)
+{
+    int ev = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    auto counted = [ev] {
+        uint64_t n = 0;
+        return ::read(ev, &n, sizeof n) == sizeof n && n > 0;
+    };
+    ASSERT_EQ(bus.create(9), 0);
+    bus.set_open_notify(9, ev);
+    ztest::PtyApp app(link(9));
+    ASSERT_TRUE(app.clear_local_flags());
+    uint8_t buf[16];
+    plat::PtyTake take;
+    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take)); // the last report
+    plat::PtySerialSettings seen;
+    ASSERT_TRUE(bus.settings(9, &seen));
+    ASSERT_FALSE(seen.reports_changes);
+    ASSERT_TRUE(ztest::soon([&] { return counted() && !counted(); })); // the open is counted, then quiet
+
+    // From the settings seen on, a change wakes the worker's descriptor and shows at one take.
+    bus.watch_settings(9, seen);
+    ASSERT_TRUE(app.set_line(38400, true));
+    EXPECT_TRUE(ztest::soon(counted));
+    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take));
+    EXPECT_TRUE(take.settings_changed);
+    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take));
+    EXPECT_FALSE(take.settings_changed);
+
+    // Unwatched, or gone with its port, nothing is reported.
+    bus.unwatch_settings(9);
+    ASSERT_TRUE(app.set_line(9600));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 * plat::PtyBus::kSettingsWatchMs));
+    EXPECT_FALSE(counted());
+    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take));
+    EXPECT_FALSE(take.settings_changed);
+    ASSERT_TRUE(bus.settings(9, &seen));
+    bus.watch_settings(9, seen);
+    EXPECT_EQ(bus.remove(9), 0);
+    ::close(ev);
 }
 
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)

@@ -575,7 +575,6 @@ TEST_F(ZernWorkerTest, ASettingsChangeReachesTheBoxAtOnceQuietOrBlocked)
     // No keep-alive and no re-read could carry a change here: only the port's own report.
     auto& t = kyZern_timing();
     t.keepalive_ms = 600000;
-    t.settings_min_ms = t.settings_max_ms = 600000;
     ztest::SerialBox box("127.0.0.114");
     ASSERT_EQ(kyZern_do_create(19, 0, "127.0.0.114", 0, 0), 1);
     ztest::PtyApp app(link(19));
@@ -595,19 +594,37 @@ TEST_F(ZernWorkerTest, ASettingsChangeReachesTheBoxAtOnceQuietOrBlocked)
     EXPECT_TRUE(ztest::soon([&] { return box_has_rate(box, 38400); }));
 }
 
-TEST_F(ZernWorkerTest, AnApplicationThatTurnsOffTheReportsIsReadAgainOnATimer)
+TEST_F(ZernWorkerTest, AnApplicationThatClearsExtprocHasEachChangeAtTheBoxWellWithinASecond)
 {
+    // The pty reports nothing once EXTPROC is cleared; nothing but the port's settings watch can
+    // carry a change on a quiet port (no keep-alive, no bytes). Each change follows more than a
+    // second of quiet, so a re-read that slows down while nothing changes would be a second late;
+    // the watch looks every few tens of milliseconds, far inside the bound below.
     auto& t = kyZern_timing();
     t.keepalive_ms = 600000;
-    t.settings_max_ms = 200;
     ztest::SerialBox box("127.0.0.115");
     ASSERT_EQ(kyZern_do_create(20, 0, "127.0.0.115", 0, 0), 1);
     ztest::PtyApp app(link(20));
     open_linked(app, box, 0);
     ASSERT_TRUE(app.clear_local_flags());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_TRUE(app.set_line(4800));
-    EXPECT_TRUE(ztest::soon([&] { return box_has_rate(box, 4800); }));
+    for (uint32_t baud : { 4800u, 19200u, 57600u }) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+        const auto changed_at = std::chrono::steady_clock::now();
+        ASSERT_TRUE(app.set_line(baud));
+        ASSERT_TRUE(ztest::soon([&] { return box_has_rate(box, baud); }));
+        EXPECT_LT(std::chrono::steady_clock::now() - changed_at, std::chrono::milliseconds(500)) << baud;
+    }
+    // The application closes: the watch ends with its session, and a new opening is watched anew.
+    app.close();
+    ASSERT_TRUE(ztest::soon([&] { return status(20).is_opened == 0 && !box->data_connected(0); }));
+    ztest::PtyApp again(link(20));
+    open_linked(again, box, 0);
+    ASSERT_TRUE(again.clear_local_flags());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    const auto changed_at = std::chrono::steady_clock::now();
+    ASSERT_TRUE(again.set_line(2400));
+    ASSERT_TRUE(ztest::soon([&] { return box_has_rate(box, 2400); }));
+    EXPECT_LT(std::chrono::steady_clock::now() - changed_at, std::chrono::milliseconds(500));
 }
 
 TEST_F(ZernWorkerTest, TheHangUpRateDropsTheModemLines)

@@ -2,12 +2,14 @@
 // -gui_only" (with its bridge and discovery) and two simulated boxes in a network namespace of the
 // bench's own, the real main window offscreen, and each action run through the window's own
 // commands and dialogs: broadcast search, login with a wrong and with the right password,
-// Configure (the settings read), save and reboot, Add COM, and the engine killed and started
-// again. Meanwhile a probe thread posts a tiny event to the window's thread every 20 ms; how late
-// each is handled is how long that thread could not answer. Printed per action: the longest
-// block, the 99th percentile, the number of probes and how long the action took. A block shorter
-// than the probe's period may fall between two probes, and a probe sees a block from where it was
-// posted on: a block of B ms reads as at least B - 20 ms.
+// Configure (the settings read), save and reboot, Add COM, the engine killed and started again,
+// and a login with a wrong password whose dialog is closed at once, followed by Add COM and a
+// broadcast search while the engine still asks the box. Meanwhile a probe thread posts a tiny
+// event to the window's thread every 20 ms; how late each is handled is how long that thread
+// could not answer. Printed per action: the longest block, the 99th percentile, the number of
+// probes and how long the action took. A block shorter than the probe's period may fall between
+// two probes, and a probe sees a block from where it was posted on: a block of B ms reads as at
+// least B - 20 ms.
 //
 //   gui_block_bench            (a release build: build/release/bin/gui_block_bench)
 //
@@ -290,7 +292,7 @@ void SelectOnly(QTreeWidget* list, int row)
 
 void Print(const Figures& f)
 {
-    std::printf("  %-30s longest %7.1f ms   p99 %7.1f ms   %5zu probes   %8.0f ms%s\n", f.action.c_str(), f.longest_ms,
+    std::printf("  %-36s longest %7.1f ms   p99 %7.1f ms   %5zu probes   %8.0f ms%s\n", f.action.c_str(), f.longest_ms,
                 f.p99_ms, f.probes, f.took_ms, f.done ? "" : "   (did not finish)");
     std::fflush(stdout);
 }
@@ -470,12 +472,72 @@ int main(int argc, char** argv)
             return true;
         });
 
+        // The COM mappings go, so that Add COM maps both boxes again, and box A is logged out
+        // once its reboot has been counted down.
+        window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+        for (int left = window.comList()->topLevelItemCount(), tries = 0; left > 0 && tries < 8; ++tries) {
+            window.comList()->clearSelection();
+            window.comList()->topLevelItem(0)->setSelected(true);
+            window.action(MainText::ComRemove)->trigger();
+            WaitUntil([&] { return window.comList()->topLevelItemCount() < left; }, 10000);
+            left = window.comList()->topLevelItemCount();
+        }
+        window.pageTabs()->setCurrentIndex(PAGE_DEVICES);
+        // Box A's device, when it waits for a login or `logged_out` is false.
+        auto box_a = [&](bool logged_out) -> const CDeviceInfo* {
+            for (const auto& device : window.state().DeviceList)
+                if (QString::fromStdString(device->Mac).compare(QString(kBoxAMac), Qt::CaseInsensitive) == 0
+                    && (!logged_out || device->LoginState == LOGIN_REQUIRED))
+                    return device.get();
+            return nullptr;
+        };
+        WaitUntil([&] { return box_a(false) && !IsBusy(*box_a(false)); }, 120000);
+        SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
+        window.action(MainText::DeviceLogout)->trigger();
+        WaitUntil([&] { return box_a(true) != nullptr; }, 30000);
+        WaitUntil(jobs_idle, 30000);
+
+        run("wrong login closed, Add COM, search", [&] {
+            SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
+            window.action(MainText::DeviceLogin)->trigger();
+            LoginDialog* refused = OpenDialog<LoginDialog>(dialogs);
+            if (!refused)
+                return false;
+            refused->passwordEdit()->setText("wrong");
+            QTest::mouseClick(refused->okButton(), Qt::LeftButton);
+            QTest::mouseClick(refused->cancelButton(), Qt::LeftButton); // the user does not wait
+            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            window.action(MainText::ComAdd)->trigger();
+            AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
+            if (!add || !WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
+                return false;
+            if (!add->allBox()->isChecked())
+                QTest::mouseClick(add->allBox(), Qt::LeftButton);
+            QTest::mouseClick(add->okButton(), Qt::LeftButton);
+            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 4; },
+                           30000))
+                return false;
+            window.action(MainText::DeviceAdd)->trigger();
+            AddDeviceDialog* search_from = OpenDialog<AddDeviceDialog>(dialogs);
+            if (!search_from)
+                return false;
+            QTest::mouseClick(search_from->searchButton(), Qt::LeftButton);
+            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+            if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
+                return false;
+            QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+            if (!WaitUntil([&] { return !OpenDialog<SearchingDialog>(dialogs); }, 30000))
+                return false;
+            QTest::mouseClick(search_from->cancelButton(), Qt::LeftButton);
+            return WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 10000);
+        });
+
         window.close();
     }
 
     std::printf("\nlongest block per action (ms):\n");
     for (const Figures& f : results)
-        std::printf("  %-30s %7.1f%s\n", f.action.c_str(), f.longest_ms, f.done ? "" : "  (did not finish)");
+        std::printf("  %-36s %7.1f%s\n", f.action.c_str(), f.longest_ms, f.done ? "" : "  (did not finish)");
 
     // The engine ends with the window; the bridge, discovery, the hub and device managers are ours too.
     for (int i = 0; i < 50 && ::waitpid(top, nullptr, WNOHANG) == 0; ++i)

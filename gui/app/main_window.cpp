@@ -12,18 +12,23 @@
 #include "monitor_list.h"
 #include "dialog_manager.h"
 #include "settings_job_runner.h"
+#include "window_gate.h"
 #include "gui_options_file.h"
 #include "ini_paths.h"
+#include "model_helpers.h"
+#include "model_lookups.h"
 #include "own_files.h"
 #include "own_dialogs.h"
 #include "pipe_client.h"
 #include "qt_text.h"
+#include "row_selection.h"
 #include "window_clock.h"
 
 #include "gui_codes.h"
 #include "plat_spawn.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QAction>
 #include <QActionGroup>
@@ -126,8 +131,11 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     // A missing language file is no error: every text then reads "Error".
     language_file_.Load(parts.language_file);
     job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
+    gate_ = std::make_unique<zgui::WindowGate>(*job_runner_);
+    connect(gate_.get(), &zgui::WindowGate::waitingChanged, this, &MainWindow::ShowGateWaiting);
     dialog_manager_ = std::make_unique<zgui::DialogManager>(
-        zgui::DialogContext { state_, *channel_, language_file_, *this, *this, *messages_, *this, *job_runner_ }, this);
+        zgui::DialogContext { state_, *channel_, language_file_, *this, *this, *messages_, *this, *job_runner_, *gate_ },
+        this);
     if (!dialogs_) {
         own_dialogs_ = MakeOwnDialogs(*this);
         dialogs_ = own_dialogs_.get();
@@ -166,9 +174,9 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
 
     com_timer_.setInterval(COM_TIMER_MS);
     connect(&com_timer_, &QTimer::timeout, this, [this] {
-        // The engine answers one request at a time: while a box request waits (a login whose
-        // dialog was closed), a status query would wait behind it. The next tick asks again.
-        if (view_context_ == zgui::VIEW_COM_MAPPING && !job_runner_->Running())
+        // While a box request waits (a login whose dialog was closed), the refresh asks nothing
+        // (RefreshComStatus goes through the gate); the next tick asks again.
+        if (view_context_ == zgui::VIEW_COM_MAPPING)
             RefreshComStatus();
     });
     countdown_timer_.setInterval(COUNTDOWN_TIMER_MS);
@@ -304,7 +312,46 @@ void MainWindow::RunCommand(MainText which, void (MainWindow::*handler)())
         messages_->ShowMessage(zgui::MessageKind::Error, texts_(refusal));
         return;
     }
-    (this->*handler)();
+    if (!zgui::CommandNeedsEngine(which)) {
+        (this->*handler)();
+        return;
+    }
+    const zgui::CommandList list = zgui::CommandListOf(which);
+    QtRowList* rows = list == zgui::CommandList::Devices ? device_rows_.get() : com_rows_.get();
+    auto waited = std::make_shared<bool>(false);
+    const auto run = [this, which, handler, waited, rows, given = zgui::RowSelection::Take(*rows, list)] {
+        // The engine went while the command waited: the user was told then, in the same words.
+        if (!engine_link_.Refusal(which).empty())
+            return;
+        if (*waited)
+            given.Restore(*rows);
+        (this->*handler)();
+    };
+    if (gate_->Run(zgui::CommandGateWork(which), run) == zgui::GateAnswer::Waits)
+        *waited = true;
+}
+
+void MainWindow::RunGated(zgui::GateWork kind, void (MainWindow::*handler)())
+{
+    gate_->Run(kind, [this, handler] { (this->*handler)(); });
+}
+
+void MainWindow::ShowGateWaiting(int waiting)
+{
+    if (waiting == 0) {
+        if (gate_waiting_shown_)
+            unsetCursor();
+        gate_waiting_shown_ = false;
+        return;
+    }
+    if (gate_waiting_shown_)
+        return;
+    gate_waiting_shown_ = true;
+    setCursor(Qt::BusyCursor);
+    // The log is where the window tells what happens (its status bar stays hidden).
+    const std::string mac = job_runner_->WaitedMac();
+    const zgui::CDeviceInfo* device = zgui::FindDeviceByMac(state_, mac);
+    AddInfoLog(texts_("ID_COMMAND_WAITS_FOR") + " " + (device ? zgui::DeviceIdentity(*device) : mac));
 }
 
 void MainWindow::FollowPipeState(zgui::PipeState state)
@@ -313,12 +360,14 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
         return;
     const zgui::EngineChange change = engine_link_.Follow(state);
     if (change.engine_back) {
-        zgui::EngineCameBack(state_, *channel_, *this);
-        RefreshDeviceList();
-        OnDeviceSelection();
-        RebuildComList();
-        if (view_context_ == zgui::VIEW_COM_MAPPING)
-            RefreshComStatus();
+        gate_->Run(zgui::GateWork::Request, [this] {
+            zgui::EngineCameBack(state_, *channel_, *this);
+            RefreshDeviceList();
+            OnDeviceSelection();
+            RebuildComList();
+            if (view_context_ == zgui::VIEW_COM_MAPPING)
+                RefreshComStatus();
+        });
     }
     if (!change.message_key.empty())
         messages_->ShowMessage(zgui::MessageKind::Error, texts_(change.message_key));
@@ -582,7 +631,7 @@ void MainWindow::OnImportComList()
 void MainWindow::OnComMappingsAdded()
 {
     RebuildComList();
-    ApplyComMappings();
+    RunGated(zgui::GateWork::Request, &MainWindow::ApplyComMappings);
 }
 
 void MainWindow::OnModifyCom()
@@ -622,13 +671,18 @@ void MainWindow::FollowComCommand(const zgui::ComCommandAnswer& answer)
 
 void MainWindow::OnComNumbersChanged()
 {
-    RefreshComStatus();
-    ApplyComMappings();
+    gate_->Run(zgui::GateWork::Request, [this] {
+        RefreshComStatus();
+        ApplyComMappings();
+    });
 }
 
 void MainWindow::RefreshComStatus()
 {
-    zgui::RefreshComStatus(state_, *channel_, *com_rows_, texts_);
+    const zgui::GateAnswer asked = gate_->Run(
+        zgui::GateWork::Poll, [this] { zgui::RefreshComStatus(state_, *channel_, *com_rows_, texts_); });
+    if (asked == zgui::GateAnswer::Skipped)
+        zgui::RedrawComStatus(state_, *com_rows_, texts_); // the texts follow; the states wait for the next poll
 }
 
 void MainWindow::ApplyComMappings()
@@ -687,27 +741,34 @@ void MainWindow::OnMonitorItemChanged()
 
 void MainWindow::AddMonitorTargets()
 {
-    dialog_manager_->OpenAddDevice(currentLanguage(), zgui::AddDeviceMode::Monitor);
+    gate_->Run(zgui::GateWork::Command,
+               [this] { dialog_manager_->OpenAddDevice(currentLanguage(), zgui::AddDeviceMode::Monitor); });
 }
 
 void MainWindow::RemoveMonitorTargets()
 {
-    zgui::RemoveMonitorTargets(state_, *channel_, *monitor_rows_);
-    RebuildMonitorList();
+    gate_->Run(zgui::GateWork::Request, [this] {
+        zgui::RemoveMonitorTargets(state_, *channel_, *monitor_rows_);
+        RebuildMonitorList();
+    });
 }
 
 void MainWindow::GoPortMonitor()
 {
-    zgui::StartPortMonitor(state_, *channel_, *this);
-    FollowMonitorRunning();
-    RebuildMonitorList();
+    gate_->Run(zgui::GateWork::Request, [this] {
+        zgui::StartPortMonitor(state_, *channel_, *this);
+        FollowMonitorRunning();
+        RebuildMonitorList();
+    });
 }
 
 void MainWindow::StopPortMonitor()
 {
-    zgui::StopPortMonitor(state_, *channel_, *this);
-    FollowMonitorRunning();
-    RefreshMonitorList();
+    gate_->Run(zgui::GateWork::Request, [this] {
+        zgui::StopPortMonitor(state_, *channel_, *this);
+        FollowMonitorRunning();
+        RefreshMonitorList();
+    });
 }
 
 void MainWindow::LoadComMonitorTargets()
@@ -719,8 +780,10 @@ void MainWindow::LoadComMonitorTargets()
 
 void MainWindow::PortMonitorTick()
 {
-    if (zgui::PollMonitorTargets(state_, *channel_) && view_context_ == zgui::VIEW_PORT_MONITOR)
-        RefreshMonitorList();
+    gate_->Run(zgui::GateWork::Poll, [this] {
+        if (zgui::PollMonitorTargets(state_, *channel_) && view_context_ == zgui::VIEW_PORT_MONITOR)
+            RefreshMonitorList();
+    });
 }
 
 void MainWindow::StartCountdownTimer()
@@ -925,6 +988,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
     monitor_timer_.stop();
     dialog_manager_->CloseAll();
     job_runner_->StopAll();
+    if (gate_->Waiting() > 0) {
+        // Work still waits for a box's answer and never runs: mappings a dialog changed are kept
+        // as they stand, and the next start-up makes their ports.
+        std::string path;
+        if (zgui::MakeIniPath(zgui::IniFile::Mapping, &path))
+            zgui::SaveComMappings(state_, path);
+        gate_->DropWaiting();
+    }
     // Dialogs without a parent (a reboot wait) must not keep the program alive.
     QCoreApplication::quit();
 }

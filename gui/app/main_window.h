@@ -7,6 +7,10 @@
 // (device_page.h, device_list.h, com_list.h, monitor_list.h, monitor_commands.h, main_startup.h,
 // main_texts.h, window_clock.h); it decides nothing itself.
 //
+// What asks the engine on the window's thread (its commands, the apply step, the polls, the
+// engine-back restore, the dialogs' OKs) goes through one gate (window_gate.h): while a request
+// that waits on a box is in the engine, polls rest and the rest waits for its answer.
+//
 // Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
 // restore, product texts); the first show builds the language menu, puts every text in place and
 // shows the device page; closing tells the engine the GUI leaves, stops the timers and the jobs and
@@ -27,6 +31,7 @@
 #include "qt_messages.h"
 #include "qt_row_list.h"
 #include "request_channel.h"
+#include "request_gate.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -53,6 +58,7 @@ class QTreeWidget;
 namespace zgui {
 class DialogManager;
 class SettingsJobRunner;
+class WindowGate;
 } // namespace zgui
 
 // What the window works with; the program passes the real ones, tests their fakes.
@@ -94,6 +100,7 @@ public:
     zgui::GuiState& state() { return state_; }
     zgui::IRequestChannel& channel() { return *channel_; }
     zgui::SettingsJobRunner& jobs() { return *job_runner_; }
+    zgui::WindowGate& gate() { return *gate_; }
     zgui::DialogManager& dialogManager() { return *dialog_manager_; }
     const zgui::LanguageFile& languageFile() const { return language_file_; }
     const std::string& currentLanguage() const { return texts_.language(); }
@@ -116,6 +123,8 @@ public:
 
     void RebuildDeviceList();
     void RebuildComList();
+    // Asks the engine for the COM states and redraws the COM list; while a box request runs it
+    // asks nothing and redraws the states last known.
     void RefreshComStatus();
     // The COM page's apply command: brings the engine's COM ports and ZERN.ini in line with the
     // mappings (com_apply.h), refreshes the COM and device lists, then shows what went wrong.
@@ -188,7 +197,8 @@ public:
     void ChooseLanguage(int index);
     // The port-monitor page (hidden, so only these calls reach its commands): add targets through
     // the add-device dialog, remove the selected rows' targets, start and stop monitoring, take the
-    // COM mappings as targets, one poll tick, and its list's build, refresh and monitor log.
+    // COM mappings as targets, one poll tick, and its list's build, refresh and monitor log. The
+    // commands that ask the engine wait at the gate while a box request runs; a tick is skipped.
     void AddMonitorTargets();
     void RemoveMonitorTargets();
     void GoPortMonitor();
@@ -237,7 +247,13 @@ private:
     void UseQtTranslation();
     QAction* AddCommand(QToolBar* bar, zgui::MainText which, void (MainWindow::*handler)());
     // Runs a command, unless it needs the engine while the engine is away (the user is told).
+    // One that needs the engine goes through the gate: it may wait for a box's answer first.
     void RunCommand(zgui::MainText which, void (MainWindow::*handler)());
+    // Runs the handler through the gate as `kind` of work.
+    void RunGated(zgui::GateWork kind, void (MainWindow::*handler)());
+    // The gate's waiting work changed: the busy cursor while some waits, and a line in the
+    // information log naming the device the engine works for when the wait begins.
+    void ShowGateWaiting(int waiting);
     void BuildLanguageMenu();
     void FitToolBars();
     // The user changed the device list's selection (the view follows a single selected device).
@@ -297,11 +313,13 @@ private:
     zgui::LogBook info_log_;
     zgui::LogBook monitor_log_;
     bool monitor_rows_writing_ = false; // the window itself writes the monitor rows
+    bool gate_waiting_shown_ = false;   // the busy cursor shows that work waits for a box's answer
 
     zgui::IRequestChannel* channel_;
     zgui::IPipeStates* pipe_states_;
     zgui::EngineLink engine_link_;
     std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
+    std::unique_ptr<zgui::WindowGate> gate_; // holds work of the window and the dialogs
     std::unique_ptr<zgui::DialogManager> dialog_manager_; // goes before the job runner it uses
     std::unique_ptr<zgui::IDialogLauncher> own_dialogs_;
     std::unique_ptr<zgui::IMessageDisplay> own_messages_;

@@ -126,16 +126,8 @@ void ReleaseSettledNumbers(GuiState& state)
     state.ReservedComList = reserved;
 }
 
-} // namespace
-
-ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini, IInfoLog& log)
+void SaveMappings(GuiState& state, const std::string& zern_ini, ComApplyReport& report)
 {
-    ComApplyReport report;
-    QueryUsedComPorts(state, channel);
-    ScreenNewMappings(state, report);
-    CreateAndDisable(state, channel, log, report);
-    DeleteRecordedPorts(state, channel, log, report);
-    ReleaseSettledNumbers(state);
     const OwnFileSaveResult saved = SaveOwnFile(state.MappingFileKept, zern_ini, FormatComMappings(state.ComMappingList));
     report.saved = saved.outcome == OwnFileSave::Saved;
     if (saved.outcome == OwnFileSave::Failed) {
@@ -149,7 +141,27 @@ ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const 
         report.folder_refusal = saved.reason;
         DiagLine(saved.reason + ": ZERN.ini not saved");
     }
+}
+
+} // namespace
+
+ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini, IInfoLog& log)
+{
+    ComApplyReport report;
+    QueryUsedComPorts(state, channel);
+    ScreenNewMappings(state, report);
+    CreateAndDisable(state, channel, log, report);
+    DeleteRecordedPorts(state, channel, log, report);
+    ReleaseSettledNumbers(state);
+    SaveMappings(state, zern_ini, report);
     RefreshMappedComNumbers(state);
+    return report;
+}
+
+ComApplyReport SaveComMappings(GuiState& state, const std::string& zern_ini)
+{
+    ComApplyReport report;
+    SaveMappings(state, zern_ini, report);
     return report;
 }
 

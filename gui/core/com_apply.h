@@ -50,6 +50,10 @@ struct ComApplyReport {
 ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini,
                                IInfoLog& log);
 
+// Step 6 alone, asking the engine nothing: the window closes while an apply still waits for
+// the engine, and the mappings as they stand are kept for the next start-up to make.
+ComApplyReport SaveComMappings(GuiState& state, const std::string& zern_ini);
+
 // The COM-number text of each device (the created ports of the mapping whose address is one of
 // the device's, "" when none) and the COM number of each monitored port (its mapping's, 0 when
 // none).

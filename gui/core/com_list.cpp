@@ -55,10 +55,14 @@ void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& 
     rows.Repaint();
 }
 
-void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts)
+namespace {
+
+// Rewrites the rows; with a channel, asks the engine about each enabled mapping's port first.
+void RewriteComRows(GuiState& state, IRequestChannel* channel, IRowList& rows, const LanguageTexts& texts)
 {
-    for (auto& entry : state.ComMappingList)
-        entry->AllPortsIdle = 1;
+    if (channel)
+        for (auto& entry : state.ComMappingList)
+            entry->AllPortsIdle = 1;
     for (int row = 0; row < rows.RowCount(); ++row) {
         CComInfo* entry = FindComInfoByIp(state, rows.Text(row, COM_COL_IP));
         const std::string port_text = rows.Text(row, COM_COL_PORT);
@@ -68,14 +72,14 @@ void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows,
         rows.SetText(row, COM_COL_COM_PORT, "COM" + numstr(uint32_t(port->ComPort)));
         if (!port->Enabled) {
             port->ConnectionStatus = 0;
-        } else {
+        } else if (channel) {
             uint32_t value = 0;
-            if (AskComPort(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, port->ComPort, &value)) {
+            if (AskComPort(*channel, guiwire::GUI_REQ_COM_STATUS_QUERY, port->ComPort, &value)) {
                 port->ConnectionStatus = int32_t(value);
                 if (value != 0)
                     entry->AllPortsIdle = 0;
             }
-            if (AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, port->ComPort, &value)) {
+            if (AskComPort(*channel, guiwire::GUI_REQ_COM_EXIST_QUERY, port->ComPort, &value)) {
                 port->ComExists = int32_t(value);
                 if (value == 0 && port->MissingCount < 2)
                     ++port->MissingCount;
@@ -87,6 +91,18 @@ void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows,
         rows.SetRowStyle(row, ComRowStyle(*port));
     }
     rows.Repaint();
+}
+
+} // namespace
+
+void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts)
+{
+    RewriteComRows(state, &channel, rows, texts);
+}
+
+void RedrawComStatus(GuiState& state, IRowList& rows, const LanguageTexts& texts)
+{
+    RewriteComRows(state, nullptr, rows, texts);
 }
 
 } // namespace zgui

@@ -40,5 +40,8 @@ void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& 
 // the last answer) and rewrites the row; a disabled mapping is shown closed without asking. A
 // COM number seen to exist is no longer reserved.
 void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts);
+// Rewrites each row from the answers its mapping keeps, asking nothing (while the engine works
+// for a box).
+void RedrawComStatus(GuiState& state, IRowList& rows, const LanguageTexts& texts);
 
 } // namespace zgui

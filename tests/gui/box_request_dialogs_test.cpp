@@ -5,19 +5,29 @@
 // follows the box but nothing is shown); the settings dialog's configuration hold is asked for and
 // given back in order; the main window's logout answers later and its device cannot be removed
 // meanwhile; and the runner that carries the requests keeps them in order and drops a stopped
-// one's answer.
+// one's answer. While a box request waits in the engine (which serves one request at a time), the
+// window's polls rest and what asks the engine on the window's thread (commands, dialog OKs, the
+// searching dialog's stop, the port monitor) waits for the answer and then runs in its order.
+#include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
+#include "com_mapping_file.h"
+#include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "device_list.h"
 #include "dialog_manager.h"
 #include "guarded_application.h"
 #include "ini_paths.h"
+#include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
+#include "model_lookups.h"
 #include "pipe_client.h"
 #include "processing_dialog.h"
+#include "search_address_dialog.h"
+#include "searching_dialog.h"
 #include "select_file_dialog.h"
 #include "settings_job_runner.h"
+#include "window_gate.h"
 
 #include "com_mappings.h"
 #include "fake_channel.h"
@@ -29,6 +39,7 @@
 #include "gui_payloads.h"
 #include "test_env.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,6 +52,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -160,7 +173,8 @@ struct Harness {
     FakeMessageDisplay messages;
     FakeCountdownTimer countdown;
     SettingsJobRunner jobs { state, channel };
-    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs };
+    WindowGate gate { jobs };
+    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs, gate };
     QWidget main;
     DialogManager manager { context, &main };
 };
@@ -471,4 +485,306 @@ TEST(MainWindow, ClosedWhileABoxRequestWaitsItsAnswerIsDroppedAndItsWorkerJoined
     EXPECT_EQ(w.state().DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
     rig.window.reset(); // joins the worker
     EXPECT_EQ(rig.Sent(GUI_REQ_LOGOUT), 1);
+}
+
+// The engine serves one request at a time: while a box request waits in it, what the window
+// asks on its own thread waits for the answer, then runs in the order it was given.
+namespace {
+
+template <typename Dialog>
+Dialog* OpenDialog(DialogManager& dialogs)
+{
+    for (QDialog* d : dialogs.OpenDialogs())
+        if (auto* found = qobject_cast<Dialog*>(d))
+            return found;
+    return nullptr;
+}
+
+// The codes sent since `from` codes had been sent.
+std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
+{
+    const std::vector<int> codes = channel.codes();
+    return { codes.begin() + std::ptrdiff_t(std::min(from, codes.size())), codes.end() };
+}
+
+std::string LastLogLine(const MainWindow& w)
+{
+    QTreeWidget* log = w.infoLogList();
+    return log->topLevelItemCount() ? log->topLevelItem(log->topLevelItemCount() - 1)->text(2).toStdString() : "";
+}
+
+} // namespace
+
+TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    auto found = Device("00:90:E8:00:00:07", "10.0.0.9", LOGIN_LOGGED_IN);
+    found->PortCount = 1;
+    w.state().FoundDeviceList.push_back(std::move(found));
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    const size_t before = rig.channel.codes().size();
+
+    w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    w.action(MainText::ComAdd)->trigger();
+    QPointer<AddDeviceDialog> add = OpenDialog<AddDeviceDialog>(w.dialogManager());
+    ASSERT_TRUE(add) << "it asks nothing: it opens at once";
+    ASSERT_EQ(add->list()->topLevelItemCount(), 1);
+    QTest::mouseClick(add->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(add->isVisible());
+    EXPECT_TRUE(add->waitingLabel()->isVisible());
+    EXPECT_FALSE(add->okButton()->isEnabled());
+    EXPECT_TRUE(add->cancelButton()->isEnabled());
+    EXPECT_EQ(w.cursor().shape(), Qt::BusyCursor);
+    EXPECT_EQ(LastLogLine(w), w.texts()("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
+    EXPECT_TRUE(WindowAnswers(&w));
+    EXPECT_TRUE(CodesSince(rig.channel, before).empty()) << "nothing sent while the logout waits";
+    EXPECT_TRUE(w.state().ComMappingList.empty());
+
+    rig.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }, 10000));
+    const std::vector<int> sent = CodesSince(rig.channel, before);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), GUI_REQ_LOGOUT) << "the logout's answer came first";
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), GUI_REQ_COM_CREATE), 1);
+    ASSERT_EQ(w.state().ComMappingList.size(), 1u);
+    EXPECT_EQ(w.comList()->topLevelItemCount(), 1);
+    EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
+}
+
+TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTheyWereGiven)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.engine.replies[GUI_REQ_COM_STATUS_QUERY] = reply_u32(STATUS_OK, 0); // no application has it open
+    rig.engine.replies[GUI_REQ_COM_EXIST_QUERY] = reply_u32(STATUS_OK, 1);
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
+    w.RebuildComList();
+    w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    const size_t before = rig.channel.codes().size();
+
+    // Remove on the first mapping, then Enter (Modify) on the second.
+    w.comList()->setCurrentItem(w.comList()->topLevelItem(0));
+    w.action(MainText::ComRemove)->trigger();
+    w.comList()->setCurrentItem(w.comList()->topLevelItem(1));
+    QTest::keyClick(w.comList(), Qt::Key_Return);
+    EXPECT_TRUE(WindowAnswers(&w));
+    EXPECT_TRUE(CodesSince(rig.channel, before).empty());
+    EXPECT_EQ(w.state().ComMappingList.size(), 2u);
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.dialogManager()), nullptr);
+
+    rig.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.dialogManager()) != nullptr; }, 10000));
+    ASSERT_EQ(w.state().ComMappingList.size(), 1u);
+    EXPECT_EQ(w.state().ComMappingList[0]->IP, "10.0.0.9") << "Remove took the row it was given";
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.dialogManager())->numberBox()->currentText().left(4), "COM8")
+        << "Modify took its own row";
+    EXPECT_EQ(CodesSince(rig.channel, before).front(), GUI_REQ_LOGOUT);
+    std::vector<uint16_t> asked; // whether a COM port is open, by number, in order
+    const std::vector<SentFrame> sent = rig.channel.sent();
+    for (size_t i = before; i < sent.size(); ++i)
+        if (sent[i].code == GUI_REQ_COM_STATUS_QUERY && sent[i].payload.size() >= 2)
+            asked.push_back(uint16_t(sent[i].payload[0] | sent[i].payload[1] << 8));
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked.front(), 7) << "Remove first";
+    EXPECT_EQ(asked.back(), 8) << "Modify last";
+}
+
+// A command the engine's going overtook is refused in the words the user was just told, once.
+TEST(MainWindow, ACommandWaitingWhenTheEngineGoesDoesNotRun)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.state().ComMappingList.push_back(MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    w.RebuildComList();
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    w.comList()->topLevelItem(0)->setSelected(true);
+    w.action(MainText::ComRemove)->trigger();
+    w.FollowPipeState(PipeState::Down);
+    rig.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running() && w.gate().Waiting() == 0; }, 10000));
+    Settle();
+    EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), 0);
+    EXPECT_EQ(w.state().ComMappingList.size(), 1u);
+    int told = 0;
+    for (const auto& m : rig.messages.messages)
+        told += m.second == w.texts()("ID_ENGINE_GONE");
+    EXPECT_EQ(told, 1);
+    EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
+}
+
+TEST(MainWindow, ThePortMonitorsPollRestsAndItsCommandsWaitWhileABoxRequestRuns)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    w.StopPortMonitor();
+    auto target = std::make_unique<CMonitorInfo>();
+    target->IP = "10.0.0.8";
+    target->Ports.emplace_back();
+    target->Ports.back().PortNumber = 1;
+    w.state().MonitorTargetList.push_back(std::move(target));
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+
+    w.GoPortMonitor();
+    w.PortMonitorTick();
+    EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_START), 0);
+    EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_QUERY), 0);
+    EXPECT_FALSE(w.state().MonitorRunning);
+
+    rig.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state().MonitorRunning; }, 10000));
+    EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_START), 1);
+}
+
+// Nothing the user changed is lost when the window closes before the apply had its turn.
+TEST(MainWindow, AWindowClosedWhileAnApplyWaitsKeepsTheChangedMappingsInZernIni)
+{
+    WindowRig rig;
+    MainWindow& w = *rig.window;
+    rig.engine.held = { GUI_REQ_LOGOUT };
+    w.action(MainText::DeviceLogout)->trigger();
+    w.action(MainText::ComInput)->trigger();
+    QPointer<InputComDialog> input = OpenDialog<InputComDialog>(w.dialogManager());
+    ASSERT_TRUE(input);
+    input->addressEdit()->setText("10.0.0.20");
+    QTest::mouseClick(input->okButton(), Qt::LeftButton);
+    Settle();
+    EXPECT_TRUE(input.isNull()) << "the mapping is made; its apply waits in the window";
+    EXPECT_EQ(w.comList()->topLevelItemCount(), 1);
+    EXPECT_EQ(rig.Sent(GUI_REQ_COM_CREATE), 0);
+
+    w.close();
+    rig.engine.gate.Open();
+    rig.window.reset();
+    EXPECT_EQ(rig.Sent(GUI_REQ_COM_CREATE), 0) << "the closed window sends nothing more";
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    std::ifstream saved(ini);
+    const std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("10.0.0.20"), std::string::npos);
+}
+
+TEST(SearchingDialog, WhileALoginWaitsItsPollRestsAndItsCancelStopsTheSearchOnceTheAnswerCame)
+{
+    Harness h;
+    DiscoveryRecord box;
+    box.more = MORE_RECORD;
+    box.mac = "00:90:E8:00:00:09";
+    box.ipv4 = "192.168.1.19";
+    box.model = "NV540-2";
+    h.engine.replies[GUI_REQ_SEARCH_RESULT_QUERY] = reply_search_result(STATUS_OK, box);
+    h.manager.SetIntervals(20, 60000);
+    ASSERT_TRUE(h.manager.StartBroadcastSearch("English"));
+    QPointer<SearchingDialog> searching = OpenDialog<SearchingDialog>(h.manager);
+    ASSERT_TRUE(searching);
+    auto sent = [&](int code) {
+        const std::vector<int> codes = h.channel.codes();
+        return int(std::count(codes.begin(), codes.end(), code));
+    };
+    auto polls = [&] { return sent(GUI_REQ_SEARCH_RESULT_QUERY); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return polls() >= 3; }, 5000));
+
+    h.engine.held = { GUI_REQ_LOGIN };
+    QPointer<LoginDialog> login = h.manager.OpenLogin("English", kMac);
+    login->passwordEdit()->setText("wrong");
+    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    CloseBy(Way::Cancel, login, login->cancelButton()); // the user does not wait for it
+    const int polled = polls();
+    QTest::qWait(200);
+    EXPECT_EQ(polls(), polled) << "no poll while the login waits";
+
+    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    Settle();
+    ASSERT_TRUE(searching) << "it closes once its search is stopped";
+    EXPECT_TRUE(searching->waitingLabel()->isVisible());
+    EXPECT_FALSE(searching->cancelButton()->isEnabled());
+    EXPECT_EQ(sent(GUI_REQ_SEARCH), 1) << "only its start";
+
+    h.engine.gate.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching.isNull(); }, 10000));
+    const std::vector<int> codes = h.channel.codes();
+    ASSERT_GE(codes.size(), 2u);
+    EXPECT_EQ(codes[codes.size() - 2], GUI_REQ_LOGIN);
+    EXPECT_EQ(codes.back(), GUI_REQ_SEARCH) << "the stop, after the login's answer";
+    EXPECT_EQ(polls(), polled);
+    EXPECT_NE(FindDeviceByMac(h.state, box.mac), nullptr) << "what it found joined the device page";
+}
+
+// The dialogs whose OK (or Search) asks the engine at once wait while a login waits, say so and
+// stay closable: left open they go on once the answer came, closed they send nothing.
+TEST(Dialogs, ThoseThatAskTheEngineWaitClosableWhileALoginWaits)
+{
+    ztest::TestEnv env;
+    const std::string list_file = env.root() + "/list.ini";
+    {
+        ComInfoList list;
+        list.push_back(MappingBox("10.0.0.30", { MappingPort(1, 30) }));
+        std::ofstream(list_file) << FormatComMappings(list);
+    }
+    struct Case {
+        const char* name;
+        int code; // what it sends once it may
+        std::function<QDialog*(Harness&)> open;
+        std::function<QLabel*(QDialog*)> waiting;
+    } cases[] = {
+        { "search by address", GUI_REQ_SEARCH,
+          [](Harness& h) {
+              SearchAddressDialog* d = h.manager.OpenSearchByAddress("English");
+              d->addressEdit()->setText("192.168.1.30");
+              QTest::mouseClick(d->okButton(), Qt::LeftButton);
+              return d;
+          },
+          [](QDialog* d) { return static_cast<SearchAddressDialog*>(d)->waitingLabel(); } },
+        { "add device search", GUI_REQ_SEARCH,
+          [](Harness& h) {
+              AddDeviceDialog* d = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
+              QTest::mouseClick(d->searchButton(), Qt::LeftButton);
+              return d;
+          },
+          [](QDialog* d) { return static_cast<AddDeviceDialog*>(d)->waitingLabel(); } },
+        { "COM list import", GUI_REQ_COM_MAP_QUERY,
+          [&](Harness& h) {
+              SelectFileDialog* d = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
+              d->PathChosen(QString::fromStdString(list_file));
+              QTest::mouseClick(d->okButton(), Qt::LeftButton);
+              return d;
+          },
+          [](QDialog* d) { return static_cast<SelectFileDialog*>(d)->waitingLabel(); } },
+    };
+    for (const Case& c : cases) {
+        for (bool closed : { false, true }) {
+            SCOPED_TRACE(std::string(c.name) + (closed ? ", closed" : ", left open"));
+            Harness h;
+            h.engine.held = { GUI_REQ_LOGIN };
+            QPointer<LoginDialog> login = h.manager.OpenLogin("English", kMac);
+            login->passwordEdit()->setText("wrong");
+            QTest::mouseClick(login->okButton(), Qt::LeftButton);
+            CloseBy(Way::Escape, login, login->cancelButton());
+
+            QPointer<QDialog> dialog = c.open(h);
+            ASSERT_TRUE(dialog);
+            EXPECT_TRUE(c.waiting(dialog)->isVisible());
+            EXPECT_TRUE(WindowAnswers(&h.main));
+            const std::vector<int> before = h.channel.codes();
+            EXPECT_EQ(std::count(before.begin(), before.end(), c.code), 0);
+            if (closed) {
+                CloseBy(Way::Escape, dialog, nullptr);
+                EXPECT_TRUE(dialog.isNull());
+            }
+            h.engine.gate.Open();
+            h.WaitForJobs();
+            const std::vector<int> after = h.channel.codes();
+            EXPECT_EQ(std::count(after.begin(), after.end(), c.code), closed ? 0 : 1);
+            if (!closed && dialog) {
+                EXPECT_FALSE(c.waiting(dialog)->isVisible());
+            }
+            h.manager.CloseAll();
+        }
+    }
 }

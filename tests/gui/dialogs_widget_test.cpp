@@ -21,6 +21,7 @@
 #include "select_file_dialog.h"
 #include "serial_settings_dialog.h"
 #include "settings_job_runner.h"
+#include "window_gate.h"
 
 #include "fake_channel.h"
 #include "gui_fakes.h"
@@ -165,7 +166,8 @@ struct Harness {
     FakeMessageDisplay messages;
     FakeCountdownTimer countdown;
     SettingsJobRunner jobs { state, channel };
-    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs };
+    WindowGate gate { jobs };
+    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs, gate };
     QWidget main;
     DialogManager manager { context, &main };
 };

@@ -6,6 +6,7 @@
 #include "dialog_manager.h"
 #include "serial_settings_dialog.h"
 #include "settings_job_runner.h"
+#include "window_gate.h"
 
 #include "fake_channel.h"
 #include "gui_fakes.h"
@@ -110,7 +111,8 @@ struct Harness {
     FakeMessageDisplay messages;
     FakeCountdownTimer countdown;
     SettingsJobRunner jobs { state, channel };
-    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs };
+    WindowGate gate { jobs };
+    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs, gate };
     QWidget main;
     DialogManager manager { context, &main };
 };

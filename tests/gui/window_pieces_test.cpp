@@ -350,6 +350,8 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
         }
         // The searching dialog: its text and the dots that count its polls.
         ASSERT_TRUE(dialogs.StartBroadcastSearch(language));
+        // It starts once the settings dialog's configuration hold has been answered.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return dialogs.IsSearching(); }, 10000));
         QDialog* searching = dialogs.OpenDialogs().back();
         EXPECT_TRUE(DesktopTitle(searching).startsWith(text("ID_SEARCHING")));
         EXPECT_EQ(DesktopTitle(searching).mid(text("ID_SEARCHING").size()).count('.'),

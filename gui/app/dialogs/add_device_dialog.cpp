@@ -5,10 +5,12 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "window_gate.h"
 
 #include <QDialogButtonBox>
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -37,6 +39,8 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
     search_ = new QPushButton(WithMnemonic(text("ID_SEARCH"), 'S'), this);
     search_->setAutoDefault(false);
     ipv6_ = new QCheckBox(WithMnemonic(text("ID_CHECK_IPV6"), '6'), this);
+    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_->setVisible(false);
 
     const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
     ok_ = buttons.ok;
@@ -50,6 +54,7 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(all_);
     layout->addWidget(list_);
+    layout->addWidget(waiting_label_);
     layout->addLayout(bottom);
 
     connect(all_, &QCheckBox::clicked, this, [this](bool checked) {
@@ -93,7 +98,37 @@ std::vector<AddDeviceRow> AddDeviceDialog::Rows() const
     return rows;
 }
 
+void AddDeviceDialog::SetWaiting(bool waiting)
+{
+    waiting_ = waiting;
+    ok_->setEnabled(!waiting);
+    search_->setEnabled(!waiting && search_allowed_);
+    waiting_label_->setVisible(waiting);
+}
+
+void AddDeviceDialog::AllowSearch(bool allowed)
+{
+    search_allowed_ = allowed;
+    search_->setEnabled(!waiting_ && search_allowed_);
+}
+
 void AddDeviceDialog::Accept()
+{
+    if (waiting_)
+        return;
+    if (mode_ == AddDeviceMode::Device) { // asks the engine nothing
+        AddChecked();
+        return;
+    }
+    const auto add = [this] {
+        SetWaiting(false);
+        AddChecked();
+    };
+    if (context_.gate.Run(GateWork::Request, add, this) == GateAnswer::Waits)
+        SetWaiting(true);
+}
+
+void AddDeviceDialog::AddChecked()
 {
     const std::vector<AddDeviceRow> rows = Rows();
     const bool use_ipv6 = ipv6_->isChecked();

@@ -1,8 +1,10 @@
 // The add-device dialog: the boxes of the last search with check boxes, those not yet added in
 // its mode checked; "select all", the IPv6 view (addresses shown and used by IPv6), a new search,
 // OK and Cancel. Its mode says where the boxes go: the device page, the COM page (each box a
-// COM mapping), or the port monitor (each box a monitor target). OK checks the whole choice first and adds every checked box, or refuses with a
-// message and adds nothing. Rows are tied to boxes by MAC.
+// COM mapping), or the port monitor (each box a monitor target). OK checks the whole choice
+// first and adds every checked box, or refuses with a message and adds nothing. Rows are tied to
+// boxes by MAC. In the COM and monitor modes OK asks the engine; while the engine works for a box
+// (window_gate.h), it waits, says so and stays closable, then adds what is checked by then.
 #pragma once
 
 #include "add_com_choice.h"
@@ -16,6 +18,7 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTreeWidget;
 
@@ -35,10 +38,15 @@ public:
     QPushButton* searchButton() const { return search_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QLabel* waitingLabel() const { return waiting_label_; }
 
     // Rebuilds the rows from the search results (after a search, or a switch of the IPv6 view;
     // the user's own checks are dropped).
     void Fill();
+    // Says that OK or a search waits for the engine (OK and Search disabled), or no longer waits.
+    void SetWaiting(bool waiting);
+    // Whether a new search may start from here (not while one runs).
+    void AllowSearch(bool allowed);
 
 signals:
     // The user asks for a new broadcast search from this dialog.
@@ -53,6 +61,8 @@ signals:
 
 private:
     void Accept();
+    // Adds the checked boxes, or refuses.
+    void AddChecked();
     std::vector<AddDeviceRow> Rows() const;
 
     const DialogContext& context_;
@@ -64,6 +74,9 @@ private:
     QCheckBox* ipv6_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    QLabel* waiting_label_;
+    bool waiting_ = false;
+    bool search_allowed_ = true;
 };
 
 } // namespace zgui

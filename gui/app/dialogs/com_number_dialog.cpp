@@ -6,6 +6,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "window_gate.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -23,7 +24,7 @@ ComNumberDialog::ComNumberDialog(const DialogContext& context, const std::string
 {
     auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
     setWindowTitle(text("ID_COM_PORT_SETTINGS"));
-    QueryUsedComPorts(context.state, context.channel);
+    context.gate.Run(GateWork::Poll, [&context] { QueryUsedComPorts(context.state, context.channel); });
 
     auto* label = new QLabel(WithMnemonic(text("ID_SELECTED_COM"), 'C'), this);
     numbers_ = new QComboBox(this);

@@ -1,7 +1,8 @@
 // The COM number dialog: the user picks the COM number of the first selected mapping of the COM
 // list from COM1 to COM256 (numbers in use marked); OK gives it that number and each further
 // selected mapping the next free one (com_renumber.h), and closes after the main window has
-// refreshed and applied the mappings. A refusal leaves the dialog open.
+// refreshed and applied the mappings (or, while the engine works for a box, once that apply
+// waits for it). A refusal leaves the dialog open.
 #pragma once
 
 #include "com_commands.h"
@@ -22,7 +23,8 @@ class ComNumberDialog final : public QDialog {
 
 public:
     // `rows`: the selected rows of the COM list, in list order (the Modify command's checks passed).
-    // Asks the engine for the COM numbers in use first.
+    // Asks the engine for the COM numbers in use first (while the engine works for a box, the
+    // numbers last known are marked).
     ComNumberDialog(const DialogContext& context, const std::string& language, std::vector<ComRowKey> rows);
 
     QComboBox* numberBox() const { return numbers_; }

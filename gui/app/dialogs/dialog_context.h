@@ -10,6 +10,7 @@
 namespace zgui {
 
 class SettingsJobRunner;
+class WindowGate;
 
 struct DialogContext {
     GuiState& state;
@@ -20,6 +21,7 @@ struct DialogContext {
     IMessageDisplay& messages;   // modal message boxes
     ICountdownTimer& countdown;  // the device page's reboot and upload countdown timer
     SettingsJobRunner& jobs;     // the settings jobs and the box requests (they wait on a box)
+    WindowGate& gate;            // what asks the engine on the window's thread goes through it
 };
 
 } // namespace zgui

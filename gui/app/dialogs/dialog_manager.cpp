@@ -13,11 +13,13 @@
 #include "search_address_dialog.h"
 #include "select_file_dialog.h"
 #include "serial_settings_dialog.h"
+#include "window_gate.h"
 
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QWidget>
 
+#include <memory>
 #include <utility>
 
 namespace zgui {
@@ -116,7 +118,7 @@ AddDeviceDialog* DialogManager::OpenAddDevice(const std::string& language, AddDe
     if (Raise(add_device_))
         return add_device_;
     add_device_ = new AddDeviceDialog(context_, language, mode);
-    add_device_->searchButton()->setEnabled(!IsSearching());
+    add_device_->AllowSearch(!IsSearching());
     connect(add_device_, &AddDeviceDialog::searchRequested, this, &DialogManager::StartSearchFromAddDevice);
     connect(add_device_, &AddDeviceDialog::devicesAdded, this, [this](int added) {
         if (added > 0)
@@ -153,19 +155,30 @@ bool DialogManager::StartBroadcastSearch(const std::string& language)
 {
     if (IsSearching())
         return false;
-    if (!StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute"))
-        return false;
-    OpenSearching(language, SearchKind::Broadcast, SearchOrigin::MainWindow, main_window_);
-    return true;
+    auto started = std::make_shared<bool>(false); // outlives this call when the start waits
+    const auto start = [this, language, started] {
+        *started = !IsSearching() && StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute");
+        if (*started)
+            OpenSearching(language, SearchKind::Broadcast, SearchOrigin::MainWindow, main_window_);
+    };
+    return context_.gate.Run(GateWork::Request, start) == GateAnswer::Waits || *started;
 }
 
 void DialogManager::StartSearchFromAddDevice()
 {
     if (IsSearching() || !add_device_)
         return;
-    if (!StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute"))
-        return;
-    OpenSearching(add_device_->language(), SearchKind::Broadcast, SearchOrigin::AddDeviceDialog, add_device_);
+    AddDeviceDialog* from = add_device_;
+    const auto start = [this, from] {
+        from->SetWaiting(false);
+        if (IsSearching()) // another began while this one waited
+            return;
+        if (!StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute"))
+            return;
+        OpenSearching(from->language(), SearchKind::Broadcast, SearchOrigin::AddDeviceDialog, from);
+    };
+    if (context_.gate.Run(GateWork::Request, start, from) == GateAnswer::Waits)
+        from->SetWaiting(true);
 }
 
 SearchingDialog* DialogManager::OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin,
@@ -183,11 +196,11 @@ SearchingDialog* DialogManager::OpenSearching(const std::string& language, Searc
     // Once it is gone, searches may start again.
     connect(dialog, &QObject::destroyed, this, [this] {
         if (add_device_)
-            add_device_->searchButton()->setEnabled(true);
+            add_device_->AllowSearch(true);
         emit searchingChanged(false);
     });
     if (add_device_)
-        add_device_->searchButton()->setEnabled(false);
+        add_device_->AllowSearch(false);
     AttachDialogFrame(dialog, opener,
                       origin == SearchOrigin::AddDeviceDialog ? OpenerBlock::Disable : OpenerBlock::None);
     dialog->show();

@@ -57,7 +57,7 @@ public:
     // The search-by-address dialog; null while a search runs.
     SearchAddressDialog* OpenSearchByAddress(const std::string& language);
     // Starts a broadcast search whose results join the device page; false while a search runs or
-    // when the engine refused.
+    // when the engine refused. While the engine works for a box, the start waits for it (true).
     bool StartBroadcastSearch(const std::string& language);
     // The login dialog for the device with this MAC (the caller checked that it needs a login).
     LoginDialog* OpenLogin(const std::string& language, const std::string& mac);

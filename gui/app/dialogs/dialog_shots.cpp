@@ -15,6 +15,7 @@
 #include "select_file_dialog.h"
 #include "serial_settings_dialog.h"
 #include "settings_job_runner.h"
+#include "window_gate.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -104,7 +105,8 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     SampleChannel channel;
     QuietServices services;
     SettingsJobRunner jobs(state, channel);
-    const DialogContext context { state, channel, texts, services, services, services, services, jobs };
+    WindowGate gate(jobs);
+    const DialogContext context { state, channel, texts, services, services, services, services, jobs, gate };
     std::vector<std::pair<QString, QImage>> shots;
 
     // The device page holds the first sample box; the search finds all three.

@@ -5,6 +5,7 @@
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "search_address.h"
+#include "window_gate.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -27,6 +28,8 @@ SearchAddressDialog::SearchAddressDialog(const DialogContext& context, const std
     edit_->setMaxLength(ADDRESS_TEXT_MAX);
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(ADDRESS_TEXT_MAX, '8')));
     label->setBuddy(edit_);
+    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_->setVisible(false);
 
     const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
     ok_ = buttons.ok;
@@ -35,12 +38,15 @@ SearchAddressDialog::SearchAddressDialog(const DialogContext& context, const std
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(edit_);
+    layout->addWidget(waiting_label_);
     layout->addStretch(1);
     layout->addWidget(buttons.box);
 }
 
 void SearchAddressDialog::Accept()
 {
+    if (waiting_)
+        return;
     const SearchAddressChoice choice = ParseSearchAddress(TypedBytes(edit_->text()));
     if (!choice.refusal.empty()) {
         context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, choice.refusal));
@@ -48,9 +54,23 @@ void SearchAddressDialog::Accept()
         edit_->selectAll();
         return;
     }
-    if (StartSearch(context_.channel, choice.kind, choice.address, "BitBtn_OKClick"))
-        emit searchStarted(choice.kind);
-    accept();
+    const auto search = [this, choice] {
+        SetWaiting(false);
+        if (StartSearch(context_.channel, choice.kind, choice.address, "BitBtn_OKClick"))
+            emit searchStarted(choice.kind);
+        accept();
+    };
+    if (context_.gate.Run(GateWork::Request, search, this) == GateAnswer::Waits)
+        SetWaiting(true);
+}
+
+void SearchAddressDialog::SetWaiting(bool waiting)
+{
+    waiting_ = waiting;
+    ok_->setEnabled(!waiting);
+    // Read-only rather than disabled: the focus stays here, so Enter cannot reach Cancel.
+    edit_->setReadOnly(waiting);
+    waiting_label_->setVisible(waiting);
 }
 
 } // namespace zgui

@@ -1,6 +1,8 @@
 // The search-by-address dialog: the user types one box's IPv4 or IPv6 address; OK checks it,
 // asks the engine to search for it (normalised) and, when the engine started the search, hands
 // over to the searching dialog. The dialog closes after every request, whatever the answer.
+// While the engine works for a box (window_gate.h), the request waits, and the dialog says so
+// and stays closable.
 #pragma once
 
 #include "dialog_context.h"
@@ -10,6 +12,7 @@
 
 #include <string>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -25,6 +28,7 @@ public:
     QLineEdit* addressEdit() const { return edit_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QLabel* waitingLabel() const { return waiting_label_; }
 
 signals:
     // The engine searches for this address; the searching dialog is to show the results.
@@ -32,12 +36,15 @@ signals:
 
 private:
     void Accept();
+    void SetWaiting(bool waiting);
 
     const DialogContext& context_;
     const std::string language_;
     QLineEdit* edit_;
     QPushButton* ok_;
     QPushButton* cancel_;
+    QLabel* waiting_label_;
+    bool waiting_ = false;
 };
 
 } // namespace zgui

@@ -4,9 +4,11 @@
 #include "box_list_style.h"
 #include "dialog_answer.h"
 #include "dialog_texts.h"
+#include "window_gate.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
@@ -36,12 +38,15 @@ SearchingDialog::SearchingDialog(const DialogContext& context, const std::string
     StyleBoxList(list_, { 40, 80, 130, 110, 200 });
     list_->setAccessibleName(LanguageText(context.texts, language, "ID_SEARCHING"));
 
+    waiting_label_ = new QLabel(LanguageText(context.texts, language, "ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_->setVisible(false);
     auto* buttons = new QDialogButtonBox(this);
     cancel_ = buttons->addButton(LanguageText(context.texts, language, "ID_CANCEL"), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_);
+    layout->addWidget(waiting_label_);
     layout->addWidget(buttons);
 
     timer_ = new QTimer(this);
@@ -54,8 +59,10 @@ SearchingDialog::SearchingDialog(const DialogContext& context, const std::string
 void SearchingDialog::Poll()
 {
     setWindowTitle(ShownQString(SearchCaption(context_.texts.Text(language_, "ID_SEARCHING"), dots_)));
-    if (PollSearchResults(context_.state, kind_, context_.channel) > 0)
-        ShowRows();
+    context_.gate.Run(GateWork::Poll, [this] {
+        if (PollSearchResults(context_.state, kind_, context_.channel) > 0)
+            ShowRows();
+    });
 }
 
 void SearchingDialog::ShowRows()
@@ -79,19 +86,32 @@ void SearchingDialog::ShowRows()
 
 void SearchingDialog::done(int result)
 {
-    if (!ended_) {
-        ended_ = true;
-        timer_->stop();
-        context_.log.AddInfoLog(FoundDevicesLogLine(context_.state));
-        int added = 0;
-        if (StopSearch(context_.channel) && origin_ == SearchOrigin::MainWindow) {
-            added = CommitSearchToDeviceList(context_.state, kind_);
-            if (added < 0)
-                context_.messages.ShowMessage(MessageKind::Error,
-                                              MessageText(context_.texts, language_, "ID_DUPLICATE_IP"));
-        }
-        emit searchEnded(origin_, added > 0 ? added : 0);
+    if (ended_) {
+        QDialog::done(result);
+        return;
     }
+    if (ending_)
+        return; // it closes once its stop has been sent
+    ending_ = true;
+    timer_->stop();
+    if (context_.gate.Run(GateWork::Request, [this, result] { End(result); }, this) == GateAnswer::Waits) {
+        cancel_->setEnabled(false);
+        waiting_label_->setVisible(true);
+    }
+}
+
+void SearchingDialog::End(int result)
+{
+    ended_ = true;
+    waiting_label_->setVisible(false);
+    context_.log.AddInfoLog(FoundDevicesLogLine(context_.state));
+    int added = 0;
+    if (StopSearch(context_.channel) && origin_ == SearchOrigin::MainWindow) {
+        added = CommitSearchToDeviceList(context_.state, kind_);
+        if (added < 0)
+            context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, "ID_DUPLICATE_IP"));
+    }
+    emit searchEnded(origin_, added > 0 ? added : 0);
     QDialog::done(result);
 }
 

@@ -3,7 +3,9 @@
 // Its only button, Cancel (Esc), and the close box end it: the search is stopped and the results
 // handed over: when the main window opened it, the found boxes join the device page (unless two
 // of them clash by address); when the add-device dialog opened it, that dialog shows them. The
-// engine search must have been started by the opener.
+// engine search must have been started by the opener. While the engine works for a box
+// (window_gate.h), a poll is skipped, and an ending waits for the engine: the dialog says so and
+// closes once the search is stopped.
 #pragma once
 
 #include "dialog_context.h"
@@ -13,6 +15,7 @@
 
 #include <string>
 
+class QLabel;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
@@ -36,6 +39,7 @@ public:
     SearchOrigin origin() const { return origin_; }
     QTreeWidget* list() const { return list_; }
     QPushButton* cancelButton() const { return cancel_; }
+    QLabel* waitingLabel() const { return waiting_label_; }
 
     // One poll of the engine's results (the timer's tick).
     void Poll();
@@ -49,6 +53,8 @@ signals:
 
 private:
     void ShowRows();
+    // Stops the search, hands the results over and closes.
+    void End(int result);
 
     const DialogContext& context_;
     const std::string language_;
@@ -58,6 +64,8 @@ private:
     QTreeWidget* list_;
     QPushButton* cancel_;
     QTimer* timer_;
+    QLabel* waiting_label_;
+    bool ending_ = false; // the user ended it: its stop may wait for the engine
     bool ended_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include "main_texts.h"
 #include "model_lookups.h"
 #include "settings_job_runner.h"
+#include "window_gate.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -138,6 +139,20 @@ void SelectFileDialog::Accept()
 {
     if (waiting_)
         return;
+    if (mode_ != SelectFileMode::ImportComList) { // the one mode that asks the engine on this thread
+        RunMode();
+        return;
+    }
+    const auto import = [this] {
+        SetWaiting(false);
+        RunMode();
+    };
+    if (context_.gate.Run(GateWork::Request, import, this) == GateAnswer::Waits)
+        SetWaiting(true);
+}
+
+void SelectFileDialog::RunMode()
+{
     const LanguageTexts texts(context_.texts, language_);
     SelectFileWork work { context_.state, context_.channel, texts, log_ };
     work.mac = mac_;

@@ -6,7 +6,9 @@
 // dialog takes the file's values; the firmware mode closes it once the update started. The
 // firmware start waits on the box as a box request: meanwhile the dialog says so, OK and Browse
 // are off, and Cancel, Esc and the close box still close it (an update that then starts still
-// counts down on the device page, without a message or a wait).
+// counts down on the device page, without a message or a wait). The COM list import asks the
+// engine for the COM numbers in use: while the engine works for a box (window_gate.h), its OK
+// waits in the same way, and runs once the engine is free.
 #pragma once
 
 #include "dialog_context.h"
@@ -49,7 +51,7 @@ public:
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
     QLabel* waitingLabel() const { return waiting_label_; }
-    // Whether the firmware start waits for the box's answer.
+    // Whether the firmware start, or the COM list import, waits for the engine.
     bool waiting() const { return waiting_; }
     // The picker while Browse has it open, and the replace question while it is asked.
     QFileDialog* picker() const { return picker_; }
@@ -73,6 +75,8 @@ private:
     void Browse();
     void SetPath(const QString& path);
     void Accept();
+    // OK's work on the chosen path.
+    void RunMode();
     void StartFirmware(const std::string& path);
     void SetWaiting(bool waiting);
     void FirmwareAnswered(const FirmwareStart& start);

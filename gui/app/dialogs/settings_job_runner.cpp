@@ -13,6 +13,7 @@ namespace zgui {
 
 struct SettingsJobRunner::Job {
     uint64_t id = 0;
+    std::string mac;
     std::shared_ptr<std::atomic<bool>> stop;
     Body body;
     RequestFinish finish; // a box request's
@@ -111,6 +112,7 @@ uint64_t SettingsJobRunner::Start(const std::string& mac, bool settings_job, Bod
     JobTicket ticket = registry_.Begin(mac, settings_job);
     auto job = std::make_unique<Job>();
     job->id = ticket.id;
+    job->mac = mac;
     job->stop = ticket.stop;
     job->body = std::move(body);
     job->finish = std::move(finish);
@@ -164,6 +166,8 @@ void SettingsJobRunner::Ended(uint64_t id, JobResult result)
     registry_.End(id);
     // The next job starts before this one's end is told: what follows may show a message box.
     RunNext();
+    if (!Running()) // told once this end has been handled, so that its answer comes first
+        QMetaObject::invokeMethod(this, [this] { if (!Running()) emit idle(); }, Qt::QueuedConnection);
     if (!counts)
         return;
     if (finish)
@@ -174,5 +178,12 @@ void SettingsJobRunner::Ended(uint64_t id, JobResult result)
 void SettingsJobRunner::StopJob(uint64_t id) { registry_.Stop(id); }
 
 void SettingsJobRunner::StopAll() { registry_.StopAll(); }
+
+std::string SettingsJobRunner::WaitedMac() const
+{
+    if (current_)
+        return current_->mac;
+    return pending_.empty() ? std::string() : pending_.front()->mac;
+}
 
 } // namespace zgui

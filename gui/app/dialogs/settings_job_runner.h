@@ -52,6 +52,9 @@ public:
     bool Busy(const std::string& mac) const { return registry_.Busy(mac); }
     // Whether any job has not ended yet (its worker runs, or waits for its turn).
     bool Running() const { return current_ != nullptr || !pending_.empty(); }
+    // The MAC of the device whose job the engine works on now (the first waiting one's while no
+    // worker runs); "" when no job runs.
+    std::string WaitedMac() const;
 
 signals:
     void jobPatched(quint64 id);
@@ -59,6 +62,9 @@ signals:
     void jobAliveAnswered(quint64 id);
     void jobWaiting(quint64 id, bool waiting);
     void jobEnded(quint64 id, zgui::JobResult result);
+    // Every job has ended: the engine is free for the window's own requests. Sent from the event
+    // loop after the last job's end (its finish and jobEnded) has been handled.
+    void idle();
 
 private:
     using Body = std::function<JobResult(IRequestChannel&, const std::atomic<bool>&, IJobSink&)>;

@@ -1,0 +1,64 @@
+// The rows a command was given (see row_selection.h).
+#include "row_selection.h"
+
+#include "com_list.h"
+#include "device_list.h"
+
+#include <algorithm>
+
+namespace zgui {
+
+CommandList CommandListOf(MainText command)
+{
+    switch (command) {
+    case MainText::DeviceAssign:
+    case MainText::DeviceConfigure:
+    case MainText::DeviceExport:
+    case MainText::DeviceImport:
+    case MainText::DeviceLogin:
+    case MainText::DeviceLogout:
+    case MainText::DeviceRemove:
+    case MainText::DeviceUpgrade:
+    case MainText::DeviceWeb:
+        return CommandList::Devices;
+    case MainText::ComDisable:
+    case MainText::ComEnable:
+    case MainText::ComModify:
+    case MainText::ComRemove:
+        return CommandList::ComMappings;
+    default:
+        return CommandList::None;
+    }
+}
+
+std::string RowSelection::KeyOf(const IRowList& rows, int row, CommandList list)
+{
+    if (list == CommandList::Devices)
+        return rows.Text(row, DEVICE_COL_MAC);
+    return rows.Text(row, COM_COL_IP) + '\n' + rows.Text(row, COM_COL_PORT);
+}
+
+RowSelection RowSelection::Take(const IRowList& rows, CommandList list)
+{
+    RowSelection taken;
+    taken.list_ = list;
+    if (list == CommandList::None)
+        return taken;
+    for (int row = 0; row < rows.RowCount(); ++row)
+        if (rows.IsSelected(row))
+            taken.keys_.push_back(KeyOf(rows, row, list));
+    return taken;
+}
+
+void RowSelection::Restore(IRowList& rows) const
+{
+    if (list_ == CommandList::None)
+        return;
+    for (int row = 0; row < rows.RowCount(); ++row) {
+        const bool given = std::find(keys_.begin(), keys_.end(), KeyOf(rows, row, list_)) != keys_.end();
+        if (rows.IsSelected(row) != given)
+            rows.SetSelected(row, given);
+    }
+}
+
+} // namespace zgui

@@ -12,7 +12,6 @@
 #include "gui_payloads.h"
 
 #include <functional>
-#include <optional>
 #include <utility>
 
 namespace zgui {

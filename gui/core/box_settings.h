@@ -45,7 +45,7 @@ enum class SettingShape {
     Text,         // a text in the box's field of `size` bytes: refused where it does not fit, never cut
     IPv4,         // an IPv4 address text in a field of `size` bytes, sent and cached normalised
     IPv6,         // an IPv6 address text, read, sent and cached normalised
-    Number,       // a number the box reports and the file keeps; the dialog does not edit it
+    Number,       // a number the box reports; the dialog does not edit it
     Choice,       // a list item of the dialog: the box keeps `lowest` + the item, up to `highest`
     Switch,       // a check box: the box keeps 1 or 0
     Switches,     // check boxes packed as bits of one word (`switches`)
@@ -95,7 +95,8 @@ struct SwitchBit {
 
 using DeviceMember = std::variant<std::string CDeviceInfo::*, uint32_t CDeviceInfo::*, uint16_t CDeviceInfo::*,
                                   uint8_t CDeviceInfo::*>;
-using FormMember = std::variant<std::monostate, std::string ConfigValues::*, int32_t ConfigValues::*, bool ConfigValues::*>;
+using FormMember =
+    std::variant<std::monostate, std::string ConfigValues::*, int32_t ConfigValues::*, bool ConfigValues::*>;
 
 struct DeviceSetting {
     const char* name;                        // in the writer's diagnostics: "<name> OkFault: <status>"

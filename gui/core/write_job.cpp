@@ -192,7 +192,8 @@ private:
             return;
         }
         const uint32_t packed = PackDateTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second);
-        Add(s.name, s.set, EncodeNumber(s, packed), [s = &s, packed](CDeviceInfo& d) { SetCachedNumber(d, *s, packed); });
+        Add(s.name, s.set, EncodeNumber(s, packed),
+            [s = &s, packed](CDeviceInfo& d) { SetCachedNumber(d, *s, packed); });
     }
 
     DeviceKey key_;

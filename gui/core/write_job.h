@@ -3,8 +3,9 @@
 // (box_settings.h); then, when the serial ports were edited, a description and an attribute
 // request for every port of the dialog's working list; then, when a password box is filled, the
 // password change. Each accepted request updates the cached value (a patch) and steps the
-// progress bar (the attribute request two steps). A plain function over a request channel, a stop flag and a sink (settings_job.h),
-// run on a worker thread over a snapshot of the dialog taken when the job starts.
+// progress bar (the attribute request two steps). A plain function over a request channel, a stop
+// flag and a sink (settings_job.h), run on a worker thread over a snapshot of the dialog taken
+// when the job starts.
 //
 // Address texts are sent and cached in normalised form (IPv4 dotted decimal, IPv6 canonical), so
 // "192.168.001.010" never reaches a box; a value that cannot be sent as it stands (an address

@@ -60,7 +60,8 @@ TEST(BoxSettings, EveryKeyAndRequestCodeBelongsToOneSetting)
         }
         if (s.get) {
             EXPECT_TRUE(codes.insert(s.get).second) << int(s.get);
-            EXPECT_TRUE(std::string(req_name(s.get)).ends_with("_QUERY") || s.get == GUI_REQ_FIRMWARE_VERSION) << req_name(s.get);
+            const std::string name = req_name(s.get);
+            EXPECT_TRUE(name.ends_with("_QUERY") || s.get == GUI_REQ_FIRMWARE_VERSION) << name;
         }
         if (s.set) {
             EXPECT_TRUE(codes.insert(s.set).second) << int(s.set);
@@ -147,12 +148,16 @@ CDeviceInfo Marked(int mark)
         switch (s.shape) {
         case SettingShape::Text:
         case SettingShape::ReportServer: CachedText(d, s) = "v" + tag; break;
-        case SettingShape::IPv4: CachedText(d, s) = "10." + std::to_string(mark) + "." + std::to_string(n) + ".1"; break;
+        case SettingShape::IPv4:
+            CachedText(d, s) = "10." + std::to_string(mark) + "." + std::to_string(n) + ".1";
+            break;
         case SettingShape::IPv6: CachedText(d, s) = "2001:db8::" + tag; break;
         case SettingShape::Choice:
         case SettingShape::Prefix: SetCachedNumber(d, s, mark ? s.highest : s.lowest); break;
         case SettingShape::Switch: SetCachedNumber(d, s, mark ? 1 : 0); break;
-        case SettingShape::Switches: SetCachedNumber(d, s, mark ? 0x105 : 0x100); break; // a bit the dialog does not show
+        case SettingShape::Switches: // with a bit the dialog does not show
+            SetCachedNumber(d, s, mark ? 0x105 : 0x100);
+            break;
         case SettingShape::DateTime: SetCachedNumber(d, s, PackDateTime(2024, 5, 17, 10, 30, mark ? 45 : 44)); break;
         case SettingShape::Number: SetCachedNumber(d, s, 50 + mark); break;
         }

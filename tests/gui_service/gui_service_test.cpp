@@ -636,7 +636,9 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
             value = s.shape == zgui::SettingShape::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
             payload = encode_key_text(kBox, value, s.size);
         } else {
-            payload = width == 1 ? encode_key_byte(kBox, 1) : width == 2 ? encode_key_u16(kBox, 1) : encode_key_u32(kBox, 1);
+            payload = width == 1   ? encode_key_byte(kBox, 1)
+                      : width == 2 ? encode_key_u16(kBox, 1)
+                                   : encode_key_u32(kBox, 1);
         }
         check(s.name, s.get, set, zgui::IsText(s), width, s.size, key, payload, value);
     }

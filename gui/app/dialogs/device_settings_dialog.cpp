@@ -120,7 +120,8 @@ QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, SettingsField which,
 
 QLineEdit* DeviceSettingsDialog::BindEdit(SettingsField which)
 {
-    auto* edit = new QLineEdit(ShownQString(*FieldText(loaded_, which))); // no maximum length: it would cut a text silently
+    // No maximum length: it would cut a text silently.
+    auto* edit = new QLineEdit(ShownQString(*FieldText(loaded_, which)));
     edit->setCursorPosition(0);
     fields_.emplace_back(which, edit);
     return edit;
@@ -190,7 +191,8 @@ QWidget* DeviceSettingsDialog::BuildNetworkPage()
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     auto text = [this](const char* key) { return LanguageText(context_.texts, language_, key); };
-    auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items, int32_t ConfigValues::* value) {
+    auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items,
+                        int32_t ConfigValues::* value) {
         std::vector<QString> texts;
         for (const char* item : items)
             texts.push_back(text(item));
@@ -203,7 +205,8 @@ QWidget* DeviceSettingsDialog::BuildNetworkPage()
         group.push_back(edit);
         group.push_back(form->labelForField(edit));
     };
-    ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" }, &ConfigValues::IPConfigIndex);
+    ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" },
+                          &ConfigValues::IPConfigIndex);
     add_field(SettingsField::IP, 'I', ipv4_widgets_);
     add_field(SettingsField::Netmask, 'N', ipv4_widgets_);
     add_field(SettingsField::Gateway, 'G', ipv4_widgets_);

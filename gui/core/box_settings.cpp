@@ -50,7 +50,7 @@ const DeviceSetting kDeviceSettings[] = {
       .set = GUI_REQ_CONSOLE_STATE_ASSIGN, .member = &CDeviceInfo::ConsoleState, .shape = S::Switches,
       .switches = kConsoleSwitches },
 
-    // The IPv4 mode is sent once the address, netmask and gateway it may need are there.
+    // Read and kept in the file before the IPv4 address; sent after the address, netmask and gateway.
     { .name = "IPConfig", .section = FileSection::Network, .key = "IPv4Config", .get = GUI_REQ_IP_CONFIG_QUERY,
       .set = GUI_REQ_IP_CONFIG_ASSIGN, .member = &CDeviceInfo::IPv4Config, .shape = S::Choice, .lowest = 0,
       .highest = 1, .form = &ConfigValues::IPConfigIndex, .sent_after = "Gatewayv4" },

@@ -200,8 +200,8 @@ private:
     const CDeviceInfo& cached_;
 };
 
-// Every port of the dialog's working list: each text of the port alone, then its indexes
-// together in one request, which also sends them when none differs.
+// Every port of the dialog's working list, each sent whole whether or not a value changed: each
+// text of the port in a request of its own, then its six indexes together in one request.
 void AddPorts(RowBuilder& b, const DeviceKey& key, const std::vector<CPortInfo>& ports)
 {
     for (const CPortInfo& p : ports) {

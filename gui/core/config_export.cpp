@@ -1,6 +1,7 @@
 // The settings export file's content (see config_export.h).
 #include "config_export.h"
 
+#include "box_settings.h"
 #include "text_codec.h"
 
 namespace zgui {
@@ -19,50 +20,45 @@ private:
     std::string out_;
 };
 
+// The lines of the device settings that come before (or after) the serial ports, each section
+// named once before its first key.
+void DeviceLines(ExportText& t, const CDeviceInfo& d, bool after_ports, FileSection& section)
+{
+    for (const DeviceSetting& s : DeviceSettings()) {
+        if (s.section == FileSection::None || ComesAfterPorts(s) != after_ports)
+            continue;
+        if (s.section != section) {
+            section = s.section;
+            t.Section(SectionName(section));
+        }
+        if (s.shape == SettingShape::Switches) {
+            for (const SwitchBit& b : s.switches)
+                t.Number(b.key, (CachedNumber(d, s) & b.bit) ? 1 : 0);
+        } else if (IsText(s)) {
+            t.Text(s.key, CachedText(d, s));
+        } else {
+            t.Number(s.key, CachedNumber(d, s));
+        }
+    }
+}
+
 } // namespace
 
 std::string FormatConfigExport(const CDeviceInfo& d)
 {
     ExportText t;
-    t.Section("Basic Settings");
-    t.Text("ServerName", d.ServerName);
-    t.Number("TimeZone", d.TimeZone);
-    t.Text("TimeServer", d.TimeServer);
-    t.Number("WebState", d.ConsoleState & 1);
-    t.Number("TelnetState", (d.ConsoleState >> 1) & 1);
-    t.Number("ProtectState", (d.ConsoleState >> 2) & 1);
-    t.Section("Network Settings");
-    t.Number("IPv4Config", d.IPv4Config);
-    t.Text("IPv4", d.IPv4);
-    t.Text("SubMask", d.SubMask);
-    t.Text("Gatewayv4", d.Gatewayv4);
-    t.Text("DNSv4", d.DNSv4);
-    t.Text("DNSv4_2", d.DNSv4_2);
-    t.Number("IPv6Config", d.IPv6Config);
-    t.Text("IPv6", d.IPv6);
-    t.Number("Prefix", d.Prefix);
-    t.Text("Gatewayv6", d.Gatewayv6);
-    t.Text("DNSv6", d.DNSv6);
-    t.Text("DNSv6_2", d.DNSv6_2);
-    t.Section("SNMP");
-    t.Number("SnmpState", d.SnmpState);
-    t.Text("Community", d.Community);
-    t.Text("Location", d.Location);
-    t.Text("Contact", d.Contact);
+    FileSection section = FileSection::None;
+    DeviceLines(t, d, false, section);
     for (const CPortInfo& p : d.Ports) {
         t.Section("Port " + std::to_string(p.PortNumber));
-        t.Text("Description", p.Description);
-        t.Number("Baudrate", p.Baudrate);
-        t.Number("Parity", p.Parity);
-        t.Number("DataBits", p.DataBits);
-        t.Number("StopBits", p.StopBits);
-        t.Number("FlowControl", p.FlowControl);
-        t.Number("Interface", p.Interface);
+        for (const PortSetting& s : PortSettings()) {
+            if (IsText(s))
+                t.Text(s.key, PortText(p, s));
+            else
+                t.Number(s.key, PortIndex(p, s));
+        }
     }
-    t.Section("IP Address Report");
-    t.Text("ReportTo", d.ReportTo);
-    t.Number("ReportPort", d.ReportPort);
-    t.Number("ReportPeriod", d.ReportPeriod);
+    DeviceLines(t, d, true, section);
     return t.Take();
 }
 

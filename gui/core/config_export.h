@@ -1,7 +1,7 @@
 // The settings export file: one box's settings as text, to keep and to import into a box later.
-// Sections and keys in a fixed order, CRLF line ends, no blank lines, values as stored (numbers in
-// unsigned decimal); a carriage return, line feed or zero byte inside a box's text becomes a
-// blank so that every value stays on its own line.
+// Sections and keys in the order of the settings table (box_settings.h), CRLF line ends, no blank
+// lines, values as stored (numbers in unsigned decimal); a carriage return, line feed or zero
+// byte inside a box's text becomes a blank so that every value stays on its own line.
 #pragma once
 
 #include "datainfo.h"

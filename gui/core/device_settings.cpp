@@ -2,6 +2,7 @@
 #include "device_settings.h"
 
 #include "address_checks.h"
+#include "box_settings.h"
 #include "dialog_answer.h"
 #include "model_lookups.h"
 #include "text_codec.h"
@@ -15,35 +16,41 @@ SettingsForm LoadSettingsForm(const CDeviceInfo& d)
 {
     SettingsForm form;
     ConfigValues& v = form.values;
-    v.ServerName = d.ServerName;
-    v.ZoneIndex = d.TimeZone >= 1 && d.TimeZone <= uint32_t(TIME_ZONE_COUNT) ? int32_t(d.TimeZone) - 1 : -1;
-    const uint32_t t = d.DateTime;
-    v.Year = uint16_t(2000 + (t >> 26));
-    v.Month = uint8_t((t >> 22) & 15);
-    v.Day = uint8_t((t >> 17) & 31);
-    v.Hour = uint8_t((t >> 12) & 31);
-    v.Minute = uint8_t((t >> 6) & 63);
-    v.Second = uint8_t(t & 63);
-    v.TimeServer = d.TimeServer;
-    v.EnableWeb = d.ConsoleState & 1;
-    v.EnableTelnet = d.ConsoleState & 2;
-    v.EnableProtect = d.ConsoleState & 4;
-    v.IP = d.IPv4;
-    v.Netmask = d.SubMask;
-    v.Gateway = d.Gatewayv4;
-    v.DNS = d.DNSv4;
-    v.DNS_2 = d.DNSv4_2;
-    v.IPConfigIndex = d.IPv4Config <= 1 ? int32_t(d.IPv4Config) : -1;
-    v.IPConfig6Index = d.IPv6Config <= 2 ? int32_t(d.IPv6Config) : -1;
-    v.IP6 = d.IPv6;
-    v.Prefix = std::to_string(d.Prefix);
-    v.Gateway6 = d.Gatewayv6;
-    v.DNS6 = d.DNSv6;
-    v.DNS6_2 = d.DNSv6_2;
-    v.EnableSNMP = d.SnmpState != 0;
-    v.Community = d.Community;
-    v.Location = d.Location;
-    v.Contact = d.Contact;
+    for (const DeviceSetting& s : DeviceSettings()) {
+        switch (s.shape) {
+        case SettingShape::Text:
+        case SettingShape::IPv4:
+        case SettingShape::IPv6:
+            if (!std::holds_alternative<std::monostate>(s.form))
+                FormText(v, s) = CachedText(d, s);
+            break;
+        case SettingShape::Prefix: FormText(v, s) = std::to_string(CachedNumber(d, s)); break;
+        case SettingShape::Choice: {
+            const uint32_t n = CachedNumber(d, s);
+            FormItem(v, s) = n >= s.lowest && n <= s.highest ? int32_t(n - s.lowest) : -1;
+            break;
+        }
+        case SettingShape::Switch: FormSwitch(v, s) = CachedNumber(d, s) != 0; break;
+        case SettingShape::Switches:
+            for (const SwitchBit& b : s.switches)
+                v.*b.form = (CachedNumber(d, s) & b.bit) != 0;
+            break;
+        case SettingShape::DateTime: {
+            // The pickers' parts of the packed word.
+            const uint32_t t = CachedNumber(d, s);
+            v.Year = uint16_t(2000 + (t >> 26));
+            v.Month = uint8_t((t >> 22) & 15);
+            v.Day = uint8_t((t >> 17) & 31);
+            v.Hour = uint8_t((t >> 12) & 31);
+            v.Minute = uint8_t((t >> 6) & 63);
+            v.Second = uint8_t(t & 63);
+            break;
+        }
+        case SettingShape::Number:
+        case SettingShape::ReportServer: break; // the report page below; the rest is not shown
+        }
+    }
+    // The report page shows the address report as its cached texts and numbers.
     form.ReportServer = d.ReportTo;
     form.ReportPort = std::to_string(d.ReportPort);
     form.ReportPeriod = std::to_string(d.ReportPeriod);
@@ -94,31 +101,52 @@ int CheckPasswordRules(std::string_view password)
     return n == 0 || (n >= 4 && n <= size_t(PASSWORD_MAX)) ? 0 : 2;
 }
 
+namespace {
+
+// The table's row shown in an edit field, or null (the report page and the password boxes).
+const DeviceSetting* SettingOfField(SettingsField field)
+{
+    if (field == SettingsField::None)
+        return nullptr;
+    for (const DeviceSetting& s : DeviceSettings())
+        if (s.field == field)
+            return &s;
+    return nullptr;
+}
+
+// The table's edits, the report page's and the password boxes (Form: const or not).
+template <typename Form>
+auto FieldTextOf(Form& form, SettingsField field) -> decltype(&form.ReportServer)
+{
+    if (const DeviceSetting* s = SettingOfField(field))
+        return &FormText(form.values, *s);
+    switch (field) {
+    case SettingsField::ReportServer: return &form.ReportServer;
+    case SettingsField::ReportPort: return &form.ReportPort;
+    case SettingsField::ReportPeriod: return &form.ReportPeriod;
+    case SettingsField::CurrentPWD: return &form.values.CurrentPWD;
+    case SettingsField::NewPWD: return &form.values.NewPWD;
+    case SettingsField::ConfirmPWD: return &form.values.ConfirmPWD;
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
 const char* FieldLabelKey(SettingsField field)
 {
-    using F = SettingsField;
+    if (const DeviceSetting* s = SettingOfField(field))
+        return s->label;
     switch (field) {
-    case F::ServerName: return "ID_SERVER_NAME";
-    case F::TimeServer: return "ID_TIME_SERVER";
-    case F::IP: return "ID_IP_ADDRESS";
-    case F::Netmask: return "ID_NETMASK";
-    case F::Gateway: return "ID_GATEWAY";
-    case F::DNS: return "ID_DNS";
-    case F::DNS_2: return "ID_DNS_2";
-    case F::IP6: return "ID_IP6_ADDRESS";
-    case F::Prefix: return "ID_PREFIX";
-    case F::Gateway6: return "ID_GATEWAY6";
-    case F::DNS6: return "ID_DNS6";
-    case F::DNS6_2: return "ID_DNS6_2";
-    case F::Community: return "ID_COMMUNITY";
-    case F::Location: return "ID_LOCATION";
-    case F::Contact: return "ID_CONTACT";
-    case F::CurrentPWD: return "ID_CURRENT_PASSWORD";
-    case F::NewPWD: return "ID_NEW_PASSWORD";
-    case F::ConfirmPWD: return "ID_CONFIRM_PASSWORD";
+    case SettingsField::CurrentPWD: return "ID_CURRENT_PASSWORD";
+    case SettingsField::NewPWD: return "ID_NEW_PASSWORD";
+    case SettingsField::ConfirmPWD: return "ID_CONFIRM_PASSWORD";
     default: return ""; // the report page keeps its own fixed labels
     }
 }
+
+std::string* FieldText(SettingsForm& form, SettingsField field) { return FieldTextOf(form, field); }
+const std::string* FieldText(const SettingsForm& form, SettingsField field) { return FieldTextOf(form, field); }
 
 namespace {
 
@@ -142,17 +170,50 @@ std::optional<int64_t> WholeNumber(std::string_view text)
 
 SettingsCheck Refuse(const char* key, SettingsPage page, SettingsField field) { return { false, key, page, field }; }
 
-// The first of the texts that does not fit its field on the box, if any.
-struct BoxText {
-    const std::string& text;
-    SettingsField field;
-    size_t field_size;
-};
-std::optional<SettingsCheck> FirstTooLong(std::initializer_list<BoxText> texts, SettingsPage page)
+// The check of one setting of the table on the text its edit holds; nothing when it passes.
+std::optional<SettingsCheck> CheckText(const DeviceSetting& s, const std::string& text, const GuiState& state,
+                                       const CDeviceInfo& device)
 {
-    for (const BoxText& t : texts)
-        if (!FitsField(t.text, t.field_size))
-            return SettingsCheck { false, "ID_TEXT_TOO_LONG", page, t.field, t.field_size };
+    const char* invalid = s.check.message;
+    switch (s.check.kind) {
+    case TextCheck::None: break;
+    case TextCheck::Fits:
+        if (!FitsField(text, s.size))
+            return SettingsCheck { false, "ID_TEXT_TOO_LONG", s.page, s.field, s.size };
+        break;
+    case TextCheck::OwnIPv4:
+        if (!IsValidIPv4Host(text))
+            return Refuse(invalid, s.page, s.field);
+        if (IpUsedByOtherDevice(state, text, device.Mac))
+            return Refuse("ID_DUPLICATE_IP", s.page, s.field);
+        break;
+    case TextCheck::OwnIPv6:
+        if (!text.empty() && !IsValidIPv6(text))
+            return Refuse(invalid, s.page, s.field);
+        if (!text.empty() && IpUsedByOtherDevice(state, text, device.Mac))
+            return Refuse("ID_DUPLICATE_IP", s.page, s.field);
+        break;
+    case TextCheck::Netmask:
+        if (!IsValidNetmask(text))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    case TextCheck::IPv4OrEmpty:
+        if (!text.empty() && !IsValidIPv4Host(text))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    case TextCheck::IPv6:
+        if (!IsValidIPv6(text))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    case TextCheck::IPv6OrEmpty:
+        if (!text.empty() && !IsValidIPv6(text))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    case TextCheck::PrefixLength:
+        if (!IsValidPrefixLength(PrefixLengthOfText(text)))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    }
     return std::nullopt;
 }
 
@@ -161,49 +222,12 @@ std::optional<SettingsCheck> FirstTooLong(std::initializer_list<BoxText> texts, 
 SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDeviceInfo& device)
 {
     const ConfigValues& v = form.values;
-    if (auto refused = FirstTooLong({ { v.ServerName, SettingsField::ServerName, boxtext::SERVER_NAME_SIZE },
-                                      { v.TimeServer, SettingsField::TimeServer, boxtext::TIME_SERVER_SIZE } },
-                                    SettingsPage::Basic))
-        return *refused;
-
-    const auto network = SettingsPage::Network;
-    if (v.IPConfigIndex == 0) {
-        if (!IsValidIPv4Host(v.IP))
-            return Refuse("ID_INVALID_IP", network, SettingsField::IP);
-        if (IpUsedByOtherDevice(state, v.IP, device.Mac))
-            return Refuse("ID_DUPLICATE_IP", network, SettingsField::IP);
-        if (!IsValidNetmask(v.Netmask))
-            return Refuse("ID_INVALID_NETMASK", network, SettingsField::Netmask);
-        if (!v.Gateway.empty() && !IsValidIPv4Host(v.Gateway))
-            return Refuse("ID_INVALID_GATEWAY", network, SettingsField::Gateway);
+    for (const DeviceSetting& s : DeviceSettings()) {
+        if (s.check.kind == TextCheck::None || (s.check.when && !s.check.when(v)))
+            continue;
+        if (auto refused = CheckText(s, FormText(v, s), state, device))
+            return *refused;
     }
-    if (!v.DNS.empty() && !IsValidIPv4Host(v.DNS))
-        return Refuse("ID_INVALID_DNS", network, SettingsField::DNS);
-    if (!v.DNS_2.empty() && !IsValidIPv4Host(v.DNS_2))
-        return Refuse("ID_INVALID_DNS", network, SettingsField::DNS_2);
-
-    if (v.IPConfig6Index == 0) {
-        if (!v.IP6.empty() && !IsValidIPv6(v.IP6))
-            return Refuse("ID_INVALID_IP", network, SettingsField::IP6);
-        if (!v.IP6.empty() && IpUsedByOtherDevice(state, v.IP6, device.Mac))
-            return Refuse("ID_DUPLICATE_IP", network, SettingsField::IP6);
-        if (!IsValidPrefixLength(PrefixLengthOfText(v.Prefix)))
-            return Refuse("ID_INVALID_PREFIX", network, SettingsField::Prefix);
-        if (!v.Gateway6.empty() && !IsValidIPv6(v.Gateway6))
-            return Refuse("ID_INVALID_GATEWAY", network, SettingsField::Gateway6);
-    }
-    if (v.IPConfig6Index != 2 && !v.DNS6.empty()) {
-        if (!IsValidIPv6(v.DNS6))
-            return Refuse("ID_INVALID_DNS", network, SettingsField::DNS6);
-        if (!IsValidIPv6(v.DNS6_2)) // the second is needed once the first is given
-            return Refuse("ID_INVALID_DNS", network, SettingsField::DNS6_2);
-    }
-
-    if (auto refused = FirstTooLong({ { v.Community, SettingsField::Community, boxtext::SNMP_TEXT_SIZE },
-                                      { v.Location, SettingsField::Location, boxtext::SNMP_TEXT_SIZE },
-                                      { v.Contact, SettingsField::Contact, boxtext::SNMP_TEXT_SIZE } },
-                                    SettingsPage::Snmp))
-        return *refused;
 
     // The report fields count only while their "Modify" box is checked: their page shows no tab,
     // nothing of it is ever sent, and a box that reports port 0 must stay configurable.

@@ -8,7 +8,7 @@
 #include "datainfo.h"
 #include "gui_state.h"
 #include "language_file.h"
-#include "write_job.h"
+#include "settings_form.h"
 
 #include <optional>
 #include <string>
@@ -18,30 +18,17 @@ namespace zgui {
 
 // The longest new password, in characters (which the password rules keep to ASCII).
 constexpr size_t PASSWORD_MAX = boxtext::text_max(boxtext::PASSWORD_SIZE);
-constexpr int TIME_ZONE_COUNT = 25; // UTC-12:00 ... UTC+12:00
-
-enum class SettingsPage { Basic, Network, Serial, Snmp, Password, Report };
-
-enum class SettingsField {
-    None, ServerName, TimeServer, IP, Netmask, Gateway, DNS, DNS_2, IP6, Prefix, Gateway6, DNS6, DNS6_2,
-    Community, Location, Contact, ReportServer, ReportPort, ReportPeriod, CurrentPWD, NewPWD, ConfirmPWD,
-};
-
 // The language key of a field's label ("ID_SERVER_NAME" for the server name); "" for none.
 const char* FieldLabelKey(SettingsField field);
 
-// Everything the dialog's controls hold: the values the write job takes, and the address-report
-// values, which are checked but never sent (their page has no tab).
-struct SettingsForm {
-    ConfigValues values;
-    bool ReportModify = false; // the report page's "Modify" box: its fields are enabled and checked
-    std::string ReportServer;
-    std::string ReportPort;
-    std::string ReportPeriod;
-};
+// The text an edit field holds in the form (the settings table's edits, the report page's and
+// the password boxes); null for SettingsField::None.
+const std::string* FieldText(const SettingsForm& form, SettingsField field);
+std::string* FieldText(SettingsForm& form, SettingsField field);
 
-// The form of a device's cached settings (texts as cached; the time zone as a list item, -1 when
-// the cached value names none; the date and time as packed, whether or not they are a real date).
+// The form of a device's cached settings, through the settings table (texts as cached; a list
+// item -1 when the cached value names none; the date and time as packed, whether or not they are
+// a real date).
 SettingsForm LoadSettingsForm(const CDeviceInfo& device);
 
 // The time zone list's item text: "UTC-12:00" for item 0 ... "UTC-00:00" for item 12 ...
@@ -71,9 +58,10 @@ struct SettingsCheck {
     size_t field_size = 0; // ID_TEXT_TOO_LONG: the bytes of the box's field, its terminating zero included
 };
 
-// OK's checks; the first that fails is the answer. First the texts of the Basic page that must
-// fit their fields on the box (counted in bytes), then the address checks in their fixed order,
-// then the SNMP texts, the report page (only while its "Modify" box is checked) and the password.
+// OK's checks; the first that fails is the answer. First the checks of the settings table in its
+// order (the texts of the Basic page that must fit their fields on the box, counted in bytes, the
+// address checks, the SNMP texts), then the report page (only while its "Modify" box is checked)
+// and the password.
 // Another device of the device page with the typed address is a clash (the device with
 // `device`'s MAC is not another). The report server is written back normalised when it passes. A
 // report port that is no decimal number is refused like one out of range.

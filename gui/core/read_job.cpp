@@ -2,6 +2,7 @@
 #include "read_job.h"
 
 #include "address_checks.h"
+#include "box_settings.h"
 #include "config_export.h"
 #include "gui_request.h"
 #include "safe_file.h"
@@ -19,93 +20,75 @@ using namespace guiwire;
 
 namespace {
 
-// What a reply carries after its status byte.
-enum class Shape { U32, U16, U8, Text, ReportServer };
-
 struct Value {
     uint32_t number = 0;
     std::string text;
 };
 
+// What a reply carries after its status byte.
+enum class ReplyValue { Text, Byte, Half, Word, ReportServer };
+
+// A number travels in the width of the member that keeps it.
+ReplyValue ReplyValueOf(size_t width)
+{
+    switch (width) {
+    case 0: return ReplyValue::Text;
+    case 1: return ReplyValue::Byte;
+    case 2: return ReplyValue::Half;
+    default: return ReplyValue::Word;
+    }
+}
+ReplyValue ReplyValueOf(const DeviceSetting& s)
+{
+    return s.shape == SettingShape::ReportServer ? ReplyValue::ReportServer : ReplyValueOf(NumberWidth(s));
+}
+ReplyValue ReplyValueOf(const PortSetting& s) { return IsText(s) ? ReplyValue::Text : ReplyValue::Word; }
+
 // False when the reply is too short for its value.
-bool Decode(Shape shape, const std::vector<uint8_t>& p, Value* v)
+bool Decode(ReplyValue shape, const std::vector<uint8_t>& p, Value* v)
 {
     uint8_t status = 0;
     switch (shape) {
-    case Shape::U32: return decode_reply_u32(p.data(), p.size(), &status, &v->number);
-    case Shape::U16: {
+    case ReplyValue::Word: return decode_reply_u32(p.data(), p.size(), &status, &v->number);
+    case ReplyValue::Half: {
         uint16_t n = 0;
         bool ok = decode_reply_u16(p.data(), p.size(), &status, &n);
         v->number = n;
         return ok;
     }
-    case Shape::U8: {
+    case ReplyValue::Byte: {
         uint8_t n = 0;
         bool ok = decode_reply_u8(p.data(), p.size(), &status, &n);
         v->number = n;
         return ok;
     }
-    case Shape::Text: return decode_reply_text(p.data(), p.size(), &status, &v->text);
-    case Shape::ReportServer: return decode_reply_report_server(p.data(), p.size(), &status, &v->number, &v->text);
+    case ReplyValue::Text: return decode_reply_text(p.data(), p.size(), &status, &v->text);
+    case ReplyValue::ReportServer: return decode_reply_report_server(p.data(), p.size(), &status, &v->number, &v->text);
     }
     return false;
 }
 
-std::string Ipv6(const Value& v) { return NormaliseIPv6Text(v.text); }
+// Where a device setting's value goes: texts cut to their field, IPv6 texts normalised ("" when
+// not an address); the report server's reply carries its address kind as well.
+void Store(CDeviceInfo& d, const DeviceSetting& s, const Value& v)
+{
+    if (s.shape == SettingShape::ReportServer)
+        d.ReportAddressKind = v.number;
+    if (!IsText(s))
+        SetCachedNumber(d, s, v.number);
+    else if (s.shape == SettingShape::IPv6)
+        CachedText(d, s) = NormaliseIPv6Text(v.text);
+    else
+        CachedText(d, s) = CutText(v.text, s.size);
+}
 
-// One query: its request code, the shape of its reply and where its value goes.
-template <typename Record>
-struct Query {
-    uint8_t code;
-    Shape shape;
-    void (*store)(Record&, const Value&);
-};
-using DeviceQuery = Query<CDeviceInfo>;
-using PortQuery = Query<CPortInfo>;
-
-// The device queries in the order they are asked.
-const DeviceQuery kDeviceQueries[] = {
-    { GUI_REQ_FIRMWARE_VERSION, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.FirmwareVersion = CutText(v.text, FIRMWARE_VERSION_SIZE); } },
-    { GUI_REQ_UP_TIME_QUERY, Shape::U32, [](CDeviceInfo& d, const Value& v) { d.UpTime = v.number; } },
-    { GUI_REQ_TIMEZONE_QUERY, Shape::U32, [](CDeviceInfo& d, const Value& v) { d.TimeZone = v.number; } },
-    { GUI_REQ_DATE_TIME_QUERY, Shape::U32, [](CDeviceInfo& d, const Value& v) { d.DateTime = v.number; } },
-    { GUI_REQ_TIME_SERVER_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.TimeServer = CutText(v.text, TIME_SERVER_SIZE); } },
-    { GUI_REQ_CONSOLE_STATE_QUERY, Shape::U32, [](CDeviceInfo& d, const Value& v) { d.ConsoleState = v.number; } },
-    { GUI_REQ_IP_CONFIG_QUERY, Shape::U32, [](CDeviceInfo& d, const Value& v) { d.IPv4Config = v.number; } },
-    { GUI_REQ_SUBMASK_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.SubMask = CutText(v.text, IPV4_SIZE); } },
-    { GUI_REQ_GATEWAY_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Gatewayv4 = CutText(v.text, IPV4_SIZE); } },
-    { GUI_REQ_DNS_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.DNSv4 = CutText(v.text, IPV4_SIZE); } },
-    { GUI_REQ_2_DNS_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.DNSv4_2 = CutText(v.text, IPV4_SIZE); } },
-    { GUI_REQ_IP6_CONFIG_QUERY, Shape::U32, [](CDeviceInfo& d, const Value& v) { d.IPv6Config = v.number; } },
-    { GUI_REQ_PREFIX_QUERY, Shape::U8, [](CDeviceInfo& d, const Value& v) { d.Prefix = uint8_t(v.number); } },
-    { GUI_REQ_GATEWAY6_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Gatewayv6 = Ipv6(v); } },
-    { GUI_REQ_DNS6_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.DNSv6 = Ipv6(v); } },
-    { GUI_REQ_DNS6_2_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.DNSv6_2 = Ipv6(v); } },
-    { GUI_REQ_SNMP_STATE_QUERY, Shape::U8, [](CDeviceInfo& d, const Value& v) { d.SnmpState = uint8_t(v.number); } },
-    { GUI_REQ_SNMP_COMMUNITY_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Community = CutText(v.text, SNMP_TEXT_SIZE); } },
-    { GUI_REQ_SNMP_LOCATION_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Location = CutText(v.text, SNMP_TEXT_SIZE); } },
-    { GUI_REQ_SNMP_CONTACT_QUERY, Shape::Text, [](CDeviceInfo& d, const Value& v) { d.Contact = CutText(v.text, SNMP_TEXT_SIZE); } },
-};
-
-// Per port, in this order (parity before data bits).
-const PortQuery kPortQueries[] = {
-    { GUI_REQ_PORT_DESCRIPTION_QUERY, Shape::Text, [](CPortInfo& p, const Value& v) { p.Description = CutText(v.text, NAME_SIZE); } },
-    { GUI_REQ_BAUDRATE_QUERY, Shape::U32, [](CPortInfo& p, const Value& v) { p.Baudrate = v.number; } },
-    { GUI_REQ_PARITY_QUERY, Shape::U32, [](CPortInfo& p, const Value& v) { p.Parity = v.number; } },
-    { GUI_REQ_DATA_BITS_QUERY, Shape::U32, [](CPortInfo& p, const Value& v) { p.DataBits = v.number; } },
-    { GUI_REQ_STOP_BITS_QUERY, Shape::U32, [](CPortInfo& p, const Value& v) { p.StopBits = v.number; } },
-    { GUI_REQ_FLOW_CONTROL_QUERY, Shape::U32, [](CPortInfo& p, const Value& v) { p.FlowControl = v.number; } },
-    { GUI_REQ_INTERFACE_TYPE_QUERY, Shape::U32, [](CPortInfo& p, const Value& v) { p.Interface = v.number; } },
-};
-
-const DeviceQuery kReportQueries[] = {
-    { GUI_REQ_REPORT_SERVER_QUERY, Shape::ReportServer, [](CDeviceInfo& d, const Value& v) {
-         d.ReportAddressKind = v.number;
-         d.ReportTo = CutText(v.text, ADDRESS_SIZE);
-     } },
-    { GUI_REQ_REPORT_PORT_QUERY, Shape::U16, [](CDeviceInfo& d, const Value& v) { d.ReportPort = uint16_t(v.number); } },
-    { GUI_REQ_REPORT_PERIOD_QUERY, Shape::U8, [](CDeviceInfo& d, const Value& v) { d.ReportPeriod = uint8_t(v.number); } },
-};
+void Store(CPortInfo& p, const PortSetting& s, const Value& v)
+{
+    if (IsText(s))
+        PortText(p, s) = CutText(v.text, s.size);
+    else
+        PortIndex(p, s) = v.number;
+}
 
 enum class Asked { Stored, Skipped, Ended };
 
@@ -126,7 +109,7 @@ public:
 
     // One query after the alive query: the check point, the request, its value. `value` is
     // filled when Stored; `ended_as` tells why when Ended.
-    Asked Ask(uint8_t code, Shape shape, const std::vector<uint8_t>& payload, Value* value)
+    Asked Ask(uint8_t code, ReplyValue shape, const std::vector<uint8_t>& payload, Value* value)
     {
         if (stop_.load()) {
             ended_as_ = JobOutcome::Stopped;
@@ -156,17 +139,19 @@ public:
             sink_.Step(1);
     }
 
-    // Asks each query of a table with the key alone; false when the job has ended.
-    template <size_t N>
-    bool AskAll(const DeviceQuery (&table)[N], const std::vector<uint8_t>& key)
+    // Asks for each device setting that is read before (or after) the serial ports, with the
+    // key alone; false when the job has ended.
+    bool AskDeviceSettings(bool after_ports, const std::vector<uint8_t>& key)
     {
-        for (const DeviceQuery& q : table) {
+        for (const DeviceSetting& s : DeviceSettings()) {
+            if (s.get == 0 || ComesAfterPorts(s) != after_ports)
+                continue;
             Value v;
-            Asked a = Ask(q.code, q.shape, key, &v);
+            Asked a = Ask(s.get, ReplyValueOf(s), key, &v);
             if (a == Asked::Ended)
                 return false;
             if (a == Asked::Stored) {
-                Update([store = q.store, v](CDeviceInfo& d) { store(d, v); });
+                Update([s = &s, v](CDeviceInfo& d) { Store(d, *s, v); });
                 StepOnce();
             }
         }
@@ -211,7 +196,7 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
         return { JobOutcome::ExportFailed, file.error_number() };
     }
 
-    if (!r.AskAll(kDeviceQueries, key))
+    if (!r.AskDeviceSettings(false, key))
         return { r.ended_as_ };
 
     r.Update([](CDeviceInfo& d) { d.Ports.clear(); });
@@ -220,20 +205,20 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
         CPortInfo port;
         port.PortNumber = uint8_t(n);
         const std::vector<uint8_t> port_key = encode_key_byte(r.key_, uint8_t(n));
-        for (const PortQuery& q : kPortQueries) {
+        for (const PortSetting& s : PortSettings()) {
             Value v;
-            Asked a = r.Ask(q.code, q.shape, port_key, &v);
+            Asked a = r.Ask(s.get, ReplyValueOf(s), port_key, &v);
             if (a == Asked::Ended)
                 return { r.ended_as_ };
             if (a == Asked::Stored) {
-                q.store(port, v);
+                Store(port, s, v);
                 r.StepOnce();
             }
         }
         r.Update([port](CDeviceInfo& d) { d.Ports.push_back(port); });
     }
 
-    if (!r.AskAll(kReportQueries, key))
+    if (!r.AskDeviceSettings(true, key))
         return { r.ended_as_ };
 
     // A value that did not come would be written as if the box had it.

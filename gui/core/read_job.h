@@ -3,13 +3,13 @@
 // the settings export file. A plain function over a request channel, a stop flag and a sink
 // (settings_job.h), run on a worker thread by the processing dialog.
 //
-// Order: the alive query; the export file opened (made at once, so an unwritable folder shows
-// before any work; put in place only at the end); twenty device queries; the port list emptied,
-// then seven queries per port (the port joins the list once its seven are through); three report
-// queries; the export file written. Before every request after the alive query the stop flag is
-// looked at. Each accepted reply stores its value and makes one progress step (23 + 7 per port);
-// the alive query makes none. Values are cut to their field; the three IPv6 texts are stored
-// normalised ("" when not an address).
+// Order (that of the settings table, box_settings.h): the alive query; the export file opened
+// (made at once, so an unwritable folder shows before any work; put in place only at the end);
+// twenty device queries; the port list emptied, then seven queries per port (the port joins the
+// list once its seven are through); three report queries; the export file written. Before every
+// request after the alive query the stop flag is looked at. Each accepted reply stores its value
+// and makes one progress step (23 + 7 per port); the alive query makes none. Values are cut to
+// their field; the three IPv6 texts are stored normalised ("" when not an address).
 //
 // A refused reply, or none at all, ends the job (the values stored so far stay; a port not yet
 // through is not added). A reply of another tag or code, or one too short for its value, stores

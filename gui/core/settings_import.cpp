@@ -1,7 +1,7 @@
 // The settings import (see settings_import.h).
 #include "settings_import.h"
 
-#include "device_settings.h"
+#include "box_settings.h"
 #include "model_lookups.h"
 #include "text_codec.h"
 
@@ -12,8 +12,6 @@
 namespace zgui {
 
 namespace {
-
-constexpr uint32_t PREFIX_MAX = 128;
 
 // A decimal number of at most nine digits (no sign, no blanks), or nothing.
 std::optional<uint32_t> Decimal(std::string_view text)
@@ -29,7 +27,23 @@ std::optional<uint32_t> Decimal(std::string_view text)
     return value;
 }
 
-void SetBit(uint32_t* bits, uint32_t bit, bool on) { *bits = on ? (*bits | bit) : (*bits & ~bit); }
+// A decimal number from `lowest` to `highest`, or nothing.
+std::optional<uint32_t> Number(std::string_view text, uint32_t lowest, uint32_t highest)
+{
+    const std::optional<uint32_t> n = Decimal(text);
+    if (!n || *n < lowest || *n > highest)
+        return std::nullopt;
+    return n;
+}
+
+// "[Basic Settings]" and the other sections the export writes (the port sections aside).
+bool IsExportSection(std::string_view line)
+{
+    for (FileSection s : { FileSection::Basic, FileSection::Network, FileSection::Snmp, FileSection::Report })
+        if (line == "[" + std::string(SectionName(s)) + "]")
+            return true;
+    return false;
+}
 
 class Importer {
 public:
@@ -71,8 +85,7 @@ private:
         if (!line.starts_with('['))
             return true; // not a header: passed over
         // Only the export's own sections: a file with others (a COM list) is another kind of file.
-        if (line != "[Basic Settings]" && line != "[Network Settings]" && line != "[SNMP]"
-            && line != "[IP Address Report]") {
+        if (!IsExportSection(line)) {
             foreign_ = true;
             return false;
         }
@@ -81,98 +94,65 @@ private:
         return true;
     }
 
+    // A key outside the port sections. The settings the writer never sends (the address
+    // report's) are passed over like unknown keys.
     bool GeneralKey(std::string_view key, std::string_view value)
     {
-        using namespace boxtext;
-        // Texts: the key, where it goes and the bytes of the box's field.
-        const std::pair<std::string_view, std::pair<std::string CDeviceInfo::*, size_t>> texts[] = {
-            { "ServerName", { &CDeviceInfo::ServerName, SERVER_NAME_SIZE } },
-            { "TimeServer", { &CDeviceInfo::TimeServer, TIME_SERVER_SIZE } },
-            { "IPv4", { &CDeviceInfo::IPv4, IPV4_TEXT_SIZE } },
-            { "SubMask", { &CDeviceInfo::SubMask, IPV4_TEXT_SIZE } },
-            { "Gatewayv4", { &CDeviceInfo::Gatewayv4, IPV4_TEXT_SIZE } },
-            { "DNSv4", { &CDeviceInfo::DNSv4, IPV4_TEXT_SIZE } },
-            { "DNSv4_2", { &CDeviceInfo::DNSv4_2, IPV4_TEXT_SIZE } },
-            { "IPv6", { &CDeviceInfo::IPv6, IPV6_TEXT_SIZE } },
-            { "Gatewayv6", { &CDeviceInfo::Gatewayv6, IPV6_TEXT_SIZE } },
-            { "DNSv6", { &CDeviceInfo::DNSv6, IPV6_TEXT_SIZE } },
-            { "DNSv6_2", { &CDeviceInfo::DNSv6_2, IPV6_TEXT_SIZE } },
-            { "Community", { &CDeviceInfo::Community, SNMP_TEXT_SIZE } },
-            { "Location", { &CDeviceInfo::Location, SNMP_TEXT_SIZE } },
-            { "Contact", { &CDeviceInfo::Contact, SNMP_TEXT_SIZE } },
-        };
-        for (const auto& [name, target] : texts) {
-            if (key == name) {
-                found_key_ = true;
-                return Text(key, value, target.second, &(d_.*target.first));
-            }
-        }
-        // Numbers: the key, the highest value it takes, and where it goes.
-        const std::pair<std::string_view, uint32_t> numbers[] = {
-            { "TimeZone", TIME_ZONE_COUNT }, { "WebState", 1 },  { "TelnetState", 1 }, { "ProtectState", 1 },
-            { "IPv4Config", 1 },             { "IPv6Config", 2 }, { "Prefix", PREFIX_MAX }, { "SnmpState", 1 },
-        };
-        for (const auto& [name, highest] : numbers) {
-            if (key != name)
-                continue;
-            found_key_ = true;
-            const std::optional<uint32_t> n = Decimal(value);
-            if (!n || *n > highest || (key == "TimeZone" && *n == 0))
+        const DeviceSetting* s = FindDeviceSetting(key);
+        if (!s || s->set == 0)
+            return true;
+        found_key_ = true;
+        switch (s->shape) {
+        case SettingShape::Text:
+        case SettingShape::IPv4:
+        case SettingShape::IPv6: return Text(key, value, s->size, &CachedText(d_, *s));
+        case SettingShape::Switches: {
+            const std::optional<uint32_t> n = Number(value, 0, 1);
+            if (!n)
                 return false;
-            if (key == "TimeZone")
-                d_.TimeZone = *n;
-            else if (key == "WebState")
-                SetBit(&d_.ConsoleState, 1, *n != 0);
-            else if (key == "TelnetState")
-                SetBit(&d_.ConsoleState, 2, *n != 0);
-            else if (key == "ProtectState")
-                SetBit(&d_.ConsoleState, 4, *n != 0);
-            else if (key == "IPv4Config")
-                d_.IPv4Config = *n;
-            else if (key == "IPv6Config")
-                d_.IPv6Config = *n;
-            else if (key == "Prefix")
-                d_.Prefix = uint8_t(*n);
-            else
-                d_.SnmpState = uint8_t(*n);
+            for (const SwitchBit& b : s->switches)
+                if (key == b.key)
+                    SetCachedNumber(d_, *s, *n ? CachedNumber(d_, *s) | b.bit : CachedNumber(d_, *s) & ~b.bit);
             return true;
         }
-        return true; // another key (among them the address report's): passed over
+        case SettingShape::Switch: return Store(*s, Number(value, 0, 1));
+        case SettingShape::Choice:
+        case SettingShape::Prefix: return Store(*s, Number(value, s->lowest, s->highest));
+        case SettingShape::Number:
+        case SettingShape::DateTime:
+        case SettingShape::ReportServer: break; // not in the file, or never sent
+        }
+        return true;
     }
 
     // A port key of the current port; in a section of a port the box does not have, a port key
     // still tells that this is a settings file, and its value is passed over.
     bool PortKey(std::string_view key, std::string_view value)
     {
-        if (key == "Description") {
-            found_key_ = true;
-            if (!port_)
-                return true;
-            out_.ports_edited = true;
-            return Text(key, value, boxtext::PORT_DESCRIPTION_SIZE, &port_->Description);
-        }
-        const std::pair<std::string_view, std::pair<uint32_t CPortInfo::*, uint32_t>> indexes[] = {
-            { "Baudrate", { &CPortInfo::Baudrate, BAUDRATE_COUNT } },
-            { "Parity", { &CPortInfo::Parity, PARITY_COUNT } },
-            { "DataBits", { &CPortInfo::DataBits, DATA_BITS_COUNT } },
-            { "StopBits", { &CPortInfo::StopBits, STOP_BITS_COUNT } },
-            { "FlowControl", { &CPortInfo::FlowControl, FLOW_COUNT } },
-            { "Interface", { &CPortInfo::Interface, INTERFACE_COUNT } },
-        };
-        for (const auto& [name, target] : indexes) {
-            if (key != name)
-                continue;
-            found_key_ = true;
-            if (!port_)
-                return true;
-            const std::optional<uint32_t> n = Decimal(value);
-            if (!n || *n >= target.second)
-                return false;
-            port_->*target.first = *n;
-            out_.ports_edited = true;
+        const PortSetting* s = FindPortSetting(key);
+        if (!s)
             return true;
+        found_key_ = true;
+        if (!port_)
+            return true;
+        if (IsText(*s)) {
+            if (!Text(key, value, s->size, &PortText(*port_, *s)))
+                return false;
+        } else {
+            const std::optional<uint32_t> n = Number(value, 0, s->count - 1);
+            if (!n)
+                return false;
+            PortIndex(*port_, *s) = *n;
         }
+        out_.ports_edited = true;
         return true;
+    }
+
+    bool Store(const DeviceSetting& s, std::optional<uint32_t> n)
+    {
+        if (n)
+            SetCachedNumber(d_, s, *n);
+        return n.has_value();
     }
 
     // A text value: taken whole when it fits the box's field, else refused (never cut).

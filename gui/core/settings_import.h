@@ -4,7 +4,8 @@
 // sends what differs from the cache).
 //
 // The file is taken line by line (CR LF or LF); ";" starts a comment; a line splits at its first
-// "="; keys are compared whole and case-sensitive. "[Port n]" opens the section of port n (one the
+// "="; keys are compared whole and case-sensitive. Keys, ranges and field sizes are those of the
+// settings table (box_settings.h). "[Port n]" opens the section of port n (one the
 // box does not have is skipped with its keys), any other section closes it. Unknown keys and the
 // address-report keys are passed over. A general key or a port key makes the file a settings
 // file, so a file of port sections alone is one too.

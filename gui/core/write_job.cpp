@@ -2,6 +2,7 @@
 #include "write_job.h"
 
 #include "address_checks.h"
+#include "box_settings.h"
 #include "gui_request.h"
 #include "model_lookups.h"
 #include "numstr.h"
@@ -11,7 +12,6 @@
 #include "gui_payloads.h"
 
 #include <functional>
-#include <optional>
 #include <utility>
 
 namespace zgui {
@@ -23,7 +23,7 @@ namespace {
 // One request of the job, built from the snapshot before anything is sent.
 struct Row {
     uint8_t code = 0;
-    std::string name; // of the diagnostic line, "<name>OkFault: <status>"
+    std::string name; // of the diagnostic line, "<name> OkFault: <status>"
     std::vector<uint8_t> payload;
     std::function<void(CDeviceInfo&)> cache;       // on acceptance
     std::function<void(CDeviceInfo&)> found;       // on acceptance, the search result (may be empty)
@@ -51,18 +51,35 @@ bool Plausible(const DateTimeParts& t)
 // Builds the rows of the settings that differ; `bad` names a value that cannot be sent.
 class RowBuilder {
 public:
-    explicit RowBuilder(const DeviceKey& key) : key_(key) {}
+    RowBuilder(const DeviceKey& key, const CDeviceInfo& cached) : key_(key), cached_(cached) {}
 
-    // A text setting: sent when it differs from the cached one, in a field of the box's size;
-    // a text that does not fit cannot be sent (it is never cut).
-    void Text(uint8_t code, const char* name, const std::string& value, const std::string& cached, size_t width,
-              std::function<void(CDeviceInfo&, const std::string&)> store)
+    // One setting of the table, by its shape.
+    void Setting(const DeviceSetting& s, const ConfigValues& v)
     {
-        if (value == cached)
-            return;
-        if (!Fits(name, value, width))
-            return;
-        Add(code, name, encode_key_text(key_, value, width), [store, value](CDeviceInfo& d) { store(d, value); });
+        switch (s.shape) {
+        case SettingShape::Text: Text(s, FormText(v, s)); break;
+        case SettingShape::IPv4:
+        case SettingShape::IPv6: Address(s, FormText(v, s)); break;
+        case SettingShape::Choice: {
+            const int32_t item = FormItem(v, s);
+            Number(s, uint32_t(item) + s.lowest, item >= 0 && uint32_t(item) <= s.highest - s.lowest);
+            break;
+        }
+        case SettingShape::Switch: Number(s, FormSwitch(v, s) ? 1 : 0, true); break;
+        case SettingShape::Switches: {
+            uint32_t word = 0, mask = 0;
+            for (const SwitchBit& b : s.switches) {
+                mask |= b.bit;
+                word |= v.*b.form ? b.bit : 0;
+            }
+            Number(s, word, true, mask);
+            break;
+        }
+        case SettingShape::Prefix: Prefix(s, FormText(v, s)); break;
+        case SettingShape::DateTime: DateTime(s, v); break;
+        case SettingShape::Number:
+        case SettingShape::ReportServer: break; // never sent
+        }
     }
 
     // Whether a text fits the box's field of `width` bytes; if not, it is the value that cannot be sent.
@@ -74,44 +91,7 @@ public:
         return false;
     }
 
-    // An address text, sent and cached in normalised form ("" stays "").
-    void Address(uint8_t code, const char* name, const std::string& value, const std::string& cached, bool ipv6,
-                 size_t width, std::function<void(CDeviceInfo&, const std::string&)> store,
-                 std::function<void(CDeviceInfo&, const std::string&)> found = {})
-    {
-        std::string text = ipv6 ? NormaliseIPv6Text(value) : NormaliseIPv4Text(value);
-        if (text == cached)
-            return;
-        if (text.empty() && !value.empty()) {
-            Bad(name, "\"" + value + "\" is no " + (ipv6 ? "IPv6" : "IPv4") + " address");
-            return;
-        }
-        Add(code, name, encode_key_text(key_, text, width), [store, text](CDeviceInfo& d) { store(d, text); });
-        if (found)
-            rows_.back().found = [found, text](CDeviceInfo& d) { found(d, text); };
-    }
-
-    // A 32-bit setting at 60; `valid` tells whether the value may be sent.
-    void Word(uint8_t code, const char* name, uint32_t value, uint32_t cached, bool valid,
-              std::function<void(CDeviceInfo&, uint32_t)> store)
-    {
-        if (value == cached)
-            return;
-        if (!valid) {
-            Bad(name, "value " + std::to_string(int32_t(value)) + " is out of range");
-            return;
-        }
-        Add(code, name, encode_key_u32(key_, value), [store, value](CDeviceInfo& d) { store(d, value); });
-    }
-
-    void Byte(uint8_t code, const char* name, uint8_t value, uint8_t cached, std::function<void(CDeviceInfo&, uint8_t)> store)
-    {
-        if (value == cached)
-            return;
-        Add(code, name, encode_key_byte(key_, value), [store, value](CDeviceInfo& d) { store(d, value); });
-    }
-
-    void Add(uint8_t code, std::string name, std::vector<uint8_t> payload, std::function<void(CDeviceInfo&)> cache,
+    void Add(std::string name, uint8_t code, std::vector<uint8_t> payload, std::function<void(CDeviceInfo&)> cache,
              int steps = 1, int port = 0)
     {
         rows_.push_back({ code, std::move(name), std::move(payload), std::move(cache), {}, steps, port });
@@ -121,128 +101,152 @@ public:
     void Bad(const std::string& setting, const std::string& why)
     {
         if (bad_.empty())
-            bad_ = setting.substr(0, setting.find(" OkFault")) + ": " + why;
+            bad_ = setting + ": " + why;
     }
 
     std::vector<Row> rows_;
     std::string bad_;
 
 private:
-    DeviceKey key_;
-};
-
-std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
-{
-    const CDeviceInfo& c = in.device;
-    const ConfigValues& v = in.values;
-    const DeviceKey key = KeyOf(c, in.use_ipv6);
-    RowBuilder b(key);
-
-    b.Text(GUI_REQ_SERVER_NAME_ASSIGN, "ServerName OkFault: ", v.ServerName, c.ServerName, boxtext::SERVER_NAME_SIZE,
-           [](CDeviceInfo& d, const std::string& t) { d.ServerName = t; });
-    b.Word(GUI_REQ_TIMEZONE_ASSIGN, "TimeZone OkFault: ", uint32_t(v.ZoneIndex + 1), c.TimeZone,
-           v.ZoneIndex >= 0 && v.ZoneIndex <= 24, [](CDeviceInfo& d, uint32_t n) { d.TimeZone = n; });
-    const DateTimeParts shown { v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second };
-    if (!(shown == Unpack(c.DateTime))) {
-        const uint32_t packed = PackDateTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second);
-        if (!Plausible(shown))
-            b.Bad("DateTime OkFault: ", "the date or time is out of range");
-        else
-            b.Add(GUI_REQ_DATE_TIME_ASSIGN, "DateTime OkFault: ", encode_key_u32(key, packed),
-                  [packed](CDeviceInfo& d) { d.DateTime = packed; });
+    // A text: sent when it differs from the cached one, in a field of the box's size; a text that
+    // does not fit cannot be sent (it is never cut).
+    void Text(const DeviceSetting& s, const std::string& value)
+    {
+        if (value == CachedText(cached_, s) || !Fits(s.name, value, s.size))
+            return;
+        Add(s.name, s.set, encode_key_text(key_, value, s.size),
+            [s = &s, value](CDeviceInfo& d) { CachedText(d, *s) = value; });
     }
-    b.Text(GUI_REQ_TIME_SERVER_ASSIGN, "TimeServer OkFault: ", v.TimeServer, c.TimeServer, boxtext::TIME_SERVER_SIZE,
-           [](CDeviceInfo& d, const std::string& t) { d.TimeServer = t; });
-    const uint32_t console = (v.EnableWeb ? 1u : 0u) | (v.EnableTelnet ? 2u : 0u) | (v.EnableProtect ? 4u : 0u);
-    b.Word(GUI_REQ_CONSOLE_STATE_ASSIGN, "Web_State OkFault: ", console, c.ConsoleState & 7u, true,
-           [](CDeviceInfo& d, uint32_t n) { d.ConsoleState = (d.ConsoleState & ~7u) | n; });
-    b.Address(
-        GUI_REQ_IP_ASSIGN, "IP OkFault: ", v.IP, c.IPv4, false, IPV4_SIZE,
-        [](CDeviceInfo& d, const std::string& t) {
-            d.NewIPv4 = t;
-            d.AddressChangePending = 1;
-        },
-        [](CDeviceInfo& found, const std::string& t) { found.IPv4 = t; });
-    b.Address(GUI_REQ_SUBMASK_ASSIGN, "Netmask OkFault: ", v.Netmask, c.SubMask, false, IPV4_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.SubMask = t; });
-    b.Address(GUI_REQ_GATEWAY_ASSIGN, "Gateway OkFault: ", v.Gateway, c.Gatewayv4, false, IPV4_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.Gatewayv4 = t; });
-    b.Word(GUI_REQ_IP_CONFIG_ASSIGN, "IPConfig OkFault: ", uint32_t(v.IPConfigIndex), c.IPv4Config,
-           v.IPConfigIndex >= 0 && v.IPConfigIndex <= 1, [](CDeviceInfo& d, uint32_t n) { d.IPv4Config = n; });
-    b.Address(GUI_REQ_DNS_ASSIGN, "DNS OkFault: ", v.DNS, c.DNSv4, false, IPV4_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.DNSv4 = t; });
-    b.Address(GUI_REQ_2_DNS_ASSIGN, "DNS_2 OkFault: ", v.DNS_2, c.DNSv4_2, false, IPV4_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.DNSv4_2 = t; });
-    b.Word(GUI_REQ_IP6_CONFIG_ASSIGN, "IPConfig6 OkFault: ", uint32_t(v.IPConfig6Index), c.IPv6Config,
-           v.IPConfig6Index >= 0 && v.IPConfig6Index <= 2, [](CDeviceInfo& d, uint32_t n) { d.IPv6Config = n; });
-    b.Address(
-        GUI_REQ_IP6_ASSIGN, "IPv6 OkFault: ", v.IP6, c.IPv6, true, IPV6_SIZE,
-        [](CDeviceInfo& d, const std::string& t) {
-            d.NewIPv6 = t;
-            d.AddressChangePending = 1;
-        },
-        [](CDeviceInfo& found, const std::string& t) { found.IPv6 = t; });
-    // The prefix edit's text against the cached length in decimal; what is sent is the length its
-    // leading digits give, as the dialog's check reads it ("64x" sends 64).
-    if (v.Prefix != std::to_string(c.Prefix)) {
-        const int32_t prefix = PrefixLengthOfText(v.Prefix);
-        if (prefix > 128)
-            b.Bad("Prefix OkFault: ", "\"" + v.Prefix + "\" is longer than 128");
-        else
-            b.Add(GUI_REQ_PREFIX_ASSIGN, "Prefix OkFault: ", encode_key_byte(key, uint8_t(prefix)),
-                  [prefix](CDeviceInfo& d) { d.Prefix = uint8_t(prefix); });
-    }
-    b.Address(GUI_REQ_GATEWAY6_ASSIGN, "Gateway6 OkFault: ", v.Gateway6, c.Gatewayv6, true, IPV6_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.Gatewayv6 = t; });
-    b.Address(GUI_REQ_DNS6_ASSIGN, "DNS6 OkFault: ", v.DNS6, c.DNSv6, true, IPV6_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.DNSv6 = t; });
-    b.Address(GUI_REQ_DNS6_2_ASSIGN, "DNS6_2 OkFault: ", v.DNS6_2, c.DNSv6_2, true, IPV6_SIZE,
-              [](CDeviceInfo& d, const std::string& t) { d.DNSv6_2 = t; });
-    b.Byte(GUI_REQ_SNMP_STATE_ASSIGN, "SNMP_State OkFault: ", v.EnableSNMP ? 1 : 0, c.SnmpState,
-           [](CDeviceInfo& d, uint8_t n) { d.SnmpState = n; });
-    b.Text(GUI_REQ_SNMP_COMMUNITY_ASSIGN, "Community OkFault: ", v.Community, c.Community, boxtext::SNMP_TEXT_SIZE,
-           [](CDeviceInfo& d, const std::string& t) { d.Community = t; });
-    b.Text(GUI_REQ_SNMP_LOCATION_ASSIGN, "Location OkFault: ", v.Location, c.Location, boxtext::SNMP_TEXT_SIZE,
-           [](CDeviceInfo& d, const std::string& t) { d.Location = t; });
-    b.Text(GUI_REQ_SNMP_CONTACT_ASSIGN, "Contact OkFault: ", v.Contact, c.Contact, boxtext::SNMP_TEXT_SIZE,
-           [](CDeviceInfo& d, const std::string& t) { d.Contact = t; });
 
-    if (in.serial_settings_changed) {
-        for (const CPortInfo& p : in.working_ports) {
-            const std::string& description = p.Description;
-            const int number = p.PortNumber;
-            const std::string name = "Port " + std::string(numstr(number)) + " Description OkFault: ";
-            if (!b.Fits(name, description, boxtext::PORT_DESCRIPTION_SIZE))
-                break;
-            b.Add(GUI_REQ_PORT_DESCRIPTION_ASSIGN, name,
-                  encode_port_text(key, p.PortNumber, description, boxtext::PORT_DESCRIPTION_SIZE),
-                  [number, description](CDeviceInfo& d) {
-                      if (CPortInfo* port = FindDevicePortByNumber(d, number))
-                          port->Description = description;
-                  },
-                  1, number);
-            SerialSettingsRequest request { key, p.PortNumber, p.Baudrate,
-                                            { p.DataBits, p.StopBits, p.Parity, p.FlowControl, p.Interface } };
-            b.Add(GUI_REQ_SERIAL_SETTINGS_ASSIGN, "Port " + std::string(numstr(number)) + " Attribute OkFault: ",
-                  encode_serial_settings(request),
-                  [number, p](CDeviceInfo& d) {
-                      if (CPortInfo* port = FindDevicePortByNumber(d, number)) {
-                          port->Baudrate = p.Baudrate;
-                          port->Parity = p.Parity;
-                          port->DataBits = p.DataBits;
-                          port->StopBits = p.StopBits;
-                          port->FlowControl = p.FlowControl;
-                          port->Interface = p.Interface;
-                      }
-                  },
-                  2, number);
+    // An address text, sent and cached in normalised form ("" stays ""); a new address of the
+    // box waits as pending and shows in the search result.
+    void Address(const DeviceSetting& s, const std::string& value)
+    {
+        const bool ipv6 = s.shape == SettingShape::IPv6;
+        std::string text = ipv6 ? NormaliseIPv6Text(value) : NormaliseIPv4Text(value);
+        if (text == CachedText(cached_, s))
+            return;
+        if (text.empty() && !value.empty()) {
+            Bad(s.name, "\"" + value + "\" is no " + (ipv6 ? "IPv6" : "IPv4") + " address");
+            return;
+        }
+        if (!s.pending) {
+            Add(s.name, s.set, encode_key_text(key_, text, s.size),
+                [s = &s, text](CDeviceInfo& d) { CachedText(d, *s) = text; });
+            return;
+        }
+        Add(s.name, s.set, encode_key_text(key_, text, s.size), [s = &s, text](CDeviceInfo& d) {
+            d.*s->pending = text;
+            d.AddressChangePending = 1;
+        });
+        rows_.back().found = [s = &s, text](CDeviceInfo& found) { CachedText(found, *s) = text; };
+    }
+
+    // A number in the width of its member (a u32 at 60, a u16 or byte at 58); `valid` tells
+    // whether it may be sent; `mask`: the bits of the cached word it holds (the others are kept).
+    void Number(const DeviceSetting& s, uint32_t value, bool valid, uint32_t mask = ~0u)
+    {
+        if (value == (CachedNumber(cached_, s) & mask))
+            return;
+        if (!valid) {
+            Bad(s.name, "value " + std::to_string(int32_t(value)) + " is out of range");
+            return;
+        }
+        Add(s.name, s.set, EncodeNumber(s, value), [s = &s, value, mask](CDeviceInfo& d) {
+            SetCachedNumber(d, *s, (CachedNumber(d, *s) & ~mask) | value);
+        });
+    }
+
+    std::vector<uint8_t> EncodeNumber(const DeviceSetting& s, uint32_t value) const
+    {
+        switch (NumberWidth(s)) {
+        case 2: return encode_key_u16(key_, uint16_t(value));
+        case 1: return encode_key_byte(key_, uint8_t(value));
+        default: return encode_key_u32(key_, value);
         }
     }
 
+    // The prefix edit's text against the cached length in decimal; what is sent is the length its
+    // leading digits give, as the dialog's check reads it ("64x" sends 64).
+    void Prefix(const DeviceSetting& s, const std::string& typed)
+    {
+        if (typed == std::to_string(CachedNumber(cached_, s)))
+            return;
+        const int32_t prefix = PrefixLengthOfText(typed);
+        if (prefix > int32_t(s.highest)) {
+            Bad(s.name, "\"" + typed + "\" is longer than " + std::to_string(s.highest));
+            return;
+        }
+        Add(s.name, s.set, EncodeNumber(s, uint32_t(prefix)),
+            [s = &s, prefix](CDeviceInfo& d) { SetCachedNumber(d, *s, uint32_t(prefix)); });
+    }
+
+    // The date and time pickers against the cached word's parts; sent packed.
+    void DateTime(const DeviceSetting& s, const ConfigValues& v)
+    {
+        const DateTimeParts shown { v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second };
+        if (shown == Unpack(CachedNumber(cached_, s)))
+            return;
+        if (!Plausible(shown)) {
+            Bad(s.name, "the date or time is out of range");
+            return;
+        }
+        const uint32_t packed = PackDateTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second);
+        Add(s.name, s.set, EncodeNumber(s, packed),
+            [s = &s, packed](CDeviceInfo& d) { SetCachedNumber(d, *s, packed); });
+    }
+
+    DeviceKey key_;
+    const CDeviceInfo& cached_;
+};
+
+// Every port of the dialog's working list, each sent whole whether or not a value changed: each
+// text of the port in a request of its own, then its six indexes together in one request.
+void AddPorts(RowBuilder& b, const DeviceKey& key, const std::vector<CPortInfo>& ports)
+{
+    for (const CPortInfo& p : ports) {
+        const int number = p.PortNumber;
+        const std::string port_name = "Port " + std::string(numstr(number)) + " ";
+        for (const PortSetting& s : PortSettings()) {
+            if (!IsText(s))
+                continue;
+            const std::string& text = PortText(p, s);
+            if (!b.Fits(port_name + s.key, text, s.size))
+                return;
+            b.Add(port_name + s.key, s.set, encode_port_text(key, p.PortNumber, text, s.size),
+                  [number, s = &s, text](CDeviceInfo& d) {
+                      if (CPortInfo* port = FindDevicePortByNumber(d, number))
+                          PortText(*port, *s) = text;
+                  },
+                  1, number);
+        }
+        SerialSettingsRequest request { key, p.PortNumber, p.Baudrate,
+                                        { p.DataBits, p.StopBits, p.Parity, p.FlowControl, p.Interface } };
+        b.Add(port_name + "Attribute", GUI_REQ_SERIAL_SETTINGS_ASSIGN, encode_serial_settings(request),
+              [number, p](CDeviceInfo& d) {
+                  if (CPortInfo* port = FindDevicePortByNumber(d, number))
+                      for (const PortSetting& s : PortSettings())
+                          if (!IsText(s))
+                              PortIndex(*port, s) = PortIndex(p, s);
+              },
+              2, number);
+    }
+}
+
+std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
+{
+    const ConfigValues& v = in.values;
+    const DeviceKey key = KeyOf(in.device, in.use_ipv6);
+    RowBuilder b(key, in.device);
+    for (const DeviceSetting* s : SendOrder())
+        b.Setting(*s, v);
+    if (in.serial_settings_changed)
+        AddPorts(b, key, in.working_ports);
+    // The password: changed when any of its boxes is filled, to the new one (empty included).
     if (!v.CurrentPWD.empty() || !v.NewPWD.empty() || !v.ConfirmPWD.empty()) {
         const std::string& password = v.NewPWD;
-        if (b.Fits("Password OkFault: ", password, boxtext::PASSWORD_SIZE))
-            b.Add(GUI_REQ_PASSWORD_CHANGE, "Password OkFault: ", encode_key_text(key, password, boxtext::PASSWORD_SIZE),
+        if (b.Fits("Password", password, boxtext::PASSWORD_SIZE))
+            b.Add("Password", GUI_REQ_PASSWORD_CHANGE, encode_key_text(key, password, boxtext::PASSWORD_SIZE),
                   [password](CDeviceInfo& d) { d.Password = password; });
     }
     *bad = b.bad_;
@@ -300,7 +304,7 @@ JobResult RunWriteJob(const WriteJobInput& input, IRequestChannel& channel, cons
         } else {
             skipped = true;
         }
-        sink.Diagnostic(row.name + std::string(numstr(uint32_t(reply.status))));
+        sink.Diagnostic(row.name + " OkFault: " + std::string(numstr(uint32_t(reply.status))));
     }
     if (skipped)
         return { JobOutcome::Failed };

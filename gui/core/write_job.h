@@ -1,18 +1,19 @@
 // The settings writer: sends to the box, through the engine, every setting of the device
-// settings dialog that differs from the device's cached value, in a fixed order; then, when the
-// serial ports were edited, a description and an attribute request for every port of the
-// dialog's working list; then, when a password box is filled, the password change. Each accepted
-// request updates the cached value (a patch) and steps the progress bar (the attribute request
-// two steps). A plain function over a request channel, a stop flag and a sink (settings_job.h),
-// run on a worker thread over a snapshot of the dialog taken when the job starts.
+// settings dialog that differs from the device's cached value, in the order of the settings table
+// (box_settings.h); then, when the serial ports were edited, a description and an attribute
+// request for every port of the dialog's working list; then, when a password box is filled, the
+// password change. Each accepted request updates the cached value (a patch) and steps the
+// progress bar (the attribute request two steps). A plain function over a request channel, a stop
+// flag and a sink (settings_job.h), run on a worker thread over a snapshot of the dialog taken
+// when the job starts.
 //
 // Address texts are sent and cached in normalised form (IPv4 dotted decimal, IPv6 canonical), so
 // "192.168.001.010" never reaches a box; a value that cannot be sent as it stands (an address
 // that does not parse, a time zone, date, mode or prefix out of range, a text longer than the
 // box's field: texts are never cut) fails the job before any request. The prefix is the number
 // its text's leading digits give (PrefixLengthOfText), sent when the text differs from the cached
-// length in decimal. The device's settings-changed flag is set before the first request that changes the
-// box. A new IPv4 or IPv6 address is kept as pending (in force after save and reboot) and put into
+// length in decimal. The device's settings-changed flag is set before the first request that
+// changes the box. A new IPv4 or IPv6 address is kept as pending (in force after save and reboot) and put into
 // the search result with the same MAC.
 //
 // A refused reply, or a port of the working list that the device does not have, ends the job as
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "request_channel.h"
+#include "settings_form.h"
 #include "settings_job.h"
 
 #include <atomic>
@@ -30,41 +32,6 @@
 #include <vector>
 
 namespace zgui {
-
-// The device settings dialog's values as its controls hold them when the job starts.
-struct ConfigValues {
-    std::string ServerName;  // Edit_ServerName
-    int32_t ZoneIndex = 0;   // ComboBox_Zone item: 0 "UTC-12:00" ... 24 "UTC+12:00"
-    uint16_t Year = 2000;    // DateTimePicker_Date: 2000 to 2063
-    uint8_t Month = 1;
-    uint8_t Day = 1;
-    uint8_t Hour = 0;        // DateTimePicker_Time (milliseconds are not sent)
-    uint8_t Minute = 0;
-    uint8_t Second = 0;
-    std::string TimeServer;  // Edit_TimeServer
-    bool EnableWeb = false;  // CheckBox_EnableWeb, _EnableTelnet, _EnableProtect
-    bool EnableTelnet = false;
-    bool EnableProtect = false;
-    std::string IP;          // Edit_IP, Edit_Netmask, Edit_Gateway, Edit_DNS, Edit_DNS_2
-    std::string Netmask;
-    std::string Gateway;
-    std::string DNS;
-    std::string DNS_2;
-    int32_t IPConfigIndex = 0;  // ComboBox_IPConfig: 0 "Static", 1 "DHCP"
-    int32_t IPConfig6Index = 0; // ComboBox_IPConfig6: 0 "Static", 1 "SLAAC+DHCP", 2 "Disable"
-    std::string IP6;            // Edit_IP6, Edit_Gateway6, Edit_DNS6, Edit_DNS6_2
-    std::string Prefix;         // Edit_Prefix: decimal text
-    std::string Gateway6;
-    std::string DNS6;
-    std::string DNS6_2;
-    bool EnableSNMP = false;    // CheckBox_EnableSNMP
-    std::string Community;      // Edit_Community, Edit_Location, Edit_Contact
-    std::string Location;
-    std::string Contact;
-    std::string CurrentPWD;     // Edit_CurrentPWD, Edit_NewPWD, Edit_ConfirmPWD
-    std::string NewPWD;
-    std::string ConfirmPWD;
-};
 
 struct WriteJobInput {
     CDeviceInfo device;    // snapshot: key, cached values and ports

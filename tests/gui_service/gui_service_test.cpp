@@ -1,7 +1,10 @@
 // The GUI request service with scripted backends: what each request asks of discovery, the
 // device managers and the bridge, and what it answers.
+#include "box_settings.h"
+#include "box_texts.h"
 #include "fake_backends.h"
 #include "gui_service.h"
+#include "gui_setting_codings.h"
 #include "ky_log.h"
 #include "test_env.h"
 #include "wire_bytes.h"
@@ -13,6 +16,7 @@
 
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -565,6 +569,86 @@ TEST(GuiSettings, GetsShapeTheBoxValue)
     ManagedRig rig;
     rig.fake.box_text["Ar_IA"] = "10.0.0.1";
     EXPECT_EQ(rig.key(GUI_REQ_REPORT_SERVER_QUERY), reply_report_server(1, 0, "10.0.0.1"));
+}
+
+// The window's settings table and the engine's codings agree: every request the window sends
+// for a setting is served, a query and its assignment name one box setting, a number travels in
+// the width the window reads and writes, and a text as long as the window lets through reaches the
+// box whole, in the field box_texts.h gives that box setting.
+TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
+{
+    using namespace boxtext;
+    const std::map<std::string, size_t> box_fields = {
+        { "Ss_BS", SERVER_NAME_SIZE },  { "Ss_FV", FIRMWARE_VERSION_SIZE }, { "Ss_TS", TIME_SERVER_SIZE },
+        { "Ss_NK", IPV4_TEXT_SIZE },    { "Ss_Gy", IPV4_TEXT_SIZE },        { "Ss_DS1", IPV4_TEXT_SIZE },
+        { "Ss_DS2", IPV4_TEXT_SIZE },   { "Ss_IA6", IPV6_TEXT_SIZE },       { "Ss_Gy6", IPV6_TEXT_SIZE },
+        { "Ss_DS1_6", IPV6_TEXT_SIZE }, { "Ss_DS2_6", IPV6_TEXT_SIZE },     { "Sp_CN", SNMP_TEXT_SIZE },
+        { "Sp_Ln", SNMP_TEXT_SIZE },    { "Sp_Ct", SNMP_TEXT_SIZE },        { "SP_P%d_Ne", PORT_DESCRIPTION_SIZE },
+        { "Ar_IA", REPORT_SERVER_SIZE },
+    };
+    // One setting: its query and assignment (either may be missing), whether it is a text and
+    // the width of a number, the payload of a set as the window builds it and the box value the
+    // engine then sets.
+    auto check = [&](const char* what, uint8_t get, uint8_t set, bool text, size_t width, size_t field,
+                     const Bytes& key, const Bytes& set_payload, const std::string& set_value) {
+        SCOPED_TRACE(what);
+        const SettingDesc* query = get ? find_setting(get) : nullptr;
+        const SettingDesc* assign = set ? find_setting(set) : nullptr;
+        ASSERT_EQ(query != nullptr, get != 0);
+        ASSERT_EQ(assign != nullptr, set != 0);
+        const SettingDesc* desc = query ? query : assign;
+        if (!desc)
+            return;
+        for (const SettingDesc* d : { query, assign }) {
+            if (d) {
+                EXPECT_EQ(d->is_set, d == assign);
+                EXPECT_STREQ(d->name, desc->name) << "a query and an assignment of one box setting";
+                EXPECT_EQ(setting_is_text(d->shape), text);
+            }
+        }
+        if (text && desc->shape != SettingShape::ReportServer) {
+            EXPECT_EQ(box_fields.at(desc->name), field);
+        }
+        if (query && !text) {
+            ManagedRig rig;
+            const Bytes reply = rig.one(get, key);
+            EXPECT_EQ(reply.size(), 1 + width);
+            EXPECT_EQ(reply.at(0), STATUS_OK);
+        }
+        if (assign) {
+            ManagedRig rig;
+            EXPECT_EQ(rig.one(set, set_payload), st(STATUS_OK));
+            const std::string name = setting_name(*assign, 1);
+            EXPECT_TRUE(rig.fake.called((text ? "vmcc_set_str 0 " : "vmcc_set_u32 0 ") + name + " " + set_value))
+                << ::testing::PrintToString(rig.fake.calls);
+        }
+    };
+
+    Bytes key(DEVICE_KEY_SIZE);
+    encode_device_key(kBox, key.data());
+    for (const zgui::DeviceSetting& s : zgui::DeviceSettings()) {
+        // The IPv4 address has a request of its own, with no row of the codings.
+        const uint8_t set = s.set == GUI_REQ_IP_ASSIGN ? 0 : s.set;
+        const size_t width = zgui::NumberWidth(s);
+        std::string value = "1";
+        Bytes payload;
+        if (zgui::IsText(s)) {
+            value = s.shape == zgui::SettingShape::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
+            payload = encode_key_text(kBox, value, s.size);
+        } else {
+            payload = width == 1   ? encode_key_byte(kBox, 1)
+                      : width == 2 ? encode_key_u16(kBox, 1)
+                                   : encode_key_u32(kBox, 1);
+        }
+        check(s.name, s.get, set, zgui::IsText(s), width, s.size, key, payload, value);
+    }
+    for (const zgui::PortSetting& s : zgui::PortSettings()) {
+        // The indexes are set together (GuiSettings.SerialSettingsPackTheWordThenTheBaudRate).
+        const bool text = zgui::IsText(s);
+        const std::string value(text ? s.size - 1 : 0, 'd');
+        check(s.key, s.get, text ? s.set : 0, text, text ? 0 : 4, s.size, encode_key_byte(kBox, 1),
+              encode_port_text(kBox, 1, value, s.size), value);
+    }
 }
 
 TEST(GuiSettings, FailuresDropTheManager)

@@ -75,10 +75,10 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
 
     tabs_ = new QTabWidget(this);
     tabs_->setUsesScrollButtons(false); // every page's name shows whole
-    tabs_->addTab(BuildBasicPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_BASIC"), 'B'));
-    tabs_->addTab(BuildNetworkPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_NETWORK"), 'K'));
+    tabs_->addTab(BuildBasicPage(), WithMnemonic(LanguageText(context.texts, language, "ID_BASIC"), 'B'));
+    tabs_->addTab(BuildNetworkPage(), WithMnemonic(LanguageText(context.texts, language, "ID_NETWORK"), 'K'));
     tabs_->addTab(BuildSerialPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SERIAL"), 'L'));
-    tabs_->addTab(BuildSnmpPage(device), WithMnemonic(LanguageText(context.texts, language, "ID_SNMP"), 'M'));
+    tabs_->addTab(BuildSnmpPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SNMP"), 'M'));
     tabs_->addTab(BuildPasswordPage(), WithMnemonic(LanguageText(context.texts, language, "ID_CHANGE_PASSWORD"), 'H'));
     // The address report page keeps its fixed texts and shows no tab: nobody can reach it.
     tabs_->addTab(BuildReportPage(), "IP Address Report");
@@ -109,31 +109,59 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
 
 std::string DeviceSettingsDialog::Text(const char* key) const { return context_.texts.Text(language_, key); }
 
-QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic, const std::string& text)
+QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic)
 {
     auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, FieldLabelKey(which)), mnemonic));
-    auto* edit = new QLineEdit(ShownQString(text)); // no maximum length: it would cut a text silently
-    edit->setCursorPosition(0);
+    auto* edit = BindEdit(which);
     label->setBuddy(edit);
     form->addRow(label, edit);
+    return edit;
+}
+
+QLineEdit* DeviceSettingsDialog::BindEdit(SettingsField which)
+{
+    // No maximum length: it would cut a text silently.
+    auto* edit = new QLineEdit(ShownQString(*FieldText(loaded_, which)));
+    edit->setCursorPosition(0);
     fields_.emplace_back(which, edit);
     return edit;
 }
 
-QWidget* DeviceSettingsDialog::BuildBasicPage(const CDeviceInfo& device)
+QComboBox* DeviceSettingsDialog::AddChoice(QFormLayout* form, const char* label_key, QChar mnemonic,
+                                           const std::vector<QString>& items, int32_t ConfigValues::* value)
+{
+    auto* box = new QComboBox;
+    for (const QString& item : items)
+        box->addItem(item);
+    box->setCurrentIndex(loaded_.values.*value);
+    auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, label_key), mnemonic));
+    label->setBuddy(box);
+    form->addRow(label, box);
+    choices_.emplace_back(box, value);
+    return box;
+}
+
+QCheckBox* DeviceSettingsDialog::AddSwitch(QFormLayout* form, const char* label_key, QChar mnemonic,
+                                           bool ConfigValues::* value)
+{
+    auto* box = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, label_key), mnemonic));
+    box->setChecked(loaded_.values.*value);
+    form->addRow(box);
+    switches_.emplace_back(box, value);
+    return box;
+}
+
+QWidget* DeviceSettingsDialog::BuildBasicPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
     const ConfigValues& v = loaded_.values;
-    AddEdit(form, SettingsField::ServerName, 'D', device.ServerName);
+    AddEdit(form, SettingsField::ServerName, 'D');
 
-    zone_ = new QComboBox;
+    std::vector<QString> zones;
     for (int i = 0; i < TIME_ZONE_COUNT; ++i)
-        zone_->addItem(QString::fromStdString(TimeZoneText(i)));
-    zone_->setCurrentIndex(v.ZoneIndex);
-    auto* zone_label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, "ID_TIME_ZONE"), 'Z'));
-    zone_label->setBuddy(zone_);
-    form->addRow(zone_label, zone_);
+        zones.push_back(QString::fromStdString(TimeZoneText(i)));
+    zone_ = AddChoice(form, "ID_TIME_ZONE", 'Z', zones, &ConfigValues::ZoneIndex);
 
     date_ = new QDateEdit;
     date_->setDisplayFormat("yyyy-MM-dd");
@@ -151,54 +179,46 @@ QWidget* DeviceSettingsDialog::BuildBasicPage(const CDeviceInfo& device)
     time_label->setBuddy(time_);
     form->addRow(time_label, time_);
 
-    AddEdit(form, SettingsField::TimeServer, 'S', device.TimeServer);
-    web_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_WEB"), 'W'));
-    telnet_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_TELNET"), 'R'));
-    protect_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_PROTECT"), 'P'));
-    web_->setChecked(v.EnableWeb);
-    telnet_->setChecked(v.EnableTelnet);
-    protect_->setChecked(v.EnableProtect);
-    form->addRow(web_);
-    form->addRow(telnet_);
-    form->addRow(protect_);
+    AddEdit(form, SettingsField::TimeServer, 'S');
+    web_ = AddSwitch(form, "ID_ENABLE_WEB", 'W', &ConfigValues::EnableWeb);
+    telnet_ = AddSwitch(form, "ID_ENABLE_TELNET", 'R', &ConfigValues::EnableTelnet);
+    protect_ = AddSwitch(form, "ID_ENABLE_PROTECT", 'P', &ConfigValues::EnableProtect);
     return page;
 }
 
-QWidget* DeviceSettingsDialog::BuildNetworkPage(const CDeviceInfo& device)
+QWidget* DeviceSettingsDialog::BuildNetworkPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    const ConfigValues& v = loaded_.values;
     auto text = [this](const char* key) { return LanguageText(context_.texts, language_, key); };
-    auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items, int index) {
-        auto* box = new QComboBox;
+    auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items,
+                        int32_t ConfigValues::* value) {
+        std::vector<QString> texts;
         for (const char* item : items)
-            box->addItem(text(item));
-        box->setCurrentIndex(index);
-        auto* label = new QLabel(WithMnemonic(text(key), mnemonic));
-        label->setBuddy(box);
-        form->addRow(label, box);
+            texts.push_back(text(item));
+        QComboBox* box = AddChoice(form, key, mnemonic, texts, value);
         connect(box, &QComboBox::currentIndexChanged, this, &DeviceSettingsDialog::AddressModeChanged);
         return box;
     };
-    auto add_field = [&](SettingsField which, QChar mnemonic, const std::string& value, std::vector<QWidget*>& group) {
-        QLineEdit* edit = AddEdit(form, which, mnemonic, value);
+    auto add_field = [&](SettingsField which, QChar mnemonic, std::vector<QWidget*>& group) {
+        QLineEdit* edit = AddEdit(form, which, mnemonic);
         group.push_back(edit);
         group.push_back(form->labelForField(edit));
     };
-    ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" }, v.IPConfigIndex);
-    add_field(SettingsField::IP, 'I', device.IPv4, ipv4_widgets_);
-    add_field(SettingsField::Netmask, 'N', device.SubMask, ipv4_widgets_);
-    add_field(SettingsField::Gateway, 'G', device.Gatewayv4, ipv4_widgets_);
-    add_field(SettingsField::DNS, 'D', device.DNSv4, ipv4_widgets_);
-    add_field(SettingsField::DNS_2, '2', device.DNSv4_2, ipv4_widgets_);
+    ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" },
+                          &ConfigValues::IPConfigIndex);
+    add_field(SettingsField::IP, 'I', ipv4_widgets_);
+    add_field(SettingsField::Netmask, 'N', ipv4_widgets_);
+    add_field(SettingsField::Gateway, 'G', ipv4_widgets_);
+    add_field(SettingsField::DNS, 'D', ipv4_widgets_);
+    add_field(SettingsField::DNS_2, '2', ipv4_widgets_);
     ip_config6_ = add_mode("ID_IP6_CONFIG", '6', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG6_SLAAC_DHCP", "ID_IPCONFIG6_DISABLE" },
-                           v.IPConfig6Index);
-    add_field(SettingsField::IP6, 'V', device.IPv6, ipv6_widgets_);
-    add_field(SettingsField::Prefix, 'X', v.Prefix, ipv6_widgets_);
-    add_field(SettingsField::Gateway6, 'Y', device.Gatewayv6, ipv6_widgets_);
-    add_field(SettingsField::DNS6, 'E', device.DNSv6, ipv6_widgets_);
-    add_field(SettingsField::DNS6_2, 'U', device.DNSv6_2, ipv6_widgets_);
+                           &ConfigValues::IPConfig6Index);
+    add_field(SettingsField::IP6, 'V', ipv6_widgets_);
+    add_field(SettingsField::Prefix, 'X', ipv6_widgets_);
+    add_field(SettingsField::Gateway6, 'Y', ipv6_widgets_);
+    add_field(SettingsField::DNS6, 'E', ipv6_widgets_);
+    add_field(SettingsField::DNS6_2, 'U', ipv6_widgets_);
     return page;
 }
 
@@ -223,16 +243,14 @@ QWidget* DeviceSettingsDialog::BuildSerialPage()
     return page;
 }
 
-QWidget* DeviceSettingsDialog::BuildSnmpPage(const CDeviceInfo& device)
+QWidget* DeviceSettingsDialog::BuildSnmpPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    snmp_ = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, "ID_ENABLE_SNMP"), 'E'));
-    snmp_->setChecked(loaded_.values.EnableSNMP);
-    form->addRow(snmp_);
-    AddEdit(form, SettingsField::Community, 'U', device.Community);
-    AddEdit(form, SettingsField::Location, 'N', device.Location);
-    AddEdit(form, SettingsField::Contact, 'A', device.Contact);
+    snmp_ = AddSwitch(form, "ID_ENABLE_SNMP", 'E', &ConfigValues::EnableSNMP);
+    AddEdit(form, SettingsField::Community, 'U');
+    AddEdit(form, SettingsField::Location, 'N');
+    AddEdit(form, SettingsField::Contact, 'A');
     return page;
 }
 
@@ -244,7 +262,7 @@ QWidget* DeviceSettingsDialog::BuildPasswordPage()
                                                      { SettingsField::NewPWD, 'N' },
                                                      { SettingsField::ConfirmPWD, 'F' } };
     for (const auto& [which, mnemonic] : rows)
-        AddEdit(form, which, mnemonic, "")->setEchoMode(QLineEdit::Password);
+        AddEdit(form, which, mnemonic)->setEchoMode(QLineEdit::Password);
     return page;
 }
 
@@ -257,19 +275,18 @@ QWidget* DeviceSettingsDialog::BuildReportPage()
     auto* grid = new QGridLayout(group);
     report_modify_ = new QCheckBox("&Modify");
     grid->addWidget(report_modify_, 0, 0, 1, 4);
-    auto add = [&](SettingsField which, const std::string& text, const char* label_text, int row, int column) {
+    auto add = [&](SettingsField which, const char* label_text, int row, int column) {
         auto* label = new QLabel(label_text);
-        auto* edit = new QLineEdit(ShownQString(text));
+        QLineEdit* edit = BindEdit(which);
         label->setBuddy(edit);
         grid->addWidget(label, row, column);
         grid->addWidget(edit, row, column + 1);
-        fields_.emplace_back(which, edit);
         report_widgets_.push_back(label);
         report_widgets_.push_back(edit);
     };
-    add(SettingsField::ReportServer, loaded_.ReportServer, "Auto Report &To", 1, 0);
-    add(SettingsField::ReportPort, loaded_.ReportPort, "&:", 1, 2);
-    add(SettingsField::ReportPeriod, loaded_.ReportPeriod, "Auto Report &Period", 2, 0);
+    add(SettingsField::ReportServer, "Auto Report &To", 1, 0);
+    add(SettingsField::ReportPort, "&:", 1, 2);
+    add(SettingsField::ReportPeriod, "Auto Report &Period", 2, 0);
     auto* hint = new QLabel("(0-99 sec)");
     grid->addWidget(hint, 2, 2, 1, 2);
     report_widgets_.push_back(hint);
@@ -364,10 +381,16 @@ void DeviceSettingsDialog::RequestAuthorisation()
 SettingsForm DeviceSettingsDialog::CurrentForm() const
 {
     SettingsForm form = loaded_;
-    ConfigValues& v = form.values;
-    const ConfigValues& was = loaded_.values;
-    v.ZoneIndex = zone_->currentIndex();
+    for (const auto& [which, edit] : fields_)
+        *FieldText(form, which) = EditBytes(edit, *FieldText(loaded_, which));
+    for (const auto& [box, value] : choices_)
+        form.values.*value = box->currentIndex();
+    for (const auto& [box, value] : switches_)
+        form.values.*value = box->isChecked();
+    // The date and time count only once the user changed them (the pickers cannot show every
+    // word a box may hold).
     if (date_touched_) {
+        ConfigValues& v = form.values;
         const QDate d = date_->date();
         const QTime t = time_->time();
         v.Year = uint16_t(d.year());
@@ -377,30 +400,7 @@ SettingsForm DeviceSettingsDialog::CurrentForm() const
         v.Minute = uint8_t(t.minute());
         v.Second = uint8_t(t.second());
     }
-    v.EnableWeb = web_->isChecked();
-    v.EnableTelnet = telnet_->isChecked();
-    v.EnableProtect = protect_->isChecked();
-    v.IPConfigIndex = ip_config_->currentIndex();
-    v.IPConfig6Index = ip_config6_->currentIndex();
-    const std::pair<SettingsField, std::string ConfigValues::*> texts[] = {
-        { SettingsField::ServerName, &ConfigValues::ServerName }, { SettingsField::TimeServer, &ConfigValues::TimeServer },
-        { SettingsField::IP, &ConfigValues::IP },         { SettingsField::Netmask, &ConfigValues::Netmask },
-        { SettingsField::Gateway, &ConfigValues::Gateway }, { SettingsField::DNS, &ConfigValues::DNS },
-        { SettingsField::DNS_2, &ConfigValues::DNS_2 },   { SettingsField::IP6, &ConfigValues::IP6 },
-        { SettingsField::Prefix, &ConfigValues::Prefix }, { SettingsField::Gateway6, &ConfigValues::Gateway6 },
-        { SettingsField::DNS6, &ConfigValues::DNS6 },     { SettingsField::DNS6_2, &ConfigValues::DNS6_2 },
-        { SettingsField::Community, &ConfigValues::Community }, { SettingsField::Location, &ConfigValues::Location },
-        { SettingsField::Contact, &ConfigValues::Contact },
-        { SettingsField::CurrentPWD, &ConfigValues::CurrentPWD }, { SettingsField::NewPWD, &ConfigValues::NewPWD },
-        { SettingsField::ConfirmPWD, &ConfigValues::ConfirmPWD },
-    };
-    for (const auto& [which, member] : texts)
-        v.*member = EditBytes(field(which), was.*member);
-    v.EnableSNMP = snmp_->isChecked();
     form.ReportModify = report_modify_->isChecked();
-    form.ReportServer = EditBytes(field(SettingsField::ReportServer), loaded_.ReportServer);
-    form.ReportPort = EditBytes(field(SettingsField::ReportPort), loaded_.ReportPort);
-    form.ReportPeriod = EditBytes(field(SettingsField::ReportPeriod), loaded_.ReportPeriod);
     return form;
 }
 

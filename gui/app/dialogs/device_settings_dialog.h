@@ -98,13 +98,19 @@ signals:
     void serialSettingsRequested();
 
 private:
-    QWidget* BuildBasicPage(const CDeviceInfo& device);
-    QWidget* BuildNetworkPage(const CDeviceInfo& device);
+    QWidget* BuildBasicPage();
+    QWidget* BuildNetworkPage();
     QWidget* BuildSerialPage();
-    QWidget* BuildSnmpPage(const CDeviceInfo& device);
+    QWidget* BuildSnmpPage();
     QWidget* BuildPasswordPage();
     QWidget* BuildReportPage();
-    QLineEdit* AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic, const std::string& text);
+    // A control bound to its value in the form: filled from the loaded form, read back by
+    // CurrentForm. An edit is bound by its field, with a label of the field's own text.
+    QLineEdit* AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic);
+    QLineEdit* BindEdit(SettingsField which);
+    QComboBox* AddChoice(QFormLayout* form, const char* label_key, QChar mnemonic, const std::vector<QString>& items,
+                         int32_t ConfigValues::* value);
+    QCheckBox* AddSwitch(QFormLayout* form, const char* label_key, QChar mnemonic, bool ConfigValues::* value);
     void FillPortList();
     void RefreshPortRows();
     void AddressModeChanged();
@@ -135,7 +141,10 @@ private:
     QCheckBox* protect_ = nullptr;
     QComboBox* ip_config_ = nullptr;
     QComboBox* ip_config6_ = nullptr;
-    std::vector<std::pair<SettingsField, QLineEdit*>> fields_; // every edit, by the field it holds
+    // The bound controls: every edit by the field it holds, the lists and check boxes by their value.
+    std::vector<std::pair<SettingsField, QLineEdit*>> fields_;
+    std::vector<std::pair<QComboBox*, int32_t ConfigValues::*>> choices_;
+    std::vector<std::pair<QCheckBox*, bool ConfigValues::*>> switches_;
     std::vector<QWidget*> ipv4_widgets_; // the address fields and their labels that the modes enable
     std::vector<QWidget*> ipv6_widgets_;
     QTreeWidget* ports_ = nullptr;

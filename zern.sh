@@ -54,8 +54,8 @@ build_test() {
     cmake --build build/test -j "$(njobs)"
 }
 
+# Every test program, and every program it starts, detects leaks (tests/support/sanitizer_setup.h).
 run_tests() {
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     cd build/test
     ctest --output-on-failure -j "$(njobs)" --timeout 300

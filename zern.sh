@@ -94,13 +94,13 @@ try_gui() {
 # Ends every program the trial started at once: as process 1 of its own PID namespace, its kill of
 # -1 reaches them all and nothing outside. Then its folder goes.
 end_trial() {
-    kill -KILL -1 2>/dev/null
+    kill -KILL -1 2>/dev/null || true
     rm -rf "$dir"
 }
 
-# Inside the trial's private network namespace: folders of its own (the user's own settings and
-# engine are not touched), cleaned up at the end, and two simulated boxes. Sets bin and dir, which
-# the clean-up at the exit still reads.
+# Inside the trial's namespaces: folders of its own (the user's own settings and engine are not
+# touched), cleaned up at the end, and two simulated boxes. Sets bin and dir, which the clean-up at
+# the exit still reads.
 trial_world() {
     bin="$ROOT/build/release/bin"
     ip link set lo up

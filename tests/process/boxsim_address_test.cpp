@@ -17,7 +17,9 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 
 // The box binds its real ports: the test program has a network of its own.

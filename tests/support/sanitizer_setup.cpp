@@ -58,11 +58,11 @@ void collect_child_reports()
 #endif
 }
 
-bool no_child_reports()
+std::vector<std::string> take_child_reports()
 {
+    std::vector<std::string> reports;
     if (g_folder.empty())
-        return true;
-    bool clean = true;
+        return reports;
     std::vector<std::string> files;
     if (DIR* d = ::opendir(g_folder.c_str())) {
         while (dirent* e = ::readdir(d))
@@ -71,11 +71,21 @@ bool no_child_reports()
         ::closedir(d);
     }
     for (const std::string& file : files) {
-        const std::string text = read_file(file);
-        std::fprintf(stderr, "\n--- sanitizer report of process %s, started by this test program ---\n%s",
-                     file.substr(file.rfind('.') + 1).c_str(), text.c_str());
-        clean = clean && !names_a_fault(text);
+        reports.push_back("--- sanitizer report of process " + file.substr(file.rfind('.') + 1)
+                          + ", started by this test program ---\n" + read_file(file));
         ::unlink(file.c_str());
+    }
+    return reports;
+}
+
+bool no_child_reports()
+{
+    if (g_folder.empty())
+        return true;
+    bool clean = true;
+    for (const std::string& report : take_child_reports()) {
+        std::fprintf(stderr, "\n%s", report.c_str());
+        clean = clean && !names_a_fault(report);
     }
     ::rmdir(g_folder.c_str());
     g_folder.clear();

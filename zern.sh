@@ -54,8 +54,8 @@ build_test() {
     cmake --build build/test -j "$(njobs)"
 }
 
+# Every test program, and every program it starts, detects leaks (tests/support/sanitizer_setup.h).
 run_tests() {
-    export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=0}
     export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
     cd build/test
     ctest --output-on-failure -j "$(njobs)" --timeout 300
@@ -64,23 +64,23 @@ run_tests() {
 # The fuzz targets keep their leak checks.
 run_fuzz() { ASAN_OPTIONS=detect_leaks=1 "$ROOT/fuzz/run.sh"; }
 
-try_it() {
-    # A private network namespace: the simulated boxes may bind their low ports and nothing can
-    # reach the real network.
-    if ! unshare -rn true 2>/dev/null; then
-        echo "this trial needs unprivileged network namespaces (unshare -rn)" >&2
+# The trials run in namespaces of their own: a private network, where the simulated boxes may bind
+# their low ports and nothing can reach the real network, and private process numbers, where the
+# trial is process 1: every program it starts (the hub and the bridge too, which outlive ky_top by
+# design) ends when it ends, and nothing else does.
+in_trial_namespaces() {
+    if ! unshare -rnp --fork true 2>/dev/null; then
+        echo "this trial needs unprivileged user, network and PID namespaces (unshare -rnp)" >&2
         exit 1
     fi
-    exec unshare -rn "$ROOT/zern.sh" _trial
+    exec unshare -rnp --fork --kill-child "$ROOT/zern.sh" "$1"
 }
+
+try_it() { in_trial_namespaces _trial; }
 
 try_gui() {
     if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
         echo "the window needs a desktop: DISPLAY or WAYLAND_DISPLAY is not set" >&2
-        exit 1
-    fi
-    if ! unshare -rn true 2>/dev/null; then
-        echo "this trial needs unprivileged network namespaces (unshare -rn)" >&2
         exit 1
     fi
     # The trial moves XDG_RUNTIME_DIR: a Wayland socket named relative to it is named in full.
@@ -88,26 +88,19 @@ try_gui() {
         "" | /*) ;;
         *) export WAYLAND_DISPLAY="${XDG_RUNTIME_DIR:-/run/user/$(id -u)}/$WAYLAND_DISPLAY" ;;
     esac
-    exec unshare -rn "$ROOT/zern.sh" _gui_trial
+    in_trial_namespaces _gui_trial
 }
 
-# Ends the programs this trial started: ours that run in this private network namespace (the hub
-# and the bridge outlive ky_top by design).
-end_trial_processes() {
-    local p ns
-    ns=$(readlink /proc/self/ns/net)
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/ns/net" 2>/dev/null)" = "$ns" ] || continue
-        case "$(readlink "$p/exe" 2>/dev/null)" in
-            "$ROOT/build/release/bin/"*) kill -9 "${p#/proc/}" 2>/dev/null ;;
-        esac
-    done
-    return 0
+# Ends every program the trial started at once: as process 1 of its own PID namespace, its kill of
+# -1 reaches them all and nothing outside. Then its folder goes.
+end_trial() {
+    kill -KILL -1 2>/dev/null || true
+    rm -rf "$dir"
 }
 
-# Inside the trial's private network namespace: folders of its own (the user's own settings and
-# engine are not touched), cleaned up at the end, and two simulated boxes. Sets bin and dir, which
-# the clean-up at the exit still reads.
+# Inside the trial's namespaces: folders of its own (the user's own settings and engine are not
+# touched), cleaned up at the end, and two simulated boxes. Sets bin and dir, which the clean-up at
+# the exit still reads.
 trial_world() {
     bin="$ROOT/build/release/bin"
     ip link set lo up
@@ -116,7 +109,11 @@ trial_world() {
     export ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
     mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
     chmod 700 "$XDG_RUNTIME_DIR"
-    trap 'end_trial_processes; rm -rf "$dir"' EXIT
+    trap end_trial EXIT
+    # Process 1 hears a signal only through a handler: Ctrl-C and the like end the trial.
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
+    trap 'exit 129' HUP
     ("$bin/boxsim" --ipv4 127.0.0.2 --mac 00:90:E8:00:00:02 --name BOX-ONE --password demo >"$dir/box1.log" 2>&1 &)
     ("$bin/boxsim" --ipv4 127.0.0.3 --mac 00:90:E8:00:00:03 --name BOX-TWO >"$dir/box2.log" 2>&1 &)
 }
@@ -187,14 +184,20 @@ trial() {
 # namespace and with folders of its own (the user's own settings are not touched).
 gui_trial() {
     trial_world gui
+    local console="$dir/ky_top.console"
     cat <<TEXT
-Two simulated boxes run on 127.0.0.2 (BOX-ONE, user admin, password demo) and 127.0.0.3
-(BOX-TWO, no password). In the window: Add Device finds them; Log In, Configure and Assign IP
-work on them; on the COM Mapping page, Add COM maps their ports to COM ports, whose links appear
-in $XDG_RUNTIME_DIR/zern/dev. Close the window to end the trial.
-Engine log: $XDG_RUNTIME_DIR/zern/KY.log
+The configuration window, with two simulated boxes:
+  BOX-ONE on 127.0.0.2, user admin, password demo
+  BOX-TWO on 127.0.0.3, no password
+In the window, Add Device finds them; Log In, Settings and Assign IP work on them (a box given a
+new address answers there after its restart); on the COM Mapping page, Add COM maps their ports
+to COM ports.
+COM port links:  $XDG_RUNTIME_DIR/zern/dev
+Engine log:      $XDG_RUNTIME_DIR/zern/KY.log
+Engine console:  $console
+Close the window (or press Ctrl-C here) to end the trial; its folder $dir goes with it.
 TEXT
-    "$bin/ky_top" -gui 2>"$dir/ky_top.err" || true
+    "$bin/ky_top" -gui >"$console" 2>&1 || true
 }
 
 case "${1:-}" in

@@ -462,8 +462,8 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     while (window.state().DeviceList.front()->RebootCountdown > 0 || window.countdownTimer().isActive())
         window.ConfigCountdownTick();
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
-    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kAlpha, "Ss_IA").find(kNewAlpha) != std::string::npos; },
-                                  30000)) << "the box holds its new address after its restart";
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kNewAlpha, "Ss_IA").find(kNewAlpha) != std::string::npos; },
+                                  30000)) << "the box answers on its new address after its restart";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ProcessingDialog>(dialogs); }, 30000)) << "the reboot wait ends";
 
     // BETA goes.

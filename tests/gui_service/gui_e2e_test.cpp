@@ -186,10 +186,12 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
         EXPECT_EQ(e.ask(r.code, encode_key_byte(e.key(), 2)), reply_u32(1, r.value)) << int(r.code);
     EXPECT_EQ(e.ask(GUI_REQ_IP6_ASSIGN, encode_key_text(e.key(), "fe80::5", TEXT_VALUE_SIZE)), st(0));
 
-    // Address assignment, save and reboot (keyed by the old address, as the GUI does).
+    // Address assignment, save and reboot (keyed by the old address, as the GUI does): the box
+    // comes back on its new address.
     EXPECT_EQ(e.ask(GUI_REQ_IP_ASSIGN, encode_key_text(e.key(), "127.0.8.20", 16)), st(1));
     EXPECT_EQ(e.ask_key(GUI_REQ_SAVE), st(1));
     EXPECT_EQ(e.ask_key(GUI_REQ_REBOOT), reply_u8(1, 30));
+    e.box_addr = "127.0.8.20";
 
     // Firmware update with the stand-in loader: one argument per item, the path whole.
     const std::string image = e.env.tmp() + "/fw image $(x).bin";

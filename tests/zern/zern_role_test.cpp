@@ -215,6 +215,8 @@ TEST_F(ZernRoleTest, TheZernCommandGroup)
     EXPECT_EQ(cli("zern delete 5"), std::make_pair(1, std::string("\t \n")));
     EXPECT_EQ(cli("zern delete 5"), std::make_pair(1, std::string("\tzern-5 : ZERN_REQ_DELETE done and error\n\t \n")));
     EXPECT_EQ(cli("zern start"), std::make_pair(1, std::string())); // one runs: returns at once
+    // The second bridge process ends at the running one's lock; stopped before, it would stay.
+    EXPECT_TRUE(ztest::eventually([&] { return ztest::processes_of(env, "-zern").size() == 1; }, 20000));
 
     for (const char* bad : { "zern create 5 0 127.0.0.122", "zern Create 5 0 127.0.0.122 2", "zern", "zern stop now",
                              "zern delete", "zern status 5 6", "zern frobnicate" }) {

@@ -1,7 +1,11 @@
-// Settings store and module start/stop of a simulated box (see box_core.h).
+// Settings store, module start and stop, save and reboot of a simulated box (see box_core.h).
 #include "box_core.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <unistd.h>
+
+#include <cstdio>
 
 namespace boxsim {
 
@@ -44,6 +48,54 @@ bool Box::start()
         modules.push_back(make_mgmt_module());
         modules.push_back(make_serial_module());
     }
+    {
+        std::lock_guard<std::mutex> lock(power_mutex_);
+        stopping_ = false;
+    }
+    if (!start_modules())
+        return false;
+    save();
+    return true;
+}
+
+void Box::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(power_mutex_);
+        stopping_ = true;
+    }
+    power_changed_.notify_all();
+    power_.join();
+    stop_modules();
+}
+
+void Box::save()
+{
+    std::lock_guard<std::mutex> lock(power_mutex_);
+    saved_ = settings.all();
+}
+
+void Box::reboot(std::chrono::milliseconds away)
+{
+    std::lock_guard<std::mutex> lock(power_mutex_);
+    if (rebooting_ || stopping_)
+        return;
+    rebooting_ = true;
+    // The thread of the previous reboot has ended by now: it cleared rebooting_ last.
+    if (!power_.start([this, away] { run_reboot(away); })) {
+        std::fprintf(stderr, "boxsim: no thread for the reboot\n");
+        rebooting_ = false;
+    }
+}
+
+bool Box::rebooting() const
+{
+    std::lock_guard<std::mutex> lock(power_mutex_);
+    return rebooting_;
+}
+
+bool Box::start_modules()
+{
     for (size_t i = 0; i < modules.size(); ++i) {
         if (!modules[i]->start(*this)) {
             for (size_t j = 0; j < i; ++j)
@@ -54,10 +106,44 @@ bool Box::start()
     return true;
 }
 
-void Box::stop()
+void Box::stop_modules()
 {
     for (auto& m : modules)
         m->stop();
+}
+
+bool Box::pause(std::chrono::milliseconds ms)
+{
+    std::unique_lock<std::mutex> lock(power_mutex_);
+    return !power_changed_.wait_for(lock, ms, [this] { return stopping_; });
+}
+
+void Box::run_reboot(std::chrono::milliseconds away)
+{
+    stop_modules();
+    if (pause(away)) {
+        std::map<std::string, std::string> saved;
+        {
+            std::lock_guard<std::mutex> lock(power_mutex_);
+            saved = saved_;
+        }
+        for (const auto& [name, value] : saved)
+            settings.set(name, value);
+        // Every side is stopped: the address can change under none of them.
+        auto address = saved.find("Ss_IA");
+        in_addr parsed {};
+        if (address != saved.end() && address->second != identity.ipv4
+            && ::inet_pton(AF_INET, address->second.c_str(), &parsed) == 1) {
+            std::fprintf(stderr, "boxsim: %s comes back on %s\n", identity.ipv4.c_str(), address->second.c_str());
+            identity.ipv4 = address->second;
+        }
+        // An address still held by someone else: the box tries again, as a box whose boot waits
+        // for its network.
+        while (!start_modules() && pause(std::chrono::milliseconds(200))) {
+        }
+    }
+    std::lock_guard<std::mutex> lock(power_mutex_);
+    rebooting_ = false;
 }
 
 } // namespace boxsim

@@ -6,6 +6,8 @@
 #include "joinable_thread.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,14 +73,48 @@ std::unique_ptr<BoxModule> make_serial_module();  // data and control channels (
 // Wakes a module thread that sleeps in poll() on the eventfd `wake_fd` and joins it (when it runs).
 void wake_and_join(int wake_fd, plat::JoinableThread& thread);
 
+// A box's life: its modules, its running settings, the settings it keeps over a reboot, and the
+// reboot itself. A reboot is the box's own: every side goes away together (links closed, sockets
+// unbound) and comes back with the saved settings; a saved IPv4 address ("Ss_IA") becomes the
+// address every side binds from then on.
 struct Box {
     BoxIdentity identity;
     SettingsStore settings;
     std::vector<std::unique_ptr<BoxModule>> modules;
 
-    // Starts every module; false when one fails (those started are stopped again).
+    Box() = default;
+    ~Box() { stop(); }
+    Box(const Box&) = delete;
+    Box& operator=(const Box&) = delete;
+
+    // Starts every module; false when one fails (those started are stopped again). The settings
+    // as they are then are the saved ones.
     bool start();
+    // Ends a reboot under way, then stops every module.
     void stop();
+
+    // Keeps the running settings as those the box comes back with.
+    void save();
+    // Goes away for `away` and comes back with the saved settings. Returns at once (a module's
+    // thread asks for it; the box's own thread stops and starts the modules); a reboot under way
+    // is not started again.
+    void reboot(std::chrono::milliseconds away);
+    bool rebooting() const;
+
+private:
+    bool start_modules();
+    void stop_modules();
+    // The box's own thread for one reboot.
+    void run_reboot(std::chrono::milliseconds away);
+    // Waits up to `ms`; false when the box is being stopped.
+    bool pause(std::chrono::milliseconds ms);
+
+    std::map<std::string, std::string> saved_;
+    mutable std::mutex power_mutex_;
+    std::condition_variable power_changed_;
+    bool rebooting_ = false;
+    bool stopping_ = false;
+    plat::JoinableThread power_;
 };
 
 } // namespace boxsim

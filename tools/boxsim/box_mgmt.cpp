@@ -1,6 +1,6 @@
 // The simulated box's management side (see box_mgmt.h). One thread sleeps in poll() on the
 // listening socket, the open links and a stop eventfd, with a time-out taken from the nearest
-// heart-beat, delayed write or the end of a reboot.
+// heart-beat or delayed write. Save and reboot are the box's own (box_core.h).
 #include "box_mgmt.h"
 
 #include "box_ports.h"
@@ -127,9 +127,9 @@ struct MgmtModule::Impl {
     plat::JoinableThread thread;
     std::list<Link> links;                 // the module thread's alone
     std::map<std::string, Kind> kinds;
-    std::map<std::string, std::string> saved;
     Clock::time_point started {};
-    Clock::time_point back_at {};
+    bool going_down = false;               // a reboot was asked for: no more records are taken
+    bool started_once = false;
 
     mutable std::mutex mutex;              // what tests read and misbehave() writes
     std::string how;
@@ -137,7 +137,6 @@ struct MgmtModule::Impl {
     std::vector<uint32_t> commands;
     std::vector<std::pair<std::string, std::string>> login_records;
     std::string password;
-    bool away = false;
 
     bool has(const std::string& word) const
     {
@@ -241,29 +240,18 @@ struct MgmtModule::Impl {
         queue(l, data, now);
     }
 
+    // The box goes away: this side takes nothing more, and the box stops and starts it again.
     void reboot()
     {
         {
             std::lock_guard<std::mutex> lock(mutex);
             counters.reboots++;
-            away = true;
         }
+        going_down = true;
         for (Link& l : links)
             l.dead = true;
         listener.reset();
-        back_at = Clock::now() + std::chrono::milliseconds(number("reboot", 1000));
-    }
-
-    void come_back()
-    {
-        for (const auto& [name, value] : saved)
-            box->settings.set(name, value);
-        if (open_listener()) {
-            std::lock_guard<std::mutex> lock(mutex);
-            away = false;
-        } else {
-            back_at = Clock::now() + std::chrono::milliseconds(200);
-        }
+        box->reboot(std::chrono::milliseconds(number("reboot", 1000)));
     }
 
     void get(Link& l, const std::string& name, uint32_t type)
@@ -301,12 +289,7 @@ struct MgmtModule::Impl {
                 return;
             }
             if (word == 2) {
-                saved.clear();
-                for (const auto& [n, k] : kinds) {
-                    std::string v;
-                    if (box->settings.get(n, &v))
-                        saved[n] = v;
-                }
+                box->save();
                 {
                     std::lock_guard<std::mutex> lock(mutex);
                     counters.saves++;
@@ -407,17 +390,11 @@ struct MgmtModule::Impl {
             return;
         l.in.append(buf, size_t(n));
         size_t used = 0;
-        while (l.in.size() - used >= kRecordSize && !l.dead && !away_now()) {
+        while (l.in.size() - used >= kRecordSize && !l.dead && !going_down) {
             on_record(l, reinterpret_cast<const uint8_t*>(l.in.data() + used));
             used += kRecordSize;
         }
         l.in.erase(0, used);
-    }
-
-    bool away_now() const
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return away;
     }
 
     // Heart-beats, delayed writes and held replies that are due; the next time one is.
@@ -449,12 +426,6 @@ struct MgmtModule::Impl {
             if (!l.later.empty())
                 next = std::min(next, l.later.front().first);
             write_out(l);
-        }
-        if (away_now()) {
-            if (now >= back_at)
-                come_back();
-            else
-                next = std::min(next, back_at);
         }
         return next;
     }
@@ -519,6 +490,7 @@ bool MgmtModule::start(Box& box)
     Impl& m = *impl_;
     m.box = &box;
     m.started = Clock::now();
+    m.going_down = false;
     std::map<std::string, std::string> values;
     known_settings(box.identity, &m.kinds, &values);
     for (const auto& [name, value] : values) {
@@ -526,11 +498,11 @@ bool MgmtModule::start(Box& box)
         if (!box.settings.get(name, &existing))
             box.settings.set(name, value);
     }
-    for (const auto& [name, kind] : m.kinds)
-        box.settings.get(name, &m.saved[name]);
-    {
+    if (!m.started_once) {
+        // A password changed later stays through reboots.
         std::lock_guard<std::mutex> lock(m.mutex);
         m.password = box.identity.password;
+        m.started_once = true;
     }
     m.wake = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     m.poke = plat::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
@@ -579,8 +551,7 @@ std::vector<std::pair<std::string, std::string>> MgmtModule::logins() const
 
 bool MgmtModule::rebooting() const
 {
-    std::lock_guard<std::mutex> lock(impl_->mutex);
-    return impl_->away;
+    return impl_->box && impl_->box->rebooting();
 }
 
 std::string MgmtModule::password() const

@@ -1,10 +1,11 @@
 // The simulated box's management side: a TCP server on <ipv4>:8889 that takes 384-byte request
 // records (however the stream cuts them), keeps the box's settings by name in the box's
 // SettingsStore with their value types, checks the login password, changes it, saves, reboots
-// (closes every link, stays away for a while, comes back with the saved settings), enters the
-// firmware mode, and sends a heart-beat record while a link is open. Every reply is one 300-byte
-// record, encoded field by field independently of the engine; "set ok" texts are padded to a
-// record unless "setok" sends them short.
+// (the whole box goes away for a while and comes back with the saved settings, on a saved new
+// IPv4 address too; a changed password stays), enters the firmware mode, and sends a heart-beat
+// record while a link is open. Every reply is one 300-byte record, encoded field by field
+// independently of the engine; "set ok" texts are padded to a record unless "setok" sends them
+// short.
 //
 // Box behaviour: a login (command 2) is answered "AUTH" 1 or 0; a logout gets no answer; sets and
 // password changes need a login on the same link; a get of an unknown setting is answered with

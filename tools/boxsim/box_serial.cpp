@@ -90,8 +90,10 @@ public:
         if (v6_)
             ip_ = box.identity.ipv6;
         ports_.resize(size_t(std::max(1, box.identity.serial_ports)));
+        close_fd(wake_); // left by a start that failed
         wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = false; // started again after a reboot
         if (!listen_all(16))
             return false;
         return thread_.start([this] { loop(); });

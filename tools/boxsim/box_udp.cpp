@@ -23,6 +23,9 @@ namespace boxsim {
 
 namespace {
 
+// How long the box is away when a cross-net command reboots it.
+constexpr std::chrono::milliseconds kRebootAway { 1000 };
+
 plat::UniqueFd bind_udp(int family, const std::string& addr, uint16_t port, bool shared)
 {
     plat::UniqueFd fd(::socket(family, SOCK_DGRAM | SOCK_CLOEXEC, 0));
@@ -183,7 +186,8 @@ struct UdpModule::Impl {
             ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), to_len);
     }
 
-    std::string cross_net(const std::string& text)
+    // The answer to a cross-net command; *reboot when the box goes away once it has answered.
+    std::string cross_net(const std::string& text, bool* reboot)
     {
         const BoxIdentity& id = box->identity;
         std::vector<std::string> f = split(text, ';');
@@ -201,8 +205,13 @@ struct UdpModule::Impl {
             return mac + ";ky_set;0";
         }
         if (f[2] == "0" && f.size() == 6) {
-            if (!refuse)
+            if (!refuse) {
                 box->settings.set(f[3], f[5]);
+                // The box's operation word: 2 saves its settings, 1 reboots it.
+                if (f[3] == "Ss_Oe" && f[5] == "2")
+                    box->save();
+                *reboot = f[3] == "Ss_Oe" && f[5] == "1";
+            }
             return mac + ";ky_set;" + (refuse ? "1" : "0");
         }
         return mac + ";ky_set;1";
@@ -235,12 +244,13 @@ struct UdpModule::Impl {
         std::string reply;
         int out = ck.get();
         bool probe = false;
+        bool reboot = false;
         if (std::strcmp(which, "broadcast") == 0 && data.rfind("0xDXBC;", 0) == 0) {
             std::vector<std::string> f = split(data, ';');
             reply = reply4(f.size() > 1 ? std::atoi(f[1].c_str()) : 0);
             probe = true;
         } else if (std::strcmp(which, "broadcast") == 0 && data.rfind("0xDXCN;", 0) == 0) {
-            reply = cross_net(data);
+            reply = cross_net(data, &reboot);
         } else if (std::strcmp(which, "check") == 0 && data.rfind("0xDXCHECK4", 0) == 0) {
             reply = reply4(0);
         } else if (std::strcmp(which, "mcast6") == 0 && data == std::string("0xDXMC", 7)) {
@@ -263,6 +273,9 @@ struct UdpModule::Impl {
         }
         lock.lock();
         answer(out, from, flen, reply);
+        lock.unlock();
+        if (reboot)
+            box->reboot(kRebootAway);
     }
 
     void run()

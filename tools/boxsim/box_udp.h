@@ -2,6 +2,7 @@
 // <broadcast_listen>:42356, address and alive checks on <ipv4>:64511, and (when answer_ipv6 is set)
 // the IPv6 probe and check on [<ipv6>]:10032 and :64511. It answers each with the reply layouts
 // the engine parses, always to the sender's address and port, and records what it received.
+// A cross-net set of "Ss_Oe" to 2 saves the box's settings, to 1 reboots the box once answered.
 //
 // misbehave() words, several joined by ',' ("" = behave):
 //   silent        answer nothing

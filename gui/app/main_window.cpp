@@ -1142,7 +1142,7 @@ void MainWindow::BuildHiddenPieces()
 void MainWindow::ClockTick()
 {
     status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
-    const std::string pending = zgui::PendingComLine(state_.PendingComList);
+    const std::string pending = zgui::PendingComLine(state_.Mappings.PendingComList());
     if (!pending.empty())
         AddInfoLog(pending);
 }

@@ -22,11 +22,11 @@ struct AddComAnswer {
 // applies, with the checks of every mode (CheckFoundChoice); ID_SAME_IP6 / ID_SAME_IP4 when a
 // checked box's shown address already has a mapping (compared normalised); ID_NO_FREE_COM when
 // COM1 to COM256 hold too few free numbers for every port of the checked boxes. Otherwise asks
-// the engine for the numbers in use (QueryUsedComPorts) first, then appends one entry per checked
-// box in row order: its search number, model and server name, the shown address and its kind,
-// its port count, and one enabled mapping per box port with the lowest free COM number, which
-// joins PendingComList and ReservedComList at once (both kept ascending), so that the next port
-// gets the next free number. A row whose box is no longer among the found boxes adds nothing.
+// the engine for the numbers in use (QueryUsedComPorts) first, then adds one entry per checked
+// box in row order (ComMappings::AddFoundBoxes): its search number, model and server name, the
+// shown address and its kind, its port count, and one enabled mapping per box port with the
+// lowest free COM number, pending and reserved. A row whose box is no longer among the found
+// boxes adds nothing.
 AddComAnswer AddCheckedComs(GuiState& state, IRequestChannel& channel, const std::vector<AddDeviceRow>& rows,
                             bool use_ipv6);
 

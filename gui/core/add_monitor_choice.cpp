@@ -22,7 +22,7 @@ std::unique_ptr<CMonitorInfo> NewTarget(GuiState& state, const CDeviceInfo& box,
     target->AddressKind = use_ipv6 ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4;
     target->IP = use_ipv6 ? box.IPv6 : box.IPv4;
     target->PortCount = box.PortCount;
-    CComInfo* mapping = FindComInfoByIp(state, target->IP);
+    const CComInfo* mapping = FindComInfoByIp(state, target->IP);
     for (uint8_t p = 1; p <= box.PortCount; ++p) {
         const CComPortInfo* port = mapping ? FindComPortByPort(*mapping, p) : nullptr;
         target->Ports.emplace_back(p, port && port->Enabled ? port->ComPort : uint16_t(0));

@@ -9,126 +9,14 @@
 #include "numstr.h"
 #include "own_files.h"
 
-#include <set>
-#include <vector>
-
 namespace zgui {
 
 namespace {
 
-void AppendOnce(ComNumberList& list, uint32_t n)
+void SaveMappings(const GuiState& state, const std::string& zern_ini, ComApplyReport& report)
 {
-    if (!list.Contains(n))
-        list.Append(n);
-}
-
-// Calls `visit(entry, port)` for every port mapping, entries and their ports in list order.
-template <typename Visit>
-void ForEachMapping(GuiState& state, Visit visit)
-{
-    for (auto& entry : state.ComMappingList)
-        for (CComPortInfo& port : entry->Ports)
-            visit(*entry, port);
-}
-
-// A new mapping (enabled, no COM port yet) is disabled and reported when the system uses its
-// number, or when a mapping that holds its port or an earlier new mapping has that number.
-void ScreenNewMappings(GuiState& state, ComApplyReport& report)
-{
-    std::set<uint32_t> claimed;
-    ForEachMapping(state, [&](CComInfo&, CComPortInfo& port) {
-        if (port.Enabled && port.Created)
-            claimed.insert(port.ComPort);
-    });
-    ForEachMapping(state, [&](CComInfo&, CComPortInfo& port) {
-        if (!port.Enabled || port.Created)
-            return;
-        if (state.UsedComList.Contains(port.ComPort)) {
-            port.Enabled = 0;
-            AppendOnce(report.used_in_os, port.ComPort);
-        } else if (!claimed.insert(port.ComPort).second) {
-            port.Enabled = 0;
-            AppendOnce(report.duplicate, port.ComPort);
-        }
-    });
-}
-
-// Creates the ports of enabled mappings without one, deletes those of disabled mappings.
-void CreateAndDisable(GuiState& state, IRequestChannel& channel, IInfoLog& log, ComApplyReport& report)
-{
-    ForEachMapping(state, [&](CComInfo& entry, CComPortInfo& port) {
-        if (port.Enabled && !port.Created) {
-            if (ApplyComMapping(state, channel, entry, port))
-                log.AddInfoLog(ComPortLogLine("COM Port Added", entry.IP, port.PortNumber, port.ComPort));
-            else
-                report.create_failed.Append(port.ComPort);
-        } else if (!port.Enabled && port.Created) {
-            // A port the system no longer has is disabled already.
-            if (!state.UsedComList.Contains(port.ComPort)) {
-                port.Created = 0;
-            } else if (DeleteComPort(state, channel, port.ComPort)) {
-                port.Created = 0;
-                log.AddInfoLog(ComPortLogLine("COM Port Deleted", entry.IP, port.PortNumber, port.ComPort));
-            } else {
-                // The engine keeps the port, so the mapping stays as it is in force.
-                port.Enabled = 1;
-                report.disable_failed.Append(port.ComPort);
-            }
-        }
-    });
-}
-
-bool HeldByMapping(GuiState& state, uint32_t com)
-{
-    bool held = false;
-    ForEachMapping(state, [&](CComInfo&, CComPortInfo& port) { held = held || (port.Created && port.ComPort == com); });
-    return held;
-}
-
-// Deletes the ports of removed and renumbered mappings; a refused deletion stays recorded.
-void DeleteRecordedPorts(GuiState& state, IRequestChannel& channel, IInfoLog& log, ComApplyReport& report)
-{
-    std::vector<ComPortDeletion> kept;
-    for (const ComPortDeletion& deletion : state.PendingDeletions) {
-        // A port a mapping holds is never deleted; one the system no longer has needs no delete.
-        if (HeldByMapping(state, deletion.ComPort) || !state.UsedComList.Contains(deletion.ComPort))
-            continue;
-        if (DeleteComPort(state, channel, deletion.ComPort)) {
-            log.AddInfoLog(ComPortLogLine("COM Port Deleted", deletion.IP, deletion.PortNumber, deletion.ComPort));
-        } else {
-            kept.push_back(deletion);
-            report.remove_failed.Append(deletion.ComPort);
-        }
-    }
-    state.PendingDeletions = std::move(kept);
-}
-
-// PendingComList keeps one entry per change still to make, so that numbers of removed or refused
-// mappings are free again; ReservedComList keeps only numbers an enabled mapping has.
-void ReleaseSettledNumbers(GuiState& state)
-{
-    ComNumberList pending;
-    std::set<uint32_t> wanted;
-    ForEachMapping(state, [&](CComInfo&, CComPortInfo& port) {
-        if (port.Enabled && !port.Created)
-            pending.Append(port.ComPort);
-        if (port.Enabled)
-            wanted.insert(port.ComPort);
-    });
-    for (const ComPortDeletion& deletion : state.PendingDeletions)
-        pending.Append(deletion.ComPort);
-    state.PendingComList = pending;
-
-    ComNumberList reserved;
-    for (uint32_t n : state.ReservedComList)
-        if (wanted.count(n))
-            reserved.Append(n);
-    state.ReservedComList = reserved;
-}
-
-void SaveMappings(GuiState& state, const std::string& zern_ini, ComApplyReport& report)
-{
-    const OwnFileSaveResult saved = SaveOwnFile(state.MappingFileKept, zern_ini, FormatComMappings(state.ComMappingList));
+    const OwnFileSaveResult saved
+        = SaveOwnFile(state.MappingFileKept, zern_ini, FormatComMappings(state.Mappings.ComMappingList()));
     report.saved = saved.outcome == OwnFileSave::Saved;
     if (saved.outcome == OwnFileSave::Failed) {
         report.save_errno = saved.error_number;
@@ -149,16 +37,15 @@ ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const 
 {
     ComApplyReport report;
     QueryUsedComPorts(state, channel);
-    ScreenNewMappings(state, report);
-    CreateAndDisable(state, channel, log, report);
-    DeleteRecordedPorts(state, channel, log, report);
-    ReleaseSettledNumbers(state);
+    EngineComPorts engine(channel, log);
+    ComApplyRefusals& refusals = report;
+    refusals = state.Mappings.ApplyPendingChanges(engine);
     SaveMappings(state, zern_ini, report);
     RefreshMappedComNumbers(state);
     return report;
 }
 
-ComApplyReport SaveComMappings(GuiState& state, const std::string& zern_ini)
+ComApplyReport SaveComMappings(const GuiState& state, const std::string& zern_ini)
 {
     ComApplyReport report;
     SaveMappings(state, zern_ini, report);
@@ -169,9 +56,9 @@ void RefreshMappedComNumbers(GuiState& state)
 {
     UpdateDeviceComNumbers(state);
     for (auto& target : state.MonitorTargetList) {
-        CComInfo* entry = FindComInfoByIp(state, target->IP);
+        const CComInfo* entry = FindComInfoByIp(state, target->IP);
         for (CMonitorPortInfo& monitored : target->Ports) {
-            CComPortInfo* port = entry ? FindComPortByPort(*entry, monitored.PortNumber) : nullptr;
+            const CComPortInfo* port = entry ? FindComPortByPort(*entry, monitored.PortNumber) : nullptr;
             monitored.ComPort = port ? port->ComPort : 0;
         }
     }

@@ -1,11 +1,8 @@
 // The apply step of the COM mapping page: brings the engine's virtual COM ports and ZERN.ini in
-// line with ComMappingList after a command or dialog changed it, and says what went wrong. Every
-// change of the mappings ends here; apart from the start-up restore (com_manage.h) it is the only
-// code that creates or deletes virtual COM ports, and the only one that saves ZERN.ini.
-//
-// What callers set up first: a new or renumbered mapping has Created 0 and Enabled 1, its number
-// in PendingComList; a mapping to disable has Enabled 0 and keeps Created 1; a removed or
-// renumbered mapping's old port is a record in PendingDeletions. GUI thread only; each request
+// line with the COM mappings after a command or dialog changed them (com_mappings.h), and says
+// what went wrong. Every change of the mappings ends here; apart from the start-up restore
+// (com_manage.h) and the engine's return (engine_link.h) it is the only code that creates or
+// deletes virtual COM ports, and the only one that saves ZERN.ini. GUI thread only; each request
 // waits for the engine's reply.
 #pragma once
 
@@ -19,29 +16,19 @@
 
 namespace zgui {
 
-// What an apply could not do, by COM number in walking order; each list is one report.
-struct ComApplyReport {
-    ComNumberList disable_failed; // the engine kept the port: the mapping is enabled again
-    ComNumberList remove_failed;  // the engine kept the port: its deletion stays for the next apply
-    ComNumberList used_in_os;     // a new mapping's number was taken: saved disabled
-    ComNumberList duplicate;      // a new mapping's number an earlier mapping has: saved disabled
-    ComNumberList create_failed;  // the engine refused the create: the number stays pending
+// What an apply could not do: the refusals of its passes (com_mappings.h) and its save.
+struct ComApplyReport : ComApplyRefusals {
     bool saved = true;            // ZERN.ini written
     int save_errno = 0;           // why not: the write failed ...
     bool kept = false;            // ... ZERN.ini could not be read at start-up and is kept ...
     std::string folder_refusal;   // ... or its folder is refused: the folder and why
 };
 
-// The step, in its order; every pass runs whatever an earlier one found:
+// The step, in its order:
 //  1. asks the engine for the COM numbers in use (QueryUsedComPorts);
-//  2. screens the new mappings against the mappings, not against the list view: a number an
-//     earlier enabled mapping has is a duplicate, a number in use in the system is refused; either
-//     disables the new mapping (the first claimant in list order keeps its number);
-//  3. creates each enabled mapping without a port (a create, never a rebuild) and deletes the
-//     port of each disabled mapping that has one; a port that no longer exists needs no delete;
-//  4. deletes the ports of PendingDeletions; a refused deletion keeps its record;
-//  5. PendingComList keeps only the numbers still to create or delete, ReservedComList only
-//     numbers of enabled mappings;
+//  2. to 5. carries out the mappings' apply plan (ComMappings::ApplyPendingChanges): the new
+//     mappings screened against the mappings, not against the list view; creates and disables;
+//     the deletions of removed and renumbered mappings; the numbers settled;
 //  6. saves ComMappingList to `zern_ini` (a failure keeps the old file and the lists as they are,
 //     with "fopen Error: <errno>" on standard error); ZERN.ini is never read back; a ZERN.ini
 //     that start-up could not read, or one in a refused folder, is not saved over (own_files.h);
@@ -52,7 +39,7 @@ ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const 
 
 // Step 6 alone, asking the engine nothing: the window closes while an apply still waits for
 // the engine, and the mappings as they stand are kept for the next start-up to make.
-ComApplyReport SaveComMappings(GuiState& state, const std::string& zern_ini);
+ComApplyReport SaveComMappings(const GuiState& state, const std::string& zern_ini);
 
 // The COM-number text of each device (the created ports of the mapping whose address is one of
 // the device's, "" when none) and the COM number of each monitored port (its mapping's, 0 when

@@ -7,7 +7,6 @@
 
 #include "gui_codes.h"
 
-#include <algorithm>
 #include <cstdlib>
 
 namespace zgui {
@@ -30,19 +29,19 @@ void AppendOnce(ComNumberList& list, uint32_t n)
 
 // The refusals a check found; the first list that holds numbers is the one the user is told of.
 struct PortCheck {
-    ComNumberList open;
-    ComNumberList unknown;
-    ComNumberList waiting;
+    ComNumberList BusyComList;    // open in an application
+    ComNumberList UnknownComList; // the engine did not tell
+    ComNumberList WaitingComList; // not made yet
 
-    bool Refuses() const { return !open.empty() || !unknown.empty() || !waiting.empty(); }
+    bool Refuses() const { return !BusyComList.empty() || !UnknownComList.empty() || !WaitingComList.empty(); }
 
     std::string Message(const LanguageTexts& texts, const char* open_key, const char* waiting_key) const
     {
-        if (!open.empty())
-            return ComNumberMessage(texts(open_key), open);
-        if (!unknown.empty())
-            return ComNumberMessage(texts("ID_COM_STATE_UNKNOWN"), unknown);
-        return ComNumberMessage(texts(waiting_key), waiting);
+        if (!BusyComList.empty())
+            return ComNumberMessage(texts(open_key), BusyComList);
+        if (!UnknownComList.empty())
+            return ComNumberMessage(texts("ID_COM_STATE_UNKNOWN"), UnknownComList);
+        return ComNumberMessage(texts(waiting_key), WaitingComList);
     }
 };
 
@@ -57,15 +56,6 @@ std::vector<ComRowKey> SelectedComRows(const IRowList& rows)
     return keys;
 }
 
-CComPortInfo* ResolveComRow(GuiState& state, const ComRowKey& row, CComInfo** entry)
-{
-    CComInfo* box = FindComInfoByIp(state, row.ip);
-    CComPortInfo* port = box ? FindComPortByPort(*box, row.port) : nullptr;
-    if (port && entry)
-        *entry = box;
-    return port;
-}
-
 ComPortAnswer AskComPortOpen(IRequestChannel& channel, uint32_t com)
 {
     return Ask(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, com);
@@ -76,14 +66,14 @@ ComPortAnswer AskComPortExists(IRequestChannel& channel, uint32_t com)
     return Ask(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, com);
 }
 
-ComCommandAnswer ModifyComCheck(GuiState& state, IRequestChannel& channel, const IRowList& rows,
+ComCommandAnswer ModifyComCheck(const GuiState& state, IRequestChannel& channel, const IRowList& rows,
                                 const LanguageTexts& texts)
 {
     ComCommandAnswer answer;
     PortCheck check;
     std::vector<ComRowKey> resolved;
     for (const ComRowKey& key : SelectedComRows(rows)) {
-        CComPortInfo* port = ResolveComRow(state, key);
+        const CComPortInfo* port = state.Mappings.ResolveComRow(key);
         if (!port)
             continue;
         resolved.push_back(key);
@@ -91,26 +81,24 @@ ComCommandAnswer ModifyComCheck(GuiState& state, IRequestChannel& channel, const
             continue; // no COM port to be open
         const ComPortAnswer open = AskComPortOpen(channel, port->ComPort);
         if (open == ComPortAnswer::Yes)
-            check.open.Append(port->ComPort);
+            check.BusyComList.Append(port->ComPort);
         else if (open == ComPortAnswer::Unknown)
-            AppendOnce(check.unknown, port->ComPort);
-        if (!check.open.empty() || !check.unknown.empty())
+            AppendOnce(check.UnknownComList, port->ComPort);
+        if (!check.BusyComList.empty() || !check.UnknownComList.empty())
             continue; // refused already: the existence no longer matters
         const ComPortAnswer exists = AskComPortExists(channel, port->ComPort);
         if (exists == ComPortAnswer::No)
-            AppendOnce(check.waiting, port->ComPort);
+            AppendOnce(check.WaitingComList, port->ComPort);
         else if (exists == ComPortAnswer::Unknown)
-            AppendOnce(check.unknown, port->ComPort);
+            AppendOnce(check.UnknownComList, port->ComPort);
     }
-    state.BusyComList = check.open;
-    state.WaitingComList = check.waiting;
     if (check.Refuses()) {
         answer.messages.push_back(check.Message(texts, "ID_CLOSE_BEFORE_MODIFY", "ID_WAIT_BEFORE_MODIFY"));
         return answer;
     }
     // The dialog works from the first selected row: when that one names no mapping, it stays shut.
     const std::vector<ComRowKey> selected = SelectedComRows(rows);
-    if (!selected.empty() && ResolveComRow(state, selected.front()))
+    if (!selected.empty() && state.Mappings.ResolveComRow(selected.front()))
         answer.dialog_rows = resolved;
     return answer;
 }
@@ -119,61 +107,43 @@ ComCommandAnswer RemoveComTarget(GuiState& state, IRequestChannel& channel, cons
                                  const LanguageTexts& texts)
 {
     ComCommandAnswer answer;
-    CComInfo* target = nullptr;
-    for (const ComRowKey& key : SelectedComRows(rows))
-        if ((target = FindComInfoByIp(state, key.ip)))
+    const CComInfo* target = nullptr;
+    std::string address; // the row's text that found it
+    for (const ComRowKey& key : SelectedComRows(rows)) {
+        if ((target = FindComInfoByIp(state, key.ip))) {
+            address = key.ip;
             break;
+        }
+    }
 
     PortCheck check;
     if (target) {
-        target->AllPortsIdle = 1;
         for (const CComPortInfo& port : target->Ports) {
             if (!port.Created || !port.Enabled)
                 continue;
             const ComPortAnswer open = AskComPortOpen(channel, port.ComPort);
             if (open == ComPortAnswer::Yes)
-                AppendOnce(check.open, port.ComPort);
+                AppendOnce(check.BusyComList, port.ComPort);
             else if (open == ComPortAnswer::Unknown)
-                AppendOnce(check.unknown, port.ComPort);
-            if (!check.open.empty() || !check.unknown.empty())
+                AppendOnce(check.UnknownComList, port.ComPort);
+            if (!check.BusyComList.empty() || !check.UnknownComList.empty())
                 continue;
             const ComPortAnswer exists = AskComPortExists(channel, port.ComPort);
             // A port whose create was refused is not waited for: it may never come.
             if (exists == ComPortAnswer::No && !port.CreateFailed)
-                AppendOnce(check.waiting, port.ComPort);
+                AppendOnce(check.WaitingComList, port.ComPort);
             else if (exists == ComPortAnswer::Unknown)
-                AppendOnce(check.unknown, port.ComPort);
+                AppendOnce(check.UnknownComList, port.ComPort);
         }
-        if (check.Refuses())
-            target->AllPortsIdle = 0;
+        state.Mappings.NoteBoxIdle(address, !check.Refuses());
     }
-    state.BusyComList = check.open;
-    state.WaitingComList = check.waiting;
     if (check.Refuses()) {
         answer.messages.push_back(check.Message(texts, "ID_CLOSE_BEFORE_REMOVE", "ID_REMOVE_COM_FAILED"));
         return answer;
     }
 
-    if (target) {
-        auto at = std::find_if(state.ComMappingList.begin(), state.ComMappingList.end(),
-                               [target](const auto& e) { return e.get() == target; });
-        bool added = false;
-        for (const CComPortInfo& port : target->Ports) {
-            if (port.Created && port.Enabled) {
-                // The engine holds its COM port: the apply deletes it.
-                state.PendingDeletions.push_back({ port.ComPort, target->IP, port.PortNumber });
-                state.PendingComList.Append(port.ComPort);
-                added = true;
-            } else if (!port.Created && port.Enabled) {
-                // Its number only waited to be created: free it again.
-                state.PendingComList.RemoveFirst(port.ComPort);
-                state.ReservedComList.RemoveFirst(port.ComPort);
-            }
-        }
-        state.ComMappingList.erase(at);
-        if (added)
-            state.PendingComList.SortAscending();
-    }
+    if (target)
+        state.Mappings.RemoveBox(address);
     answer.rebuild_list = true;
     answer.apply = true;
     return answer;
@@ -181,21 +151,8 @@ ComCommandAnswer RemoveComTarget(GuiState& state, IRequestChannel& channel, cons
 
 ComCommandAnswer EnableComPorts(GuiState& state, const IRowList& rows)
 {
-    bool added = false;
-    for (const ComRowKey& key : SelectedComRows(rows)) {
-        CComPortInfo* port = ResolveComRow(state, key);
-        if (!port || port->Enabled)
-            continue;
-        if (port->Created) {
-            state.PendingComList.RemoveFirst(port->ComPort); // its COM port stays
-        } else {
-            state.PendingComList.Append(port->ComPort);
-            added = true;
-        }
-        port->Enabled = 1;
-    }
-    if (added)
-        state.PendingComList.SortAscending();
+    for (const ComRowKey& key : SelectedComRows(rows))
+        state.Mappings.Enable(key);
     ComCommandAnswer answer;
     answer.refresh_status = true;
     answer.apply = true;
@@ -205,42 +162,34 @@ ComCommandAnswer EnableComPorts(GuiState& state, const IRowList& rows)
 ComCommandAnswer DisableComPorts(GuiState& state, IRequestChannel& channel, const IRowList& rows,
                                  const LanguageTexts& texts)
 {
-    ComNumberList open;
+    ComNumberList BusyComList;
     ComNumberList unknown;
-    bool added = false;
     for (const ComRowKey& key : SelectedComRows(rows)) {
-        CComPortInfo* port = ResolveComRow(state, key);
+        const CComPortInfo* port = state.Mappings.ResolveComRow(key);
         if (!port || !port->Enabled)
             continue;
+        // A port never created has nothing an application could hold open.
         if (!port->Created) {
-            // Nothing to delete: the number only waited to be created.
-            port->Enabled = 0;
-            state.PendingComList.RemoveFirst(port->ComPort);
-            state.ReservedComList.RemoveFirst(port->ComPort);
+            state.Mappings.Disable(key);
             continue;
         }
         switch (AskComPortOpen(channel, port->ComPort)) {
         case ComPortAnswer::Yes:
-            open.Append(port->ComPort);
+            BusyComList.Append(port->ComPort);
             break;
         case ComPortAnswer::Unknown:
             unknown.Append(port->ComPort);
             break;
         case ComPortAnswer::No:
-            port->Enabled = 0;
-            state.PendingComList.Append(port->ComPort);
-            added = true;
+            state.Mappings.Disable(key);
             break;
         }
     }
-    state.BusyComList = open;
     ComCommandAnswer answer;
-    if (!open.empty())
-        answer.messages.push_back(ComNumberMessage(texts("ID_CLOSE_BEFORE_DISABLE"), open));
+    if (!BusyComList.empty())
+        answer.messages.push_back(ComNumberMessage(texts("ID_CLOSE_BEFORE_DISABLE"), BusyComList));
     if (!unknown.empty())
         answer.messages.push_back(ComNumberMessage(texts("ID_COM_STATE_UNKNOWN"), unknown));
-    if (added)
-        state.PendingComList.SortAscending();
     answer.refresh_status = true;
     answer.apply = true;
     return answer;

@@ -1,9 +1,9 @@
 // The COM mapping page's commands on the selected rows: Modify (its checks; the COM number
 // dialog does the renumbering, com_renumber.h), Remove, Enable and Disable, and the port checks
-// they share. A row finds its mapping by its address and port texts. Each command changes the
-// mappings and the pending lists and says what the window does next: show refusals, rebuild or
-// refresh the list, run the apply step (com_apply.h), open the dialog. GUI thread only; the
-// checks wait for the engine's replies.
+// they share. A row finds its mapping by its address and port texts. Each command asks the engine
+// what it must know, has the COM mappings make the change (com_mappings.h) and says what the
+// window does next: show refusals, rebuild or refresh the list, run the apply step (com_apply.h),
+// open the dialog. GUI thread only; the checks wait for the engine's replies.
 #pragma once
 
 #include "gui_state.h"
@@ -17,19 +17,8 @@
 
 namespace zgui {
 
-// A row of the COM list as its texts name its mapping: the box address and the box port.
-struct ComRowKey {
-    std::string ip;
-    int port = 0;
-
-    bool operator==(const ComRowKey&) const = default;
-};
-
-// The selected rows of the COM list, in list order.
+// The selected rows of the COM list, in list order (ComRowKey: com_mappings.h).
 std::vector<ComRowKey> SelectedComRows(const IRowList& rows);
-
-// The mapping a row names, or nullptr (and `entry` untouched) when it is gone.
-CComPortInfo* ResolveComRow(GuiState& state, const ComRowKey& row, CComInfo** entry = nullptr);
 
 // What the engine says about one COM port. An answer that does not come, or does not belong,
 // is Unknown: a command never takes it for "not open", as it could then delete a port an
@@ -55,16 +44,14 @@ struct ComCommandAnswer {
 // (ID_COM_STATE_UNKNOWN), then a port the engine does not hold yet (ID_WAIT_BEFORE_MODIFY);
 // existence is asked only while nothing refuses. Otherwise the dialog opens on the selected rows
 // that name a mapping, none when the first selected row names none. Nothing changes here.
-ComCommandAnswer ModifyComCheck(GuiState& state, IRequestChannel& channel, const IRowList& rows,
+ComCommandAnswer ModifyComCheck(const GuiState& state, IRequestChannel& channel, const IRowList& rows,
                                 const LanguageTexts& texts);
 
 // Remove: the whole mapped box of the first selected row that names one. Each of its created,
 // enabled ports is checked as Modify checks (ID_CLOSE_BEFORE_REMOVE, ID_COM_STATE_UNKNOWN,
 // ID_REMOVE_COM_FAILED for a port not there yet, though never for one whose create was refused;
-// numbers listed once); a refusal changes nothing. Otherwise the box leaves ComMappingList: each
-// created, enabled port becomes a PendingDeletions record with its number pending (ascending), and
-// each port still waiting to be created gives its number back to PendingComList and
-// ReservedComList. Then the list is rebuilt and the apply runs.
+// numbers listed once); a refusal changes nothing. Otherwise the box is removed
+// (ComMappings::RemoveBox). Then the list is rebuilt and the apply runs.
 ComCommandAnswer RemoveComTarget(GuiState& state, IRequestChannel& channel, const IRowList& rows,
                                  const LanguageTexts& texts);
 

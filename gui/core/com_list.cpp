@@ -2,11 +2,12 @@
 #include "com_list.h"
 
 #include "gui_request.h"
-#include "model_lookups.h"
 #include "numstr.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
+
+#include <cstdlib>
 
 namespace zgui {
 
@@ -45,9 +46,9 @@ void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& 
 {
     rows.Clear();
     uint32_t number = 0;
-    for (const auto& entry : state.ComMappingList) {
-        for (const CComPortInfo& port : entry->Ports) {
-            rows.AddRow({ numstr(++number), entry->ModelName, entry->IP, numstr(uint32_t(port.PortNumber)),
+    for (const CComInfo& entry : state.Mappings.ComMappingList()) {
+        for (const CComPortInfo& port : entry.Ports) {
+            rows.AddRow({ numstr(++number), entry.ModelName, entry.IP, numstr(uint32_t(port.PortNumber)),
                           "COM" + numstr(uint32_t(port.ComPort)), ComStatusText(port, texts) });
             rows.SetRowStyle(rows.RowCount() - 1, ComRowStyle(port));
         }
@@ -60,32 +61,23 @@ namespace {
 // Rewrites the rows; with a channel, asks the engine about each enabled mapping's port first.
 void RewriteComRows(GuiState& state, IRequestChannel* channel, IRowList& rows, const LanguageTexts& texts)
 {
+    ComMappings& mappings = state.Mappings;
     if (channel)
-        for (auto& entry : state.ComMappingList)
-            entry->AllPortsIdle = 1;
+        mappings.BeginStatusRefresh();
     for (int row = 0; row < rows.RowCount(); ++row) {
-        CComInfo* entry = FindComInfoByIp(state, rows.Text(row, COM_COL_IP));
-        const std::string port_text = rows.Text(row, COM_COL_PORT);
-        CComPortInfo* port = entry ? FindComPortByPort(*entry, std::atoi(port_text.c_str())) : nullptr;
+        const ComRowKey key { rows.Text(row, COM_COL_IP), std::atoi(rows.Text(row, COM_COL_PORT).c_str()) };
+        const CComPortInfo* port = mappings.ResolveComRow(key);
         if (!port)
             continue;
         rows.SetText(row, COM_COL_COM_PORT, "COM" + numstr(uint32_t(port->ComPort)));
         if (!port->Enabled) {
-            port->ConnectionStatus = 0;
+            mappings.NoteConnectionStatus(key, 0);
         } else if (channel) {
             uint32_t value = 0;
-            if (AskComPort(*channel, guiwire::GUI_REQ_COM_STATUS_QUERY, port->ComPort, &value)) {
-                port->ConnectionStatus = int32_t(value);
-                if (value != 0)
-                    entry->AllPortsIdle = 0;
-            }
-            if (AskComPort(*channel, guiwire::GUI_REQ_COM_EXIST_QUERY, port->ComPort, &value)) {
-                port->ComExists = int32_t(value);
-                if (value == 0 && port->MissingCount < 2)
-                    ++port->MissingCount;
-                if (value != 0)
-                    state.ReservedComList.RemoveFirst(port->ComPort);
-            }
+            if (AskComPort(*channel, guiwire::GUI_REQ_COM_STATUS_QUERY, port->ComPort, &value))
+                mappings.NoteConnectionStatus(key, int32_t(value));
+            if (AskComPort(*channel, guiwire::GUI_REQ_COM_EXIST_QUERY, port->ComPort, &value))
+                mappings.NoteComExists(key, int32_t(value));
         }
         rows.SetText(row, COM_COL_STATUS, ComStatusText(*port, texts));
         rows.SetRowStyle(row, ComRowStyle(*port));

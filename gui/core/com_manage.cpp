@@ -1,4 +1,4 @@
-// The COM-number manager (see com_manage.h).
+// The COM-number manager's engine requests (see com_manage.h).
 #include "com_manage.h"
 
 #include "diag.h"
@@ -8,10 +8,7 @@
 #include "gui_codes.h"
 #include "gui_payloads.h"
 
-#include <algorithm>
-#include <set>
 #include <string>
-#include <vector>
 
 namespace zgui {
 
@@ -34,33 +31,6 @@ std::string Unsendable(const CComInfo& box, const CComPortInfo& port)
     return {};
 }
 
-// CREATE or REBUILD of one mapping; marks the port and keeps UsedComList.
-bool SendMapping(GuiState& state, IRequestChannel& channel, const CComInfo& box, CComPortInfo& port, uint8_t code)
-{
-    const std::string why = Unsendable(box, port);
-    if (!why.empty()) {
-        DiagLine("COM" + std::to_string(port.ComPort) + " for port " + std::to_string(port.PortNumber) + " of "
-                 + (box.IP.empty() ? std::string("a box without address") : box.IP) + " not sent: " + why);
-        port.CreateFailed = 1;
-        return false;
-    }
-    guiwire::ComCreateRequest request;
-    request.com = port.ComPort;
-    request.address_kind = box.AddressKind;
-    request.address = box.IP;
-    request.box_port = port.PortNumber;
-    if (Exchange(channel, code, guiwire::encode_com_create(request)).kind != ReplyKind::Accepted) {
-        port.CreateFailed = 1;
-        return false;
-    }
-    if (code == guiwire::GUI_REQ_COM_CREATE && !state.UsedComList.Contains(port.ComPort)) {
-        state.UsedComList.Append(port.ComPort);
-        state.UsedComList.SortAscending();
-    }
-    port.Created = 1;
-    return true;
-}
-
 } // namespace
 
 bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
@@ -72,43 +42,11 @@ bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
     if (reply.kind != ReplyKind::Accepted
         || !guiwire::decode_reply_com_map(reply.payload.data(), reply.payload.size(), &status, &coms))
         return false;
-    state.UsedComList.Clear();
+    ComNumberList used;
     for (int n : coms.numbers())
-        state.UsedComList.Append(uint32_t(n));
+        used.Append(uint32_t(n));
+    state.Mappings.TakeUsedComList(std::move(used));
     return true;
-}
-
-bool ApplyComMapping(GuiState& state, IRequestChannel& channel, const CComInfo& box, CComPortInfo& port)
-{
-    return SendMapping(state, channel, box, port, guiwire::GUI_REQ_COM_CREATE);
-}
-
-bool DeleteComPort(GuiState& state, IRequestChannel& channel, uint32_t com)
-{
-    if (!state.UsedComList.Contains(com))
-        return false;
-    if (Exchange(channel, guiwire::GUI_REQ_COM_DELETE, guiwire::encode_com_number(uint16_t(com))).kind
-        != ReplyKind::Accepted)
-        return false;
-    state.UsedComList.RemoveFirst(com);
-    return true;
-}
-
-uint32_t FindFreeComNumber(const GuiState& state, uint32_t start)
-{
-    std::vector<uint32_t> taken;
-    for (const ComNumberList* list : { &state.UsedComList, &state.PendingComList, &state.ReservedComList })
-        taken.insert(taken.end(), list->begin(), list->end());
-    std::sort(taken.begin(), taken.end());
-    uint32_t n = start == 0 ? 1 : start;
-    for (uint32_t t : taken) {
-        if (t < n)
-            continue;
-        if (t > n)
-            break;
-        ++n;
-    }
-    return GuiComNumber(n) ? n : 0;
 }
 
 std::string ComPortLogLine(const char* what, const std::string& ip, uint32_t box_port, uint32_t com)
@@ -116,27 +54,39 @@ std::string ComPortLogLine(const char* what, const std::string& ip, uint32_t box
     return std::string(what) + ": " + ip + ",Port" + std::to_string(box_port) + ",COM" + std::to_string(com);
 }
 
+bool EngineComPorts::ApplyComMapping(const CComInfo& box, const CComPortInfo& port, bool rebuild)
+{
+    const std::string why = Unsendable(box, port);
+    if (!why.empty()) {
+        DiagLine("COM" + std::to_string(port.ComPort) + " for port " + std::to_string(port.PortNumber) + " of "
+                 + (box.IP.empty() ? std::string("a box without address") : box.IP) + " not sent: " + why);
+        return false;
+    }
+    guiwire::ComCreateRequest request;
+    request.com = port.ComPort;
+    request.address_kind = box.AddressKind;
+    request.address = box.IP;
+    request.box_port = port.PortNumber;
+    const uint8_t code = rebuild ? guiwire::GUI_REQ_COM_REBUILD : guiwire::GUI_REQ_COM_CREATE;
+    if (Exchange(channel_, code, guiwire::encode_com_create(request)).kind != ReplyKind::Accepted)
+        return false;
+    log_.AddInfoLog(ComPortLogLine("COM Port Added", box.IP, port.PortNumber, port.ComPort));
+    return true;
+}
+
+bool EngineComPorts::DeleteComPort(uint32_t com, const std::string& ip, uint8_t box_port)
+{
+    if (Exchange(channel_, guiwire::GUI_REQ_COM_DELETE, guiwire::encode_com_number(uint16_t(com))).kind
+        != ReplyKind::Accepted)
+        return false;
+    log_.AddInfoLog(ComPortLogLine("COM Port Deleted", ip, box_port, com));
+    return true;
+}
+
 void RestoreComMappings(GuiState& state, IRequestChannel& channel, IInfoLog& log)
 {
-    std::set<uint32_t> applied;
-    for (const auto& box : state.ComMappingList) {
-        for (CComPortInfo& port : box->Ports) {
-            if (port.Enabled == 0)
-                continue;
-            if (!applied.insert(port.ComPort).second) {
-                DiagLine("COM" + std::to_string(port.ComPort) + " of " + box->IP + " port "
-                         + std::to_string(port.PortNumber) + " not restored: an earlier mapping has it");
-                port.CreateFailed = 1;
-                continue;
-            }
-            // The engine's bridge outlives the GUI: a number it still holds is rebuilt, so the
-            // port stays usable for applications that have it open.
-            const uint8_t code = state.UsedComList.Contains(port.ComPort) ? guiwire::GUI_REQ_COM_REBUILD
-                                                                          : guiwire::GUI_REQ_COM_CREATE;
-            if (SendMapping(state, channel, *box, port, code))
-                log.AddInfoLog(ComPortLogLine("COM Port Added", box->IP, port.PortNumber, port.ComPort));
-        }
-    }
+    EngineComPorts engine(channel, log);
+    state.Mappings.RestoreComMappings(engine);
 }
 
 } // namespace zgui

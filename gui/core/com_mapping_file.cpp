@@ -271,17 +271,17 @@ std::string OpenFailedText(const std::string& path, int error_number)
     return "Open " + path + " failed.(" + std::to_string(error_number) + ")";
 }
 
-std::string FormatComMappings(const ComInfoList& list)
+std::string FormatComMappings(ComMappingView list)
 {
     std::string out;
     unsigned n = 0;
-    for (const auto& entry : list) {
+    for (const CComInfo& entry : list) {
         std::string number = std::to_string(++n);
         AppendLine(&out, "[Device " + number + "]");
-        AppendLine(&out, "ModelName=" + OneLineText(entry->ModelName));
-        AppendLine(&out, "ServerName=" + OneLineText(entry->ServerName));
-        AppendLine(&out, "IP=" + OneLineText(entry->IP));
-        for (const CComPortInfo& port : entry->Ports) {
+        AppendLine(&out, "ModelName=" + OneLineText(entry.ModelName));
+        AppendLine(&out, "ServerName=" + OneLineText(entry.ServerName));
+        AppendLine(&out, "IP=" + OneLineText(entry.IP));
+        for (const CComPortInfo& port : entry.Ports) {
             AppendLine(&out, "[Port " + std::to_string(port.PortNumber) + "]");
             AppendLine(&out, "ComPort=" + std::to_string(port.ComPort));
             AppendLine(&out, std::string("Enabled=") + (port.Enabled ? "1" : "0"));
@@ -292,7 +292,7 @@ std::string FormatComMappings(const ComInfoList& list)
     return out;
 }
 
-bool SaveComMappings(const std::string& path, const ComInfoList& list, std::string* error, int* error_number)
+bool SaveComMappings(const std::string& path, ComMappingView list, std::string* error, int* error_number)
 {
     return WriteFileSafely(path, FormatComMappings(list), error, error_number);
 }

@@ -51,11 +51,11 @@ std::string OpenFailedText(const std::string& path, int error_number);
 
 // The file's content for a list. Carriage returns, line feeds and zero bytes of the texts become
 // blanks (a text with ';' reads back cut there).
-std::string FormatComMappings(const ComInfoList& list);
+std::string FormatComMappings(ComMappingView list);
 
 // Writes the list safely (safe_file.h); false with the reason in `error` and the errno in
 // `error_number` when it fails, the old file kept.
-bool SaveComMappings(const std::string& path, const ComInfoList& list, std::string* error = nullptr,
+bool SaveComMappings(const std::string& path, ComMappingView list, std::string* error = nullptr,
                      int* error_number = nullptr);
 
 } // namespace zgui

@@ -1,8 +1,7 @@
 // The COM number dialog's decisions: the 256 numbers it offers with those in use marked, the one
-// it preselects, and its OK step, which gives the selected mappings new COM numbers from the one
-// chosen. The old COM ports become PendingDeletions records and the new numbers wait in
-// PendingComList; deleting and creating the ports is the apply step's work (com_apply.h). GUI
-// thread only; no request is sent.
+// it preselects, and its OK step, which checks the number chosen and has the COM mappings give
+// the selected mappings new numbers from it (ComMappings::Renumber); deleting and creating the
+// ports is the apply step's work (com_apply.h). GUI thread only; no request is sent.
 #pragma once
 
 #include "com_commands.h"
@@ -14,8 +13,6 @@
 
 namespace zgui {
 
-constexpr uint32_t GUI_COM_MAX = 256;
-
 struct ComNumberChoices {
     // "COM1" to "COM256"; a number in UsedComList or PendingComList is followed by a blank and
     // `in_use` (once, even when it is in both). Empty when the first row names no mapping.
@@ -23,7 +20,7 @@ struct ComNumberChoices {
     int chosen = -1; // the first row's present number's item; item 0 when that is above 256
 };
 
-ComNumberChoices ComNumberChoicesFor(GuiState& state, const std::vector<ComRowKey>& rows, const std::string& in_use);
+ComNumberChoices ComNumberChoicesFor(const GuiState& state, const std::vector<ComRowKey>& rows, const std::string& in_use);
 
 struct RenumberAnswer {
     std::string message_key; // the refusal to show (the dialog stays open); "" when done
@@ -35,12 +32,7 @@ struct RenumberAnswer {
 // nothing. Refused, with nothing changed: a number other than the first
 // row's own that is in exactly one of UsedComList and PendingComList (ID_PORT_USED: another
 // mapping has it, or is to get it); too few free numbers for the further rows (ID_NO_FREE_COM_SELECTED).
-// Otherwise each further row gets the lowest number free in all three lists after the number
-// before it, going round to COM1 after COM256. An enabled mapping that changes number gives up
-// its old one: a created port becomes a PendingDeletions record (old number pending, Created
-// cleared), a port not created yet takes its old number out of PendingComList; its new number is
-// pending (ascending). A disabled mapping only changes number. Rows that name no mapping are
-// skipped.
+// Otherwise the rows that name a mapping are renumbered as ComMappings::Renumber says.
 RenumberAnswer RenumberComPorts(GuiState& state, const std::vector<ComRowKey>& rows, int chosen);
 
 } // namespace zgui

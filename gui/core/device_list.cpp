@@ -46,10 +46,10 @@ void UpdateDeviceComNumbers(GuiState& state)
 {
     for (auto& device : state.DeviceList) {
         device->ComNumbers.clear();
-        for (const auto& entry : state.ComMappingList) {
-            if ((!device->IPv4.empty() && SameAddressText(entry->IP, device->IPv4))
-                || (!device->IPv6.empty() && SameAddressText(entry->IP, device->IPv6))) {
-                device->ComNumbers = FormatPortList(*entry);
+        for (const CComInfo& entry : state.Mappings.ComMappingList()) {
+            if ((!device->IPv4.empty() && SameAddressText(entry.IP, device->IPv4))
+                || (!device->IPv6.empty() && SameAddressText(entry.IP, device->IPv6))) {
+                device->ComNumbers = FormatPortList(entry);
                 break;
             }
         }

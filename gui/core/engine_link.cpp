@@ -80,15 +80,8 @@ bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log)
         DiagLine("The engine is back but did not tell its COM ports; they are made at the next COM change");
         return false;
     }
-    for (const auto& box : state.ComMappingList) {
-        for (CComPortInfo& port : box->Ports) {
-            if (port.Enabled == 0 || state.UsedComList.Contains(port.ComPort))
-                continue;
-            port.Created = 0;
-            if (ApplyComMapping(state, channel, *box, port))
-                log.AddInfoLog(ComPortLogLine("COM Port Added", box->IP, port.PortNumber, port.ComPort));
-        }
-    }
+    EngineComPorts engine(channel, log);
+    state.Mappings.RemakeLostPorts(engine);
     return true;
 }
 

@@ -2,7 +2,6 @@
 #include "input_com.h"
 
 #include "address_checks.h"
-#include "com_manage.h"
 #include "text_codec.h"
 
 #include <memory>
@@ -40,11 +39,9 @@ InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const
         answer.focus_address = true;
         return answer;
     }
-    for (const auto& entry : state.ComMappingList) {
-        if (SameAddressText(entry->IP, answer.address)) {
-            answer.message_key = ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
-            return answer;
-        }
+    if (state.Mappings.FindComInfoByIp(answer.address)) {
+        answer.message_key = ipv6 ? "ID_SAME_IP6" : "ID_SAME_IP4";
+        return answer;
     }
 
     auto entry = std::make_unique<CComInfo>();
@@ -53,24 +50,10 @@ InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const
     entry->AddressKind = ipv6 ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4;
     entry->IP = answer.address;
     entry->PortCount = INPUT_COM_PORT_COUNTS[item];
-    for (uint8_t p = 1; p <= entry->PortCount; ++p) {
-        const uint32_t com = FindFreeComNumber(state, 0);
-        if (com == 0) {
-            // Too few numbers for the whole box: give back those taken so far.
-            for (const CComPortInfo& taken : entry->Ports)
-                state.PendingComList.RemoveFirst(taken.ComPort);
-            answer.message_key = "ID_NO_FREE_COM";
-            return answer;
-        }
-        // Queued at once, so that the next port gets the next free number.
-        state.PendingComList.Append(com);
-        CComPortInfo port(p);
-        port.ComPort = uint16_t(com);
-        port.Created = 0;
-        port.Enabled = 1;
-        entry->Ports.push_back(port);
+    if (!state.Mappings.AddTypedBox(std::move(entry))) {
+        answer.message_key = "ID_NO_FREE_COM";
+        return answer;
     }
-    state.ComMappingList.push_back(std::move(entry));
     answer.added = true;
     return answer;
 }

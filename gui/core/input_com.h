@@ -1,7 +1,7 @@
 // The Add COM by IP dialog's decisions: the port-count items it offers, and its OK step, which
-// maps a box the user names by address (and its port count) to free COM numbers. The new entry
-// joins ComMappingList with its numbers queued in PendingComList; creating the COM ports is the
-// apply step's work. GUI thread only; no request is sent.
+// maps a box the user names by address (and its port count) to free COM numbers
+// (ComMappings::AddTypedBox); creating the COM ports is the apply step's work. GUI thread only;
+// no request is sent.
 #pragma once
 
 #include "gui_state.h"
@@ -38,7 +38,8 @@ struct InputComAnswer {
 // which COM1 to COM256 have too few free numbers with ID_NO_FREE_COM; nothing changes then.
 // Otherwise a new entry (id 0, the item's text as model, cut to its field) gets one mapping per
 // box port, each Enabled with the lowest free COM number from COM1, which is appended to
-// PendingComList at once. An index outside the items adds nothing and shows nothing.
+// PendingComList at once (ComMappings::AddTypedBox). An index outside the items adds nothing
+// and shows nothing.
 InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const std::string& language,
                                const std::string& typed, size_t item);
 

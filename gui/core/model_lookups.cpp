@@ -44,14 +44,17 @@ CPortInfo* FindPortByNumber(std::vector<CPortInfo>& ports, int number)
     return FirstValue(ports, [&](const CPortInfo& p) { return p.PortNumber == number; });
 }
 
-CComInfo* FindComInfoByIp(GuiState& state, std::string_view address)
+const CComInfo* FindComInfoByIp(const GuiState& state, std::string_view address)
 {
-    return FirstOwned(state.ComMappingList, [&](const CComInfo& c) { return SameAddressText(c.IP, address); });
+    return state.Mappings.FindComInfoByIp(address);
 }
 
-CComPortInfo* FindComPortByPort(CComInfo& entry, int port_number)
+const CComPortInfo* FindComPortByPort(const CComInfo& entry, int port_number)
 {
-    return FirstValue(entry.Ports, [&](const CComPortInfo& p) { return p.PortNumber == port_number; });
+    for (const CComPortInfo& port : entry.Ports)
+        if (port.PortNumber == port_number)
+            return &port;
+    return nullptr;
 }
 
 CMonitorInfo* FindMonitorByIp(GuiState& state, std::string_view address)

@@ -14,8 +14,9 @@ CDeviceInfo* FindFoundDeviceByMac(GuiState& state, std::string_view mac);
 CPortInfo* FindDevicePortByNumber(CDeviceInfo& device, int number);
 // Any list of ports, such as the settings dialog's working copy.
 CPortInfo* FindPortByNumber(std::vector<CPortInfo>& ports, int number);
-CComInfo* FindComInfoByIp(GuiState& state, std::string_view address);
-CComPortInfo* FindComPortByPort(CComInfo& entry, int port_number);
+// The COM mappings are read-only here; they change only through their owner (com_mappings.h).
+const CComInfo* FindComInfoByIp(const GuiState& state, std::string_view address);
+const CComPortInfo* FindComPortByPort(const CComInfo& entry, int port_number);
 CMonitorInfo* FindMonitorByIp(GuiState& state, std::string_view address);
 CMonitorPortInfo* FindMonitorPortByNumber(CMonitorInfo& target, int port_number);
 

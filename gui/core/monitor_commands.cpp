@@ -180,18 +180,18 @@ void StopPortMonitor(GuiState& state, IRequestChannel& channel, IInfoLog& log)
 int LoadComMappingTargets(GuiState& state)
 {
     int added = 0;
-    for (const auto& entry : state.ComMappingList) {
-        if (FindMonitorByIp(state, entry->IP))
+    for (const CComInfo& entry : state.Mappings.ComMappingList()) {
+        if (FindMonitorByIp(state, entry.IP))
             continue;
         auto target = std::make_unique<CMonitorInfo>();
-        target->Id = entry->Id;
-        target->ModelName = entry->ModelName;
-        target->ServerName = entry->ServerName;
-        target->AddressKind = entry->AddressKind;
-        target->IP = entry->IP;
-        target->PortCount = entry->PortCount;
-        for (uint8_t p = 1; p <= entry->PortCount; ++p) {
-            const CComPortInfo* port = FindComPortByPort(*entry, p);
+        target->Id = entry.Id;
+        target->ModelName = entry.ModelName;
+        target->ServerName = entry.ServerName;
+        target->AddressKind = entry.AddressKind;
+        target->IP = entry.IP;
+        target->PortCount = entry.PortCount;
+        for (uint8_t p = 1; p <= entry.PortCount; ++p) {
+            const CComPortInfo* port = FindComPortByPort(entry, p);
             target->Ports.emplace_back(p, port && port->Enabled ? port->ComPort : uint16_t(0));
         }
         state.MonitorTargetList.push_back(std::move(target));

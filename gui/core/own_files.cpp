@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <sys/stat.h>
 
+#include <utility>
+
 namespace zgui {
 
 namespace {
@@ -58,7 +60,10 @@ OwnFilesRead ReadOwnFiles(GuiState& state)
         DiagLine("ZERN.ini: " + error);
 
     int number = 0;
-    if (!LoadComMappings(ComMappingSource::MappingFile, mapping, &state.ComMappingList, nullptr, &number)) {
+    ComInfoList saved;
+    if (LoadComMappings(ComMappingSource::MappingFile, mapping, &saved, nullptr, &number)) {
+        state.Mappings.Load(std::move(saved));
+    } else {
         read.report.mapping_path = mapping;
         read.report.mapping_errno = number;
         state.MappingFileKept = Exists(mapping);

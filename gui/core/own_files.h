@@ -30,7 +30,7 @@ struct OwnFilesRead {
     OwnFilesReport report;
 };
 
-// Reads ZERN.ini into state.ComMappingList and GUI.ini into the options; a file that exists but
+// Reads ZERN.ini into the COM mappings (ComMappings::Load) and GUI.ini into the options; a file that exists but
 // cannot be read, and both files in a refused folder, are marked kept in `state`. A GUI.ini that
 // does not exist is no failure (the options stay 0).
 OwnFilesRead ReadOwnFiles(GuiState& state);

@@ -4,7 +4,6 @@
 #include "address_checks.h"
 #include "com_manage.h"
 #include "com_mapping_file.h"
-#include "com_set.h"
 #include "diag.h"
 #include "dialog_answer.h"
 #include "firmware_start.h"
@@ -30,28 +29,6 @@ SelectFileOutcome WriteFailed(const std::string& path, int error_number)
 SelectFileOutcome Refused(const LanguageTexts& texts, const char* key)
 {
     return { texts(key), MessageKind::Error, false };
-}
-
-bool HeldByEnabledMapping(const GuiState& state, uint32_t com)
-{
-    for (const auto& entry : state.ComMappingList)
-        for (const CComPortInfo& port : entry->Ports)
-            if (port.Enabled && port.ComPort == com)
-                return true;
-    return false;
-}
-
-// The lowest number from `start` that is free for a new mapping: in none of the COM-number lists
-// and on no enabled mapping; 0 when none is.
-uint32_t NextFreeNumber(const GuiState& state, uint32_t start)
-{
-    for (uint32_t n = FindFreeComNumber(state, start); n != 0; n = FindFreeComNumber(state, n + 1)) {
-        if (!HeldByEnabledMapping(state, n))
-            return n;
-        if (n == uint32_t(com::GUI_NUMBER_MAX))
-            break;
-    }
-    return 0;
 }
 
 bool IsBoxAddress(const std::string& ip)
@@ -139,7 +116,7 @@ SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, Sel
 SelectFileOutcome ExportComList(const GuiState& state, const std::string& path, const LanguageTexts& texts)
 {
     int error_number = 0;
-    if (!SaveComMappings(path, state.ComMappingList, nullptr, &error_number))
+    if (!SaveComMappings(path, state.Mappings.ComMappingList(), nullptr, &error_number))
         return WriteFailed(path, error_number);
     return { texts("ID_EXPORT_COM_OK"), MessageKind::Information, true };
 }
@@ -193,46 +170,25 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
         return Refused(texts, "ID_BAD_INI_FILE");
     }
     size_t dropped = 0;
-    ComInfoList imported = ParseComMappings(content, ComMappingSource::ImportFile, path, &dropped);
+    ComInfoList ImportedComMappingList = ParseComMappings(content, ComMappingSource::ImportFile, path, &dropped);
     if (dropped > 0)
         return Refused(texts, "ID_BAD_INI_FILE");
-    for (auto it = imported.begin(); it != imported.end(); ++it) {
+    for (auto it = ImportedComMappingList.begin(); it != ImportedComMappingList.end(); ++it) {
         if (!IsBoxAddress((*it)->IP)) {
             DiagLine(path + ": " + (*it)->IP + " is not a device address");
             return Refused(texts, "ID_BAD_INI_FILE");
         }
-        for (auto earlier = imported.begin(); earlier != it; ++earlier)
+        for (auto earlier = ImportedComMappingList.begin(); earlier != it; ++earlier)
             if (SameAddressText((*earlier)->IP, (*it)->IP))
                 return Refused(texts, "ID_SAME_IP_IN_FILE");
-        for (const auto& mapped : state.ComMappingList)
-            if (SameAddressText(mapped->IP, (*it)->IP))
-                return Refused(texts, "ID_SAME_IP_ADDR");
+        if (FindComInfoByIp(state, (*it)->IP))
+            return Refused(texts, "ID_SAME_IP_ADDR");
     }
 
     // Numbers the system took meanwhile are not free.
     QueryUsedComPorts(state, channel);
-    ComNumberList queued;
-    for (auto& entry : imported) {
-        for (CComPortInfo& port : entry->Ports) {
-            if (!port.Enabled)
-                continue;
-            uint32_t com = NextFreeNumber(state, port.ComPort);
-            if (com != port.ComPort)
-                com = NextFreeNumber(state, 0);
-            if (com == 0) {
-                for (uint32_t taken : queued)
-                    state.PendingComList.RemoveFirst(taken);
-                return Refused(texts, "ID_NO_FREE_COM");
-            }
-            // Queued at once, so that no later port of the file takes it too.
-            state.PendingComList.Append(com);
-            queued.Append(com);
-            port.ComPort = uint16_t(com);
-        }
-    }
-    state.PendingComList.SortAscending();
-    for (auto& entry : imported)
-        state.ComMappingList.push_back(std::move(entry));
+    if (!state.Mappings.ImportComList(std::move(ImportedComMappingList)))
+        return Refused(texts, "ID_NO_FREE_COM");
     SelectFileOutcome outcome;
     outcome.done = true;
     outcome.apply = true;

@@ -104,10 +104,10 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
 // not one a box may have; with ID_SAME_IP_IN_FILE when two of its boxes have the same address;
 // with ID_SAME_IP_ADDR when one of its boxes is already mapped (addresses compared normalised);
 // with ID_NO_FREE_COM when COM1 to COM256 cannot hold its enabled ports. Otherwise its boxes join
-// ComMappingList. Each enabled port keeps the file's COM number when that is free (asked of the
-// engine first) and else gets the lowest free one (FindFreeComNumber); its number is queued in
-// PendingComList (sorted), for the apply step to create. Disabled ports keep their numbers
-// unqueued. A file without boxes adds nothing and is done.
+// the COM mappings (ComMappings::ImportComList, after the engine was asked for the numbers in
+// use): each enabled port keeps the file's COM number when that is free and else gets the lowest
+// free one, pending for the apply step to create; disabled ports keep their numbers. A file
+// without boxes adds nothing and is done.
 SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const std::string& path,
                                 const LanguageTexts& texts);
 

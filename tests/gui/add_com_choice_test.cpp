@@ -2,8 +2,8 @@
 // before anything is added), and the new mappings: one per box port, the lowest free numbers
 // after the engine's COM map, queued at once; none at all when the numbers run out.
 #include "add_com_choice.h"
-#include "com_mappings.h"
 #include "fake_channel.h"
+#include "mapping_fixtures.h"
 
 #include "com_set.h"
 #include "gui_payloads.h"
@@ -42,7 +42,7 @@ GuiState ThreeFound()
     state.FoundDeviceList.push_back(Box("00:90:E8:00:00:03", "192.168.1.12", "", 2));
     for (size_t i = 0; i < state.FoundDeviceList.size(); ++i)
         state.FoundDeviceList[i]->Id = uint16_t(i + 1);
-    state.ComMappingList.push_back(MappingBox("192.168.1.10", { MappingPort(1, 1, 1, 1) }));
+    LoadMappings(state.Mappings, MappingBox("192.168.1.10", { MappingPort(1, 1, 1, 1) }));
     return state;
 }
 
@@ -97,13 +97,13 @@ TEST(AddComChoice, BoxesWithAnAddressNotYetMappedStartChecked)
 
     // The IPv6 view: the third box has no IPv6 address, and a mapping written in another form
     // of the first box's IPv6 address still counts as its.
-    state.ComMappingList.push_back(MappingBox("FE80:0:0::0010", { MappingPort(1, 2, 1, 1) }));
+    AppendMapping(state.Mappings, MappingBox("FE80:0:0::0010", { MappingPort(1, 2, 1, 1) }));
     rows = AddDeviceRows(state, AddDeviceMode::Com, true);
     EXPECT_FALSE(rows[0].checked);
     EXPECT_TRUE(rows[1].checked);
     EXPECT_FALSE(rows[2].checked) << "no address to map";
 
-    state.ComMappingList.clear();
+    state.Mappings.Load({});
     EXPECT_TRUE(AllRowsPrechecked(AddDeviceRows(state, AddDeviceMode::Com, false)));
 }
 
@@ -121,22 +121,23 @@ TEST(AddComChoice, OkRefusesTheWholeChoiceWithTheFirstReasonThatApplies)
         { "two found boxes clash, neither checked", { false, true, false }, false,
           [](GuiState& s) { s.FoundDeviceList[2]->IPv4 = "192.168.1.10"; }, "ID_DUPLICATE_IP" },
         { "already mapped, after a box that could be", { false, true, true }, false,
-          [](GuiState& s) { s.ComMappingList.push_back(MappingBox("192.168.1.12", { MappingPort(1, 2) })); },
+          [](GuiState& s) { AppendMapping(s.Mappings, MappingBox("192.168.1.12", { MappingPort(1, 2) })); },
           "ID_SAME_IP4" },
         { "already mapped by IPv6, in another form", { false, true, false }, true,
-          [](GuiState& s) { s.ComMappingList.push_back(MappingBox("FE80::0011", { MappingPort(1, 2) })); },
+          [](GuiState& s) { AppendMapping(s.Mappings, MappingBox("FE80::0011", { MappingPort(1, 2) })); },
           "ID_SAME_IP6" },
         { "the IPv4 mapping does not bar the IPv6 address", { true, false, false }, true, nullptr, "" },
         { "too few numbers for the last box", { false, true, true }, false,
-          [](GuiState& s) { s.PendingComList = ListOf({ 255 }); }, "ID_NO_FREE_COM" },
+          [](GuiState& s) { AppendMapping(s.Mappings, MappingBox("10.9.9.9", { MappingPort(1, 255) })); },
+          "ID_NO_FREE_COM" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GuiState state = ThreeFound();
         if (c.change)
             c.change(state);
-        const std::vector<uint32_t> pending_before = Numbers(state.PendingComList);
-        const size_t mappings_before = state.ComMappingList.size();
+        const std::vector<uint32_t> pending_before = Numbers(state.Mappings.PendingComList());
+        const size_t mappings_before = state.Mappings.ComMappingList().size();
         // COM1 to COM252 used: four numbers are free (three when COM255 is pending).
         FakeChannel channel;
         ComMapHolds(channel, Range(1, 252));
@@ -147,9 +148,9 @@ TEST(AddComChoice, OkRefusesTheWholeChoiceWithTheFirstReasonThatApplies)
             continue;
         }
         EXPECT_EQ(answer.added, 0);
-        EXPECT_EQ(state.ComMappingList.size(), mappings_before) << "nothing of the choice is added";
-        EXPECT_EQ(Numbers(state.PendingComList), pending_before) << "the numbers taken are given back";
-        EXPECT_TRUE(state.ReservedComList.empty());
+        EXPECT_EQ(state.Mappings.ComMappingList().size(), mappings_before) << "nothing of the choice is added";
+        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), pending_before) << "the numbers taken are given back";
+        EXPECT_TRUE(state.Mappings.ReservedComList().empty());
     }
 }
 
@@ -157,9 +158,9 @@ TEST(AddComChoice, EveryPortOfEachBoxTakesTheLowestFreeNumberAfterTheEnginesMap)
 {
     struct Case {
         const char* name;
-        std::vector<int> used; // the engine's COM map
-        std::vector<uint32_t> pending;
-        std::vector<uint32_t> reserved;
+        std::vector<int> used;          // the engine's COM map
+        std::vector<uint32_t> pending;  // new ports of a mapping loaded before
+        std::vector<uint32_t> reserved; // what one-port boxes an earlier Add COM took
         std::vector<bool> checks;
         std::vector<std::vector<uint16_t>> given; // per new entry
         std::vector<uint32_t> pending_after;
@@ -170,28 +171,42 @@ TEST(AddComChoice, EveryPortOfEachBoxTakesTheLowestFreeNumberAfterTheEnginesMap)
         { "two 2-port boxes", { 1, 2, 3 }, {}, {}, { false, true, true }, { { 4, 5 }, { 6, 7 } },
           { 4, 5, 6, 7 }, { 4, 5, 6, 7 } },
         { "pending and reserved numbers are taken, the lists kept ascending", { 1 }, { 9, 2 }, { 3 },
-          { false, true, true }, { { 4, 5 }, { 6, 7 } }, { 2, 4, 5, 6, 7, 9 }, { 3, 4, 5, 6, 7 } },
+          { false, true, true }, { { 4, 5 }, { 6, 7 } }, { 2, 3, 4, 5, 6, 7, 9 }, { 3, 4, 5, 6, 7 } },
         { "the last free numbers", Range(1, 252), {}, {}, { true, false, false }, { { 253, 254, 255, 256 } },
           { 253, 254, 255, 256 }, { 253, 254, 255, 256 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GuiState state = ThreeFound();
-        state.ComMappingList.clear();
-        for (uint32_t n : c.pending)
-            state.PendingComList.Append(n);
-        for (uint32_t n : c.reserved)
-            state.ReservedComList.Append(n);
+        state.Mappings.Load({});
+        if (!c.pending.empty()) {
+            std::vector<CComPortInfo> ports;
+            for (uint32_t n : c.pending)
+                ports.push_back(MappingPort(uint8_t(ports.size() + 1), uint16_t(n)));
+            LoadMappings(state.Mappings, MappingBox("10.0.9.1", ports));
+        }
+        ComNumberList used;
+        for (int n : c.used)
+            used.Append(uint32_t(n));
+        for (uint32_t n : c.reserved) {
+            state.Mappings.TakeUsedComList(used);
+            ComInfoList earlier;
+            earlier.push_back(FoundBox("10.0.8." + std::to_string(n), 1));
+            ASSERT_TRUE(state.Mappings.AddFoundBoxes(std::move(earlier)));
+            ASSERT_EQ(state.Mappings.ComMappingList().back().Ports[0].ComPort, n);
+        }
+        const size_t before = state.Mappings.ComMappingList().size();
         FakeChannel channel;
         ComMapHolds(channel, c.used);
         const AddComAnswer answer = AddCheckedComs(state, channel, Checked(state, c.checks), false);
         ASSERT_EQ(answer.message_key, "");
         ASSERT_EQ(answer.added, int(c.given.size()));
-        ASSERT_EQ(state.ComMappingList.size(), c.given.size());
+        const ComMappingView mappings = state.Mappings.ComMappingList();
+        ASSERT_EQ(mappings.size(), before + c.given.size());
         for (size_t i = 0; i < c.given.size(); ++i)
-            EXPECT_EQ(ComNumbers(*state.ComMappingList[i]), c.given[i]);
-        EXPECT_EQ(Numbers(state.PendingComList), c.pending_after);
-        EXPECT_EQ(Numbers(state.ReservedComList), c.reserved_after);
+            EXPECT_EQ(ComNumbers(mappings[before + i]), c.given[i]);
+        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), c.pending_after);
+        EXPECT_EQ(Numbers(state.Mappings.ReservedComList()), c.reserved_after);
         ASSERT_EQ(channel.sent().size(), 1u);
         EXPECT_EQ(channel.sent()[0].code, guiwire::GUI_REQ_COM_MAP_QUERY) << "nothing is created yet";
     }
@@ -202,12 +217,12 @@ TEST(AddComChoice, TheEntryDescribesTheBoxByTheAddressShown)
     for (bool use_ipv6 : { false, true }) {
         SCOPED_TRACE(use_ipv6);
         GuiState state = ThreeFound();
-        state.ComMappingList.clear();
+        state.Mappings.Load({});
         FakeChannel channel;
         ComMapHolds(channel, {});
         ASSERT_EQ(AddCheckedComs(state, channel, Checked(state, { false, true, false }, use_ipv6), use_ipv6).added, 1);
-        ASSERT_EQ(state.ComMappingList.size(), 1u);
-        const CComInfo& entry = *state.ComMappingList[0];
+        ASSERT_EQ(state.Mappings.ComMappingList().size(), 1u);
+        const CComInfo& entry = state.Mappings.ComMappingList()[0];
         EXPECT_EQ(entry.Id, 2);
         EXPECT_EQ(entry.ModelName, "NV540-2");
         EXPECT_EQ(entry.ServerName, "hall-02");
@@ -233,7 +248,7 @@ TEST(AddComChoice, ARowWhoseBoxLeftTheSearchResultsAddsNothing)
     ComMapHolds(channel, { 1 });
     const AddComAnswer answer = AddCheckedComs(state, channel, rows, false);
     EXPECT_EQ(answer.added, 1);
-    ASSERT_EQ(state.ComMappingList.size(), 2u);
-    EXPECT_EQ(state.ComMappingList[1]->IP, "192.168.1.12");
-    EXPECT_EQ(ComNumbers(*state.ComMappingList[1]), (std::vector<uint16_t> { 2, 3 })) ;
+    ASSERT_EQ(state.Mappings.ComMappingList().size(), 2u);
+    EXPECT_EQ(state.Mappings.ComMappingList()[1].IP, "192.168.1.12");
+    EXPECT_EQ(ComNumbers(state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 2, 3 })) ;
 }

@@ -104,7 +104,9 @@ TEST(AddDeviceChoice, CheckedBoxesJoinAsCopiesWithTheirFamilyAndComNumbers)
     mapping->Ports[0].Created = 1;
     mapping->Ports[1].ComPort = 6;
     mapping->Ports[1].Created = 1;
-    state.ComMappingList.push_back(std::move(mapping));
+    ComInfoList mappings;
+    mappings.push_back(std::move(mapping));
+    state.Mappings.Load(std::move(mappings));
     state.FoundDeviceList[1]->ComNumbers = "stale";
 
     std::vector<AddDeviceRow> rows = Checked(state, { false, true, false }, true);

@@ -29,7 +29,7 @@
 #include "settings_job_runner.h"
 #include "window_gate.h"
 
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "qt_test_app.h"
@@ -454,7 +454,7 @@ TEST(MainWindow, TheComStatusPollRestsWhileABoxRequestRuns)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
     w.RebuildComList();
     w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
     const_cast<QTimer&>(w.comTimer()).setInterval(20); // the test's own pace
@@ -540,7 +540,7 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     EXPECT_EQ(LastLogLine(w), w.texts()("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
     EXPECT_TRUE(WindowAnswers(&w));
     EXPECT_TRUE(CodesSince(rig.channel, before).empty()) << "nothing sent while the logout waits";
-    EXPECT_TRUE(w.state().ComMappingList.empty());
+    EXPECT_TRUE(w.state().Mappings.ComMappingList().empty());
 
     rig.engine.gate.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }, 10000));
@@ -548,7 +548,7 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), GUI_REQ_LOGOUT) << "the logout's answer came first";
     EXPECT_EQ(std::count(sent.begin(), sent.end(), GUI_REQ_COM_CREATE), 1);
-    ASSERT_EQ(w.state().ComMappingList.size(), 1u);
+    ASSERT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(w.comList()->topLevelItemCount(), 1);
     EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
 }
@@ -559,8 +559,8 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     MainWindow& w = *rig.window;
     rig.engine.replies[GUI_REQ_COM_STATUS_QUERY] = reply_u32(STATUS_OK, 0); // no application has it open
     rig.engine.replies[GUI_REQ_COM_EXIST_QUERY] = reply_u32(STATUS_OK, 1);
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
     w.RebuildComList();
     w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
     rig.engine.held = { GUI_REQ_LOGOUT };
@@ -574,13 +574,13 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     QTest::keyClick(w.comList(), Qt::Key_Return);
     EXPECT_TRUE(WindowAnswers(&w));
     EXPECT_TRUE(CodesSince(rig.channel, before).empty());
-    EXPECT_EQ(w.state().ComMappingList.size(), 2u);
+    EXPECT_EQ(w.state().Mappings.ComMappingList().size(), 2u);
     EXPECT_EQ(OpenDialog<ComNumberDialog>(w.dialogManager()), nullptr);
 
     rig.engine.gate.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.dialogManager()) != nullptr; }, 10000));
-    ASSERT_EQ(w.state().ComMappingList.size(), 1u);
-    EXPECT_EQ(w.state().ComMappingList[0]->IP, "10.0.0.9") << "Remove took the row it was given";
+    ASSERT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.state().Mappings.ComMappingList()[0].IP, "10.0.0.9") << "Remove took the row it was given";
     EXPECT_EQ(OpenDialog<ComNumberDialog>(w.dialogManager())->numberBox()->currentText().left(4), "COM8")
         << "Modify took its own row";
     EXPECT_EQ(CodesSince(rig.channel, before).front(), GUI_REQ_LOGOUT);
@@ -599,7 +599,7 @@ TEST(MainWindow, ACommandWaitingWhenTheEngineGoesDoesNotRun)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
     w.RebuildComList();
     rig.engine.held = { GUI_REQ_LOGOUT };
     w.action(MainText::DeviceLogout)->trigger();
@@ -610,7 +610,7 @@ TEST(MainWindow, ACommandWaitingWhenTheEngineGoesDoesNotRun)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running() && w.gate().Waiting() == 0; }, 10000));
     Settle();
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), 0);
-    EXPECT_EQ(w.state().ComMappingList.size(), 1u);
+    EXPECT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
     int told = 0;
     for (const auto& m : rig.messages.messages)
         told += m.second == w.texts()("ID_ENGINE_GONE");

@@ -2,13 +2,13 @@
 // mappings, creates, disables, deletions from their records, refusals reported and retried, the
 // save of ZERN.ini and its failure, and the COM numbers the device and monitor lists show.
 #include "com_apply.h"
-#include "com_manage.h"
 #include "com_engine.h"
-#include "com_mappings.h"
+#include "com_manage.h"
 #include "com_mapping_file.h"
 #include "fake_channel.h"
 #include "file_faults.h"
 #include "gui_fakes.h"
+#include "mapping_fixtures.h"
 
 #include "com_set.h"
 #include "gui_codes.h"
@@ -34,10 +34,10 @@ CComPortInfo Port(uint8_t number, uint16_t com, uint8_t enabled, uint8_t created
 CComPortInfo NewPort(uint8_t number, uint16_t com) { return MappingPort(number, com); }
 CComPortInfo LivePort(uint8_t number, uint16_t com) { return MappingPort(number, com, 1, 1); }
 
-CComInfo& AddBox(GuiState& state, const std::string& ip, std::initializer_list<CComPortInfo> ports)
+// A box with its port mappings after those loaded so far; what their flags call for is pending.
+void AddBox(GuiState& state, const std::string& ip, std::initializer_list<CComPortInfo> ports)
 {
-    state.ComMappingList.push_back(MappingBox(ip, ports));
-    return *state.ComMappingList.back();
+    AppendMapping(state.Mappings, MappingBox(ip, ports));
 }
 
 // Each text is its own key, so that a test reads which message came.
@@ -80,7 +80,10 @@ struct Rig {
     std::string SavedFile() const { return ztest::read_file(zern_ini); }
 };
 
-const CComPortInfo& PortOf(const GuiState& state, size_t box, size_t port) { return state.ComMappingList[box]->Ports[port]; }
+const CComPortInfo& PortOf(const GuiState& state, size_t box, size_t port)
+{
+    return state.Mappings.ComMappingList()[box].Ports[port];
+}
 
 } // namespace
 
@@ -89,11 +92,9 @@ TEST(ComApply, NewMappingsAreScreenedAgainstTheMappingsAndTheSystemNotTheView)
     Rig rig;
     rig.engine.ports = { 3, 4 };
     AddBox(rig.state, "10.0.0.1", { NewPort(1, 7), NewPort(2, 3) });
-    AddBox(rig.state, "10.0.0.2", { NewPort(1, 7) }); // COM7 again, though pending only once
+    AddBox(rig.state, "10.0.0.2", { NewPort(1, 7) }); // COM7 again
     AddBox(rig.state, "10.0.0.3", { LivePort(1, 4) });
     AddBox(rig.state, "10.0.0.4", { NewPort(1, 4), NewPort(2, 9), NewPort(3, 9) });
-    rig.state.PendingComList = ListOf({ 7, 3, 4, 9, 9 });
-    rig.state.ReservedComList = ListOf({ 7, 7, 3 });
 
     const ComApplyReport report = rig.Apply();
 
@@ -110,8 +111,7 @@ TEST(ComApply, NewMappingsAreScreenedAgainstTheMappingsAndTheSystemNotTheView)
     EXPECT_EQ(PortOf(rig.state, 3, 2).Enabled, 0);
     EXPECT_EQ(Numbers(report.used_in_os), (std::vector<uint32_t> { 3, 4 }));
     EXPECT_EQ(Numbers(report.duplicate), (std::vector<uint32_t> { 7, 9 }));
-    EXPECT_TRUE(rig.state.PendingComList.empty());
-    EXPECT_EQ(Numbers(rig.state.ReservedComList), (std::vector<uint32_t> { 7, 7 })) << "COM3 is nobody's now";
+    EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
 
     // Saved with the refused mappings disabled, then reported.
     const ComInfoList saved = ParseComMappings(rig.SavedFile(), ComMappingSource::ImportFile, "ZERN.ini");
@@ -129,8 +129,8 @@ TEST(ComApply, RefusedCreatesAndDeletionsAreReportedKeptAndRetried)
     rig.engine.refuse_create = { 9 };
     rig.engine.refuse_delete = { 5 };
     AddBox(rig.state, "10.0.0.1", { NewPort(1, 9), LivePort(2, 6) });
-    rig.state.PendingComList = ListOf({ 9, 5 });
-    rig.state.PendingDeletions = { { 5, "10.0.0.7", 3 } };
+    AddBox(rig.state, "10.0.0.7", { LivePort(3, 5) });
+    rig.state.Mappings.RemoveBox("10.0.0.7");
 
     ComApplyReport report = rig.Apply();
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 9", "delete 5" }));
@@ -139,10 +139,10 @@ TEST(ComApply, RefusedCreatesAndDeletionsAreReportedKeptAndRetried)
     EXPECT_EQ(PortOf(rig.state, 0, 0).Created, 0);
     EXPECT_EQ(PortOf(rig.state, 0, 0).CreateFailed, 1);
     EXPECT_EQ(PortOf(rig.state, 0, 1).Created, 1) << "the mappings in memory are not read back from ZERN.ini";
-    EXPECT_EQ(rig.state.PendingDeletions, (std::vector<ComPortDeletion> { { 5, "10.0.0.7", 3 } }));
-    EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 9, 5 }));
-    EXPECT_EQ(FindFreeComNumber(rig.state, 5), 7u) << "5 stays taken";
-    EXPECT_EQ(FindFreeComNumber(rig.state, 9), 10u) << "9 stays taken";
+    EXPECT_EQ(rig.state.Mappings.PendingDeletions(), (std::vector<ComPortDeletion> { { 5, "10.0.0.7", 3 } }));
+    EXPECT_EQ(Numbers(rig.state.Mappings.PendingComList()), (std::vector<uint32_t> { 9, 5 }));
+    EXPECT_EQ(rig.state.Mappings.FindFreeComNumber(5), 7u) << "5 stays taken";
+    EXPECT_EQ(rig.state.Mappings.FindFreeComNumber(9), 10u) << "9 stays taken";
     EXPECT_TRUE(report.saved);
     EXPECT_NE(rig.SavedFile().find("ComPort=9\r\nEnabled=1"), std::string::npos);
     EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "E:ID_REMOVE_COM_FAILED\n\nCOM5",
@@ -156,8 +156,8 @@ TEST(ComApply, RefusedCreatesAndDeletionsAreReportedKeptAndRetried)
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 9", "delete 5", "create 9", "delete 5" }));
     EXPECT_EQ(rig.log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM9",
                                                           "COM Port Deleted: 10.0.0.7,Port3,COM5" }));
-    EXPECT_TRUE(rig.state.PendingDeletions.empty());
-    EXPECT_TRUE(rig.state.PendingComList.empty());
+    EXPECT_TRUE(rig.state.Mappings.PendingDeletions().empty());
+    EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
     EXPECT_TRUE(rig.messages.messages.empty());
 }
 
@@ -167,18 +167,15 @@ TEST(ComApply, DisablingDeletesThePortUnlessItIsGoneAndGoesOnWhenRefused)
         const char* what;
         std::set<int> held;
         bool refuse;
-        bool with_record; // the disable also left a deletion record
         std::vector<std::string> requests;
         uint8_t enabled, created;
         std::vector<std::string> log;
         std::vector<std::string> shown;
     } cases[] = {
-        { "port held", { 5 }, false, false, { "delete 5", "create 6" }, 0, 0,
+        { "port held", { 5 }, false, { "delete 5", "create 6" }, 0, 0,
           { "COM Port Deleted: 10.0.0.1,Port1,COM5", "COM Port Added: 10.0.0.1,Port2,COM6" }, {} },
-        { "port already gone", {}, false, false, { "create 6" }, 0, 0, { "COM Port Added: 10.0.0.1,Port2,COM6" }, {} },
-        { "engine refuses", { 5 }, true, false, { "delete 5", "create 6" }, 1, 1,
-          { "COM Port Added: 10.0.0.1,Port2,COM6" }, { "E:ID_DISABLE_COM_FAILED\n\nCOM5" } },
-        { "refused, with a record too", { 5 }, true, true, { "delete 5", "create 6" }, 1, 1,
+        { "port already gone", {}, false, { "create 6" }, 0, 0, { "COM Port Added: 10.0.0.1,Port2,COM6" }, {} },
+        { "engine refuses", { 5 }, true, { "delete 5", "create 6" }, 1, 1,
           { "COM Port Added: 10.0.0.1,Port2,COM6" }, { "E:ID_DISABLE_COM_FAILED\n\nCOM5" } },
     };
     for (const Case& c : cases) {
@@ -187,11 +184,19 @@ TEST(ComApply, DisablingDeletesThePortUnlessItIsGoneAndGoesOnWhenRefused)
         rig.engine.ports = c.held;
         if (c.refuse)
             rig.engine.refuse_delete = { 5 };
-        AddBox(rig.state, "10.0.0.1", { Port(1, 5, 0, 1), NewPort(2, 6) });
-        rig.state.PendingComList = ListOf({ 5, 6 });
-        rig.state.ReservedComList = ListOf({ 5 });
-        if (c.with_record)
-            rig.state.PendingDeletions = { { 5, "10.0.0.1", 1 } };
+        // Add COM gave the box COM5 and COM6 (COM1 to COM4 were in use); an earlier apply made
+        // COM5 but was refused COM6; then COM5 was switched off.
+        rig.state.Mappings.TakeUsedComList(ListOf({ 1, 2, 3, 4 }));
+        ComInfoList found;
+        found.push_back(FoundBox("10.0.0.1", 2));
+        ASSERT_TRUE(rig.state.Mappings.AddFoundBoxes(std::move(found)));
+        FakeComPorts earlier;
+        earlier.refuse = { 6 };
+        rig.state.Mappings.ApplyPendingChanges(earlier);
+        rig.state.Mappings.Disable({ "10.0.0.1", 1 });
+        ASSERT_EQ(PortOf(rig.state, 0, 0), Port(1, 5, 0, 1));
+        ASSERT_EQ(Numbers(rig.state.Mappings.PendingComList()), (std::vector<uint32_t> { 5, 6 }));
+        ASSERT_EQ(Numbers(rig.state.Mappings.ReservedComList()), (std::vector<uint32_t> { 5, 6 }));
 
         rig.Apply();
         EXPECT_EQ(rig.engine.Requests(), c.requests);
@@ -199,9 +204,9 @@ TEST(ComApply, DisablingDeletesThePortUnlessItIsGoneAndGoesOnWhenRefused)
         EXPECT_EQ(PortOf(rig.state, 0, 0).Created, c.created);
         EXPECT_EQ(rig.log.lines, c.log);
         EXPECT_EQ(rig.Shown(), c.shown);
-        EXPECT_TRUE(rig.state.PendingComList.empty());
-        EXPECT_TRUE(rig.state.PendingDeletions.empty());
-        EXPECT_EQ(rig.state.ReservedComList.Contains(5), c.enabled == 1);
+        EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
+        EXPECT_TRUE(rig.state.Mappings.PendingDeletions().empty());
+        EXPECT_EQ(rig.state.Mappings.ReservedComList().Contains(5), c.enabled == 1);
         // Saved in every case, as the engine now has it.
         EXPECT_NE(rig.SavedFile().find("ComPort=5\r\nEnabled=" + std::to_string(c.enabled)), std::string::npos);
         EXPECT_NE(rig.SavedFile().find("ComPort=6\r\nEnabled=1"), std::string::npos);
@@ -213,23 +218,28 @@ TEST(ComApply, RenumberedAndRemovedMappingsLoseTheirOldPortsAndReleaseTheirNumbe
     Rig rig;
     rig.engine.ports = { 5, 12 };
     // COM5 renumbered to COM9; a box on fe80::7 removed; another removed box whose COM20 is gone
-    // already; a removed box that never got its COM14 left the number pending.
-    AddBox(rig.state, "10.0.0.1", { NewPort(1, 9) });
-    rig.state.PendingDeletions = { { 5, "10.0.0.1", 1 }, { 12, "fe80::7", 2 }, { 20, "10.0.0.9", 1 } };
-    rig.state.PendingComList = ListOf({ 9, 5, 12, 20, 14 });
-    rig.state.ReservedComList = ListOf({ 14, 9 });
+    // already; a removed box that never got its COM14.
+    AddBox(rig.state, "10.0.0.1", { LivePort(1, 5) });
+    AddBox(rig.state, "fe80::7", { LivePort(2, 12) });
+    AddBox(rig.state, "10.0.0.9", { LivePort(1, 20) });
+    AddBox(rig.state, "10.0.0.3", { NewPort(1, 14) });
+    ASSERT_TRUE(rig.state.Mappings.Renumber({ { "10.0.0.1", 1 } }, 9));
+    rig.state.Mappings.RemoveBox("fe80::7");
+    rig.state.Mappings.RemoveBox("10.0.0.9");
+    rig.state.Mappings.RemoveBox("10.0.0.3");
+    ASSERT_EQ(rig.state.Mappings.PendingDeletions(),
+              (std::vector<ComPortDeletion> { { 5, "10.0.0.1", 1 }, { 12, "fe80::7", 2 }, { 20, "10.0.0.9", 1 } }));
 
     rig.Apply();
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 9", "delete 5", "delete 12" }));
     EXPECT_EQ(rig.log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM9",
                                                           "COM Port Deleted: 10.0.0.1,Port1,COM5",
                                                           "COM Port Deleted: fe80::7,Port2,COM12" }));
-    EXPECT_TRUE(rig.state.PendingDeletions.empty());
-    EXPECT_TRUE(rig.state.PendingComList.empty());
-    EXPECT_EQ(Numbers(rig.state.ReservedComList), (std::vector<uint32_t> { 9 }));
-    EXPECT_EQ(Numbers(rig.state.UsedComList), (std::vector<uint32_t> { 9 }));
-    EXPECT_EQ(FindFreeComNumber(rig.state, 1), 1u);
-    EXPECT_EQ(FindFreeComNumber(rig.state, 14), 14u) << "the number of the removed box is free again";
+    EXPECT_TRUE(rig.state.Mappings.PendingDeletions().empty());
+    EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
+    EXPECT_EQ(Numbers(rig.state.Mappings.UsedComList()), (std::vector<uint32_t> { 9 }));
+    EXPECT_EQ(rig.state.Mappings.FindFreeComNumber(1), 1u);
+    EXPECT_EQ(rig.state.Mappings.FindFreeComNumber(14), 14u) << "the number of the removed box is free again";
     EXPECT_TRUE(rig.messages.messages.empty());
 }
 
@@ -243,7 +253,7 @@ TEST(ComApply, WithNothingPendingOnlyTheFileIsWritten)
     const ComApplyReport report = rig.Apply();
     ASSERT_EQ(rig.engine.channel.codes(), (std::vector<int> { GUI_REQ_COM_MAP_QUERY }));
     EXPECT_TRUE(report.saved);
-    EXPECT_EQ(rig.SavedFile(), FormatComMappings(rig.state.ComMappingList));
+    EXPECT_EQ(rig.SavedFile(), FormatComMappings(rig.state.Mappings.ComMappingList()));
     EXPECT_TRUE(rig.log.lines.empty());
     EXPECT_TRUE(rig.messages.messages.empty());
 }
@@ -254,8 +264,8 @@ TEST(ComApply, AFailedSaveKeepsTheOldFileAndTheMappingsAndIsReportedAfterTheRefu
     { std::ofstream(rig.zern_ini) << "old content\r\n"; }
     rig.engine.ports = { 3 };
     AddBox(rig.state, "10.0.0.1", { NewPort(1, 7), NewPort(2, 3) });
-    rig.state.PendingComList = ListOf({ 7, 3 });
-    rig.state.PendingDeletions = { { 30, "10.0.0.5", 1 } };
+    AddBox(rig.state, "10.0.0.5", { LivePort(1, 30) });
+    rig.state.Mappings.RemoveBox("10.0.0.5");
     rig.engine.ports.insert(30);
     rig.engine.refuse_delete = { 30 };
 
@@ -275,7 +285,7 @@ TEST(ComApply, AFailedSaveKeepsTheOldFileAndTheMappingsAndIsReportedAfterTheRefu
     // The next apply saves what the first one did.
     rig.engine.refuse_delete.clear();
     rig.Apply();
-    EXPECT_EQ(rig.SavedFile(), FormatComMappings(rig.state.ComMappingList));
+    EXPECT_EQ(rig.SavedFile(), FormatComMappings(rig.state.Mappings.ComMappingList()));
     EXPECT_NE(rig.SavedFile().find("ComPort=7\r\nEnabled=1"), std::string::npos);
 }
 

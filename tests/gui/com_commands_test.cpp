@@ -5,9 +5,9 @@
 #include "com_apply.h"
 #include "com_commands.h"
 #include "com_engine.h"
-#include "com_mappings.h"
 #include "com_renumber.h"
 #include "gui_fakes.h"
+#include "mapping_fixtures.h"
 #include "mem_row_list.h"
 
 #include "com_list.h"
@@ -37,6 +37,20 @@ LanguageFile KeyTexts()
 CComPortInfo NewPort(uint8_t number, uint16_t com) { return MappingPort(number, com); }
 CComPortInfo LivePort(uint8_t number, uint16_t com) { return MappingPort(number, com, 1, 1); }
 CComPortInfo OffPort(uint8_t number, uint16_t com) { return MappingPort(number, com, 0, 0); }
+CComPortInfo FailedPort(CComPortInfo port)
+{
+    port.CreateFailed = 1;
+    return port;
+}
+
+ComNumberList AllBut(uint32_t first, uint32_t last)
+{
+    ComNumberList list;
+    for (uint32_t n = 1; n <= 256; ++n)
+        if (n < first || n > last)
+            list.Append(n);
+    return list;
+}
 
 struct Rig {
     GuiState state;
@@ -45,9 +59,10 @@ struct Rig {
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
 
+    // A box after those loaded so far (what its flags call for is pending), and the list shown.
     void Add(const std::string& ip, std::vector<CComPortInfo> ports)
     {
-        state.ComMappingList.push_back(MappingBox(ip, std::move(ports)));
+        AppendMapping(state.Mappings, MappingBox(ip, std::move(ports)));
         RebuildComList(state, rows, texts);
     }
     // Selects the rows with these numbers (0 first).
@@ -56,7 +71,8 @@ struct Rig {
         for (int r : picked)
             rows.SetSelected(r, true);
     }
-    CComPortInfo& Port(size_t box, size_t port) { return state.ComMappingList.at(box)->Ports.at(port); }
+    const CComPortInfo& Port(size_t box, size_t port) { return state.Mappings.ComMappingList()[box].Ports.at(port); }
+    ComMappings& mappings() { return state.Mappings; }
 };
 
 using Strings = std::vector<std::string>;
@@ -156,29 +172,33 @@ TEST(RemoveCom, RemovesTheFirstSelectedTargetRecordsItsPortsAndLeaksNoNumber)
     Rig rig;
     rig.engine.ports = { 7, 4 };
     rig.engine.refuse_query = { 9 }; // never asked: its create failed and it is not created
-    rig.Add("10.0.0.1", { LivePort(1, 7), LivePort(2, 4), NewPort(3, 12), OffPort(4, 13) });
-    rig.Port(0, 2).CreateFailed = 1;
-    rig.Add("10.0.0.2", { NewPort(1, 20) });
-    rig.state.PendingComList = ListOf({ 12, 20 });
-    rig.state.ReservedComList = ListOf({ 12, 20 });
+    rig.Add("10.0.0.1", { LivePort(1, 7), LivePort(2, 4), FailedPort(NewPort(3, 12)), OffPort(4, 13) });
+    // Add COM gave the second box COM20.
+    rig.mappings().TakeUsedComList(AllBut(20, 256));
+    ComInfoList found;
+    found.push_back(FoundBox("10.0.0.2", 1));
+    ASSERT_TRUE(rig.mappings().AddFoundBoxes(std::move(found)));
+    RebuildComList(rig.state, rig.rows, rig.texts);
+    ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 12, 20 }));
+    ASSERT_EQ(Numbers(rig.mappings().ReservedComList()), (std::vector<uint32_t> { 20 }));
     rig.Select({ 3, 4 }); // a row of each box
 
     const ComCommandAnswer answer = RemoveComTarget(rig.state, rig.engine.channel, rig.rows, rig.texts);
     EXPECT_TRUE(answer.messages.empty());
     EXPECT_TRUE(answer.rebuild_list && answer.apply);
     EXPECT_EQ(rig.engine.Requests(), (Strings { "status 7", "exists 7", "status 4", "exists 4" }));
-    ASSERT_EQ(rig.state.ComMappingList.size(), 1u);
-    EXPECT_EQ(rig.state.ComMappingList[0]->IP, "10.0.0.2");
-    EXPECT_EQ(rig.state.PendingDeletions,
+    ASSERT_EQ(rig.mappings().ComMappingList().size(), 1u);
+    EXPECT_EQ(rig.mappings().ComMappingList()[0].IP, "10.0.0.2");
+    EXPECT_EQ(rig.mappings().PendingDeletions(),
               (std::vector<ComPortDeletion> { { 7, "10.0.0.1", 1 }, { 4, "10.0.0.1", 2 } }));
-    EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 4, 7, 20 })) << "COM12 is free again";
-    EXPECT_EQ(Numbers(rig.state.ReservedComList), (std::vector<uint32_t> { 20 }));
+    EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 4, 7, 20 })) << "COM12 is free again";
+    EXPECT_EQ(Numbers(rig.mappings().ReservedComList()), (std::vector<uint32_t> { 20 }));
 
     FakeInfoLog log;
     ApplyComChanges(rig.state, rig.engine.channel, env.root() + "/ZERN.ini", log);
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 20 }));
-    EXPECT_TRUE(rig.state.PendingComList.empty());
-    EXPECT_TRUE(rig.state.PendingDeletions.empty());
+    EXPECT_TRUE(rig.mappings().PendingComList().empty());
+    EXPECT_TRUE(rig.mappings().PendingDeletions().empty());
 }
 
 TEST(RemoveCom, ARefusalChangesNothing)
@@ -199,44 +219,44 @@ TEST(RemoveCom, ARefusalChangesNothing)
         Rig rig;
         rig.engine.ports = { 5, 6 };
         rig.Add("10.0.0.1", { LivePort(1, 5), LivePort(2, 6) });
-        rig.state.PendingComList = ListOf({ 30 });
+        rig.Add("10.0.0.9", { NewPort(1, 30) });
         rig.Select({ 1 });
         c.setup(rig);
         const ComCommandAnswer answer = RemoveComTarget(rig.state, rig.engine.channel, rig.rows, rig.texts);
         EXPECT_EQ(rig.engine.Requests(), c.requests) << c.name;
         EXPECT_EQ(answer.messages, Strings { c.message }) << c.name;
         EXPECT_FALSE(answer.apply || answer.rebuild_list) << c.name;
-        EXPECT_EQ(rig.state.ComMappingList.size(), 1u) << c.name;
-        EXPECT_EQ(rig.state.ComMappingList[0]->AllPortsIdle, 0) << c.name;
-        EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 30 })) << c.name;
-        EXPECT_TRUE(rig.state.PendingDeletions.empty()) << c.name;
+        EXPECT_EQ(rig.mappings().ComMappingList().size(), 2u) << c.name;
+        EXPECT_EQ(rig.mappings().ComMappingList()[0].AllPortsIdle, 0) << c.name;
+        EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 30 })) << c.name;
+        EXPECT_TRUE(rig.mappings().PendingDeletions().empty()) << c.name;
     }
 }
 
 TEST(RemoveCom, PortsWithoutAComPortAreNotAskedAndAFailedCreateIsNotWaitedFor)
 {
     Rig rig;
-    rig.Add("10.0.0.1", { OffPort(1, 5), NewPort(2, 6), LivePort(3, 8) });
-    rig.Port(0, 2).CreateFailed = 1; // a later create took, but the engine has lost it
-    rig.state.PendingComList = ListOf({ 6 });
+    // COM8: a later create took, but the engine has lost it.
+    rig.Add("10.0.0.1", { OffPort(1, 5), NewPort(2, 6), FailedPort(LivePort(3, 8)) });
+    ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 6 }));
     rig.Select({ 0 });
     const ComCommandAnswer answer = RemoveComTarget(rig.state, rig.engine.channel, rig.rows, rig.texts);
     EXPECT_EQ(rig.engine.Requests(), (Strings { "status 8", "exists 8" }));
     EXPECT_TRUE(answer.messages.empty());
-    EXPECT_TRUE(rig.state.ComMappingList.empty());
-    EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 8 }));
+    EXPECT_TRUE(rig.mappings().ComMappingList().empty());
+    EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 8 }));
 }
 
 TEST(EnableCom, FollowsEachPortsState)
 {
     Rig rig;
     rig.Add("10.0.0.1", { OffPort(1, 9), MappingPort(2, 5, 0, 1), LivePort(3, 6), OffPort(4, 3), OffPort(5, 40) });
-    rig.state.PendingComList = ListOf({ 5 });
+    ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 5 })) << "COM5's port to delete";
     rig.Select({ 0, 1, 2, 3 });
     const ComCommandAnswer answer = EnableComPorts(rig.state, rig.rows);
     EXPECT_TRUE(answer.refresh_status && answer.apply);
     EXPECT_TRUE(rig.engine.Requests().empty());
-    EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 3, 9 })) << "COM5's port stays";
+    EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 3, 9 })) << "COM5's port stays";
     for (size_t p = 0; p < 4; ++p)
         EXPECT_EQ(rig.Port(0, p).Enabled, 1) << p;
     EXPECT_EQ(rig.Port(0, 4).Enabled, 0) << "not selected";
@@ -251,8 +271,7 @@ TEST(DisableCom, SwitchesOffWhatNoApplicationHoldsAndReportsTheRest)
     rig.engine.silent = { 7 };
     rig.Add("10.0.0.1", { LivePort(1, 5), LivePort(2, 6), LivePort(3, 7), NewPort(4, 8), OffPort(5, 9) });
     rig.Add("10.0.0.2", { LivePort(1, 5) });
-    rig.state.PendingComList = ListOf({ 8 });
-    rig.state.ReservedComList = ListOf({ 8 });
+    ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 8 }));
     rig.Select({ 0, 1, 2, 3, 4, 5 });
 
     const ComCommandAnswer answer = DisableComPorts(rig.state, rig.engine.channel, rig.rows, rig.texts);
@@ -263,14 +282,13 @@ TEST(DisableCom, SwitchesOffWhatNoApplicationHoldsAndReportsTheRest)
     EXPECT_EQ(rig.Port(0, 1).Enabled, 0);
     EXPECT_EQ(rig.Port(0, 2).Enabled, 1) << "an unanswered port stays on";
     EXPECT_EQ(rig.Port(0, 3).Enabled, 0);
-    EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 6 }));
-    EXPECT_TRUE(rig.state.ReservedComList.empty());
+    EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 6 }));
 
     FakeInfoLog log;
     ApplyComChanges(rig.state, rig.engine.channel, env.root() + "/ZERN.ini", log);
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 5, 7 }));
     EXPECT_EQ(rig.Port(0, 1).Created, 0);
-    EXPECT_TRUE(rig.state.PendingComList.empty());
+    EXPECT_TRUE(rig.mappings().PendingComList().empty());
 }
 
 TEST(ComNumberDialogCore, OffersEveryNumberWithThoseInUseMarked)
@@ -278,12 +296,16 @@ TEST(ComNumberDialogCore, OffersEveryNumberWithThoseInUseMarked)
     Rig rig;
     rig.Add("10.0.0.1", { LivePort(1, 5) });
     rig.Add("10.0.0.2", { OffPort(1, 300) });
-    rig.state.UsedComList = ListOf({ 5, 256 });
-    rig.state.PendingComList = ListOf({ 5, 9 });
+    rig.Add("10.0.0.3", { LivePort(1, 7) });
+    rig.mappings().TakeUsedComList(ListOf({ 5, 7, 256 }));
+    // COM7 renumbered to COM9: COM7 is in use and pending (its port to delete), COM9 pending.
+    ASSERT_TRUE(rig.mappings().Renumber({ { "10.0.0.3", 1 } }, 9));
+    ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 7, 9 }));
     const ComNumberChoices choices = ComNumberChoicesFor(rig.state, { { "10.0.0.1", 1 } }, "(busy)");
     ASSERT_EQ(choices.items.size(), 256u);
     EXPECT_EQ(choices.items[0], "COM1");
     EXPECT_EQ(choices.items[4], "COM5 (busy)");
+    EXPECT_EQ(choices.items[6], "COM7 (busy)") << "marked once";
     EXPECT_EQ(choices.items[8], "COM9 (busy)");
     EXPECT_EQ(choices.items[255], "COM256 (busy)");
     EXPECT_EQ(choices.chosen, 4);
@@ -315,10 +337,11 @@ TEST(ComNumberDialogCore, RenumbersFromTheChosenNumber)
     for (const Case& c : cases) {
         Rig rig;
         rig.Add("10.0.0.1", c.ports);
+        ComNumberList used;
         for (uint32_t n : c.used)
-            rig.state.UsedComList.Append(n);
-        for (uint32_t n : c.pending)
-            rig.state.PendingComList.Append(n);
+            used.Append(n);
+        rig.mappings().TakeUsedComList(used);
+        ASSERT_EQ(Numbers(rig.mappings().PendingComList()), c.pending) << c.name;
         std::vector<ComRowKey> rows;
         for (const CComPortInfo& p : c.ports)
             rows.push_back({ "10.0.0.1", p.PortNumber });
@@ -326,14 +349,14 @@ TEST(ComNumberDialogCore, RenumbersFromTheChosenNumber)
         EXPECT_TRUE(answer.done) << c.name;
         EXPECT_EQ(answer.message_key, "") << c.name;
         std::vector<uint16_t> numbers;
-        for (const CComPortInfo& p : rig.state.ComMappingList[0]->Ports) {
+        for (const CComPortInfo& p : rig.mappings().ComMappingList()[0].Ports) {
             numbers.push_back(p.ComPort);
             EXPECT_EQ(p.Created, c.name == std::string("own number kept, the next from it") ? p.ComPort == 5 : 0)
                 << c.name;
         }
         EXPECT_EQ(numbers, c.numbers) << c.name;
-        EXPECT_EQ(Numbers(rig.state.PendingComList), c.pending_after) << c.name;
-        EXPECT_EQ(rig.state.PendingDeletions, c.deletions) << c.name;
+        EXPECT_EQ(Numbers(rig.mappings().PendingComList()), c.pending_after) << c.name;
+        EXPECT_EQ(rig.mappings().PendingDeletions(), c.deletions) << c.name;
     }
 }
 
@@ -342,8 +365,8 @@ TEST(ComNumberDialogCore, ARefusalChangesNothing)
     Rig rig;
     rig.Add("10.0.0.1", { LivePort(1, 5), LivePort(2, 6) });
     rig.Add("10.0.0.2", { LivePort(1, 7), NewPort(2, 8) });
-    rig.state.UsedComList = ListOf({ 5, 6, 7 });
-    rig.state.PendingComList = ListOf({ 8 });
+    rig.mappings().TakeUsedComList(ListOf({ 5, 6, 7 }));
+    ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 8 }));
     const std::vector<ComRowKey> rows = { { "10.0.0.1", 1 }, { "10.0.0.1", 2 } };
     EXPECT_EQ(RenumberComPorts(rig.state, rows, 7 - 1).message_key, "ID_PORT_USED") << "another mapping holds it";
     EXPECT_EQ(RenumberComPorts(rig.state, rows, 8 - 1).message_key, "ID_PORT_USED") << "another mapping waits for it";
@@ -352,14 +375,13 @@ TEST(ComNumberDialogCore, ARefusalChangesNothing)
     EXPECT_EQ(none.message_key, "");
 
     // Every other number taken: the second port finds none, and nothing of the first change stays.
-    for (uint32_t n = 1; n <= 256; ++n)
-        if (n < 5 || n > 8)
-            rig.state.UsedComList.Append(n);
+    ComNumberList used = AllBut(8, 8);
+    rig.mappings().TakeUsedComList(used);
     const RenumberAnswer full = RenumberComPorts(rig.state, rows, 5 - 1);
     EXPECT_EQ(full.message_key, "ID_NO_FREE_COM_SELECTED");
     EXPECT_FALSE(full.done);
     EXPECT_EQ(rig.Port(0, 0), LivePort(1, 5));
     EXPECT_EQ(rig.Port(0, 1), LivePort(2, 6));
-    EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 8 }));
-    EXPECT_TRUE(rig.state.PendingDeletions.empty());
+    EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 8 }));
+    EXPECT_TRUE(rig.mappings().PendingDeletions().empty());
 }

@@ -1,10 +1,10 @@
 // The COM-number manager over a scripted request channel: the COM map read into UsedComList,
-// create, rebuild and delete requests byte for byte, free numbers within 1 to 256, and the
-// start-up restore.
+// create, rebuild and delete requests byte for byte and what the mappings make of their answers,
+// free numbers within 1 to 256, and the start-up restore.
 #include "com_manage.h"
-#include "com_mappings.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
+#include "mapping_fixtures.h"
 
 #include "gui_codes.h"
 #include "wire_bytes.h"
@@ -27,6 +27,15 @@ Bytes MapReply(std::array<uint32_t, 8> words)
     return p;
 }
 
+// One more box from Add COM, with one port: it takes the lowest free number.
+uint32_t AddOnePortBox(GuiState& state, const std::string& ip)
+{
+    ComInfoList found;
+    found.push_back(FoundBox(ip, 1));
+    EXPECT_TRUE(state.Mappings.AddFoundBoxes(std::move(found)));
+    return state.Mappings.ComMappingList().back().Ports[0].ComPort;
+}
+
 } // namespace
 
 TEST(ComManage, TheComMapBecomesTheUsedListAndAFailedQueryKeepsIt)
@@ -44,11 +53,11 @@ TEST(ComManage, TheComMapBecomesTheUsedListAndAFailedQueryKeepsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         GuiState state;
-        state.UsedComList = ListOf({ 77 });
+        state.Mappings.TakeUsedComList(ListOf({ 77 }));
         FakeChannel channel;
         channel.script = [&](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, MapReply(c.words)) }; };
         QueryUsedComPorts(state, channel);
-        EXPECT_EQ(Numbers(state.UsedComList), c.used);
+        EXPECT_EQ(Numbers(state.Mappings.UsedComList()), c.used);
         ASSERT_EQ(channel.sent().size(), 1u);
         EXPECT_EQ(channel.sent()[0].code, GUI_REQ_COM_MAP_QUERY);
         EXPECT_TRUE(channel.sent()[0].payload.empty());
@@ -58,9 +67,9 @@ TEST(ComManage, TheComMapBecomesTheUsedListAndAFailedQueryKeepsIt)
     FakeChannel full;
     full.script = [](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, MapReply({ ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u })) }; };
     QueryUsedComPorts(all, full);
-    ASSERT_EQ(all.UsedComList.size(), 256u);
-    EXPECT_EQ(all.UsedComList[0], 1u);
-    EXPECT_EQ(all.UsedComList[255], 256u);
+    ASSERT_EQ(all.Mappings.UsedComList().size(), 256u);
+    EXPECT_EQ(all.Mappings.UsedComList()[0], 1u);
+    EXPECT_EQ(all.Mappings.UsedComList()[255], 256u);
 
     // Refused, unanswered, answered in another code, or too short for the map: the list stays.
     Bytes refused = MapReply({ 5 });
@@ -75,21 +84,23 @@ TEST(ComManage, TheComMapBecomesTheUsedListAndAFailedQueryKeepsIt)
     for (const auto& [what, replies] : failures) {
         SCOPED_TRACE(what);
         GuiState state;
-        state.UsedComList = ListOf({ 4, 9 });
+        state.Mappings.TakeUsedComList(ListOf({ 4, 9 }));
         FakeChannel channel;
         channel.script = [&](const SentFrame&) { return replies; };
         QueryUsedComPorts(state, channel);
-        EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 4, 9 }));
+        EXPECT_EQ(Numbers(state.Mappings.UsedComList()), (std::vector<uint32_t> { 4, 9 }));
     }
 }
 
 TEST(ComManage, ApplySendsACreateOfFiftyTwoBytesAndMarksTheMapping)
 {
     GuiState state;
-    state.UsedComList = ListOf({ 3, 12 });
-    auto box = MappingBox("192.168.1.20", { MappingPort(2, 8) });
+    state.Mappings.TakeUsedComList(ListOf({ 3, 12 }));
+    LoadMappings(state.Mappings, MappingBox("192.168.1.20", { MappingPort(2, 8) }));
     FakeChannel channel;
-    ASSERT_TRUE(ApplyComMapping(state, channel, *box, box->Ports[0]));
+    FakeInfoLog log;
+    EngineComPorts engine(channel, log);
+    state.Mappings.ApplyPendingChanges(engine);
     ASSERT_EQ(channel.sent().size(), 1u);
     const SentFrame f = channel.sent()[0];
     EXPECT_EQ(f.tag, GUI_REQ_COM_CREATE);
@@ -99,25 +110,31 @@ TEST(ComManage, ApplySendsACreateOfFiftyTwoBytesAndMarksTheMapping)
     std::memcpy(expected.data() + 8, "192.168.1.20", 12);
     expected[48] = 2;
     EXPECT_EQ(f.payload, expected);
-    EXPECT_EQ(box->Ports[0].Created, 1);
-    EXPECT_EQ(box->Ports[0].CreateFailed, 0);
-    EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 3, 8, 12 }));
+    const CComPortInfo& made = state.Mappings.ComMappingList()[0].Ports[0];
+    EXPECT_EQ(made.Created, 1);
+    EXPECT_EQ(made.CreateFailed, 0);
+    EXPECT_EQ(Numbers(state.Mappings.UsedComList()), (std::vector<uint32_t> { 3, 8, 12 }));
+    EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Added: 192.168.1.20,Port2,COM8" }));
 
-    // An IPv6 box; a number the system has already is still a create (the engine refuses it):
-    // only the start-up restore takes a number over.
+    // An IPv6 box; a create unless the restore asks for a rebuild.
     auto six = MappingBox("fe80::5", { MappingPort(1, 12) });
-    ASSERT_TRUE(ApplyComMapping(state, channel, *six, six->Ports[0]));
+    ASSERT_TRUE(engine.ApplyComMapping(*six, six->Ports[0], false));
     EXPECT_EQ(channel.sent()[1].code, GUI_REQ_COM_CREATE);
     EXPECT_EQ(wire::get_le32(channel.sent()[1].payload.data() + 4), ADDRESS_KIND_IPV6);
-    EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 3, 8, 12 }));
+    ASSERT_TRUE(engine.ApplyComMapping(*six, six->Ports[0], true));
+    EXPECT_EQ(channel.sent()[2].code, GUI_REQ_COM_REBUILD);
+    EXPECT_EQ(channel.sent()[2].payload, channel.sent()[1].payload);
 
-    // Refused: marked failed, nothing else changes.
+    // Refused: marked failed, nothing else changes, nothing logged.
     channel.script = [](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) }; };
-    auto other = MappingBox("192.168.1.21", { MappingPort(1, 40) });
-    EXPECT_FALSE(ApplyComMapping(state, channel, *other, other->Ports[0]));
-    EXPECT_EQ(other->Ports[0].Created, 0);
-    EXPECT_EQ(other->Ports[0].CreateFailed, 1);
-    EXPECT_FALSE(state.UsedComList.Contains(40));
+    AppendMapping(state.Mappings, MappingBox("192.168.1.21", { MappingPort(1, 40) }));
+    log.lines.clear();
+    state.Mappings.ApplyPendingChanges(engine);
+    const CComPortInfo& refused = state.Mappings.ComMappingList()[1].Ports[0];
+    EXPECT_EQ(refused.Created, 0);
+    EXPECT_EQ(refused.CreateFailed, 1);
+    EXPECT_FALSE(state.Mappings.UsedComList().Contains(40));
+    EXPECT_TRUE(log.lines.empty());
 }
 
 TEST(ComManage, AMappingThatCannotBeSentIsRefusedWithoutAsking)
@@ -138,61 +155,71 @@ TEST(ComManage, AMappingThatCannotBeSentIsRefusedWithoutAsking)
         SCOPED_TRACE(c.what);
         GuiState state;
         FakeChannel channel;
-        auto box = MappingBox(c.ip, { MappingPort(c.port, c.com) });
-        EXPECT_FALSE(ApplyComMapping(state, channel, *box, box->Ports[0]));
+        FakeInfoLog log;
+        EngineComPorts engine(channel, log);
+        LoadMappings(state.Mappings, MappingBox(c.ip, { MappingPort(c.port, c.com) }));
+        state.Mappings.ApplyPendingChanges(engine);
         EXPECT_TRUE(channel.sent().empty());
-        EXPECT_EQ(box->Ports[0].CreateFailed, 1);
+        EXPECT_EQ(state.Mappings.ComMappingList()[0].Ports[0].CreateFailed, 1);
     }
 }
 
 TEST(ComManage, DeleteAsksOnlyForANumberInUse)
 {
     GuiState state;
-    state.UsedComList = ListOf({ 4, 9, 9 });
+    state.Mappings.TakeUsedComList(ListOf({ 4, 9 }));
+    // Two ports switched off: COM7's is gone already, COM9's the engine holds.
+    LoadMappings(state.Mappings, MappingBox("10.0.0.4", { MappingPort(1, 7, 0, 1), MappingPort(2, 9, 0, 1) }));
     FakeChannel channel;
-    EXPECT_FALSE(DeleteComPort(state, channel, 7));
-    EXPECT_TRUE(channel.sent().empty());
-
-    EXPECT_TRUE(DeleteComPort(state, channel, 9));
+    FakeInfoLog log;
+    EngineComPorts engine(channel, log);
+    state.Mappings.ApplyPendingChanges(engine);
     ASSERT_EQ(channel.sent().size(), 1u);
     EXPECT_EQ(channel.sent()[0].code, GUI_REQ_COM_DELETE);
     EXPECT_EQ(channel.sent()[0].payload, (Bytes { 9, 0 }));
-    EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 4, 9 })) << "the first occurrence goes";
+    EXPECT_EQ(Numbers(state.Mappings.UsedComList()), (std::vector<uint32_t> { 4 }));
+    EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Deleted: 10.0.0.4,Port2,COM9" }));
 
     channel.script = [](const SentFrame&) { return std::vector<ReplyFrame> {}; };
-    EXPECT_FALSE(DeleteComPort(state, channel, 4));
-    EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 4, 9 }));
+    EXPECT_FALSE(engine.DeleteComPort(4, "10.0.0.4", 1));
+    EXPECT_EQ(log.lines.size(), 1u) << "an unanswered delete logs nothing";
 }
 
 TEST(ComManage, FreeNumbersSkipEveryListAndStopAt256)
 {
     GuiState state;
-    state.UsedComList = ListOf({ 1, 2 });
-    state.PendingComList = ListOf({ 3 });
-    state.ReservedComList = ListOf({ 5, 3 });
+    // COM3 and COM5 pending and reserved from Add COM, COM1, COM2 in use.
+    state.Mappings.TakeUsedComList(ListOf({ 1, 2 }));
+    ASSERT_EQ(AddOnePortBox(state, "10.0.0.3"), 3u);
+    state.Mappings.TakeUsedComList(ListOf({ 1, 2, 4 }));
+    ASSERT_EQ(AddOnePortBox(state, "10.0.0.5"), 5u);
+    state.Mappings.TakeUsedComList(ListOf({ 1, 2 }));
+    ASSERT_EQ(Numbers(state.Mappings.PendingComList()), (std::vector<uint32_t> { 3, 5 }));
+    ASSERT_EQ(Numbers(state.Mappings.ReservedComList()), (std::vector<uint32_t> { 3, 5 }));
     struct Case {
         uint32_t start, free;
     } cases[] = { { 0, 4 }, { 1, 4 }, { 5, 6 }, { 10, 10 }, { 256, 256 }, { 257, 0 } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        EXPECT_EQ(FindFreeComNumber(state, c.start), c.free);
+        EXPECT_EQ(state.Mappings.FindFreeComNumber(c.start), c.free);
     }
-    state.UsedComList.Append(255);
-    state.PendingComList.Append(256);
-    EXPECT_EQ(FindFreeComNumber(state, 255), 0u) << "none free up to 256";
+    state.Mappings.TakeUsedComList(ListOf({ 1, 2, 255, 256 }));
+    EXPECT_EQ(state.Mappings.FindFreeComNumber(255), 0u) << "none free up to 256";
+    ComNumberList every;
     for (uint32_t n = 1; n <= 256; ++n)
-        state.UsedComList.Append(n);
-    EXPECT_EQ(FindFreeComNumber(state, 0), 0u);
+        every.Append(n);
+    state.Mappings.TakeUsedComList(every);
+    EXPECT_EQ(state.Mappings.FindFreeComNumber(0), 0u);
 }
 
 TEST(ComManage, RestoreAppliesEachEnabledMappingOnceRebuildingNumbersTheEngineHolds)
 {
     GuiState state;
-    state.UsedComList = ListOf({ 5 });
-    state.ComMappingList.push_back(MappingBox("192.168.1.20", { MappingPort(1, 4, 0), MappingPort(2, 5) }));
-    state.ComMappingList.push_back(MappingBox("", { MappingPort(1, 6) }));                         // no address
-    state.ComMappingList.push_back(MappingBox("192.168.1.30", { MappingPort(1, 5), MappingPort(2, 7) })); // COM5 again
-    state.ComMappingList.push_back(MappingBox("192.168.1.40", { MappingPort(3, 8) }));
+    state.Mappings.TakeUsedComList(ListOf({ 5 }));
+    LoadMappings(state.Mappings, MappingBox("192.168.1.20", { MappingPort(1, 4, 0), MappingPort(2, 5) }),
+                 MappingBox("", { MappingPort(1, 6) }),                                   // no address
+                 MappingBox("192.168.1.30", { MappingPort(1, 5), MappingPort(2, 7) }), // COM5 again
+                 MappingBox("192.168.1.40", { MappingPort(3, 8) }));
     FakeChannel channel;
     channel.script = [](const SentFrame& f) {
         // The engine refuses COM8.
@@ -208,12 +235,12 @@ TEST(ComManage, RestoreAppliesEachEnabledMappingOnceRebuildingNumbersTheEngineHo
     EXPECT_EQ(sent, (std::vector<std::pair<int, int>> { { GUI_REQ_COM_REBUILD, 5 }, { GUI_REQ_COM_CREATE, 7 }, { GUI_REQ_COM_CREATE, 8 } }));
     EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Added: 192.168.1.20,Port2,COM5",
                                                       "COM Port Added: 192.168.1.30,Port2,COM7" }));
-    const auto& lists = state.ComMappingList;
-    EXPECT_EQ(lists[0]->Ports[0].CreateFailed, 0) << "not enabled, not touched";
-    EXPECT_EQ(lists[0]->Ports[1].Created, 1);
-    EXPECT_EQ(lists[1]->Ports[0].CreateFailed, 1) << "refused locally";
-    EXPECT_EQ(lists[2]->Ports[0].CreateFailed, 1) << "COM5 went to the first mapping";
-    EXPECT_EQ(lists[2]->Ports[0].Created, 0);
-    EXPECT_EQ(lists[3]->Ports[0].CreateFailed, 1);
-    EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 5, 7 }));
+    const ComMappingView lists = state.Mappings.ComMappingList();
+    EXPECT_EQ(lists[0].Ports[0].CreateFailed, 0) << "not enabled, not touched";
+    EXPECT_EQ(lists[0].Ports[1].Created, 1);
+    EXPECT_EQ(lists[1].Ports[0].CreateFailed, 1) << "refused locally";
+    EXPECT_EQ(lists[2].Ports[0].CreateFailed, 1) << "COM5 went to the first mapping";
+    EXPECT_EQ(lists[2].Ports[0].Created, 0);
+    EXPECT_EQ(lists[3].Ports[0].CreateFailed, 1);
+    EXPECT_EQ(Numbers(state.Mappings.UsedComList()), (std::vector<uint32_t> { 5, 7 }));
 }

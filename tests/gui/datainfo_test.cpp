@@ -168,14 +168,17 @@ TEST(Lookups, FindTheFirstMatch)
     EXPECT_EQ(FindPortByNumber(d.Ports, 257), nullptr); // 257 is not port 1
     EXPECT_EQ(FindPortByNumber(d.Ports, -255), nullptr);
 
-    state.ComMappingList.push_back(Mapping("192.168.1.20", { { 1, 3 }, { 2, 4 } }));
-    state.ComMappingList.push_back(Mapping("fe80::1", { { 1, 5 } }));
-    EXPECT_EQ(FindComInfoByIp(state, "fe80::1"), state.ComMappingList[1].get());
+    ComInfoList mappings;
+    mappings.push_back(Mapping("192.168.1.20", { { 1, 3 }, { 2, 4 } }));
+    mappings.push_back(Mapping("fe80::1", { { 1, 5 } }));
+    state.Mappings.Load(std::move(mappings));
+    const ComMappingView list = state.Mappings.ComMappingList();
+    EXPECT_EQ(FindComInfoByIp(state, "fe80::1"), &list[1]);
     // IPv6 texts meet in normalised form; IPv4 texts byte for byte.
-    EXPECT_EQ(FindComInfoByIp(state, "FE80:0:0::0001"), state.ComMappingList[1].get());
+    EXPECT_EQ(FindComInfoByIp(state, "FE80:0:0::0001"), &list[1]);
     EXPECT_EQ(FindComInfoByIp(state, "192.168.001.020"), nullptr);
-    EXPECT_EQ(FindComPortByPort(*state.ComMappingList[0], 2)->ComPort, 4);
-    EXPECT_EQ(FindComPortByPort(*state.ComMappingList[0], 3), nullptr);
+    EXPECT_EQ(FindComPortByPort(list[0], 2)->ComPort, 4);
+    EXPECT_EQ(FindComPortByPort(list[0], 3), nullptr);
 
     auto target = std::make_unique<CMonitorInfo>();
     target->IP = "fe80::2";

@@ -13,7 +13,7 @@
 #include "dialog_manager.h"
 #include "input_com_dialog.h"
 #include "com_number_dialog.h"
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
@@ -249,8 +249,8 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "COM number",
           [](Harness& h) -> QDialog* {
-              if (h.state.ComMappingList.empty())
-                  h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 0, 0) }));
+              if (h.state.Mappings.ComMappingList().empty())
+                  AppendMapping(h.state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 5, 0, 0) }));
               ComNumberDialog* dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 } });
               dialog->numberBox()->setCurrentIndex(20); // chosen, never confirmed
               return dialog;
@@ -301,10 +301,10 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
             EXPECT_FALSE(IsBlockedByDialogs(&h.main));
             EXPECT_TRUE(h.Sent(GUI_REQ_LOGIN).empty());
             EXPECT_TRUE(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).empty());
-            for (const auto& entry : h.state.ComMappingList)
-                EXPECT_EQ(entry->Ports[0].ComPort, 5) << "nothing renumbered";
-            EXPECT_LE(h.state.ComMappingList.size(), size_t(std::string(c.name) == "COM number"));
-            EXPECT_TRUE(h.state.PendingComList.empty());
+            for (const CComInfo& entry : h.state.Mappings.ComMappingList())
+                EXPECT_EQ(entry.Ports[0].ComPort, 5) << "nothing renumbered";
+            EXPECT_LE(h.state.Mappings.ComMappingList().size(), size_t(std::string(c.name) == "COM number"));
+            EXPECT_TRUE(h.state.Mappings.PendingComList().empty());
         }
     }
 }
@@ -609,8 +609,8 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
     auto mapping = std::make_unique<CComInfo>();
     mapping->IP = "fe80::1";
     mapping->AddressKind = ADDRESS_KIND_IPV6;
-    h.state.ComMappingList.push_back(std::move(mapping));
-    h.state.UsedComList.Append(1);
+    LoadMappings(h.state.Mappings, std::move(mapping));
+    h.state.Mappings.TakeUsedComList(ListOf({ 1 }));
     QSignalSpy added(&h.manager, &DialogManager::comMappingsAdded);
     QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
 
@@ -636,7 +636,7 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP6"));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(dialog->addressEdit()->text(), "fe80::1") << "shown normalised";
-    EXPECT_EQ(h.state.ComMappingList.size(), 1u);
+    EXPECT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(added.count(), 0);
 
     dialog->addressEdit()->setText("2001:DB8::0001");
@@ -647,15 +647,15 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
     EXPECT_EQ(focus.count(), 1);
     EXPECT_TRUE(h.main.isEnabled());
     EXPECT_EQ(h.messages.messages.size(), 2u) << "no message on success";
-    ASSERT_EQ(h.state.ComMappingList.size(), 2u);
-    const CComInfo& entry = *h.state.ComMappingList[1];
+    ASSERT_EQ(h.state.Mappings.ComMappingList().size(), 2u);
+    const CComInfo& entry = h.state.Mappings.ComMappingList()[1];
     EXPECT_EQ(entry.IP, "2001:db8::1");
     EXPECT_EQ(entry.AddressKind, ADDRESS_KIND_IPV6);
     EXPECT_EQ(entry.ModelName, "4 ports");
     ASSERT_EQ(entry.Ports.size(), 4u);
     EXPECT_EQ(entry.Ports[0].ComPort, 2);
     EXPECT_EQ(entry.Ports[3].ComPort, 5);
-    EXPECT_EQ(h.state.PendingComList.size(), 4u);
+    EXPECT_EQ(h.state.Mappings.PendingComList().size(), 4u);
     EXPECT_TRUE(h.channel.sent().empty()) << "the dialog asks the engine nothing";
 
     // Opened again: the first item, whatever was chosen last time.
@@ -667,8 +667,8 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
 TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
 {
     Harness h;
-    h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1), MappingPort(2, 6, 1, 1) }));
-    h.state.ComMappingList.push_back(MappingBox("10.0.0.2", { MappingPort(1, 7, 1, 1) }));
+    AppendMapping(h.state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1), MappingPort(2, 6, 1, 1) }));
+    AppendMapping(h.state.Mappings, MappingBox("10.0.0.2", { MappingPort(1, 7, 1, 1) }));
     com::ComSet used;
     for (int n : { 5, 6, 7 })
         used.add(n);
@@ -691,7 +691,7 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_PORT_USED") }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(h.state.ComMappingList[0]->Ports[0].ComPort, 5);
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[0].Ports[0].ComPort, 5);
 
     numbers->setCurrentIndex(9);
     QTest::keyClick(numbers, Qt::Key_Return);
@@ -700,10 +700,10 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(focus.count(), 1);
     EXPECT_TRUE(h.main.isEnabled());
-    EXPECT_EQ(h.state.ComMappingList[0]->Ports[0].ComPort, 10);
-    EXPECT_EQ(h.state.ComMappingList[0]->Ports[1].ComPort, 11);
-    EXPECT_EQ(Numbers(h.state.PendingComList), (std::vector<uint32_t> { 5, 6, 10, 11 }));
-    EXPECT_EQ(h.state.PendingDeletions.size(), 2u);
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[0].Ports[0].ComPort, 10);
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[0].Ports[1].ComPort, 11);
+    EXPECT_EQ(Numbers(h.state.Mappings.PendingComList()), (std::vector<uint32_t> { 5, 6, 10, 11 }));
+    EXPECT_EQ(h.state.Mappings.PendingDeletions().size(), 2u);
     EXPECT_EQ(h.channel.sent().size(), 1u) << "only the numbers in use were asked; the apply does the rest";
 }
 
@@ -768,12 +768,7 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
 {
     Harness h;
     ztest::TestEnv env;
-    h.state.ComMappingList.push_back(std::make_unique<CComInfo>());
-    h.state.ComMappingList[0]->IP = "10.0.0.5";
-    CComPortInfo port(1);
-    port.ComPort = 7;
-    port.Enabled = 1;
-    h.state.ComMappingList[0]->Ports.push_back(port);
+    LoadMappings(h.state.Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7) }));
     QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
     QSignalSpy changed(&h.manager, &DialogManager::comMappingsChanged);
 
@@ -806,14 +801,14 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP_ADDR"));
     EXPECT_TRUE(dialog->isVisible());
     // Into an empty list it maps the box and hands over to the apply.
-    h.state.ComMappingList.clear();
+    h.state.Mappings.Load({});
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(changed.count(), 1);
-    ASSERT_EQ(h.state.ComMappingList.size(), 1u);
-    EXPECT_EQ(h.state.ComMappingList[0]->IP, "10.0.0.5");
-    EXPECT_TRUE(h.state.PendingComList.Contains(7));
+    ASSERT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[0].IP, "10.0.0.5");
+    EXPECT_TRUE(h.state.Mappings.PendingComList().Contains(7));
 
     // A log save tells whether it wrote the log when it ends.
     LogBook log("Information Log - ", "Information Log - 0");
@@ -841,8 +836,7 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
         h.state.FoundDeviceList.back()->PortCount = 2;
     }
     h.state.FoundDeviceList[0]->IPv6 = "fe80::1";
-    h.state.ComMappingList.push_back(std::make_unique<CComInfo>());
-    h.state.ComMappingList[0]->IP = "192.168.1.11"; // the first box's, already mapped
+    LoadMappings(h.state.Mappings, MappingBox("192.168.1.11", {})); // the first box's, already mapped
     com::ComSet in_use;
     in_use.add(1);
     in_use.add(2);
@@ -873,8 +867,8 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(h.state.ComMappingList.size(), 1u);
-    EXPECT_TRUE(h.state.PendingComList.empty());
+    EXPECT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
+    EXPECT_TRUE(h.state.Mappings.PendingComList().empty());
     EXPECT_EQ(added.count(), 0);
 
     list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
@@ -886,11 +880,11 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
     EXPECT_EQ(focus.count(), 1) << "the COM list takes the focus";
     EXPECT_TRUE(h.main.isEnabled());
     EXPECT_TRUE(h.state.DeviceList.empty());
-    ASSERT_EQ(h.state.ComMappingList.size(), 3u);
-    EXPECT_EQ(h.state.ComMappingList[1]->IP, "192.168.1.12");
-    EXPECT_EQ(h.state.ComMappingList[1]->Ports[0].ComPort, 3) << "COM1 and COM2 are in use";
-    EXPECT_EQ(h.state.ComMappingList[2]->IP, "192.168.1.13");
-    EXPECT_EQ(h.state.ComMappingList[2]->Ports[1].ComPort, 6);
+    ASSERT_EQ(h.state.Mappings.ComMappingList().size(), 3u);
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[1].IP, "192.168.1.12");
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[1].Ports[0].ComPort, 3) << "COM1 and COM2 are in use";
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[2].IP, "192.168.1.13");
+    EXPECT_EQ(h.state.Mappings.ComMappingList()[2].Ports[1].ComPort, 6);
     EXPECT_EQ(h.Sent(GUI_REQ_COM_MAP_QUERY).size(), 1u) << "asked once, by the OK that went through";
     EXPECT_TRUE(h.Sent(GUI_REQ_COM_CREATE).empty()) << "creating is the main window's apply";
 }
@@ -1025,8 +1019,8 @@ std::vector<OpenCase> EveryDialog()
         { "add COM by IP", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenInputCom(l); } },
         { "COM number",
           [](Harness& h, const std::string& l) -> QDialog* {
-              h.state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1) }));
-              h.state.PendingComList.Append(9);
+              AppendMapping(h.state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1) }));
+              AppendMapping(h.state.Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) })); // COM9 to make
               return h.manager.OpenComNumber(l, { { "10.0.0.1", 1 } });
           } },
         { "select file",

@@ -3,7 +3,7 @@
 // engine serves the window again (over a scripted request channel).
 #include "engine_link.h"
 
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 
@@ -109,9 +109,8 @@ TEST(EngineLink, CommandsThatAskTheEngineWaitForIt)
 TEST(EngineLink, AnEngineThatCameBackGetsTheComPortsItLacksAndWantsLoginsAgain)
 {
     GuiState state;
-    state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
-    state.ComMappingList.push_back(
-        MappingBox("10.0.0.2", { MappingPort(1, 7, 0, 0), MappingPort(2, 8, 1, 1), MappingPort(3, 9, 1, 0) }));
+    LoadMappings(state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }),
+                 MappingBox("10.0.0.2", { MappingPort(1, 7, 0, 0), MappingPort(2, 8, 1, 1), MappingPort(3, 9, 1, 0) }));
     auto logged_in = std::make_unique<CDeviceInfo>();
     logged_in->Mac = "00:90:E8:00:00:01";
     logged_in->LoginState = LOGIN_LOGGED_IN;
@@ -130,14 +129,14 @@ TEST(EngineLink, AnEngineThatCameBackGetsTheComPortsItLacksAndWantsLoginsAgain)
     EXPECT_EQ(CreatedComs(channel), (std::vector<uint16_t> { 4, 8, 9 })) << "only enabled ports the engine lacks";
     EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port2,COM4",
                                                      "COM Port Added: 10.0.0.2,Port3,COM9" }));
-    const auto& first = state.ComMappingList[0]->Ports;
-    const auto& second = state.ComMappingList[1]->Ports;
+    const auto& first = state.Mappings.ComMappingList()[0].Ports;
+    const auto& second = state.Mappings.ComMappingList()[1].Ports;
     EXPECT_EQ(first[0].Created, 1);
     EXPECT_EQ(first[1].Created, 1);
     EXPECT_EQ(second[1].Created, 0) << "refused: tried again at the next COM change";
     EXPECT_EQ(second[1].CreateFailed, 1);
     EXPECT_EQ(second[2].Created, 1);
-    EXPECT_EQ(Numbers(state.UsedComList), (std::vector<uint32_t> { 3, 4, 9 }));
+    EXPECT_EQ(Numbers(state.Mappings.UsedComList()), (std::vector<uint32_t> { 3, 4, 9 }));
     EXPECT_EQ(state.DeviceList[0]->LoginState, LOGIN_REQUIRED) << "the engine knows no password now";
     EXPECT_TRUE(state.DeviceList[0]->Password.empty());
     EXPECT_EQ(state.DeviceList[1]->LoginState, LOGIN_NONE);

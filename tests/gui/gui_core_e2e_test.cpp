@@ -252,19 +252,24 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     mapping->IP = device.IPv4;
     mapping->PortCount = device.PortCount;
     CComPortInfo port(1);
-    port.ComPort = uint16_t(FindFreeComNumber(state, 0));
+    port.ComPort = uint16_t(state.Mappings.FindFreeComNumber(0));
     port.Enabled = 1;
     mapping->Ports.push_back(port);
-    state.ComMappingList.push_back(std::move(mapping));
-    const uint16_t com = state.ComMappingList[0]->Ports[0].ComPort;
+    ComInfoList mappings;
+    mappings.push_back(std::move(mapping));
+    state.Mappings.Load(std::move(mappings));
+    const uint16_t com = state.Mappings.ComMappingList()[0].Ports[0].ComPort;
     ASSERT_EQ(com, 1) << "no COM port in use yet";
-    ASSERT_TRUE(ApplyComMapping(state, pipe, *state.ComMappingList[0], state.ComMappingList[0]->Ports[0]));
+    FakeInfoLog made;
+    EngineComPorts engine_ports(pipe, made);
+    ASSERT_TRUE(state.Mappings.ApplyPendingChanges(engine_ports).create_failed.empty());
+    ASSERT_EQ(state.Mappings.ComMappingList()[0].Ports[0].Created, 1);
     const std::string link = plat::com_dir() + "/COM" + std::to_string(com);
     struct stat st {};
     EXPECT_EQ(::lstat(link.c_str(), &st), 0) << link;
     std::string ini;
     ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
-    ASSERT_TRUE(SaveComMappings(ini, state.ComMappingList));
+    ASSERT_TRUE(SaveComMappings(ini, state.Mappings.ComMappingList()));
     EXPECT_NE(ztest::read_file(ini).find("[Port 1]\r\nComPort=1\r\nEnabled=1\r\n"), std::string::npos);
 
     // The engine goes down whole and starts again; the GUI's pipe finds it again by itself.
@@ -279,8 +284,10 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
 
     // The next GUI start: ZERN.ini loaded, the used numbers asked, the mapping restored.
     GuiState next;
-    ASSERT_TRUE(LoadComMappings(ComMappingSource::MappingFile, ini, &next.ComMappingList));
-    ASSERT_EQ(next.ComMappingList.size(), 1u);
+    ComInfoList saved;
+    ASSERT_TRUE(LoadComMappings(ComMappingSource::MappingFile, ini, &saved));
+    next.Mappings.Load(std::move(saved));
+    ASSERT_EQ(next.Mappings.ComMappingList().size(), 1u);
     ASSERT_TRUE(ztest::eventually([&] {
         QueryUsedComPorts(next, pipe);
         return Exchange(pipe, GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted;
@@ -288,9 +295,9 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     FakeInfoLog log;
     RestoreComMappings(next, pipe, log);
     EXPECT_EQ(log.lines, std::vector<std::string> { "COM Port Added: 127.0.9.2,Port1,COM1" });
-    EXPECT_EQ(next.ComMappingList[0]->Ports[0].Created, 1);
+    EXPECT_EQ(next.Mappings.ComMappingList()[0].Ports[0].Created, 1);
     EXPECT_EQ(::lstat(link.c_str(), &st), 0) << "COM1 exists again";
-    EXPECT_TRUE(next.UsedComList.Contains(1));
+    EXPECT_TRUE(next.Mappings.UsedComList().Contains(1));
 
     ASSERT_EQ(pipe.PipeSend(GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     EXPECT_TRUE(engine.top->wait(30000));

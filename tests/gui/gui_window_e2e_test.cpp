@@ -501,8 +501,8 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
 
-    ASSERT_EQ(window.state().ComMappingList.size(), 1u);
-    for (const CComPortInfo& port : window.state().ComMappingList[0]->Ports)
+    ASSERT_EQ(window.state().Mappings.ComMappingList().size(), 1u);
+    for (const CComPortInfo& port : window.state().Mappings.ComMappingList()[0].Ports)
         EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
     EXPECT_EQ(window.comList()->topLevelItemCount(), 2);
     const std::string saved = ZernIni();
@@ -543,8 +543,8 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_TRUE(window.state().DeviceList.empty()) << "the device page is not touched";
 
-    ASSERT_EQ(window.state().ComMappingList.size(), 1u);
-    const CComInfo& mapping = *window.state().ComMappingList[0];
+    ASSERT_EQ(window.state().Mappings.ComMappingList().size(), 1u);
+    const CComInfo& mapping = window.state().Mappings.ComMappingList()[0];
     EXPECT_EQ(mapping.IP, kEpsilon);
     EXPECT_EQ(mapping.ServerName, "EPSILON");
     ASSERT_EQ(mapping.Ports.size(), 2u);

@@ -40,11 +40,38 @@ std::unique_ptr<CComInfo> Mapping(const std::string& ip, uint32_t kind, uint16_t
     return entry;
 }
 
-// COM numbers the engine reports in use.
+// COM numbers the engine reports in use, after those it reported before.
 void Used(GuiState& state, std::initializer_list<uint32_t> numbers)
 {
+    ComNumberList used = state.Mappings.UsedComList();
     for (uint32_t n : numbers)
-        state.UsedComList.Append(n);
+        used.Append(n);
+    state.Mappings.TakeUsedComList(used);
+}
+
+void UsedUpTo(GuiState& state, uint32_t last)
+{
+    for (uint32_t n = 1; n <= last; ++n)
+        Used(state, { n });
+}
+
+// The mappings ZERN.ini held.
+void Load(GuiState& state, std::vector<std::unique_ptr<CComInfo>> entries)
+{
+    ComInfoList list;
+    for (auto& entry : entries)
+        list.push_back(std::move(entry));
+    state.Mappings.Load(std::move(list));
+}
+
+std::vector<std::unique_ptr<CComInfo>> Entries(std::unique_ptr<CComInfo> a, std::unique_ptr<CComInfo> b = nullptr,
+                                               std::unique_ptr<CComInfo> c = nullptr)
+{
+    std::vector<std::unique_ptr<CComInfo>> entries;
+    for (auto* entry : { &a, &b, &c })
+        if (*entry)
+            entries.push_back(std::move(*entry));
+    return entries;
 }
 
 std::vector<uint16_t> ComNumbers(const CComInfo& entry)
@@ -101,12 +128,12 @@ TEST(InputCom, TheTypedAddressIsCheckedStrictlyAndKeptNormalised)
         EXPECT_EQ(answer.focus_address, !c.refusal.empty());
         EXPECT_EQ(answer.address, c.stored);
         if (!c.refusal.empty()) {
-            EXPECT_TRUE(state.ComMappingList.empty());
-            EXPECT_TRUE(state.PendingComList.empty());
+            EXPECT_TRUE(state.Mappings.ComMappingList().empty());
+            EXPECT_TRUE(state.Mappings.PendingComList().empty());
             continue;
         }
-        ASSERT_EQ(state.ComMappingList.size(), 1u);
-        const CComInfo& entry = *state.ComMappingList[0];
+        ASSERT_EQ(state.Mappings.ComMappingList().size(), 1u);
+        const CComInfo& entry = state.Mappings.ComMappingList()[0];
         EXPECT_EQ(entry.IP, c.stored);
         EXPECT_EQ(entry.AddressKind, c.kind);
         EXPECT_EQ(entry.Id, 0);
@@ -139,16 +166,15 @@ TEST(InputCom, AnAddressAlreadyMappedIsRefusedInWhateverFormItIsTyped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         GuiState state;
-        state.ComMappingList.push_back(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1));
-        state.ComMappingList.push_back(Mapping("fe80::1", ADDRESS_KIND_IPV6, 2));
-        state.ComMappingList.push_back(Mapping("2001:0db8:0000::000a", ADDRESS_KIND_IPV6, 3));
+        Load(state, Entries(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1), Mapping("fe80::1", ADDRESS_KIND_IPV6, 2),
+                            Mapping("2001:0db8:0000::000a", ADDRESS_KIND_IPV6, 3)));
         Used(state, { 1, 2, 3 });
         const InputComAnswer answer = AddComByAddress(state, texts, "English", c.typed, 1);
         EXPECT_EQ(answer.message_key, c.refusal);
         EXPECT_FALSE(answer.focus_address);
         EXPECT_EQ(answer.address, c.shown) << "the field shows the normalised text";
-        EXPECT_EQ(state.ComMappingList.size(), c.refusal.empty() ? 4u : 3u);
-        EXPECT_EQ(state.PendingComList.size(), c.refusal.empty() ? 2u : 0u);
+        EXPECT_EQ(state.Mappings.ComMappingList().size(), c.refusal.empty() ? 4u : 3u);
+        EXPECT_EQ(state.Mappings.PendingComList().size(), c.refusal.empty() ? 2u : 0u);
     }
 }
 
@@ -158,8 +184,8 @@ TEST(InputCom, EachPortTakesTheLowestFreeNumberQueuedAtTheBack)
         const char* name;
         uint32_t used_up_to; // COM1 to this are used
         std::initializer_list<uint32_t> used;
-        std::initializer_list<uint32_t> pending;
-        std::initializer_list<uint32_t> reserved;
+        std::initializer_list<uint32_t> pending;  // new ports of a mapping loaded before
+        std::initializer_list<uint32_t> reserved; // what one-port boxes an earlier Add COM took
         size_t item;
         std::vector<uint16_t> given;
         std::string model;
@@ -173,18 +199,33 @@ TEST(InputCom, EachPortTakesTheLowestFreeNumberQueuedAtTheBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         GuiState state;
-        for (uint32_t n = 1; n <= c.used_up_to; ++n)
-            state.UsedComList.Append(n);
+        if (c.pending.size() != 0) {
+            auto loaded = std::make_unique<CComInfo>();
+            loaded->IP = "10.0.9.1";
+            for (uint32_t n : c.pending) {
+                CComPortInfo port(uint8_t(loaded->Ports.size() + 1));
+                port.ComPort = uint16_t(n);
+                port.Enabled = 1;
+                loaded->Ports.push_back(port);
+            }
+            Load(state, Entries(std::move(loaded)));
+        }
+        UsedUpTo(state, c.used_up_to);
         Used(state, c.used);
-        for (uint32_t n : c.pending)
-            state.PendingComList.Append(n);
-        for (uint32_t n : c.reserved)
-            state.ReservedComList.Append(n);
-        const std::vector<uint32_t> pending_before = Numbers(state.PendingComList);
+        for (uint32_t n : c.reserved) {
+            ComInfoList found;
+            found.push_back(std::make_unique<CComInfo>());
+            found.back()->IP = "10.0.8." + std::to_string(n);
+            found.back()->PortCount = 1;
+            ASSERT_TRUE(state.Mappings.AddFoundBoxes(std::move(found)));
+            ASSERT_EQ(state.Mappings.ComMappingList().back().Ports[0].ComPort, n);
+        }
+        const std::vector<uint32_t> pending_before = Numbers(state.Mappings.PendingComList());
+        const size_t before = state.Mappings.ComMappingList().size();
 
         ASSERT_TRUE(AddComByAddress(state, texts, "English", "10.0.0.5", c.item).added);
-        ASSERT_EQ(state.ComMappingList.size(), 1u);
-        const CComInfo& entry = *state.ComMappingList[0];
+        ASSERT_EQ(state.Mappings.ComMappingList().size(), before + 1);
+        const CComInfo& entry = state.Mappings.ComMappingList().back();
         EXPECT_EQ(ComNumbers(entry), c.given);
         EXPECT_EQ(entry.ModelName, c.model);
         EXPECT_EQ(entry.PortCount, c.given.size());
@@ -192,7 +233,7 @@ TEST(InputCom, EachPortTakesTheLowestFreeNumberQueuedAtTheBack)
             EXPECT_EQ(entry.Ports[i].PortNumber, i + 1);
         std::vector<uint32_t> expected_pending = pending_before;
         expected_pending.insert(expected_pending.end(), c.given.begin(), c.given.end());
-        EXPECT_EQ(Numbers(state.PendingComList), expected_pending) << "appended at the back, in port order";
+        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), expected_pending) << "appended at the back, in port order";
     }
 }
 
@@ -202,16 +243,16 @@ TEST(InputCom, TooFewFreeNumbersAddNothing)
     for (uint32_t free_numbers : { 0u, 3u }) {
         SCOPED_TRACE(free_numbers);
         GuiState state;
-        state.ComMappingList.push_back(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1));
-        for (uint32_t n = 1; n <= 256 - free_numbers; ++n)
-            state.UsedComList.Append(n);
-        state.PendingComList.Append(7);
+        auto waiting = Mapping("192.168.1.11", ADDRESS_KIND_IPV4, 7); // COM7 still to be made
+        waiting->Ports[0].Created = 0;
+        Load(state, Entries(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1), std::move(waiting)));
+        UsedUpTo(state, 256 - free_numbers);
         const InputComAnswer answer = AddComByAddress(state, texts, "English", "192.168.1.20", 2);
         EXPECT_EQ(answer.message_key, "ID_NO_FREE_COM");
         EXPECT_FALSE(answer.added);
         EXPECT_EQ(answer.address, "192.168.1.20");
-        EXPECT_EQ(state.ComMappingList.size(), 1u);
-        EXPECT_EQ(Numbers(state.PendingComList), (std::vector<uint32_t> { 7 })) << "the numbers taken are given back";
+        EXPECT_EQ(state.Mappings.ComMappingList().size(), 2u);
+        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), (std::vector<uint32_t> { 7 })) << "the numbers taken are given back";
     }
 }
 
@@ -220,6 +261,6 @@ TEST(InputCom, AnItemOutsideTheListAddsNothing)
     GuiState state;
     const InputComAnswer answer = AddComByAddress(state, Texts(), "English", "192.168.1.20", 4);
     EXPECT_FALSE(answer.added);
-    EXPECT_TRUE(state.ComMappingList.empty());
-    EXPECT_TRUE(state.PendingComList.empty());
+    EXPECT_TRUE(state.Mappings.ComMappingList().empty());
+    EXPECT_TRUE(state.Mappings.PendingComList().empty());
 }

@@ -180,7 +180,9 @@ TEST(DeviceList, RebuildNumbersRowsAndRefreshRewritesOnlyKnownRows)
     p2.ComPort = 12;
     p2.Created = 1;
     mapping->Ports = { p1, p2 };
-    state.ComMappingList.push_back(std::move(mapping));
+    ComInfoList mappings;
+    mappings.push_back(std::move(mapping));
+    state.Mappings.Load(std::move(mappings));
 
     MemRowList rows;
     rows.AddRow({ "stale" });
@@ -468,8 +470,9 @@ TEST(ComList, RowsPerPortMappingAndTheStatusRefresh)
         port.Created = port.Enabled;
         box->Ports.push_back(port);
     }
-    state.ComMappingList.push_back(std::move(box));
-    state.ReservedComList.Append(9);
+    ComInfoList mappings;
+    mappings.push_back(std::move(box));
+    state.Mappings.Load(std::move(mappings));
 
     MemRowList rows;
     RebuildComList(state, rows, en);
@@ -491,15 +494,14 @@ TEST(ComList, RowsPerPortMappingAndTheStatusRefresh)
     EXPECT_EQ(rows.Column(COM_COL_STATUS), (std::vector<std::string> { "Connected", "Not open", "Not open" }));
     EXPECT_EQ(rows.rows[0].style, RowStyle::Normal);
     EXPECT_EQ(rows.rows[1].style, RowStyle::Missing);
-    const CComInfo& entry = *state.ComMappingList[0];
+    const CComInfo& entry = state.Mappings.ComMappingList()[0];
     EXPECT_EQ(entry.AllPortsIdle, 0);
     EXPECT_EQ(entry.Ports[1].MissingCount, 1);
-    EXPECT_FALSE(state.ReservedComList.Contains(9)) << "a COM port seen to exist is no longer reserved";
 
     // Without an engine nothing changes but the texts, and nothing waits.
     channel.sends_fail = true;
     RefreshComStatus(state, channel, rows, LanguageTexts(file, "Klingon"));
-    EXPECT_EQ(state.ComMappingList[0]->Ports[0].ConnectionStatus, 2);
+    EXPECT_EQ(state.Mappings.ComMappingList()[0].Ports[0].ConnectionStatus, 2);
     EXPECT_EQ(rows.Text(0, COM_COL_STATUS), "Error");
 }
 
@@ -541,9 +543,9 @@ TEST(MainStartup, ReadsTheFilesThenAsksTheEngineInOrder)
     EXPECT_TRUE(r.options_read);
     EXPECT_EQ(r.options.StartMinimized, 1);
     EXPECT_EQ(r.language.name, "English");
-    ASSERT_EQ(state.ComMappingList.size(), 1u);
-    EXPECT_EQ(state.ComMappingList[0]->Ports[0].Created, 1);
-    EXPECT_TRUE(state.UsedComList.Contains(4));
+    ASSERT_EQ(state.Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(state.Mappings.ComMappingList()[0].Ports[0].Created, 1);
+    EXPECT_TRUE(state.Mappings.UsedComList().Contains(4));
 
     // The engine answers nothing, or the pipe never opens.
     FakeChannel silent;

@@ -7,7 +7,7 @@
 #include "com_engine.h"
 #include "com_list.h"
 #include "com_number_dialog.h"
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "config_countdown.h"
 #include "device_list.h"
 #include "device_settings_dialog.h"
@@ -469,8 +469,7 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
             return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) };
         return EngineReplies(f);
     };
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
-    w.state().PendingComList = ListOf({ 7, 8 });
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
     w.RebuildComList();
 
     w.ApplyComMappings();
@@ -520,7 +519,7 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     // The apply made their COM ports: COM1 and COM2, the lowest free numbers.
     EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
     EXPECT_EQ(Cell(w.comList(), 1, COM_COL_COM_PORT), "COM2");
-    EXPECT_TRUE(w.state().PendingComList.empty());
+    EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
 
     // Closed without OK: nothing more, the window comes back.
     w.action(MainText::ComInput)->trigger();
@@ -529,7 +528,7 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.state().ComMappingList.size(), 1u);
+    EXPECT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
 }
 
 TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
@@ -893,7 +892,7 @@ TEST(MainWindow, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
     EXPECT_FALSE(w.comList()->topLevelItem(1)->font(0).strikeOut());
     EXPECT_EQ(rig.ZernIni().find("Enabled=0"), std::string::npos);
     EXPECT_EQ(rig.messages.messages.size(), 2u);
-    EXPECT_TRUE(w.state().PendingComList.empty());
+    EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
 }
 
 TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
@@ -927,8 +926,8 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     EXPECT_EQ(Cell(w.comList(), 0, COM_COL_COM_PORT), "COM20");
     EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
     EXPECT_NE(rig.ZernIni().find("ComPort=20\r\nEnabled=1"), std::string::npos);
-    EXPECT_TRUE(w.state().PendingComList.empty());
-    EXPECT_TRUE(w.state().PendingDeletions.empty());
+    EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
+    EXPECT_TRUE(w.state().Mappings.PendingDeletions().empty());
     EXPECT_EQ(rig.messages.messages.size(), 1u);
 }
 
@@ -950,7 +949,7 @@ TEST(MainWindow, RemoveTakesTheFirstSelectedBoxWithItsComPorts)
     EXPECT_EQ(Cell(w.comList(), 0, COM_COL_IP), "10.0.0.2");
     EXPECT_EQ(rig.ZernIni().find("10.0.0.1"), std::string::npos);
     EXPECT_FALSE(w.action(MainText::ComRemove)->isEnabled()) << "the rebuilt list has no selection";
-    EXPECT_TRUE(w.state().PendingComList.empty());
+    EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
 }
 
 TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPorts)
@@ -999,7 +998,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     std::string zern_ini;
     MakeIniPath(IniFile::Mapping, &zern_ini);
     EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=1\r\nEnabled=1"), std::string::npos);
-    EXPECT_TRUE(w.state().PendingComList.empty());
+    EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
 }
 
 TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
@@ -1052,7 +1051,7 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     ASSERT_EQ(w.comList()->topLevelItemCount(), 2);
     EXPECT_EQ(Cell(w.comList(), 1, COM_COL_COM_PORT), "COM2");
     EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
-    EXPECT_TRUE(w.state().PendingComList.empty());
+    EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
     EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-2\r\nServerName=hall\r\nIP=192.168.1.40\r\n"
@@ -1067,7 +1066,7 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.state().ComMappingList.size(), 1u);
+    EXPECT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
 }
 
 // The engine answers a port query for every box with `parts` (port numbers, the last one ending

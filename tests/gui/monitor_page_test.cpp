@@ -2,7 +2,7 @@
 // commands (check boxes, remove, go, stop, COM mappings as targets), the poll with good, short,
 // refused and missing replies, and the add-device dialog's monitor mode.
 #include "add_monitor_choice.h"
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "fake_channel.h"
 #include "fake_engine.h"
 #include "pipe_replies.h"
@@ -343,8 +343,8 @@ TEST(MonitorCommands, StopStopsEveryTargetWhateverTheReplies)
 TEST(MonitorCommands, LoadingComMappingsAddsEachAddressOnce)
 {
     Rig rig;
-    rig.state.ComMappingList.push_back(MappingBox("192.168.1.10", { MappingPort(1, 7), MappingPort(2, 8, 0) }));
-    rig.state.ComMappingList.push_back(MappingBox("192.168.1.11", { MappingPort(1, 9) }));
+    LoadMappings(rig.state.Mappings, MappingBox("192.168.1.10", { MappingPort(1, 7), MappingPort(2, 8, 0) }),
+                 MappingBox("192.168.1.11", { MappingPort(1, 9) }));
     rig.Add(Target("192.168.1.11", 1));
     EXPECT_EQ(LoadComMappingTargets(rig.state), 1);
     EXPECT_EQ(LoadComMappingTargets(rig.state), 0);
@@ -524,7 +524,7 @@ TEST(AddMonitorChoice, TargetsTakeTheMappedComNumbersAndStartWhileMonitoring)
         rig.state.FoundDeviceList.push_back(Found("00:90:E8:00:00:01", "192.168.1.10", 3));
         rig.state.FoundDeviceList.push_back(Found("00:90:E8:00:00:02", "192.168.1.11", 1));
         rig.state.FoundDeviceList[0]->Id = 4;
-        rig.state.ComMappingList.push_back(MappingBox("192.168.1.10", { MappingPort(2, 9), MappingPort(3, 12, 0) }));
+        LoadMappings(rig.state.Mappings, MappingBox("192.168.1.10", { MappingPort(2, 9), MappingPort(3, 12, 0) }));
         rig.state.MonitorRunning = running;
         std::vector<AddDeviceRow> rows = AddDeviceRows(rig.state, AddDeviceMode::Monitor, false);
         ASSERT_EQ(rows.size(), 2u);

@@ -4,7 +4,7 @@
 #include "com_apply.h"
 #include "com_engine.h"
 #include "com_mapping_file.h"
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "gui_fakes.h"
 #include "ini_paths.h"
 #include "main_startup.h"
@@ -75,11 +75,13 @@ struct Rig {
 
     StartupResult Start() { return StartUp(state, file, engine.channel, log, [] { return PIPE_OPEN_TIMED_OUT; }); }
 
-    // The user adds a box of two ports, and the apply step runs.
+    // The user adds a box of two ports by its address (COM1 and COM2), and the apply step runs.
     ComApplyReport AddBoxAndApply()
     {
-        state.ComMappingList.push_back(MappingBox("10.9.9.9", { MappingPort(1, 1), MappingPort(2, 2) }));
-        state.PendingComList = ListOf({ 1, 2 });
+        auto box = MappingBox("10.9.9.9", {});
+        box->PortCount = 2;
+        EXPECT_TRUE(state.Mappings.AddTypedBox(std::move(box)));
+        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), (std::vector<uint32_t> { 1, 2 }));
         ComApplyReport report = ApplyComChanges(state, engine.channel, zern_ini, log);
         ShowComApplyReport(report, texts, messages);
         return report;
@@ -128,7 +130,7 @@ TEST(OwnFiles, AZernIniThatCannotBeReadIsToldAtStartAndNeverSavedOver)
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(Texts(started.file_messages),
                   std::vector<std::string> { "P:Open " + rig.zern_ini + " failed.(" + std::to_string(c.error_number) + ")" });
-        EXPECT_TRUE(rig.state.ComMappingList.empty());
+        EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
 
         // The user maps a box: its COM ports are made, the file is not touched, and the user is told.
         testing::internal::CaptureStderr();
@@ -166,7 +168,7 @@ TEST(OwnFiles, AReadOnlyFileIsNotReplaced)
     Write(rig.zern_ini, TwoHundredFiftySixMappings());
     Write(rig.gui_ini, "StartMinimized=1\r\n");
     rig.Start();
-    ASSERT_EQ(rig.state.ComMappingList.size(), 32u);
+    ASSERT_EQ(rig.state.Mappings.ComMappingList().size(), 32u);
     rig.engine.ports = { 1, 2, 3 }; // what the start made
     ::chmod(rig.zern_ini.c_str(), 0444);
     ::chmod(rig.gui_ini.c_str(), 0400);
@@ -237,7 +239,7 @@ TEST(OwnFiles, AConfigFolderOthersCanChangeIsRefused)
         const StartupResult started = rig.Start();
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(Texts(started.file_messages), std::vector<std::string> { "E:" + refusal });
-        EXPECT_TRUE(rig.state.ComMappingList.empty()) << "nothing is read from it";
+        EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty()) << "nothing is read from it";
         EXPECT_FALSE(started.options_read);
         std::string path, error;
         EXPECT_FALSE(MakeIniPath(IniFile::Mapping, &path, &error));

@@ -2,7 +2,7 @@
 // not replaced, links that another user made not followed, and the temporaries of saves that were
 // killed half way removed without touching a save in progress.
 #include "com_mapping_file.h"
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "config_export.h"
 #include "ini_paths.h"
 #include "log_book.h"
@@ -78,7 +78,7 @@ TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
     const LanguageFile file;
     const LanguageTexts texts(file, "English");
     GuiState state;
-    state.ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1) }));
+    LoadMappings(state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1) }));
     LogBook log("Log - ", "Log - 0");
     log.Add("1/2/25 10:00:00", "one");
     CDeviceInfo device;
@@ -87,7 +87,7 @@ TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
         const char* what;
         std::function<bool(const std::string&)> save;
     } cases[] = {
-        { "ZERN.ini", [&](const std::string& p) { return SaveComMappings(p, state.ComMappingList); } },
+        { "ZERN.ini", [&](const std::string& p) { return SaveComMappings(p, state.Mappings.ComMappingList()); } },
         { "an exported COM list", [&](const std::string& p) { return ExportComList(state, p, texts).done; } },
         { "a saved log", [&](const std::string& p) { return SaveLog(log, p).done; } },
         { "a settings export (it holds the SNMP community)",

@@ -3,9 +3,9 @@
 // save, with failed writes that keep the old file.
 #include "select_file.h"
 
-#include "com_mappings.h"
 #include "fake_channel.h"
 #include "file_faults.h"
+#include "mapping_fixtures.h"
 
 #include "com_set.h"
 #include "gui_payloads.h"
@@ -137,9 +137,9 @@ TEST(SelectFile, PathsAreCheckedForWhatTheModeDoesWithThem)
 TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
 {
     Rig here;
-    here.state.ComMappingList.push_back(
-        MappingBox("10.0.0.1", { MappingPort(1, 9, 1, 1), MappingPort(2, 5, 0, 0), MappingPort(3, 4, 1, 1) }));
-    here.state.ComMappingList.push_back(MappingBox("fe80::20", { MappingPort(1, 12, 1, 1) }));
+    LoadMappings(here.state.Mappings,
+                 MappingBox("10.0.0.1", { MappingPort(1, 9, 1, 1), MappingPort(2, 5, 0, 0), MappingPort(3, 4, 1, 1) }),
+                 MappingBox("fe80::20", { MappingPort(1, 12, 1, 1) }));
     const std::string path = here.Path("com.ini");
     SelectFileWork work { here.state, here.channel, here.texts };
     SelectFileOutcome outcome = SelectFileOk(SelectFileMode::ExportComList, path, work);
@@ -152,18 +152,21 @@ TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
     outcome = here.Import(path);
     EXPECT_FALSE(outcome.done);
     EXPECT_EQ(outcome.message, "ID_SAME_IP_ADDR");
-    EXPECT_EQ(here.state.ComMappingList.size(), 2u);
+    EXPECT_EQ(here.state.Mappings.ComMappingList().size(), 2u);
 
-    // Another PC whose system holds COM12 and which has COM1 queued already.
+    // Another PC whose system holds COM12 and which has COM1 queued already (the port of a box
+    // removed there, still to delete).
     Rig there;
     there.held = { 12 };
-    there.state.PendingComList = ListOf({ 1 });
+    LoadMappings(there.state.Mappings, MappingBox("10.0.5.1", { MappingPort(1, 1, 1, 1) }));
+    there.state.Mappings.RemoveBox("10.0.5.1");
+    ASSERT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1 }));
     outcome = there.Import(path);
     EXPECT_TRUE(outcome.done);
     EXPECT_TRUE(outcome.apply);
     EXPECT_TRUE(outcome.message.empty());
-    ASSERT_EQ(there.state.ComMappingList.size(), 2u);
-    const CComInfo& first = *there.state.ComMappingList[0];
+    ASSERT_EQ(there.state.Mappings.ComMappingList().size(), 2u);
+    const CComInfo& first = there.state.Mappings.ComMappingList()[0];
     EXPECT_EQ(first.IP, "10.0.0.1");
     EXPECT_EQ(first.ModelName, "NV540-4");
     EXPECT_EQ(ComNumbers(first), (std::vector<uint16_t> { 9, 5, 4 }));
@@ -171,9 +174,9 @@ TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
     for (const CComPortInfo& port : first.Ports)
         EXPECT_EQ(port.Created, 0) << "nothing is created before the apply";
     // COM12 is taken here: the port gets the lowest free number instead.
-    EXPECT_EQ(ComNumbers(*there.state.ComMappingList[1]), (std::vector<uint16_t> { 2 }));
-    EXPECT_EQ(Numbers(there.state.PendingComList), (std::vector<uint32_t> { 1, 2, 4, 9 })) << "disabled COM5 waits";
-    EXPECT_EQ(Numbers(there.state.UsedComList), (std::vector<uint32_t> { 12 })) << "asked the engine first";
+    EXPECT_EQ(ComNumbers(there.state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 2 }));
+    EXPECT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1, 2, 4, 9 })) << "disabled COM5 waits";
+    EXPECT_EQ(Numbers(there.state.Mappings.UsedComList()), (std::vector<uint32_t> { 12 })) << "asked the engine first";
 }
 
 TEST(SelectFile, AnImportIsAllOrNothing)
@@ -197,15 +200,17 @@ TEST(SelectFile, AnImportIsAllOrNothing)
     };
     for (const Case& c : cases) {
         Rig rig;
-        rig.state.ComMappingList.push_back(MappingBox("fe80::9", { MappingPort(1, 20, 1, 1) }));
-        rig.state.ComMappingList.push_back(MappingBox("10.0.0.9", { MappingPort(1, 21, 1, 1) }));
-        rig.state.PendingComList = ListOf({ 30 });
+        // Two boxes mapped, and COM30 of a third removed, still to delete.
+        LoadMappings(rig.state.Mappings, MappingBox("fe80::9", { MappingPort(1, 20, 1, 1) }),
+                     MappingBox("10.0.0.9", { MappingPort(1, 21, 1, 1) }),
+                     MappingBox("10.0.0.30", { MappingPort(1, 30, 1, 1) }));
+        rig.state.Mappings.RemoveBox("10.0.0.30");
         const SelectFileOutcome outcome = rig.Import(rig.Write("list.ini", c.content));
         EXPECT_FALSE(outcome.done) << c.why;
         EXPECT_FALSE(outcome.apply) << c.why;
         EXPECT_EQ(outcome.message, c.refusal) << c.why;
-        EXPECT_EQ(rig.state.ComMappingList.size(), 2u) << c.why << ": nothing added";
-        EXPECT_EQ(Numbers(rig.state.PendingComList), (std::vector<uint32_t> { 30 })) << c.why;
+        EXPECT_EQ(rig.state.Mappings.ComMappingList().size(), 2u) << c.why << ": nothing added";
+        EXPECT_EQ(Numbers(rig.state.Mappings.PendingComList()), (std::vector<uint32_t> { 30 })) << c.why;
     }
 
     // Too few free numbers for the file's enabled ports: the numbers taken so far go back.
@@ -215,20 +220,22 @@ TEST(SelectFile, AnImportIsAllOrNothing)
     const SelectFileOutcome outcome
         = rig.Import(rig.Write("list.ini", Box(1, "10.0.0.7", PortLines(1, 3, 1) + PortLines(2, 4, 1))));
     EXPECT_EQ(outcome.message, "ID_NO_FREE_COM");
-    EXPECT_TRUE(rig.state.ComMappingList.empty());
-    EXPECT_TRUE(rig.state.PendingComList.empty());
+    EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
+    EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
 
     // A file without boxes imports nothing and is done; the apply runs on the unchanged list.
     const SelectFileOutcome empty = rig.Import(rig.Write("empty.ini", "[Other]\r\nKey=1\r\n"));
     EXPECT_TRUE(empty.done);
-    EXPECT_TRUE(rig.state.ComMappingList.empty());
+    EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
 }
 
 TEST(SelectFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
 {
     Rig rig;
+    ComInfoList boxes;
     for (int n = 1; n <= 40; ++n)
-        rig.state.ComMappingList.push_back(MappingBox("10.0.1." + std::to_string(n), { MappingPort(1, uint16_t(n)) }));
+        boxes.push_back(MappingBox("10.0.1." + std::to_string(n), { MappingPort(1, uint16_t(n)) }));
+    rig.state.Mappings.Load(std::move(boxes));
     LogBook log("Information Log - ", "Information Log - 0");
     log.Add("17.12.26 10:00:00", "one");
     log.Add("17.12.26 10:00:01", std::string(4000, 'x'));

@@ -3,7 +3,7 @@
 // one notice per loss, commands that need the engine held back meanwhile, the COM ports and
 // logins made good once an engine serves the window again, and the end of a window whose engine
 // now serves another one.
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "device_list.h"
 #include "dialog_manager.h"
 #include "fake_channel.h"
@@ -151,7 +151,7 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     device->Password = "pw";
     w.state().DeviceList.push_back(std::move(device));
     w.RebuildDeviceList();
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
     w.RebuildComList();
 
     // Gone: told once, on the GUI thread, however often the pipe says so.
@@ -176,8 +176,7 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
 
     // A dialog opened before the engine went adds a mapping: its COM changes fail, and the user
     // learns why rather than which COM ports could not be made.
-    w.state().ComMappingList.push_back(MappingBox("10.0.0.2", { MappingPort(1, 9) }));
-    w.state().PendingComList.Append(9);
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) }));
     w.ApplyComMappings();
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone }));
 

@@ -19,6 +19,7 @@
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
+#include "mapping_fixtures.h"
 #include "pipe_client.h"
 #include "qt_messages.h"
 #include "qt_test_app.h"
@@ -464,8 +465,7 @@ TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
     w.ClockTick();
     EXPECT_TRUE(w.statusPanel(0)->text().startsWith("Now: "));
     EXPECT_EQ(w.infoLog().rows().size(), rows);
-    w.state().PendingComList.Append(4);
-    w.state().PendingComList.Append(12);
+    AppendMapping(w.state().Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
     w.ClockTick();
     ASSERT_EQ(w.infoLog().rows().size(), rows + 1);
     EXPECT_EQ(w.infoLog().rows().back().text, "4 12 ");

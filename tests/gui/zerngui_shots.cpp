@@ -4,7 +4,7 @@
 // folder, so the user's files stay untouched. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise; Chinese texts need a CJK font installed.
 #include "application_name.h"
-#include "com_mappings.h"
+#include "mapping_fixtures.h"
 #include "device_list.h"
 #include "dialog_shots.h"
 #include "fake_channel.h"
@@ -107,7 +107,7 @@ void FillDevices(MainWindow& w)
     std::vector<CComPortInfo> ports;
     for (uint8_t p = 1; p <= 4; ++p)
         ports.push_back(fakes::MappingPort(p, uint16_t(2 + p), p != 4, p != 4));
-    w.state().ComMappingList.push_back(fakes::MappingBox("192.168.1.101", std::move(ports)));
+    fakes::AppendMapping(w.state().Mappings, fakes::MappingBox("192.168.1.101", std::move(ports)));
     w.RebuildDeviceList();
     w.RebuildComList();
     w.RefreshComStatus();

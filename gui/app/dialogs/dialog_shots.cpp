@@ -184,12 +184,16 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         port.ComPort = 5;
         port.Created = port.Enabled = 1;
         entry->Ports.push_back(port);
-        state.ComMappingList.push_back(std::move(entry));
-        state.UsedComList.Append(5);
+        ComInfoList mappings;
+        mappings.push_back(std::move(entry));
+        state.Mappings.Load(std::move(mappings));
+        ComNumberList used;
+        used.Append(5);
+        state.Mappings.TakeUsedComList(used);
         ComNumberDialog com_number(context, language, { { "192.168.1.101", 1 } });
         shots.emplace_back("dialog_com_number", Picture(&com_number));
-        state.ComMappingList.clear();
-        state.UsedComList.Clear();
+        state.Mappings.Load({});
+        state.Mappings.TakeUsedComList({});
     }
     {
         SelectFileDialog select_file(context, language, SelectFileMode::ExportComList,
@@ -199,11 +203,13 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     }
     {
         // Add COM: the first box found already has COM ports, the others are offered.
-        state.ComMappingList.push_back(std::make_unique<CComInfo>());
-        state.ComMappingList.back()->IP = state.FoundDeviceList[0]->IPv4;
+        ComInfoList mappings;
+        mappings.push_back(std::make_unique<CComInfo>());
+        mappings.back()->IP = state.FoundDeviceList[0]->IPv4;
+        state.Mappings.Load(std::move(mappings));
         AddDeviceDialog add_com(context, language, AddDeviceMode::Com);
         shots.emplace_back("dialog_add_com", Picture(&add_com));
-        state.ComMappingList.clear();
+        state.Mappings.Load({});
     }
     state.DeviceList[0]->UploadCountdown = 140; // the firmware's upload wait
     state.DeviceList[0]->RebootCountdown = 30;

@@ -28,8 +28,8 @@ public:
     QPushButton* cancelButton() const { return cancel_; }
 
 signals:
-    // A new entry is at the back of ComMappingList, its numbers queued in PendingComList: the COM
-    // list is to show it and the apply step to create its COM ports. Sent before the dialog closes.
+    // A new entry is at the back of the COM mappings, its numbers pending: the COM list is to show
+    // it and the apply step to create its COM ports. Sent before the dialog closes.
     void comMappingsAdded();
 
 private:

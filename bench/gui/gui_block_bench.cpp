@@ -11,7 +11,8 @@
 // two probes, and a probe sees a block from where it was posted on: a block of B ms reads as at
 // least B - 20 ms.
 //
-//   gui_block_bench            (a release build: build/release/bin/gui_block_bench)
+//   gui_block_bench [--ports N]   (a release build: build/release/bin/gui_block_bench)
+//     --ports N   serial ports of each simulated box, 1 to 8 (default 2): Add COM maps them all
 //
 // Discovery is kept on loopback (ZERN_BROADCAST=127.255.255.255, ZERN_MCAST6=::1); the boxes
 // live on 127.0.30.2 and 127.0.30.3.
@@ -222,13 +223,15 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args)
     return pid;
 }
 
+int g_box_ports = 2;
+
 std::unique_ptr<boxsim::Box> StartBox(const char* ipv4, const char* mac, const char* name, const char* password)
 {
     auto box = std::make_unique<boxsim::Box>();
     box->identity.ipv4 = ipv4;
     box->identity.mac = mac;
     box->identity.name = name;
-    box->identity.serial_ports = 2;
+    box->identity.serial_ports = g_box_ports;
     box->identity.password = password;
     box->modules.push_back(boxsim::make_udp_module());
     box->modules.push_back(boxsim::make_mgmt_module());
@@ -299,8 +302,37 @@ void Print(const Figures& f)
 
 } // namespace
 
+const char* const kUsage = "usage: gui_block_bench [--ports N]   (N: serial ports of each simulated box, 1 to 8; default 2)\n";
+
+// False, with the usage printed, for --help or anything it does not know.
+bool ReadOptions(int argc, char** argv, bool* help)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help" || option == "-h") {
+            std::fputs(kUsage, stdout);
+            *help = true;
+            return false;
+        }
+        if (option == "--ports" && i + 1 < argc) {
+            const std::string value = argv[++i];
+            if (value.size() == 1 && value[0] >= '1' && value[0] <= '8') {
+                g_box_ports = value[0] - '0';
+                continue;
+            }
+        }
+        std::fprintf(stderr, "gui_block_bench: %s is not an option it knows (or its value is missing or wrong)\n%s",
+                     option.c_str(), kUsage);
+        return false;
+    }
+    return true;
+}
+
 int main(int argc, char** argv)
 {
+    bool help = false;
+    if (!ReadOptions(argc, argv, &help))
+        return help ? 0 : 2;
     // Before any thread: a network of our own, where the boxes may bind their low ports.
     const bool private_network = testbed::enter_private_network();
     std::signal(SIGPIPE, SIG_IGN);
@@ -457,7 +489,7 @@ int main(int argc, char** argv)
                 return false;
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
             return WaitUntil(
-                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 4; },
+                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports; },
                 30000);
         });
 
@@ -514,7 +546,7 @@ int main(int argc, char** argv)
             if (!add->allBox()->isChecked())
                 QTest::mouseClick(add->allBox(), Qt::LeftButton);
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
-            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 4; },
+            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports; },
                            30000))
                 return false;
             window.action(MainText::DeviceAdd)->trigger();

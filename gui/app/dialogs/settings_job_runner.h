@@ -17,7 +17,7 @@
 
 #include "gui_state.h"
 #include "job_registry.h"
-#include "processing_machine.h"
+#include "job_launcher.h"
 #include "request_channel.h"
 
 #include "joinable_thread.h"

@@ -283,7 +283,9 @@ FlowOutcomes ConfigureFlow::WriteOver()
         state_ = FlowState::Saving;
         save_job_ = context_.jobs.StartRequest(
             setup_.mac,
-            [key, save](IRequestChannel& channel, const std::atomic<bool>&) { *save = SendSaveAndReboot(channel, key); },
+            [key, save](IRequestChannel& channel, const std::atomic<bool>&) {
+                *save = SendSaveAndReboot(channel, key);
+            },
             {});
         return {};
     }

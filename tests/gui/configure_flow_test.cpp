@@ -46,7 +46,8 @@ std::string Describe(const FlowOutcome& o)
     case FlowStep::CloseJob: return "close job";
     case FlowStep::OpenWait: return "open wait " + ModeName(o.mode);
     case FlowStep::CloseWait: return "close wait";
-    case FlowStep::OpenSettings: return o.imported ? "open settings with " + o.imported->shown.ServerName : "open settings";
+    case FlowStep::OpenSettings:
+        return o.imported ? "open settings with " + o.imported->shown.ServerName : "open settings";
     case FlowStep::ShowHint: return o.on ? "hint on" : "hint off";
     case FlowStep::CloseSettings: return "close settings";
     case FlowStep::OpenChooser: return o.on ? "open chooser" : "open chooser hidden";
@@ -81,7 +82,9 @@ struct Bench {
             auto it = replies.find(f.code);
             if (it == replies.end())
                 return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_OK }) };
-            return it->second.empty() ? std::vector<ReplyFrame> {} : std::vector<ReplyFrame> { ReplyTo(f.code, it->second) };
+            if (it->second.empty())
+                return std::vector<ReplyFrame> {};
+            return std::vector<ReplyFrame> { ReplyTo(f.code, it->second) };
         };
         flow = std::make_unique<ConfigureFlow>(FlowSetup { kind, kMac, "English", false, wait_mode },
                                                FlowContext { state, texts, jobs });
@@ -161,7 +164,8 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
             { "ticks while the box saves", [](Bench& b) { return b.Ticks(10); }, {}, FlowState::Saving },
             { "saved and restarting",
               BoxAnswers,
-              { "finish job", "log: Configuration Changed: " + kBox, "open wait reboot", "close settings", "close job" },
+              { "finish job", "log: Configuration Changed: " + kBox, "open wait reboot", "close settings",
+                "close job" },
               FlowState::WaitingForReboot },
             { "settings dialog closed", SettingsClosed, { "countdown 30" }, FlowState::WaitingForReboot },
             { "28 ticks", [](Bench& b) { return b.Ticks(28); }, {}, FlowState::WaitingForReboot },
@@ -220,7 +224,8 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
             { "file chosen", [](Bench& b) { return b.flow->OnExportFile("/tmp/box.ini"); }, { "open job export read" },
               FlowState::Reading },
             { "file cannot be made", [](Bench& b) { return b.JobEnds(JobOutcome::ExportFailed); },
-              { "finish job", "error: Opening /tmp/box.ini failed", "show chooser", "close job" }, FlowState::ChoosingFile },
+              { "finish job", "error: Opening /tmp/box.ini failed", "show chooser", "close job" },
+              FlowState::ChoosingFile },
             { "chooser closed", ChooserClosed, {}, FlowState::Ended } } },
         { "import: read, file, edit", FlowKind::ImportSettings, {},
           { { "command", Start, { "open chooser hidden", "open job import read" }, FlowState::Reading },
@@ -242,7 +247,8 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
           [](Bench& b) { b.replies[GUI_REQ_FIRMWARE_UPDATE] = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 3, 2); },
           { { "command", Start, { "open chooser" }, FlowState::ChoosingFile },
             { "file chosen", FirmwareChosen, { "chooser waits" }, FlowState::StartingFirmware },
-            { "started", BoxAnswers, { "open wait upload", "countdown 3", "chooser done" }, FlowState::WaitingForUpload },
+            { "started", BoxAnswers, { "open wait upload", "countdown 3", "chooser done" },
+              FlowState::WaitingForUpload },
             { "upload counted", [](Bench& b) { return b.Ticks(2); }, {}, FlowState::WaitingForReboot },
             { "reboot counted", [](Bench& b) { return b.Ticks(2); }, { "close wait" }, FlowState::Ended } } },
         { "firmware: refused, the chooser stays", FlowKind::UpdateFirmware,
@@ -290,8 +296,9 @@ TEST(ConfigureFlow, TheHoldGoesBackUnlessTheBoxRestartsAndTheSaveTakesTheCommand
         EXPECT_EQ(b.channel.codes(), (std::vector<int> { GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_CFG_AUTH_RELEASE }));
     }
     Bench b(FlowKind::Configure);
-    b.flow = std::make_unique<ConfigureFlow>(FlowSetup { FlowKind::Configure, kMac, "English", true, JobMode::RebootWait },
-                                             FlowContext { b.state, b.texts, b.jobs }); // the command's device listed by IPv6
+    // The command's device is listed by IPv6.
+    const FlowSetup by_ipv6 { FlowKind::Configure, kMac, "English", true, JobMode::RebootWait };
+    b.flow = std::make_unique<ConfigureFlow>(by_ipv6, FlowContext { b.state, b.texts, b.jobs });
     b.replies[GUI_REQ_REBOOT] = { STATUS_OK, 45 };
     b.flow->StartEditing();
     b.flow->OnSettingsOk({});

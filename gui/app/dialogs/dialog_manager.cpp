@@ -27,14 +27,16 @@
 namespace zgui {
 
 DialogManager::DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent)
-    : QObject(parent), context_(context), main_window_(main_window), flows_(std::make_unique<FlowViews>(context_, *this))
+    : QObject(parent),
+      context_(context),
+      main_window_(main_window),
+      flows_(std::make_unique<FlowViews>(context_, *this))
 {
 }
 
 DialogManager::~DialogManager() { CloseAll(); }
 
-template <typename Dialog>
-bool DialogManager::Raise(const QPointer<Dialog>& dialog)
+bool DialogManager::BringUp(QDialog* dialog)
 {
     if (!dialog)
         return false;

@@ -155,8 +155,13 @@ private:
 
     SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
     void StartSearchFromAddDevice();
+    // Shows an open dialog and brings it to the front; false for none.
+    static bool BringUp(QDialog* dialog);
     template <typename Dialog>
-    bool Raise(const QPointer<Dialog>& dialog);
+    bool Raise(const QPointer<Dialog>& dialog)
+    {
+        return BringUp(dialog.data());
+    }
     // Whether a file command must not open its dialog now (one is open, or the settings dialog).
     bool FileCommandBlocked();
 

@@ -200,7 +200,7 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
         OpenChooser(run, outcome.on);
         break;
     case FlowStep::ShowChooser:
-        dialogs_.Raise(run.chooser);
+        DialogManager::BringUp(run.chooser);
         break;
     case FlowStep::ChooserWaits:
         if (run.chooser)
@@ -253,7 +253,7 @@ void FlowViews::OpenWait(Run& run, JobMode mode)
 void FlowViews::OpenSettings(Run& run, const SettingsImport* imported)
 {
     if (DeviceSettingsDialog* open = dialogs_.settingsDialog()) { // one settings dialog at a time
-        dialogs_.Raise(QPointer<DeviceSettingsDialog>(open));
+        DialogManager::BringUp(open);
         Abandon(run);
         return;
     }

@@ -49,7 +49,8 @@ private:
     struct Run;
     class Hold;
 
-    Run& Add(FlowKind kind, const std::string& language, const std::string& mac, JobMode wait_mode = JobMode::RebootWait);
+    Run& Add(FlowKind kind, const std::string& language, const std::string& mac,
+             JobMode wait_mode = JobMode::RebootWait);
     Run* Find(uint64_t id) const;
     // Hands `event` to the run's flow and carries out what it answers.
     template <typename Event>

@@ -17,7 +17,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-
 namespace zgui {
 
 namespace {

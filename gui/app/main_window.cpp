@@ -6,6 +6,7 @@
 #include "com_list.h"
 #include "config_countdown.h"
 #include "device_list.h"
+#include "device_login.h"
 #include "diag.h"
 #include "dialog_texts.h"
 #include "monitor_commands.h"
@@ -13,6 +14,7 @@
 #include "dialog_manager.h"
 #include "settings_job_runner.h"
 #include "window_gate.h"
+#include "window_notices.h"
 #include "gui_options_file.h"
 #include "ini_paths.h"
 #include "model_helpers.h"
@@ -130,11 +132,13 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     }
     // A missing language file is no error: every text then reads "Error".
     language_file_.Load(parts.language_file);
+    notices_ = std::make_unique<zgui::WindowNotices>();
     job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
     gate_ = std::make_unique<zgui::WindowGate>(*job_runner_);
     connect(gate_.get(), &zgui::WindowGate::waitingChanged, this, &MainWindow::ShowGateWaiting);
     dialog_manager_ = std::make_unique<zgui::DialogManager>(
-        zgui::DialogContext { state_, *channel_, language_file_, *this, *this, *messages_, *this, *job_runner_, *gate_ },
+        zgui::DialogContext { state_, *channel_, language_file_, *this, view_context_, *messages_, *notices_,
+                              *job_runner_, *gate_ },
         this);
     if (!dialogs_) {
         own_dialogs_ = MakeOwnDialogs(*this);
@@ -186,8 +190,11 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     BuildHiddenPieces();
 
     device_page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
-        state_, *job_runner_, *device_rows_, *this, *messages_, *dialogs_, *urls_,
-        [this](const std::string& mac) { return job_runner_->Busy(mac); }, texts_, view_context_ });
+        state_, *device_rows_, [this](const std::string& mac) { return job_runner_->Busy(mac); }, texts_,
+        view_context_ });
+    // What the dialogs and flows did to a device shows in the list; a box that counts down is counted.
+    connect(notices_.get(), &zgui::WindowNotices::deviceRowsChanged, this, &MainWindow::RefreshDeviceList);
+    connect(notices_.get(), &zgui::WindowNotices::countdownStarted, this, &MainWindow::StartCountdown);
     // What the dialogs did shows in the lists.
     connect(dialog_manager_.get(), &zgui::DialogManager::devicesAdded, this, [this] { RebuildDeviceList(); });
     connect(dialog_manager_.get(), &zgui::DialogManager::devicesChanged, this, [this] {
@@ -786,25 +793,78 @@ void MainWindow::PortMonitorTick()
     });
 }
 
-void MainWindow::StartCountdownTimer()
+void MainWindow::StartCountdown()
 {
-    countdown_timer_.start();
-}
-
-bool MainWindow::CountdownTimerRunning() const
-{
-    return countdown_timer_.isActive();
-}
-
-void MainWindow::StopCountdownTimer()
-{
-    countdown_timer_.stop();
+    FollowCountdown(zgui::StartConfigCountdown(state_, view_context_, countdown_timer_.isActive()));
 }
 
 void MainWindow::ConfigCountdownTick()
 {
-    if (zgui::ConfigCountdownTick(state_, *this, *this))
+    const zgui::CountdownStep step = zgui::ConfigCountdownTick(state_, view_context_);
+    FollowCountdown(step);
+    if (step.lowered)
         DropBusyDeviceRows(); // a box that began to count leaves the selection
+}
+
+void MainWindow::FollowCountdown(const zgui::CountdownStep& step)
+{
+    if (step.redraw)
+        RefreshDeviceList();
+    if (!step.timer_runs)
+        countdown_timer_.stop();
+    else if (!countdown_timer_.isActive())
+        countdown_timer_.start();
+}
+
+void MainWindow::FollowPage(const zgui::PageAnswer& answer)
+{
+    if (!answer.message.empty())
+        messages_->ShowMessage(answer.message_kind, answer.message);
+    switch (answer.open) {
+    case zgui::PageOpen::Nothing:
+        break;
+    case zgui::PageOpen::Login:
+        dialogs_->OpenLogin(answer.mac);
+        break;
+    case zgui::PageOpen::AssignAddress:
+        dialogs_->OpenAssignAddress(answer.mac);
+        break;
+    case zgui::PageOpen::Configure:
+        dialogs_->OpenSettings(answer.mac);
+        break;
+    case zgui::PageOpen::ExportSettings:
+        dialogs_->OpenSettingsExport(answer.mac);
+        break;
+    case zgui::PageOpen::ImportSettings:
+        dialogs_->OpenSettingsImport(answer.mac);
+        break;
+    case zgui::PageOpen::UpdateFirmware:
+        dialogs_->OpenFirmwareUpdate(answer.mac);
+        break;
+    case zgui::PageOpen::Web:
+        urls_->OpenUrl(answer.url);
+        break;
+    }
+}
+
+void MainWindow::OnLogout()
+{
+    for (const zgui::LogoutRequest& logout : device_page_->Logout()) {
+        zgui::StartBoxRequest<zgui::ReplyKind>(
+            *job_runner_, logout.mac,
+            [key = logout.key](zgui::IRequestChannel& channel) { return zgui::SendLogout(channel, key); },
+            [this, mac = logout.mac](zgui::ReplyKind reply) { LogoutAnswered(mac, reply); });
+    }
+}
+
+void MainWindow::LogoutAnswered(const std::string& mac, zgui::ReplyKind reply)
+{
+    const zgui::RequestOutcome outcome = zgui::ApplyLogout(state_, mac, reply);
+    if (!outcome.log_row.empty())
+        AddInfoLog(outcome.log_row);
+    RefreshDeviceList();
+    if (!outcome.answer.message_key.empty())
+        messages_->ShowMessage(outcome.answer.message_kind, texts_(outcome.answer.message_key));
 }
 
 void MainWindow::OpenUrl(const std::string& url)
@@ -1106,7 +1166,7 @@ void MainWindow::BuildHiddenPieces()
     // The main menu: built with its commands, attached to nothing.
     main_menu_ = new QMenu(this);
     search_ = main_menu_->addAction("&Broadcast Search");
-    connect(search_, &QAction::triggered, this, [this] { device_page_->Search(); });
+    connect(search_, &QAction::triggered, this, [this] { dialogs_->StartBroadcastSearch(); });
     QMenu* monitor = main_menu_->addMenu("&Port Monitor");
     monitor->addAction(monitor_add_);
     monitor->addAction(monitor_remove_);

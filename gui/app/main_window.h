@@ -18,10 +18,12 @@
 #pragma once
 
 #include "com_commands.h"
+#include "config_countdown.h"
 #include "device_page.h"
 #include "dialog_launcher.h"
 #include "engine_link.h"
 #include "gui_interfaces.h"
+#include "gui_request.h"
 #include "gui_state.h"
 #include "language_file.h"
 #include "log_book.h"
@@ -59,6 +61,7 @@ namespace zgui {
 class DialogManager;
 class SettingsJobRunner;
 class WindowGate;
+class WindowNotices;
 } // namespace zgui
 
 // What the window works with; the program passes the real ones, tests their fakes.
@@ -81,11 +84,7 @@ enum MainPage {
     PAGE_PORT_MONITOR = 2,
 };
 
-class MainWindow final : public QMainWindow,
-                         public zgui::IInfoLog,
-                         public zgui::IViewContext,
-                         public zgui::ICountdownTimer,
-                         public zgui::IUrlOpener {
+class MainWindow final : public QMainWindow, public zgui::IInfoLog, public zgui::IUrlOpener {
     Q_OBJECT
 
 public:
@@ -111,13 +110,10 @@ public:
 
     // zgui::IInfoLog: a numbered, time-stamped row of the information log.
     void AddInfoLog(const std::string& text) override;
-    // zgui::IViewContext.
-    int32_t ViewContext() const override { return view_context_; }
-    void RefreshDeviceList() override;
-    // zgui::ICountdownTimer: the one-second countdown timer.
-    void StartCountdownTimer() override;
-    bool CountdownTimerRunning() const override;
-    void StopCountdownTimer() override;
+    // Which page and address family the window shows (zgui::VIEW_*).
+    int32_t ViewContext() const { return view_context_; }
+    // Rewrites the device list's rows from the devices (addresses, names, countdowns, states).
+    void RefreshDeviceList();
     // zgui::IUrlOpener: the desktop's browser.
     void OpenUrl(const std::string& url) override;
 
@@ -132,6 +128,9 @@ public:
     void ApplyComMappings();
     // Every caption, button and column title in the current language, then the list texts.
     void LocalizeMainForm();
+    // A box began to count down: the device page's countdown ticks once at once and its
+    // one-second timer runs (while it already runs, only the list is redrawn).
+    void StartCountdown();
     // The countdown timer's tick.
     void ConfigCountdownTick();
     // The pipe's state changed (on the GUI thread): tells the user what the core says, makes the
@@ -262,23 +261,30 @@ private:
     void DropBusyDeviceRows();
     // Enables the commands on selected devices while some row is selected.
     void EnableDeviceCommands(bool any);
+    // The countdown timer runs on or stops as the core says; the list is redrawn when it says so.
+    void FollowCountdown(const zgui::CountdownStep& step);
+    // Shows what a device command answered, then opens what it names.
+    void FollowPage(const zgui::PageAnswer& answer);
+    // A logout's answer: the device follows, the log and the list show it, then its message.
+    void LogoutAnswered(const std::string& mac, zgui::ReplyKind reply);
     void OnComSelection();
     void SaveOptions();
     void PopUnder(QMenu* menu, QWidget* button);
 
     // Commands of the device page and of the COM page (these open nothing until the COM commands
     // come).
-    void OnAddDevice() { device_page_->AddDevice(); }
-    void OnSearchByAddress() { device_page_->SearchByAddress(); }
-    void OnRemoveDevice() { device_page_->Remove(); }
-    void OnLogin() { device_page_->Login(); }
-    void OnLogout() { device_page_->Logout(); }
-    void OnConfigure() { device_page_->Configure(); }
-    void OnAssignAddress() { device_page_->AssignAddress(); }
-    void OnWeb() { device_page_->OpenWeb(); }
-    void OnExportSettings() { device_page_->ExportSettings(); }
-    void OnImportSettings() { device_page_->ImportSettings(); }
-    void OnUpdateFirmware() { device_page_->UpdateFirmware(); }
+    void OnAddDevice() { dialogs_->OpenAddDevice(); }
+    void OnSearchByAddress() { dialogs_->OpenSearchByAddress(); }
+    void OnRemoveDevice() { FollowPage(device_page_->Remove()); }
+    void OnLogin() { FollowPage(device_page_->Login()); }
+    // Asks the engine to log out of each selected box that is not busy; each answer comes later.
+    void OnLogout();
+    void OnConfigure() { FollowPage(device_page_->Configure()); }
+    void OnAssignAddress() { FollowPage(device_page_->AssignAddress()); }
+    void OnWeb() { FollowPage(device_page_->OpenWeb()); }
+    void OnExportSettings() { FollowPage(device_page_->ExportSettings()); }
+    void OnImportSettings() { FollowPage(device_page_->ImportSettings()); }
+    void OnUpdateFirmware() { FollowPage(device_page_->UpdateFirmware()); }
     void OnComCommand() {}
     // Export and Import of the COM list: the select-file dialog in its COM list mode.
     void OnExportComList();
@@ -318,6 +324,7 @@ private:
     zgui::IRequestChannel* channel_;
     zgui::IPipeStates* pipe_states_;
     zgui::EngineLink engine_link_;
+    std::unique_ptr<zgui::WindowNotices> notices_; // what the dialogs tell of the device page
     std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
     std::unique_ptr<zgui::WindowGate> gate_; // holds work of the window and the dialogs
     std::unique_ptr<zgui::DialogManager> dialog_manager_; // goes before the job runner it uses

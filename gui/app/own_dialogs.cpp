@@ -16,12 +16,12 @@ public:
     void StartBroadcastSearch() override { manager().StartBroadcastSearch(language()); }
     void OpenAddDevice() override { manager().OpenAddDevice(language(), zgui::AddDeviceMode::Device); }
     void OpenSearchByAddress() override { manager().OpenSearchByAddress(language()); }
-    void OpenLogin(zgui::CDeviceInfo& device) override { manager().OpenLogin(language(), device.Mac); }
-    void OpenAssignAddress(zgui::CDeviceInfo& device) override { manager().OpenAssignIPv4(language(), device.Mac); }
-    void OpenSettings(zgui::CDeviceInfo& device) override { manager().OpenSettingsRead(language(), device.Mac); }
-    void OpenSettingsExport(zgui::CDeviceInfo& device) override { manager().OpenSettingsExport(language(), device.Mac); }
-    void OpenSettingsImport(zgui::CDeviceInfo& device) override { manager().OpenSettingsImport(language(), device.Mac); }
-    void OpenFirmwareUpdate(zgui::CDeviceInfo& device) override { manager().OpenFirmwareUpdate(language(), device.Mac); }
+    void OpenLogin(const std::string& mac) override { manager().OpenLogin(language(), mac); }
+    void OpenAssignAddress(const std::string& mac) override { manager().OpenAssignIPv4(language(), mac); }
+    void OpenSettings(const std::string& mac) override { manager().OpenSettingsRead(language(), mac); }
+    void OpenSettingsExport(const std::string& mac) override { manager().OpenSettingsExport(language(), mac); }
+    void OpenSettingsImport(const std::string& mac) override { manager().OpenSettingsImport(language(), mac); }
+    void OpenFirmwareUpdate(const std::string& mac) override { manager().OpenFirmwareUpdate(language(), mac); }
     void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.productVersion())); }
 
 private:

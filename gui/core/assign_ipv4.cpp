@@ -35,20 +35,19 @@ NewIPv4Replies SendNewIPv4(IRequestChannel& channel, const guiwire::DeviceKey& k
     return replies;
 }
 
-NewIPv4Outcome ApplyNewIPv4(GuiState& state, const std::string& mac, const std::string& address,
-                            const NewIPv4Replies& replies, IInfoLog& log)
+RequestOutcome ApplyNewIPv4(GuiState& state, const std::string& mac, const std::string& address,
+                            const NewIPv4Replies& replies)
 {
     CDeviceInfo* device = FindDeviceByMac(state, mac);
     if (!device || replies.assign == ReplyKind::Mismatched)
         return {};
     if (replies.assign != ReplyKind::Accepted)
-        return { { "ID_ASSIGN_FAILED", MessageKind::Error, false }, false };
+        return { { "ID_ASSIGN_FAILED", MessageKind::Error, false } };
     device->NewIPv4 = address;
     device->AddressChangePending = 1;
     if (!ApplySaveAndReboot(*device, replies.save_reboot))
-        return { { "ID_PROCESS_ABORT", MessageKind::Error, false }, false };
-    log.AddInfoLog("IP Address Changed: " + DeviceIdentity(*device));
-    return { { "", MessageKind::Information, true }, true };
+        return { { "ID_PROCESS_ABORT", MessageKind::Error, false } };
+    return { { "", MessageKind::Information, true }, "IP Address Changed: " + DeviceIdentity(*device), true };
 }
 
 } // namespace zgui

@@ -6,7 +6,6 @@
 #pragma once
 
 #include "dialog_answer.h"
-#include "gui_interfaces.h"
 #include "gui_request.h"
 #include "gui_state.h"
 #include "request_channel.h"
@@ -36,18 +35,12 @@ struct NewIPv4Replies {
 // Worker side: the new address for the box with this key; once the box took it, save and reboot.
 NewIPv4Replies SendNewIPv4(IRequestChannel& channel, const guiwire::DeviceKey& key, const std::string& address);
 
-struct NewIPv4Outcome {
-    DialogAnswer answer;
-    bool rebooting = false; // the box restarts: its reboot wait may open, the countdown must run
-};
-
 // GUI side, on the device with this MAC (nothing when it is gone). Answers nothing (an assign
 // reply of another tag or code), ID_ASSIGN_FAILED (the box refused or the engine did not answer),
 // or ID_PROCESS_ABORT (the box took the address but did not save and restart: the address stays
 // pending on the device). On success the device's IPv4 text is the new address, its reboot
-// countdown is set and "IP Address Changed: <model> (<MAC>)" is logged: done. The caller redraws
-// the list.
-NewIPv4Outcome ApplyNewIPv4(GuiState& state, const std::string& mac, const std::string& address,
-                            const NewIPv4Replies& replies, IInfoLog& log);
+// countdown is set and "IP Address Changed: <model> (<MAC>)" is logged: done, and restarting.
+RequestOutcome ApplyNewIPv4(GuiState& state, const std::string& mac, const std::string& address,
+                            const NewIPv4Replies& replies);
 
 } // namespace zgui

@@ -1,42 +1,34 @@
 // The device page's reboot and upload countdowns (see config_countdown.h).
 #include "config_countdown.h"
 
+#include "gui_interfaces.h"
+
 namespace zgui {
 
-bool ConfigCountdownTick(GuiState& state, IViewContext& view, ICountdownTimer& timer)
+CountdownStep ConfigCountdownTick(GuiState& state, int32_t view_context)
 {
-    bool lowered = false;
+    CountdownStep step;
     for (auto& device : state.DeviceList) {
         if (device->UploadCountdown != 0) {
             --device->UploadCountdown;
-            lowered = true;
+            step.lowered = true;
         } else if (device->RebootCountdown != 0) {
             --device->RebootCountdown;
-            lowered = true;
+            step.lowered = true;
         }
     }
-    if (!lowered) {
-        timer.StopCountdownTimer();
-        return false;
-    }
-    int32_t context = view.ViewContext();
-    if (context == VIEW_DEVICE_IPV4 || context == VIEW_DEVICE_IPV6)
-        view.RefreshDeviceList();
-    return true;
+    step.redraw = step.lowered && DevicePageShows(view_context);
+    step.timer_runs = step.lowered;
+    return step;
 }
 
-void StartConfigCountdown(GuiState& state, IViewContext& view, ICountdownTimer& timer)
+CountdownStep StartConfigCountdown(GuiState& state, int32_t view_context, bool timer_running)
 {
-    if (timer.CountdownTimerRunning()) {
-        // A second of the running count is not taken off every other box again: only the new
-        // countdown is shown.
-        int32_t context = view.ViewContext();
-        if (context == VIEW_DEVICE_IPV4 || context == VIEW_DEVICE_IPV6)
-            view.RefreshDeviceList();
-        return;
-    }
-    ConfigCountdownTick(state, view, timer);
-    timer.StartCountdownTimer();
+    if (timer_running)
+        return { false, DevicePageShows(view_context), true };
+    CountdownStep step = ConfigCountdownTick(state, view_context);
+    step.timer_runs = true; // started even when nothing counts: its first tick stops it again
+    return step;
 }
 
 } // namespace zgui

@@ -26,29 +26,26 @@ LoginReplies SendLogin(IRequestChannel& channel, const LoginInput& input)
     return replies;
 }
 
-DialogAnswer ApplyLogin(GuiState& state, const std::string& mac, const std::string& password,
-                        const LoginReplies& replies, IInfoLog& log)
+RequestOutcome ApplyLogin(GuiState& state, const std::string& mac, const std::string& password,
+                          const LoginReplies& replies)
 {
     CDeviceInfo* device = FindDeviceByMac(state, mac);
     if (!device)
         return {};
     if (replies.alive == ReplyKind::Refused || replies.alive == ReplyKind::NoReply) {
         device->Alive = 0;
-        return { "ID_UNABLE_CONNECT", MessageKind::Error, false };
+        return { { "ID_UNABLE_CONNECT", MessageKind::Error, false } };
     }
     if (replies.alive == ReplyKind::Accepted)
         device->Alive = 1;
     if (replies.login == ReplyKind::Mismatched)
         return {};
-    if (replies.login != ReplyKind::Accepted) {
-        log.AddInfoLog("Login Fail: " + DeviceIdentity(*device));
-        return { "ID_LOGIN_ERROR_MSG", MessageKind::Error, false };
-    }
+    if (replies.login != ReplyKind::Accepted)
+        return { { "ID_LOGIN_ERROR_MSG", MessageKind::Error, false }, "Login Fail: " + DeviceIdentity(*device) };
     secret::wipe(&device->Password);
     device->Password = password;
     device->LoginState = LOGIN_LOGGED_IN;
-    log.AddInfoLog("Logged in: " + DeviceIdentity(*device));
-    return { "ID_LOGGED_IN_MSG", MessageKind::Information, true };
+    return { { "ID_LOGGED_IN_MSG", MessageKind::Information, true }, "Logged in: " + DeviceIdentity(*device) };
 }
 
 ReplyKind SendLogout(IRequestChannel& channel, const guiwire::DeviceKey& key)
@@ -56,17 +53,16 @@ ReplyKind SendLogout(IRequestChannel& channel, const guiwire::DeviceKey& key)
     return Exchange(channel, guiwire::GUI_REQ_LOGOUT, KeyPayload(key)).kind;
 }
 
-DialogAnswer ApplyLogout(GuiState& state, const std::string& mac, ReplyKind reply, IInfoLog& log)
+RequestOutcome ApplyLogout(GuiState& state, const std::string& mac, ReplyKind reply)
 {
     CDeviceInfo* device = FindDeviceByMac(state, mac);
     if (!device)
         return {};
     if (reply != ReplyKind::Accepted)
-        return { "ID_LOGOUT_FAILED", MessageKind::Error, false };
+        return { { "ID_LOGOUT_FAILED", MessageKind::Error, false } };
     device->LoginState = LOGIN_REQUIRED;
     secret::wipe(&device->Password);
-    log.AddInfoLog("Logged out: " + DeviceIdentity(*device));
-    return { "ID_DEVICE_LOGGED_OUT", MessageKind::Information, true };
+    return { { "ID_DEVICE_LOGGED_OUT", MessageKind::Information, true }, "Logged out: " + DeviceIdentity(*device) };
 }
 
 } // namespace zgui

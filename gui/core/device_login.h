@@ -5,7 +5,6 @@
 #pragma once
 
 #include "dialog_answer.h"
-#include "gui_interfaces.h"
 #include "gui_request.h"
 #include "gui_state.h"
 #include "request_channel.h"
@@ -41,19 +40,19 @@ struct LoginReplies {
 LoginReplies SendLogin(IRequestChannel& channel, const LoginInput& input);
 
 // GUI side, on the device with this MAC (nothing happens when it is gone). The box not answering
-// sets its alive flag to 0 and asks for ID_UNABLE_CONNECT; a refused or unanswered login writes
+// sets its alive flag to 0 and asks for ID_UNABLE_CONNECT; a refused or unanswered login logs
 // "Login Fail: <model> (<MAC>)" and asks for ID_LOGIN_ERROR_MSG; a login reply of another tag
-// or code changes nothing. A success stores the password (whole) and login state 2, writes
-// "Logged in: <model> (<MAC>)" and answers ID_LOGGED_IN_MSG, done. The caller redraws the list.
-DialogAnswer ApplyLogin(GuiState& state, const std::string& mac, const std::string& password,
-                        const LoginReplies& replies, IInfoLog& log);
+// or code changes nothing. A success stores the password (whole) and login state 2, logs
+// "Logged in: <model> (<MAC>)" and answers ID_LOGGED_IN_MSG, done.
+RequestOutcome ApplyLogin(GuiState& state, const std::string& mac, const std::string& password,
+                          const LoginReplies& replies);
 
 // Worker side: the logout of the box with this key.
 ReplyKind SendLogout(IRequestChannel& channel, const guiwire::DeviceKey& key);
 
 // GUI side, on the device with this MAC. Accepted: the device needs a login again, its kept
-// password is wiped, "Logged out: <model> (<MAC>)" is written and ID_DEVICE_LOGGED_OUT answered
-// (information). Anything else: ID_LOGOUT_FAILED, the device as it was. The caller redraws the list.
-DialogAnswer ApplyLogout(GuiState& state, const std::string& mac, ReplyKind reply, IInfoLog& log);
+// password is wiped, "Logged out: <model> (<MAC>)" is logged and ID_DEVICE_LOGGED_OUT answered
+// (information). Anything else: ID_LOGOUT_FAILED, the device as it was.
+RequestOutcome ApplyLogout(GuiState& state, const std::string& mac, ReplyKind reply);
 
 } // namespace zgui

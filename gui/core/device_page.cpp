@@ -3,21 +3,12 @@
 
 #include "address_checks.h"
 #include "device_list.h"
-#include "device_login.h"
+#include "gui_request.h"
 #include "model_lookups.h"
 
 #include <algorithm>
 
 namespace zgui {
-
-namespace {
-
-guiwire::DeviceKey KeyOfListed(const CDeviceInfo& device)
-{
-    return KeyOf(device, device.ListedByIPv6 != 0);
-}
-
-} // namespace
 
 std::string WebAddressOf(const CDeviceInfo& device)
 {
@@ -62,22 +53,7 @@ bool DevicePage::DropBusyRows()
     return any;
 }
 
-void DevicePage::Search()
-{
-    p_.dialogs.StartBroadcastSearch();
-}
-
-void DevicePage::AddDevice()
-{
-    p_.dialogs.OpenAddDevice();
-}
-
-void DevicePage::SearchByAddress()
-{
-    p_.dialogs.OpenSearchByAddress();
-}
-
-void DevicePage::Remove()
+PageAnswer DevicePage::Remove()
 {
     std::vector<std::string> macs;
     bool refused = false;
@@ -96,11 +72,13 @@ void DevicePage::Remove()
     for (const std::string& mac : macs)
         list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& d) { return d->Mac == mac; }), list.end());
     RebuildDeviceList(p_.state, p_.rows, p_.texts);
+    PageAnswer answer;
     if (refused)
-        p_.messages.ShowMessage(MessageKind::Error, p_.texts("ID_DEVICE_BUSY_NO_REMOVE"));
+        answer.message = p_.texts("ID_DEVICE_BUSY_NO_REMOVE");
+    return answer;
 }
 
-CDeviceInfo* DevicePage::SelectedDevice(int* row)
+CDeviceInfo* DevicePage::SelectedDevice(int* row, PageAnswer* answer)
 {
     int count = 0;
     for (int r = 0; r < p_.rows.RowCount(); ++r) {
@@ -110,96 +88,87 @@ CDeviceInfo* DevicePage::SelectedDevice(int* row)
         }
     }
     if (count != 1) {
-        p_.messages.ShowMessage(MessageKind::Error, p_.texts("ID_SEL_ONLY_ONE"));
+        answer->message = p_.texts("ID_SEL_ONLY_ONE");
         return nullptr;
     }
     return FindDeviceByMac(p_.state, p_.rows.Text(*row, DEVICE_COL_MAC));
 }
 
-bool DevicePage::NeedsLogin(const CDeviceInfo& device, int row)
-{
-    if (device.LoginState != LOGIN_REQUIRED)
-        return false;
-    p_.messages.ShowMessage(MessageKind::Error, p_.texts("ID_LOGIN_FIRST_HEAD") + p_.rows.Text(row, DEVICE_COL_NO) + " "
-                                                    + p_.texts("ID_LOGIN_FIRST_END"));
-    return true;
-}
-
-CDeviceInfo* DevicePage::ConfigurableDevice()
+CDeviceInfo* DevicePage::ConfigurableDevice(PageAnswer* answer)
 {
     int row = -1;
-    CDeviceInfo* device = SelectedDevice(&row);
-    if (!device || NeedsLogin(*device, row) || IsBusy(*device))
-        return nullptr;
-    return device;
-}
-
-CDeviceInfo* DevicePage::OpenOnConfigurable(void (IDialogLauncher::*open)(CDeviceInfo&))
-{
-    CDeviceInfo* device = ConfigurableDevice();
-    if (device)
-        (p_.dialogs.*open)(*device);
-    return device;
-}
-
-CDeviceInfo* DevicePage::Configure() { return OpenOnConfigurable(&IDialogLauncher::OpenSettings); }
-CDeviceInfo* DevicePage::ExportSettings() { return OpenOnConfigurable(&IDialogLauncher::OpenSettingsExport); }
-CDeviceInfo* DevicePage::ImportSettings() { return OpenOnConfigurable(&IDialogLauncher::OpenSettingsImport); }
-CDeviceInfo* DevicePage::UpdateFirmware() { return OpenOnConfigurable(&IDialogLauncher::OpenFirmwareUpdate); }
-
-void DevicePage::AssignAddress()
-{
-    if (CDeviceInfo* device = ConfigurableDevice())
-        p_.dialogs.OpenAssignAddress(*device);
-}
-
-void DevicePage::OpenWeb()
-{
-    int row = -1;
-    CDeviceInfo* device = SelectedDevice(&row);
+    CDeviceInfo* device = SelectedDevice(&row, answer);
     if (!device)
-        return;
-    std::string url = WebAddressOf(*device);
-    if (!url.empty())
-        p_.urls.OpenUrl(url);
+        return nullptr;
+    if (device->LoginState == LOGIN_REQUIRED) {
+        answer->message = p_.texts("ID_LOGIN_FIRST_HEAD") + p_.rows.Text(row, DEVICE_COL_NO) + " "
+                          + p_.texts("ID_LOGIN_FIRST_END");
+        return nullptr;
+    }
+    return IsBusy(*device) ? nullptr : device;
 }
 
-void DevicePage::Login()
+PageAnswer DevicePage::OpenOnConfigurable(PageOpen open)
 {
+    PageAnswer answer;
+    if (const CDeviceInfo* device = ConfigurableDevice(&answer)) {
+        answer.open = open;
+        answer.mac = device->Mac;
+    }
+    return answer;
+}
+
+PageAnswer DevicePage::Configure() { return OpenOnConfigurable(PageOpen::Configure); }
+PageAnswer DevicePage::ExportSettings() { return OpenOnConfigurable(PageOpen::ExportSettings); }
+PageAnswer DevicePage::ImportSettings() { return OpenOnConfigurable(PageOpen::ImportSettings); }
+PageAnswer DevicePage::UpdateFirmware() { return OpenOnConfigurable(PageOpen::UpdateFirmware); }
+PageAnswer DevicePage::AssignAddress() { return OpenOnConfigurable(PageOpen::AssignAddress); }
+
+PageAnswer DevicePage::OpenWeb()
+{
+    PageAnswer answer;
     int row = -1;
-    CDeviceInfo* device = SelectedDevice(&row);
-    if (!device || IsBusy(*device))
-        return;
-    if (device->LoginState == LOGIN_REQUIRED)
-        p_.dialogs.OpenLogin(*device);
-    else
-        p_.messages.ShowMessage(MessageKind::Information, p_.texts("ID_DEVICE_LOGGED_IN"));
+    const CDeviceInfo* device = SelectedDevice(&row, &answer);
+    if (!device)
+        return answer;
+    answer.url = WebAddressOf(*device);
+    if (!answer.url.empty())
+        answer.open = PageOpen::Web;
+    return answer;
 }
 
-void DevicePage::Logout()
+PageAnswer DevicePage::Login()
 {
+    PageAnswer answer;
+    int row = -1;
+    const CDeviceInfo* device = SelectedDevice(&row, &answer);
+    if (!device || IsBusy(*device))
+        return answer;
+    if (device->LoginState == LOGIN_REQUIRED) {
+        answer.open = PageOpen::Login;
+        answer.mac = device->Mac;
+    } else {
+        answer.message = p_.texts("ID_DEVICE_LOGGED_IN");
+        answer.message_kind = MessageKind::Information;
+    }
+    return answer;
+}
+
+std::vector<LogoutRequest> DevicePage::Logout()
+{
+    std::vector<LogoutRequest> logouts;
     for (int row = 0; row < p_.rows.RowCount(); ++row) {
         if (!p_.rows.IsSelected(row))
             continue;
         const std::string mac = p_.rows.Text(row, DEVICE_COL_MAC);
         const CDeviceInfo* device = FindDeviceByMac(p_.state, mac);
         if (!device)
-            return;
+            break;
         if (IsBusy(*device))
             continue;
-        const guiwire::DeviceKey key = KeyOfListed(*device);
-        StartBoxRequest<ReplyKind>(
-            p_.requests, mac, [key](IRequestChannel& channel) { return SendLogout(channel, key); },
-            [this, mac](ReplyKind reply) { LogoutAnswered(mac, reply); });
+        logouts.push_back({ mac, KeyOf(*device, device->ListedByIPv6 != 0) });
     }
-}
-
-void DevicePage::LogoutAnswered(const std::string& mac, ReplyKind reply)
-{
-    const DialogAnswer answer = ApplyLogout(p_.state, mac, reply, p_.log);
-    RefreshDeviceList(p_.state, p_.rows, p_.texts);
-    if (!answer.message_key.empty())
-        p_.messages.ShowMessage(answer.message_kind, p_.texts(answer.message_key));
+    return logouts;
 }
 
 } // namespace zgui

@@ -1,39 +1,60 @@
 // The device page's commands on the selected rows of the device list: what the selection
-// enables, broadcast search, add device, search by address, remove, login, logout, assign
-// address, the web console, and the gates of the settings and file commands. Each command finds
-// a row's device by the row's MAC text. GUI thread only; the logout waits on the box, so it runs
-// as a box request and its answer comes later.
+// enables, remove, login, logout, assign address, the web console, and the gates of the
+// settings and file commands. Each command finds a row's device by the row's MAC text and
+// answers what the window is to do (a message, a dialog or flow to open on a device, an address
+// for the browser, logouts to send); it opens nothing itself. GUI thread only.
 //
 // A device request carries the device's own address family: its IPv6 address when it is listed
 // by IPv6, else its IPv4 address, whatever else is selected.
 #pragma once
 
-#include "box_request.h"
-#include "dialog_launcher.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "main_texts.h"
-#include "gui_request.h"
 #include "row_list.h"
+
+#include "gui_records.h"
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zgui {
 
 struct DevicePageParts {
     GuiState& state;
-    IBoxRequests& requests; // the logouts
-    IRowList& rows;         // the device list
-    IInfoLog& log;
-    IMessageDisplay& messages;
-    IDialogLauncher& dialogs;
-    IUrlOpener& urls;
-    // Whether a settings job of the device with this MAC has not ended yet.
+    IRowList& rows; // the device list
+    // Whether a settings job or box request of the device with this MAC has not ended yet.
     std::function<bool(const std::string& mac)> job_running;
     const LanguageTexts& texts; // of the window's current language
     int32_t& view_context;
+};
+
+// What a command leaves to open, after its message.
+enum class PageOpen {
+    Nothing,
+    Login,          // the login dialog
+    AssignAddress,  // the assign-address dialog
+    Configure,      // the configure flow: its read, then the settings dialog
+    ExportSettings, // the settings export's file chooser
+    ImportSettings, // the settings import: its read, then its file chooser
+    UpdateFirmware, // the firmware update's file chooser
+    Web,            // the device's web page in the browser
+};
+
+struct PageAnswer {
+    std::string message; // shown first; "" for none
+    MessageKind message_kind = MessageKind::Error;
+    PageOpen open = PageOpen::Nothing;
+    std::string mac; // the device it opens on
+    std::string url; // Web
+};
+
+// A logout to send: the box's key in its own address family.
+struct LogoutRequest {
+    std::string mac;
+    guiwire::DeviceKey key;
 };
 
 // The address the web console of a device answers at: "http://" and its checked IPv4 address,
@@ -55,39 +76,32 @@ public:
     // selected.
     bool DropBusyRows();
 
-    void Search(); // a broadcast search, its results joining the device page
-    void AddDevice();
-    void SearchByAddress();
-    // Removes the selected devices; a device whose countdown or settings job runs stays, and the
-    // user is told.
-    void Remove();
-    void Login();
-    // Asks the engine to log out of each selected box that is not busy; each answer, when it
-    // comes, changes its device, redraws the list and is shown.
-    void Logout();
-    void AssignAddress();
-    void OpenWeb();
+    // Removes the selected devices; a device whose countdown or job runs stays, and the user is
+    // told.
+    PageAnswer Remove();
+    PageAnswer Login();
+    // The logouts of the selected boxes that are not busy; each answer, when it comes, changes
+    // its device (ApplyLogout) and is shown.
+    std::vector<LogoutRequest> Logout();
+    PageAnswer AssignAddress();
+    PageAnswer OpenWeb();
     // The settings command: a device that passes its checks has its settings read, then the
-    // settings dialog opens on it. Returns that device, or nullptr.
-    CDeviceInfo* Configure();
+    // settings dialog opens on it.
+    PageAnswer Configure();
     // The export, import and firmware commands: a device that passes the settings command's
-    // checks gets the command's file chooser (the import reads its settings first). Return that
-    // device, or nullptr.
-    CDeviceInfo* ExportSettings();
-    CDeviceInfo* ImportSettings();
-    CDeviceInfo* UpdateFirmware();
+    // checks gets the command's file chooser (the import reads its settings first).
+    PageAnswer ExportSettings();
+    PageAnswer ImportSettings();
+    PageAnswer UpdateFirmware();
 
 private:
-    // Exactly one row selected, and its device; tells the user and gives nullptr otherwise.
-    CDeviceInfo* SelectedDevice(int* row);
-    // Tells the user to log in first when the device needs a login.
-    bool NeedsLogin(const CDeviceInfo& device, int row);
+    // Exactly one row selected, and its device; otherwise nullptr, with the refusal in `answer`.
+    CDeviceInfo* SelectedDevice(int* row, PageAnswer* answer);
     // The one selected device, when it may be configured: logged in or needing no login, and
-    // not busy.
-    CDeviceInfo* ConfigurableDevice();
-    // The configurable device, with `open` called on it.
-    CDeviceInfo* OpenOnConfigurable(void (IDialogLauncher::*open)(CDeviceInfo&));
-    void LogoutAnswered(const std::string& mac, ReplyKind reply);
+    // not busy; otherwise nullptr, with a refusal in `answer` when the user is told.
+    CDeviceInfo* ConfigurableDevice(PageAnswer* answer);
+    // `open` on the configurable device.
+    PageAnswer OpenOnConfigurable(PageOpen open);
 
     DevicePageParts p_;
 };

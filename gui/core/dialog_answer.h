@@ -17,6 +17,15 @@ struct DialogAnswer {
     bool done = false;       // the dialog closes (after the message); else it stays open for another try
 };
 
+// What the answer of a box request (login, logout, a new address) comes to once it is applied to
+// the device on the GUI thread: what its dialog shows, the information log's row, and whether the
+// box now restarts. The caller writes the row, redraws the device list and shows the answer.
+struct RequestOutcome {
+    DialogAnswer answer;
+    std::string log_row {};  // "" for none
+    bool restarting = false; // the box restarts: its reboot wait may open, the device page counts down
+};
+
 // The text of a message by its key in `language`. An address clash (ID_DUPLICATE_IP) reads its
 // text, a line break and the text of ID_UNIQUE_IP.
 std::string MessageText(const LanguageFile& texts, std::string_view language, const std::string& key);

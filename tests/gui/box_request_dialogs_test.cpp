@@ -33,6 +33,7 @@
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "qt_test_app.h"
+#include "fake_window.h"
 #include "window_fakes.h"
 
 #include "gui_codes.h"
@@ -169,12 +170,13 @@ struct Harness {
     FakeChannel channel;
     LanguageFile texts;
     FakeInfoLog log;
-    FakeViewContext view;
+    int32_t view = VIEW_DEVICE_IPV4;
     FakeMessageDisplay messages;
-    FakeCountdownTimer countdown;
+    WindowNotices notices;
+    FakeWindow window { notices, state, view };
     SettingsJobRunner jobs { state, channel };
     WindowGate gate { jobs };
-    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs, gate };
+    DialogContext context { state, channel, texts, log, view, messages, notices, jobs, gate };
     QWidget main;
     DialogManager manager { context, &main };
 };
@@ -250,7 +252,7 @@ TEST(LoginDialog, ClosedWhileItWaitsTheLoginStillReachesTheDeviceWithoutAMessage
         EXPECT_EQ(h.device().LoginState, LOGIN_LOGGED_IN);
         EXPECT_EQ(h.device().Password, "right");
         EXPECT_EQ(h.log.lines, std::vector<std::string> { "Logged in: NV540-2 (" + kMac + ")" });
-        EXPECT_GE(h.view.refreshes, 1);
+        EXPECT_GE(h.window.row_redraws, 1);
         EXPECT_TRUE(h.messages.messages.empty());
         EXPECT_TRUE(h.manager.OpenDialogs().empty());
     }
@@ -290,13 +292,13 @@ TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseSti
     CloseBy(Way::Escape, closed, closed->cancelButton());
     EXPECT_TRUE(closed.isNull());
     EXPECT_TRUE(late.main.isEnabled());
-    late.countdown.running = false; // the close started it; the answer must start it again
+    late.window.countdown_running = false; // the close started it; the answer must start it again
     late.engine.gate.Open();
     late.WaitForJobs();
     EXPECT_EQ(late.channel.codes(), (std::vector<int> { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }));
     EXPECT_EQ(late.device().IPv4, "192.168.1.50");
     EXPECT_EQ(late.device().RebootCountdown, 29) << "30 seconds, one counted at once";
-    EXPECT_TRUE(late.countdown.running);
+    EXPECT_TRUE(late.window.countdown_running);
     EXPECT_EQ(late.log.lines, std::vector<std::string> { "IP Address Changed: NV540-2 (" + kMac + ")" });
     EXPECT_TRUE(late.messages.messages.empty());
     EXPECT_TRUE(late.manager.OpenDialogs().empty()) << "no reboot wait for a dialog the user closed";
@@ -328,7 +330,7 @@ TEST(SelectFileDialog, AFirmwareStartWaitsClosableAndAnUpdateThatStartsAfterTheC
     h.engine.gate.Open();
     h.WaitForJobs();
     EXPECT_EQ(h.device().UploadCountdown, 139) << "140 s, one counted at once";
-    EXPECT_TRUE(h.countdown.running);
+    EXPECT_TRUE(h.window.countdown_running);
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_TRUE(h.manager.OpenDialogs().empty()) << "no upload wait for a dialog the user closed";
 }

@@ -1,11 +1,11 @@
-// The device page's reboot and upload countdowns, ticked through the timer interface.
+// The device page's reboot and upload countdowns: what each tick lowers, when the device list is
+// redrawn, and when the window's one-second timer runs on or stops.
 #include "config_countdown.h"
-#include "gui_fakes.h"
+#include "gui_interfaces.h"
 
 #include <gtest/gtest.h>
 
 using namespace zgui;
-using namespace zgui::fakes;
 
 namespace {
 
@@ -34,24 +34,28 @@ std::vector<std::pair<int, int>> Countdowns(const GuiState& state)
 TEST(ConfigCountdown, EachTickLowersTheUploadFirstThenTheReboot)
 {
     GuiState state = StateWith({ { 2, 30 }, { 0, 1 }, { 0, 0 } });
-    FakeViewContext view(VIEW_DEVICE_IPV6);
-    FakeCountdownTimer timer;
-    StartConfigCountdown(state, view, timer);
+    CountdownStep step = StartConfigCountdown(state, VIEW_DEVICE_IPV6, false);
     EXPECT_EQ(Countdowns(state), (std::vector<std::pair<int, int>> { { 1, 30 }, { 0, 0 }, { 0, 0 } }));
-    EXPECT_TRUE(timer.running);
-    EXPECT_EQ(view.refreshes, 1);
+    EXPECT_TRUE(step.timer_runs);
+    int redraws = step.redraw;
 
-    EXPECT_TRUE(ConfigCountdownTick(state, view, timer));
-    EXPECT_TRUE(ConfigCountdownTick(state, view, timer));
+    for (int i = 0; i < 2; ++i) {
+        step = ConfigCountdownTick(state, VIEW_DEVICE_IPV6);
+        EXPECT_TRUE(step.lowered);
+        redraws += step.redraw;
+    }
     EXPECT_EQ(Countdowns(state), (std::vector<std::pair<int, int>> { { 0, 29 }, { 0, 0 }, { 0, 0 } }));
-    for (int i = 0; i < 29; ++i)
-        ConfigCountdownTick(state, view, timer);
-    EXPECT_TRUE(timer.running);
-    // Nothing left to count: the timer stops itself.
-    EXPECT_FALSE(ConfigCountdownTick(state, view, timer));
-    EXPECT_FALSE(timer.running);
-    EXPECT_EQ(view.refreshes, 32);
-    EXPECT_EQ(timer.calls, (std::vector<std::string> { "start", "stop" }));
+    for (int i = 0; i < 29; ++i) {
+        step = ConfigCountdownTick(state, VIEW_DEVICE_IPV6);
+        redraws += step.redraw;
+    }
+    EXPECT_TRUE(step.timer_runs);
+    // Nothing left to count: the timer stops, and the list needs no redraw.
+    step = ConfigCountdownTick(state, VIEW_DEVICE_IPV6);
+    EXPECT_FALSE(step.lowered);
+    EXPECT_FALSE(step.redraw);
+    EXPECT_FALSE(step.timer_runs);
+    EXPECT_EQ(redraws, 32);
 }
 
 TEST(ConfigCountdown, TheDeviceListIsRedrawnOnlyOnTheDevicePage)
@@ -59,37 +63,34 @@ TEST(ConfigCountdown, TheDeviceListIsRedrawnOnlyOnTheDevicePage)
     for (int32_t context : { VIEW_DEVICE_IPV4, VIEW_DEVICE_IPV6, VIEW_COM_MAPPING, VIEW_PORT_MONITOR }) {
         SCOPED_TRACE(context);
         GuiState state = StateWith({ { 0, 5 } });
-        FakeViewContext view(context);
-        FakeCountdownTimer timer;
-        ConfigCountdownTick(state, view, timer);
+        const CountdownStep step = ConfigCountdownTick(state, context);
         EXPECT_EQ(state.DeviceList[0]->RebootCountdown, 4);
-        EXPECT_EQ(view.refreshes, context <= VIEW_DEVICE_IPV6 ? 1 : 0);
+        EXPECT_EQ(step.redraw, context <= VIEW_DEVICE_IPV6);
+        EXPECT_TRUE(step.timer_runs);
     }
 
-    // Started with nothing to count: one tick finds nothing; the next one stops the timer again.
+    // Started with nothing to count: the timer runs; its first tick finds nothing and stops it.
     GuiState idle = StateWith({ { 0, 0 } });
-    FakeViewContext view;
-    FakeCountdownTimer timer;
-    StartConfigCountdown(idle, view, timer);
-    EXPECT_EQ(view.refreshes, 0);
-    ConfigCountdownTick(idle, view, timer);
-    EXPECT_FALSE(timer.running);
+    const CountdownStep start = StartConfigCountdown(idle, VIEW_DEVICE_IPV4, false);
+    EXPECT_FALSE(start.redraw);
+    EXPECT_TRUE(start.timer_runs);
+    EXPECT_FALSE(ConfigCountdownTick(idle, VIEW_DEVICE_IPV4).timer_runs);
 }
 
 TEST(ConfigCountdown, AStartWhileCountingOnlyShowsTheNewCountdown)
 {
     GuiState state = StateWith({ { 0, 10 } });
-    FakeViewContext view(VIEW_DEVICE_IPV4);
-    FakeCountdownTimer timer;
-    StartConfigCountdown(state, view, timer);
+    StartConfigCountdown(state, VIEW_DEVICE_IPV4, false);
     EXPECT_EQ(state.DeviceList[0]->RebootCountdown, 9);
 
     // A second box begins to reboot while the first counts: the first loses no extra second.
     auto second = std::make_unique<CDeviceInfo>();
     second->RebootCountdown = 30;
     state.DeviceList.push_back(std::move(second));
-    StartConfigCountdown(state, view, timer);
+    const CountdownStep step = StartConfigCountdown(state, VIEW_DEVICE_IPV4, true);
     EXPECT_EQ(Countdowns(state), (std::vector<std::pair<int, int>> { { 0, 9 }, { 0, 30 } }));
-    EXPECT_EQ(view.refreshes, 2);
-    EXPECT_EQ(timer.calls, (std::vector<std::string> { "start" }));
+    EXPECT_FALSE(step.lowered);
+    EXPECT_TRUE(step.redraw);
+    EXPECT_TRUE(step.timer_runs);
+    EXPECT_FALSE(StartConfigCountdown(state, VIEW_COM_MAPPING, true).redraw) << "another page shows";
 }

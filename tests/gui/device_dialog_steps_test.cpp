@@ -98,7 +98,7 @@ TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
         bool done;
         uint8_t alive;
         uint32_t state;
-        std::vector<std::string> log;
+        std::string log;
         size_t requests;
     } cases[] = {
         { "logged in", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, { 1 } } }, "ID_LOGGED_IN_MSG", true, 1,
@@ -124,18 +124,18 @@ TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
         device.Alive = 7;
         FakeChannel channel;
         channel.script = Answers(c.replies);
-        FakeInfoLog log;
 
         const LoginInput input(KeyOf(device, true), "pass_15_chars__");
         const LoginReplies replies = SendLogin(channel, input);
-        EXPECT_TRUE(log.lines.empty() && device.Alive == 7) << "the worker side changes nothing";
-        DialogAnswer answer = ApplyLogin(state, device.Mac, input.password, replies, log);
+        EXPECT_EQ(device.Alive, 7) << "the worker side changes nothing";
+        const RequestOutcome outcome = ApplyLogin(state, device.Mac, input.password, replies);
+        const DialogAnswer& answer = outcome.answer;
         EXPECT_EQ(answer.message_key, c.message);
         EXPECT_EQ(answer.done, c.done);
         EXPECT_EQ(device.Alive, c.alive);
         EXPECT_EQ(device.LoginState, c.state);
         EXPECT_EQ(device.Password, c.done ? "pass_15_chars__" : "");
-        EXPECT_EQ(log.lines, c.log);
+        EXPECT_EQ(outcome.log_row, c.log);
         EXPECT_EQ(other.Password, "") << "only the dialog's device is touched";
         EXPECT_EQ(other.LoginState, LOGIN_REQUIRED);
 
@@ -193,27 +193,26 @@ TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
         CDeviceInfo& device = *state.DeviceList[1];
         FakeChannel channel;
         channel.script = Answers(c.replies);
-        FakeInfoLog log;
 
-        NewIPv4Outcome outcome;
+        RequestOutcome outcome;
         const NewIPv4Check check = CheckNewIPv4(state, device, c.typed);
         if (check.passed) {
             const NewIPv4Replies replies = SendNewIPv4(channel, KeyOf(device, false), check.address);
             EXPECT_EQ(device.NewIPv4, "") << "the worker side changes nothing";
-            outcome = ApplyNewIPv4(state, device.Mac, check.address, replies, log);
+            outcome = ApplyNewIPv4(state, device.Mac, check.address, replies);
         } else {
             outcome.answer = check.refusal;
         }
         const DialogAnswer& answer = outcome.answer;
         EXPECT_EQ(answer.message_key, c.message);
         EXPECT_EQ(answer.done, c.done);
-        EXPECT_EQ(outcome.rebooting, c.done);
+        EXPECT_EQ(outcome.restarting, c.done);
         EXPECT_EQ(channel.codes(), c.codes);
         EXPECT_EQ(device.IPv4, c.ipv4);
         EXPECT_EQ(device.NewIPv4, c.pending);
         if (c.done) {
             EXPECT_EQ(device.RebootCountdown, 30);
-            EXPECT_EQ(log.lines, (std::vector<std::string> { "IP Address Changed: NV540-2 (00:90:E8:00:00:02)" }));
+            EXPECT_EQ(outcome.log_row, "IP Address Changed: NV540-2 (00:90:E8:00:00:02)");
             DeviceKey key;
             std::string sent;
             const std::vector<SentFrame> frames = channel.sent();
@@ -224,7 +223,7 @@ TEST(AssignIPv4, TheNewAddressIsCheckedSentNormalisedAndTakenAfterTheRestart)
             EXPECT_EQ(sent, c.typed);
         } else {
             EXPECT_EQ(device.RebootCountdown, 0);
-            EXPECT_TRUE(log.lines.empty());
+            EXPECT_EQ(outcome.log_row, "");
         }
     }
 }
@@ -236,13 +235,13 @@ TEST(DeviceLogout, TheBoxLogsOutOrTheDeviceStaysAsItWas)
         std::map<int, Bytes> replies;
         std::string message;
         uint32_t state;
-        std::vector<std::string> log;
+        std::string log;
     } cases[] = {
         { "logged out", { { GUI_REQ_LOGOUT, { 1 } } }, "ID_DEVICE_LOGGED_OUT", LOGIN_REQUIRED,
-          { "Logged out: NV540-2 (00:90:E8:00:00:02)" } },
-        { "refused", { { GUI_REQ_LOGOUT, { 0 } } }, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, {} },
-        { "unanswered", {}, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, {} },
-        { "answered under another code", { { GUI_REQ_LOGOUT, {} } }, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, {} },
+          "Logged out: NV540-2 (00:90:E8:00:00:02)" },
+        { "refused", { { GUI_REQ_LOGOUT, { 0 } } }, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, "" },
+        { "unanswered", {}, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, "" },
+        { "answered under another code", { { GUI_REQ_LOGOUT, {} } }, "ID_LOGOUT_FAILED", LOGIN_LOGGED_IN, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -252,14 +251,13 @@ TEST(DeviceLogout, TheBoxLogsOutOrTheDeviceStaysAsItWas)
         device.Password = "secret";
         FakeChannel channel;
         channel.script = Answers(c.replies);
-        FakeInfoLog log;
 
         const ReplyKind reply = SendLogout(channel, KeyOf(device, true));
-        const DialogAnswer answer = ApplyLogout(state, device.Mac, reply, log);
-        EXPECT_EQ(answer.message_key, c.message);
+        const RequestOutcome outcome = ApplyLogout(state, device.Mac, reply);
+        EXPECT_EQ(outcome.answer.message_key, c.message);
         EXPECT_EQ(device.LoginState, c.state);
         EXPECT_EQ(device.Password, c.state == LOGIN_REQUIRED ? "" : "secret");
-        EXPECT_EQ(log.lines, c.log);
+        EXPECT_EQ(outcome.log_row, c.log);
         DeviceKey key;
         ASSERT_EQ(channel.sent().size(), 1u);
         ASSERT_TRUE(decode_device_key(channel.sent()[0].payload.data(), channel.sent()[0].payload.size(), &key));
@@ -270,15 +268,19 @@ TEST(DeviceLogout, TheBoxLogsOutOrTheDeviceStaysAsItWas)
 TEST(DeviceRequests, AnAnswerForADeviceThatLeftTheListChangesNothing)
 {
     GuiState state = TwoDevices();
-    FakeInfoLog log;
     const LoginReplies logged_in { ReplyKind::Accepted, ReplyKind::Accepted };
-    EXPECT_EQ(ApplyLogin(state, "00:90:E8:00:00:99", "pw", logged_in, log).message_key, "");
-    EXPECT_EQ(ApplyLogout(state, "00:90:E8:00:00:99", ReplyKind::Accepted, log).message_key, "");
+    const RequestOutcome login = ApplyLogin(state, "00:90:E8:00:00:99", "pw", logged_in);
+    EXPECT_EQ(login.answer.message_key, "");
+    EXPECT_EQ(login.log_row, "");
+    const RequestOutcome logout = ApplyLogout(state, "00:90:E8:00:00:99", ReplyKind::Accepted);
+    EXPECT_EQ(logout.answer.message_key, "");
+    EXPECT_EQ(logout.log_row, "");
     NewIPv4Replies taken;
     taken.assign = ReplyKind::Accepted;
     taken.save_reboot = { ReplyKind::Accepted, ReplyKind::Accepted, 30 };
-    EXPECT_FALSE(ApplyNewIPv4(state, "00:90:E8:00:00:99", "192.168.1.50", taken, log).rebooting);
-    EXPECT_TRUE(log.lines.empty());
+    const RequestOutcome assign = ApplyNewIPv4(state, "00:90:E8:00:00:99", "192.168.1.50", taken);
+    EXPECT_FALSE(assign.restarting);
+    EXPECT_EQ(assign.log_row, "");
 }
 
 TEST(DialogAnswer, AnAddressClashReadsBothTexts)

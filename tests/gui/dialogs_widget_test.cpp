@@ -25,6 +25,7 @@
 
 #include "fake_channel.h"
 #include "gui_fakes.h"
+#include "fake_window.h"
 #include "offscreen_app.h"
 #include "settings_box.h"
 
@@ -162,12 +163,13 @@ struct Harness {
     FakeChannel channel;
     LanguageFile texts;
     FakeInfoLog log;
-    FakeViewContext view;
+    int32_t view = VIEW_DEVICE_IPV4;
     FakeMessageDisplay messages;
-    FakeCountdownTimer countdown;
+    WindowNotices notices;
+    FakeWindow window { notices, state, view };
     SettingsJobRunner jobs { state, channel };
     WindowGate gate { jobs };
-    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs, gate };
+    DialogContext context { state, channel, texts, log, view, messages, notices, jobs, gate };
     QWidget main;
     DialogManager manager { context, &main };
 };
@@ -578,13 +580,13 @@ TEST(AssignIPv4Dialog, SendsTheNewAddressAndOpensTheRebootWait)
     EXPECT_EQ(sent, "192.168.1.50");
     EXPECT_EQ(key.mac, "00:90:E8:00:00:02");
     EXPECT_EQ(h.state.DeviceList[1]->IPv4, "192.168.1.50");
-    EXPECT_TRUE(h.countdown.running) << "the device page counts down";
+    EXPECT_TRUE(h.window.countdown_running) << "the device page counts down";
     EXPECT_TRUE(h.main.isEnabled());
 
     ASSERT_EQ(h.manager.OpenDialogs().size(), 1u);
     auto* wait = qobject_cast<ProcessingDialog*>(h.manager.OpenDialogs()[0]);
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->machine().mode(), JobMode::RebootWait);
+    EXPECT_EQ(wait->shown().mode, JobMode::RebootWait);
     EXPECT_EQ(wait->percentageLabel()->text(), "1 / 30, 3%");
     EXPECT_TRUE(wait->windowFlags() & Qt::WindowCloseButtonHint);
     wait->close(); // its close box: the device list counts on
@@ -599,7 +601,7 @@ TEST(AssignIPv4Dialog, CancelStartsTheCountdownToo)
     AssignIPv4Dialog* dialog = h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01");
     QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
     Settle();
-    EXPECT_TRUE(h.countdown.running);
+    EXPECT_TRUE(h.window.countdown_running);
     EXPECT_TRUE(h.channel.sent().empty());
 }
 
@@ -891,16 +893,6 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
 
 namespace {
 
-// Follow-up of the read jobs: what happened after them.
-struct RecordingFollowUp : IJobFollowUp {
-    void OpenSettingsDialog(CDeviceInfo& device, const std::string&) override { calls.push_back("settings " + device.Mac); }
-    void SettingsWritten(bool) override {}
-    void ExportFinished(bool) override {}
-    void ExportFileFailed() override {}
-    void ImportReadFinished(bool) override {}
-    std::vector<std::string> calls;
-};
-
 // The box for a whole read: every request accepted with zero values.
 std::vector<ReplyFrame> ZeroValues(const SentFrame& f)
 {
@@ -909,13 +901,10 @@ std::vector<ReplyFrame> ZeroValues(const SentFrame& f)
     return { ReplyTo(f.code, payload) };
 }
 
-// A settings read of the first device for the settings dialog.
-ProcessingSetup ReadForSettings() { return { JobMode::ReadForSettings, "00:90:E8:00:00:01", "English", "", {} }; }
-
 // Lets the dialog's job run on its worker until the dialog has finished (at most 5 s).
 void WaitUntilFinished(const QPointer<ProcessingDialog>& dialog)
 {
-    for (int i = 0; i < 500 && dialog && !dialog->machine().finished(); ++i)
+    for (int i = 0; i < 500 && dialog && !dialog->finished(); ++i)
         QTest::qWait(10);
     Settle();
 }
@@ -927,29 +916,26 @@ TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
     Harness h;
     h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
     h.channel.script = ZeroValues;
-    RecordingFollowUp follow_up;
-    const ProcessingSetup setup = ReadForSettings();
-    QPointer<ProcessingDialog> first = h.manager.OpenProcessing(setup, &follow_up);
+    QPointer<ProcessingDialog> first = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
     ASSERT_TRUE(first);
-    const uint64_t first_job = first->machine().job();
     EXPECT_FALSE(h.main.isEnabled()) << "the settings read holds the main window";
     QTest::keyClick(first, Qt::Key_Escape);
     EXPECT_TRUE(first->isVisible()) << "a job's dialog cannot be closed by the user";
 
-    QPointer<ProcessingDialog> second = h.manager.OpenProcessing(setup, &follow_up);
+    QPointer<ProcessingDialog> second = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
     ASSERT_TRUE(second);
-    EXPECT_NE(second->machine().job(), first_job);
-    QSignalSpy ended(&h.jobs, &SettingsJobRunner::jobEnded);
     WaitUntilFinished(second);
+    WaitForJobs(h.jobs);
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
-    EXPECT_EQ(follow_up.calls, (std::vector<std::string> { "settings 00:90:E8:00:00:01" })) << "once: the first job was dropped";
-    ASSERT_EQ(ended.count(), 1);
-    EXPECT_EQ(ended.at(0).at(0).toULongLong(), first_job + 1);
+    ASSERT_NE(h.manager.settingsDialog(), nullptr) << "the second read opened the settings dialog";
+    EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u) << "once: the first job was dropped";
     EXPECT_TRUE(h.messages.messages.empty());
-    EXPECT_TRUE(h.main.isEnabled());
     EXPECT_FALSE(h.jobs.Running());
     EXPECT_FALSE(h.jobs.Busy("00:90:E8:00:00:01"));
+    h.manager.settingsDialog()->reject();
+    Settle();
+    EXPECT_TRUE(h.main.isEnabled());
 }
 
 TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
@@ -960,11 +946,10 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
     h.channel.script = [&answered](const SentFrame& f) {
         return ++answered <= 3 ? ZeroValues(f) : std::vector<ReplyFrame> {}; // then silence
     };
-    RecordingFollowUp follow_up;
-    QPointer<ProcessingDialog> dialog = h.manager.OpenProcessing(ReadForSettings(), &follow_up);
+    QPointer<ProcessingDialog> dialog = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
     WaitUntilFinished(dialog);
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_TRUE(follow_up.calls.empty());
+    EXPECT_EQ(h.manager.settingsDialog(), nullptr);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "NV540-2 (00:90:E8:00:00:01)" }));
     EXPECT_EQ(h.log.lines.size(), 1u);
     EXPECT_TRUE(h.main.isEnabled());
@@ -1040,7 +1025,7 @@ std::vector<OpenCase> EveryDialog()
         { "reboot wait",
           [](Harness& h, const std::string& l) -> QDialog* {
               h.state.DeviceList[0]->RebootCountdown = 30;
-              return h.manager.OpenProcessing({ JobMode::RebootWait, "00:90:E8:00:00:01", l, "", {} }, nullptr);
+              return h.manager.OpenWait(JobMode::RebootWait, l, "00:90:E8:00:00:01");
           } },
         { "device settings",
           [](Harness& h, const std::string& l) -> QDialog* {
@@ -1058,7 +1043,7 @@ std::vector<OpenCase> EveryDialog()
           [](Harness& h, const std::string& l) -> QDialog* {
               h.state.DeviceList[0]->UploadCountdown = 140;
               h.state.DeviceList[0]->RebootCountdown = 30;
-              return h.manager.OpenProcessing({ JobMode::UploadWait, "00:90:E8:00:00:01", l, "", {} }, nullptr);
+              return h.manager.OpenWait(JobMode::UploadWait, l, "00:90:E8:00:00:01");
           } },
     };
 }
@@ -1228,7 +1213,7 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_FALSE(dialog->isVisible()) << "hidden while the write runs";
     ASSERT_TRUE(h.manager.jobDialog());
-    EXPECT_EQ(h.manager.jobDialog()->machine().mode(), JobMode::Write);
+    EXPECT_EQ(h.manager.jobDialog()->shown().mode, JobMode::Write);
     WaitUntilGone(dialog);
     EXPECT_TRUE(dialog.isNull()) << "the write's end closes it";
     EXPECT_EQ(KeyedText(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).at(0)), "LAB-7");
@@ -1240,7 +1225,7 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
     EXPECT_TRUE(h.Sent(GUI_REQ_CFG_AUTH_RELEASE).empty()) << "the box restarts";
     EXPECT_EQ(h.state.DeviceList[0]->ServerName, "LAB-7");
     EXPECT_EQ(h.state.DeviceList[0]->IPv4Config, 1u);
-    EXPECT_TRUE(h.countdown.running);
+    EXPECT_TRUE(h.window.countdown_running);
     EXPECT_TRUE(h.main.isEnabled());
 }
 
@@ -1264,7 +1249,7 @@ TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesIt
         codes.push_back(f.code);
     EXPECT_EQ(codes, (std::vector<int> { GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_CFG_AUTH_RELEASE }));
     EXPECT_EQ(h.state.DeviceList[0]->ServerName, "BOX-1");
-    EXPECT_TRUE(h.countdown.running) << "the countdown starts however it ends";
+    EXPECT_TRUE(h.window.countdown_running) << "the countdown starts however it ends";
 }
 
 TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
@@ -1344,7 +1329,7 @@ TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
         };
         QPointer<ProcessingDialog> read = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->machine().mode(), JobMode::ReadForSettings);
+        EXPECT_EQ(read->shown().mode, JobMode::ReadForSettings);
         WaitUntilFinished(read);
         EXPECT_TRUE(read.isNull());
         if (refused) {

@@ -211,16 +211,14 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     EXPECT_EQ(device.SettingsChanged, 1);
 
     // Save and reboot, and the device page's countdown.
-    FakeViewContext view(VIEW_DEVICE_IPV4);
-    FakeCountdownTimer timer;
     ASSERT_TRUE(ApplySaveAndReboot(device, SendSaveAndReboot(pipe, KeyOf(device, false))));
     EXPECT_EQ(device.RebootCountdown, 30);
-    StartConfigCountdown(state, view, timer);
+    bool timer_runs = StartConfigCountdown(state, VIEW_DEVICE_IPV4, false).timer_runs;
     EXPECT_EQ(device.RebootCountdown, 29);
-    EXPECT_TRUE(timer.running);
-    while (ConfigCountdownTick(state, view, timer)) {
+    EXPECT_TRUE(timer_runs);
+    while ((timer_runs = ConfigCountdownTick(state, VIEW_DEVICE_IPV4).timer_runs)) {
     }
-    EXPECT_FALSE(timer.running);
+    EXPECT_FALSE(timer_runs);
     EXPECT_EQ(device.RebootCountdown, 0);
 
     // Back from its reboot, the box holds the new values: a read shows the baud rates, a search

@@ -4,11 +4,10 @@
 #include "autostart.h"
 #include "com_list.h"
 #include "device_list.h"
+#include "device_login.h"
 #include "device_page.h"
-#include "fake_box_requests.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
-#include "window_fakes.h"
 #include "ini_paths.h"
 #include "list_sort.h"
 #include "log_book.h"
@@ -25,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sys/stat.h>
 
 using namespace zgui;
@@ -251,22 +251,20 @@ TEST(ListSort, ClickTurnsTheOrderAndANewColumnStartsAscending)
 
 namespace {
 
-// A device page over three devices, all shown in the list, none selected.
+// A device page over three devices, all shown in the list, none selected. What its commands
+// answer is followed as the window follows it, and recorded.
 struct PageRig {
     LanguageFile file = TestLanguages();
     LanguageTexts texts { file, "English" };
     GuiState state;
     FakeChannel channel;
     MemRowList rows;
-    FakeInfoLog log;
     FakeMessageDisplay messages;
-    RecordingDialogs dialogs;
-    RecordingUrls urls;
     JobRegistry jobs;
-    FakeBoxRequests requests { channel };
     int32_t view = VIEW_DEVICE_IPV4;
-    DevicePage page { { state, requests, rows, log, messages, dialogs, urls,
-                         [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
+    DevicePage page { { state, rows, [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
+    std::vector<std::string> opened; // "<what> <MAC>", as the window's dialogs would open
+    std::vector<std::string> urls;
 
     PageRig()
     {
@@ -280,6 +278,22 @@ struct PageRig {
             rows.SetSelected(r, false);
         for (int r : selected)
             rows.SetSelected(r, true);
+    }
+    // The answer's message, then what it opens; returns what it opens.
+    PageOpen Follow(const PageAnswer& answer)
+    {
+        if (!answer.message.empty())
+            messages.ShowMessage(answer.message_kind, answer.message);
+        static const std::map<PageOpen, std::string> names = {
+            { PageOpen::Login, "login" },       { PageOpen::AssignAddress, "assign" },
+            { PageOpen::Configure, "settings" }, { PageOpen::ExportSettings, "export" },
+            { PageOpen::ImportSettings, "import" }, { PageOpen::UpdateFirmware, "firmware" },
+        };
+        if (answer.open == PageOpen::Web)
+            urls.push_back(answer.url);
+        else if (answer.open != PageOpen::Nothing)
+            opened.push_back(names.at(answer.open) + " " + answer.mac);
+        return answer.open;
     }
     std::vector<std::string> Messages() const
     {
@@ -320,45 +334,45 @@ TEST(DevicePage, SingleDeviceCommandsCheckSelectionLoginAndCountdown)
     rig.state.DeviceList[2]->LoginState = LOGIN_LOGGED_IN;
 
     rig.Select({ 0, 1 });
-    rig.page.Login();
-    rig.page.AssignAddress();
-    rig.page.OpenWeb();
-    EXPECT_EQ(rig.page.Configure(), nullptr);
+    rig.Follow(rig.page.Login());
+    rig.Follow(rig.page.AssignAddress());
+    rig.Follow(rig.page.OpenWeb());
+    EXPECT_EQ(rig.Follow(rig.page.Configure()), PageOpen::Nothing);
     EXPECT_EQ(rig.Messages(), std::vector<std::string>(4, "error: one only"));
 
     rig.messages.messages.clear();
     rig.Select({ 1 });
-    rig.page.Login();
-    rig.page.AssignAddress();
-    EXPECT_EQ(rig.page.ExportSettings(), nullptr);
-    EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "login 00:90:E8:00:00:02" });
+    rig.Follow(rig.page.Login());
+    rig.Follow(rig.page.AssignAddress());
+    EXPECT_EQ(rig.Follow(rig.page.ExportSettings()), PageOpen::Nothing);
+    EXPECT_EQ(rig.opened, std::vector<std::string> { "login 00:90:E8:00:00:02" });
     EXPECT_EQ(rig.Messages(), std::vector<std::string>(2, "error: Log in to #2 first"));
 
     rig.messages.messages.clear();
-    rig.dialogs.opened.clear();
+    rig.opened.clear();
     rig.Select({ 2 });
-    rig.page.Login();
-    rig.page.AssignAddress();
-    EXPECT_EQ(rig.page.Configure(), rig.state.DeviceList[2].get());
+    rig.Follow(rig.page.Login());
+    rig.Follow(rig.page.AssignAddress());
+    EXPECT_EQ(rig.Follow(rig.page.Configure()), PageOpen::Configure);
     EXPECT_EQ(rig.Messages(), std::vector<std::string> { "info: no login needed" });
-    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "assign 00:90:E8:00:00:03", "settings 00:90:E8:00:00:03" }))
+    EXPECT_EQ(rig.opened, (std::vector<std::string> { "assign 00:90:E8:00:00:03", "settings 00:90:E8:00:00:03" }))
         << "the settings command opens the read of the settings";
-    rig.dialogs.opened.clear();
-    EXPECT_EQ(rig.page.ExportSettings(), rig.state.DeviceList[2].get());
-    EXPECT_EQ(rig.page.ImportSettings(), rig.state.DeviceList[2].get());
-    EXPECT_EQ(rig.page.UpdateFirmware(), rig.state.DeviceList[2].get());
-    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "export 00:90:E8:00:00:03", "import 00:90:E8:00:00:03",
-                                                              "firmware 00:90:E8:00:00:03" }));
+    rig.opened.clear();
+    rig.Follow(rig.page.ExportSettings());
+    rig.Follow(rig.page.ImportSettings());
+    rig.Follow(rig.page.UpdateFirmware());
+    EXPECT_EQ(rig.opened, (std::vector<std::string> { "export 00:90:E8:00:00:03", "import 00:90:E8:00:00:03",
+                                                      "firmware 00:90:E8:00:00:03" }));
 
     // A countdown started since the selection: every command passes over the box in silence.
     rig.messages.messages.clear();
-    rig.dialogs.opened.clear();
+    rig.opened.clear();
     rig.state.DeviceList[2]->RebootCountdown = 4;
-    rig.page.Login();
-    rig.page.AssignAddress();
-    EXPECT_EQ(rig.page.UpdateFirmware(), nullptr);
-    EXPECT_EQ(rig.page.Configure(), nullptr);
-    EXPECT_TRUE(rig.dialogs.opened.empty());
+    rig.Follow(rig.page.Login());
+    rig.Follow(rig.page.AssignAddress());
+    EXPECT_EQ(rig.Follow(rig.page.UpdateFirmware()), PageOpen::Nothing);
+    EXPECT_EQ(rig.Follow(rig.page.Configure()), PageOpen::Nothing);
+    EXPECT_TRUE(rig.opened.empty());
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(rig.channel.sent().empty());
 }
@@ -385,8 +399,8 @@ TEST(DevicePage, WebOpensTheCheckedAddressOfTheDevicesFamily)
         rig.state.DeviceList[0]->IPv6 = c.ipv6;
         rig.state.DeviceList[0]->ListedByIPv6 = c.by_ipv6;
         rig.Select({ 0 });
-        rig.page.OpenWeb();
-        EXPECT_EQ(rig.urls.urls, *c.url ? std::vector<std::string> { c.url } : std::vector<std::string> {});
+        rig.Follow(rig.page.OpenWeb());
+        EXPECT_EQ(rig.urls, *c.url ? std::vector<std::string> { c.url } : std::vector<std::string> {});
     }
 }
 
@@ -407,25 +421,28 @@ TEST(DevicePage, LogoutAsksForEachDeviceByItsOwnKeySkipsBusyOnesAndTakesTheAnswe
         return std::vector<ReplyFrame> { ReplyTo(f.code, { uint8_t(key.mac.back() == '3' ? 0 : 1) }) };
     };
     rig.Select({ 0, 1, 2 });
-    rig.requests.hold = true; // the engine answers after the command returned
-    rig.page.Logout();
-    EXPECT_EQ(rig.requests.macs, (std::vector<std::string> { "00:90:E8:00:00:01", "00:90:E8:00:00:03" }));
-    EXPECT_TRUE(rig.messages.messages.empty());
-    EXPECT_EQ(rig.state.DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
-    rig.requests.RunHeld();
+    const std::vector<LogoutRequest> logouts = rig.page.Logout();
+    ASSERT_EQ(logouts.size(), 2u);
+    EXPECT_EQ(logouts[0].mac, "00:90:E8:00:00:01");
+    EXPECT_EQ(logouts[0].key.address, "fd00::1") << "each device by its own address family";
+    EXPECT_EQ(logouts[1].mac, "00:90:E8:00:00:03");
+    EXPECT_EQ(logouts[1].key.address, "10.0.0.3");
+    EXPECT_EQ(rig.state.DeviceList[0]->LoginState, LOGIN_LOGGED_IN) << "nothing changes before the answers";
 
+    // The requests on a worker, their answers on the GUI thread.
+    std::vector<std::string> answers, rows;
+    for (const LogoutRequest& logout : logouts) {
+        const RequestOutcome outcome = ApplyLogout(rig.state, logout.mac, SendLogout(rig.channel, logout.key));
+        answers.push_back(outcome.answer.message_key);
+        if (!outcome.log_row.empty())
+            rows.push_back(outcome.log_row);
+    }
     ASSERT_EQ(rig.channel.codes(), (std::vector<int> { GUI_REQ_LOGOUT, GUI_REQ_LOGOUT }));
-    DeviceKey first;
-    ASSERT_TRUE(decode_device_key(rig.channel.sent()[0].payload.data(), rig.channel.sent()[0].payload.size(), &first));
-    EXPECT_EQ(first.address, "fd00::1") << "each device by its own address family";
-    DeviceKey third;
-    ASSERT_TRUE(decode_device_key(rig.channel.sent()[1].payload.data(), rig.channel.sent()[1].payload.size(), &third));
-    EXPECT_EQ(third.address, "10.0.0.3");
-
-    EXPECT_EQ(rig.Messages(), (std::vector<std::string> { "info: logged out", "error: logout failed" }));
-    EXPECT_EQ(rig.log.lines, std::vector<std::string> { "Logged out: NV540-4 (00:90:E8:00:00:01)" });
+    EXPECT_EQ(answers, (std::vector<std::string> { "ID_DEVICE_LOGGED_OUT", "ID_LOGOUT_FAILED" }));
+    EXPECT_EQ(rows, std::vector<std::string> { "Logged out: NV540-4 (00:90:E8:00:00:01)" });
     EXPECT_EQ(rig.state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
     EXPECT_EQ(rig.state.DeviceList[0]->Password, "") << "the kept password is wiped";
+    RefreshDeviceList(rig.state, rig.rows, rig.texts);
     EXPECT_EQ(rig.rows.Text(0, DEVICE_COL_INFO), "Login required");
     EXPECT_EQ(rig.state.DeviceList[1]->Password, "secret") << "the busy box is untouched";
     EXPECT_EQ(rig.state.DeviceList[2]->LoginState, LOGIN_LOGGED_IN);
@@ -438,7 +455,7 @@ TEST(DevicePage, RemoveKeepsBusyDevicesAndDevicesWithARunningJob)
     rig.state.DeviceList[0]->RebootCountdown = 3;
     JobTicket job = rig.jobs.Begin("00:90:E8:00:00:02");
     rig.Select({ 0, 1, 2 });
-    rig.page.Remove();
+    rig.Follow(rig.page.Remove());
     ASSERT_EQ(rig.state.DeviceList.size(), 2u);
     EXPECT_EQ(rig.rows.Column(DEVICE_COL_MAC), (std::vector<std::string> { "00:90:E8:00:00:01", "00:90:E8:00:00:02" }));
     EXPECT_EQ(rig.Messages(), std::vector<std::string> { "error: busy stays" });
@@ -448,7 +465,7 @@ TEST(DevicePage, RemoveKeepsBusyDevicesAndDevicesWithARunningJob)
     rig.state.DeviceList[0]->RebootCountdown = 0;
     rig.messages.messages.clear();
     rig.Select({ 0, 1 });
-    rig.page.Remove();
+    rig.Follow(rig.page.Remove());
     EXPECT_TRUE(rig.state.DeviceList.empty());
     EXPECT_EQ(rig.rows.RowCount(), 0);
     EXPECT_TRUE(rig.messages.messages.empty());

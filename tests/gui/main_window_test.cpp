@@ -8,7 +8,6 @@
 #include "com_list.h"
 #include "com_number_dialog.h"
 #include "mapping_fixtures.h"
-#include "config_countdown.h"
 #include "device_list.h"
 #include "device_settings_dialog.h"
 #include "dialog_manager.h"
@@ -371,7 +370,7 @@ TEST(MainWindow, CountdownRowsStandOutUntilTheTimerStops)
     MainWindow& w = rig.Start();
     rig.AddDevices(2);
     w.state().DeviceList[1]->RebootCountdown = 2;
-    StartConfigCountdown(w.state(), w, w);
+    w.StartCountdown();
     EXPECT_TRUE(w.countdownTimer().isActive());
     QTreeWidgetItem* row = w.deviceList()->topLevelItem(1);
     EXPECT_EQ(row->text(DEVICE_COL_INFO), "Restarting:\u00A01s");
@@ -792,7 +791,7 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
         if (auto* p = qobject_cast<ProcessingDialog*>(d))
             wait = p;
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->machine().mode(), JobMode::UploadWait);
+    EXPECT_EQ(wait->shown().mode, JobMode::UploadWait);
     EXPECT_EQ(wait->percentageLabel()->text(), "1 / 140, 0%");
     EXPECT_EQ(w.state().DeviceList[0]->UploadCountdown, 139);
     EXPECT_TRUE(w.countdownTimer().isActive());

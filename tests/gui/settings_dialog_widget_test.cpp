@@ -10,6 +10,7 @@
 
 #include "fake_channel.h"
 #include "gui_fakes.h"
+#include "fake_window.h"
 #include "offscreen_app.h"
 #include "settings_box.h"
 
@@ -107,12 +108,13 @@ struct Harness {
     FakeChannel channel;
     LanguageFile texts;
     FakeInfoLog log;
-    FakeViewContext view;
+    int32_t view = VIEW_DEVICE_IPV4;
     FakeMessageDisplay messages;
-    FakeCountdownTimer countdown;
+    WindowNotices notices;
+    FakeWindow window { notices, state, view };
     SettingsJobRunner jobs { state, channel };
     WindowGate gate { jobs };
-    DialogContext context { state, channel, texts, log, view, messages, countdown, jobs, gate };
+    DialogContext context { state, channel, texts, log, view, messages, notices, jobs, gate };
     QWidget main;
     DialogManager manager { context, &main };
 };

@@ -8,7 +8,6 @@
 #include "application_name.h"
 #include "assign_ipv4_dialog.h"
 #include "com_number_dialog.h"
-#include "config_countdown.h"
 #include "device_list.h"
 #include "device_settings_dialog.h"
 #include "dialog_manager.h"
@@ -236,7 +235,7 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
     // the COM page, whose status refresh goes on.
     ClickRow(list, 0);
     w.state().DeviceList[1]->RebootCountdown = 3;
-    StartConfigCountdown(w.state(), w, w);
+    w.StartCountdown();
     ClickPage(w, PAGE_COM_MAPPING);
     ASSERT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
     w.ConfigCountdownTick();
@@ -319,9 +318,9 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             { "ID_PROCESSING",
               [&] {
                   w.state().DeviceList[0]->RebootCountdown = 30;
-                  dialogs.OpenProcessingDialog(JobMode::RebootWait, *w.state().DeviceList[0], language, "");
+                  QDialog* wait = dialogs.OpenWait(JobMode::RebootWait, language, mac);
                   w.state().DeviceList[0]->RebootCountdown = 0;
-                  return dialogs.OpenDialogs().back();
+                  return wait;
               } },
             { "ID_SETTINGS", [&] { return static_cast<QDialog*>(dialogs.OpenDeviceSettings(language, mac)); } },
         };

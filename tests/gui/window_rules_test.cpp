@@ -3,7 +3,6 @@
 // caption, which of Qt's translations goes with a language, and the texts of the hidden clock.
 #include "device_list.h"
 #include "device_page.h"
-#include "fake_box_requests.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "job_registry.h"
@@ -12,7 +11,6 @@
 #include "main_texts.h"
 #include "mem_row_list.h"
 #include "window_clock.h"
-#include "window_fakes.h"
 
 #include <gtest/gtest.h>
 
@@ -26,17 +24,10 @@ struct CountdownRig {
     LanguageFile file;
     LanguageTexts texts { file, "English" };
     GuiState state;
-    FakeChannel channel;
     MemRowList rows;
-    FakeInfoLog log;
-    FakeMessageDisplay messages;
-    RecordingDialogs dialogs;
-    RecordingUrls urls;
     JobRegistry jobs;
-    FakeBoxRequests requests { channel };
     int32_t view = VIEW_COM_MAPPING;
-    DevicePage page { { state, requests, rows, log, messages, dialogs, urls,
-                         [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
+    DevicePage page { { state, rows, [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
 
     CountdownRig()
     {

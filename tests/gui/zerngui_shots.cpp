@@ -41,12 +41,12 @@ public:
     void StartBroadcastSearch() override {}
     void OpenAddDevice() override {}
     void OpenSearchByAddress() override {}
-    void OpenLogin(CDeviceInfo&) override {}
-    void OpenAssignAddress(CDeviceInfo&) override {}
-    void OpenSettings(CDeviceInfo&) override {}
-    void OpenSettingsExport(CDeviceInfo&) override {}
-    void OpenSettingsImport(CDeviceInfo&) override {}
-    void OpenFirmwareUpdate(CDeviceInfo&) override {}
+    void OpenLogin(const std::string&) override {}
+    void OpenAssignAddress(const std::string&) override {}
+    void OpenSettings(const std::string&) override {}
+    void OpenSettingsExport(const std::string&) override {}
+    void OpenSettingsImport(const std::string&) override {}
+    void OpenFirmwareUpdate(const std::string&) override {}
     void OpenAbout() override {}
 };
 

@@ -2,11 +2,11 @@
 #include "assign_ipv4_dialog.h"
 
 #include "assign_ipv4.h"
-#include "config_countdown.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "model_lookups.h"
 #include "settings_job_runner.h"
+#include "window_notices.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -20,9 +20,8 @@ namespace zgui {
 
 constexpr int IPV4_TEXT_MAX = 15;
 
-AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac,
-                                   IProcessingDialogOpener& reboot_wait)
-    : context_(context), language_(language), mac_(mac), reboot_wait_(reboot_wait)
+AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac)
+    : context_(context), language_(language), mac_(mac)
 {
     auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
     setWindowTitle(text("ID_ASSIGN_IP_ADDRESS"));
@@ -66,7 +65,7 @@ void AssignIPv4Dialog::Accept()
         edit_->selectAll();
         return;
     }
-    const guiwire::DeviceKey key = KeyOf(*device, context_.view.ViewContext() == VIEW_DEVICE_IPV6);
+    const guiwire::DeviceKey key = KeyOf(*device, context_.UseIPv6());
     SetWaiting(true);
     // The answer outlives the dialog: the device follows what the box took either way.
     const DialogContext context = context_;
@@ -75,12 +74,14 @@ void AssignIPv4Dialog::Accept()
         context_.jobs, mac_,
         [key, address = check.address](IRequestChannel& channel) { return SendNewIPv4(channel, key, address); },
         [context, self, mac = mac_, address = check.address](const NewIPv4Replies& replies) {
-            const NewIPv4Outcome outcome = ApplyNewIPv4(context.state, mac, address, replies, context.log);
-            context.view.RefreshDeviceList();
-            if (self) // its reboot wait opens on the whole countdown; its end starts the countdown timer
+            const RequestOutcome outcome = ApplyNewIPv4(context.state, mac, address, replies);
+            if (!outcome.log_row.empty())
+                context.log.AddInfoLog(outcome.log_row);
+            context.notices.DeviceRowsChanged();
+            if (self) // its reboot wait opens on the whole countdown; its end starts the countdown
                 self->Answered(outcome);
-            else if (outcome.rebooting)
-                StartConfigCountdown(context.state, context.view, context.countdown);
+            else if (outcome.restarting)
+                context.notices.CountdownStarted();
         });
 }
 
@@ -93,12 +94,11 @@ void AssignIPv4Dialog::SetWaiting(bool waiting)
     waiting_label_->setVisible(waiting);
 }
 
-void AssignIPv4Dialog::Answered(const NewIPv4Outcome& outcome)
+void AssignIPv4Dialog::Answered(const RequestOutcome& outcome)
 {
     SetWaiting(false);
-    if (outcome.rebooting)
-        if (CDeviceInfo* device = FindDeviceByMac(context_.state, mac_))
-            reboot_wait_.OpenProcessingDialog(JobMode::RebootWait, *device, language_, "");
+    if (outcome.restarting)
+        emit restarting();
     const DialogAnswer& answer = outcome.answer;
     if (!answer.message_key.empty())
         context_.messages.ShowMessage(answer.message_kind, MessageText(context_.texts, language_, answer.message_key));
@@ -115,7 +115,7 @@ void AssignIPv4Dialog::done(int result)
 {
     if (!ended_) {
         ended_ = true;
-        StartConfigCountdown(context_.state, context_.view, context_.countdown);
+        context_.notices.CountdownStarted();
     }
     QDialog::done(result);
 }

@@ -1,6 +1,6 @@
 // The assign-address dialog: the user types a new IPv4 address for one box; OK checks it, has the
 // box take it (normalised), save its settings and restart, and closes; the reboot wait shows the
-// restart. However the dialog ends, the device page's countdown timer starts.
+// restart (restarting). However the dialog ends, the device page's countdown starts.
 //
 // The requests run as a box request on a worker: while they wait, the dialog says so, its OK is
 // off and its address cannot change, and Cancel, Esc and the close box still close it. An answer
@@ -21,17 +21,17 @@ class QPushButton;
 
 namespace zgui {
 
-struct NewIPv4Outcome;
+struct RequestOutcome;
 
 class AssignIPv4Dialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // `mac`: the device of the device page; `reboot_wait` opens the reboot wait after the restart.
-    AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac,
-                     IProcessingDialogOpener& reboot_wait);
+    // `mac`: the device of the device page.
+    AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac);
 
     const std::string& mac() const { return mac_; }
+    const std::string& language() const { return language_; }
     QLineEdit* addressEdit() const { return edit_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -44,16 +44,17 @@ public:
 signals:
     // The device's address changed (the device list shows it).
     void addressChanged();
+    // The box took the address and restarts: its reboot wait is to open (before the message).
+    void restarting();
 
 private:
     void Accept();
     void SetWaiting(bool waiting);
-    void Answered(const NewIPv4Outcome& outcome);
+    void Answered(const RequestOutcome& outcome);
 
     const DialogContext& context_;
     const std::string language_;
     const std::string mac_;
-    IProcessingDialogOpener& reboot_wait_;
     QLineEdit* edit_;
     QLabel* waiting_label_;
     QPushButton* ok_;

@@ -1,14 +1,11 @@
 // The device settings dialog (see device_settings_dialog.h).
 #include "device_settings_dialog.h"
 
-#include "config_auth.h"
-#include "config_countdown.h"
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "model_lookups.h"
 #include "serial_settings.h"
-#include "settings_job_runner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,7 +17,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimeEdit>
@@ -360,23 +356,7 @@ void DeviceSettingsDialog::ApplySerialChoice(const SerialChoice& choice)
     RefreshPortRows();
 }
 
-void DeviceSettingsDialog::RequestAuthorisation()
-{
-    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
-    if (!device)
-        return;
-    // It waits on the box: a box request, answered later.
-    auto snapshot = std::make_shared<const CDeviceInfo>(*device);
-    const bool use_ipv6 = context_.view.ViewContext() == VIEW_DEVICE_IPV6;
-    QPointer<DeviceSettingsDialog> self(this);
-    StartBoxRequest<ConfigAuth>(
-        context_.jobs, mac_,
-        [snapshot, use_ipv6](IRequestChannel& channel) { return RequestConfigAuth(channel, *snapshot, use_ipv6); },
-        [self](ConfigAuth auth) {
-            if (self && auth != ConfigAuth::NoAnswer)
-                self->hint_->setVisible(auth == ConfigAuth::Refused); // the user may still press OK
-        });
-}
+void DeviceSettingsDialog::ShowHint(bool refused) { hint_->setVisible(refused); }
 
 SettingsForm DeviceSettingsDialog::CurrentForm() const
 {
@@ -451,16 +431,7 @@ void DeviceSettingsDialog::done(int result)
 {
     if (!ended_) {
         ended_ = true;
-        if (const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_)) {
-            auto snapshot = std::make_shared<const CDeviceInfo>(*device);
-            const bool use_ipv6 = context_.view.ViewContext() == VIEW_DEVICE_IPV6;
-            context_.jobs.StartRequest(
-                mac_, [snapshot, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
-                    ReleaseConfigAuth(channel, *snapshot, use_ipv6);
-                },
-                {});
-        }
-        StartConfigCountdown(context_.state, context_.view, context_.countdown);
+        emit closing();
     }
     QDialog::done(result);
 }

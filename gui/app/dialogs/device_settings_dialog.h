@@ -1,15 +1,14 @@
 // The device settings dialog: every setting of one box as its last read left them in the
 // device's record, on five pages (basic, network, serial ports, SNMP, password), and a sixth, the
-// IP address report, whose tab is hidden (its values are loaded and checked, never sent). It holds
-// the box's configuration authorisation while it is open (a hint shows when the engine refuses
-// it). OK runs the core's checks (device_settings.h); a refusal names the field, shows its page
-// and puts the focus on it; when all pass the dialog hides and hands a snapshot of its values and
-// working port list to the write job (writeRequested), whose end closes it. The edits limit no
-// length in characters: a text longer than the box's field (counted in bytes) is refused at OK,
-// never cut. Cancel, Esc and the close box close it without writing. However it ends, the
-// authorisation is given back (unless the box restarts) and the device page's countdown timer
-// starts. Asking for the authorisation and giving it back wait on the box: they run as box
-// requests, the hint shows when the answer comes.
+// IP address report, whose tab is hidden (its values are loaded and checked, never sent). While it
+// is open its configure flow (configure_flow.h) holds the box's configuration authorisation; the
+// hint shows when the engine refuses it (ShowHint). OK runs the core's checks
+// (device_settings.h); a refusal names the field, shows its page and puts the focus on it; when
+// all pass the dialog hides and hands a snapshot of its values and working port list to its flow
+// (writeRequested), whose write ends by closing it. The edits limit no length in characters: a
+// text longer than the box's field (counted in bytes) is refused at OK, never cut. Cancel, Esc
+// and the close box close it without writing. However it ends, it says so first (closing), before
+// it gives its opener back: the flow gives the authorisation back and the device page counts down.
 #pragma once
 
 #include "device_settings.h"
@@ -49,8 +48,9 @@ public:
     DeviceSettingsDialog(const DialogContext& context, const std::string& language, const std::string& mac,
                          const SettingsImport* imported = nullptr);
 
-    // Asks the engine for the configuration authorisation (once the dialog shows).
-    void RequestAuthorisation();
+    // The engine's answer to the configuration authorisation: the hint shows when it was refused
+    // (the user may still press OK).
+    void ShowHint(bool refused);
     // The serial settings dialog's choice for the selected ports: into the working port list,
     // whose rows then show the short form.
     void ApplySerialChoice(const SerialChoice& choice);
@@ -96,6 +96,8 @@ signals:
     void writeRequested();
     // The user asks for the serial settings of the selected ports.
     void serialSettingsRequested();
+    // It ends, by any path; sent once, before its opener comes back.
+    void closing();
 
 private:
     QWidget* BuildBasicPage();

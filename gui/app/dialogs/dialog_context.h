@@ -7,21 +7,27 @@
 #include "language_file.h"
 #include "request_channel.h"
 
+#include <cstdint>
+
 namespace zgui {
 
 class SettingsJobRunner;
 class WindowGate;
+class WindowNotices;
 
 struct DialogContext {
     GuiState& state;
     IRequestChannel& channel;
     const LanguageFile& texts;
     IInfoLog& log;
-    IViewContext& view;          // which page and address family the device page shows
+    const int32_t& view_context; // which page and address family the device page shows (VIEW_*)
     IMessageDisplay& messages;   // modal message boxes
-    ICountdownTimer& countdown;  // the device page's reboot and upload countdown timer
+    WindowNotices& notices;      // what the main window hears of the device page
     SettingsJobRunner& jobs;     // the settings jobs and the box requests (they wait on a box)
     WindowGate& gate;            // what asks the engine on the window's thread goes through it
+
+    // Whether device requests carry the selected device's IPv6 address.
+    bool UseIPv6() const { return view_context == VIEW_DEVICE_IPV6; }
 };
 
 } // namespace zgui

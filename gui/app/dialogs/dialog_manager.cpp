@@ -7,8 +7,10 @@
 #include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
+#include "flow_views.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
+#include "model_lookups.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "select_file_dialog.h"
@@ -24,70 +26,17 @@
 
 namespace zgui {
 
-// What follows the settings read (the settings dialog opens) and the settings write (the
-// settings dialog closes, whatever the write's end).
-class DialogManager::SettingsFollowUp final : public IJobFollowUp {
-public:
-    explicit SettingsFollowUp(DialogManager& manager) : manager_(manager) {}
-
-    void OpenSettingsDialog(CDeviceInfo& device, const std::string& language) override
-    {
-        manager_.OpenDeviceSettings(language, device.Mac);
-    }
-    void SettingsWritten(bool) override
-    {
-        if (manager_.settings_)
-            manager_.settings_->accept();
-    }
-    void ExportFinished(bool) override {}
-    void ExportFileFailed() override {}
-    void ImportReadFinished(bool) override {}
-
-private:
-    DialogManager& manager_;
-};
-
-// What follows the reads of the settings export and import: the select-file dialog waits hidden
-// meanwhile and closes, or shows again, by the read's end.
-class DialogManager::TransferFollowUp final : public IJobFollowUp {
-public:
-    explicit TransferFollowUp(DialogManager& manager) : manager_(manager) {}
-
-    void OpenSettingsDialog(CDeviceInfo&, const std::string&) override {}
-    void SettingsWritten(bool) override {}
-    void ExportFinished(bool) override { Close(); }
-    void ExportFileFailed() override { manager_.Raise(manager_.select_file_); } // another file may do
-    void ImportReadFinished(bool complete) override
-    {
-        if (complete)
-            manager_.Raise(manager_.select_file_); // the user picks the file to import
-        else
-            Close(); // nothing to import into: the read did not complete
-    }
-
-private:
-    void Close()
-    {
-        if (manager_.select_file_)
-            manager_.select_file_->reject();
-    }
-
-    DialogManager& manager_;
-};
-
 DialogManager::DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent)
     : QObject(parent),
       context_(context),
       main_window_(main_window),
-      settings_follow_up_(std::make_unique<SettingsFollowUp>(*this)),
-      transfer_follow_up_(std::make_unique<TransferFollowUp>(*this))
+      flows_(std::make_unique<FlowViews>(context_, *this))
 {
 }
 
 DialogManager::~DialogManager() { CloseAll(); }
 
-template <typename Dialog>
-bool DialogManager::Raise(const QPointer<Dialog>& dialog)
+bool DialogManager::BringUp(QDialog* dialog)
 {
     if (!dialog)
         return false;
@@ -229,8 +178,11 @@ AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, con
 {
     if (Raise(assign_))
         return assign_;
-    assign_ = new AssignIPv4Dialog(context_, language, mac, *this);
-    connect(assign_, &AssignIPv4Dialog::addressChanged, this, &DialogManager::devicesChanged);
+    auto* dialog = new AssignIPv4Dialog(context_, language, mac);
+    assign_ = dialog;
+    connect(dialog, &AssignIPv4Dialog::addressChanged, this, &DialogManager::devicesChanged);
+    connect(dialog, &AssignIPv4Dialog::restarting, this,
+            [this, dialog] { OpenWait(JobMode::RebootWait, dialog->language(), dialog->mac()); });
     AttachDialogFrame(assign_, main_window_, OpenerBlock::Disable);
     connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
     assign_->show();
@@ -291,61 +243,70 @@ bool DialogManager::FileCommandBlocked()
     return !settings_.isNull(); // none beside the settings dialog
 }
 
-SelectFileDialog* DialogManager::NewDeviceFile(const std::string& language, SelectFileMode mode,
-                                               const char* caption_key, const std::string& mac)
-{
-    auto* dialog = new SelectFileDialog(context_, language, mode,
-                                        LanguageText(context_.texts, language, caption_key));
-    dialog->SetDevice(mac, this);
-    select_file_ = dialog;
-    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
-    connect(dialog, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
-    return dialog;
-}
-
 SelectFileDialog* DialogManager::OpenSettingsExport(const std::string& language, const std::string& mac)
 {
     if (FileCommandBlocked())
         return select_file_;
-    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::ExportSettings, "ID_EXPORT_SETTINGS", mac);
-    connect(dialog, &SelectFileDialog::exportRequested, this, [this, dialog](const std::string& path) {
-        OpenProcessing({ JobMode::ReadAndExport, dialog->mac(), dialog->language(), path, {} },
-                       transfer_follow_up_.get());
-    });
-    dialog->show();
-    return dialog;
+    return flows_->StartExport(language, mac);
 }
 
 SelectFileDialog* DialogManager::OpenSettingsImport(const std::string& language, const std::string& mac)
 {
     if (FileCommandBlocked())
         return select_file_;
-    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::ImportSettings, "ID_IMPORT_SETTINGS", mac);
-    connect(dialog, &SelectFileDialog::settingsImported, this, [this, dialog](const SettingsImport& imported) {
-        OpenDeviceSettings(dialog->language(), dialog->mac(), &imported);
-    });
-    QPointer<SelectFileDialog> alive(dialog);
-    // Shown once the box's settings are read: the file's values are compared with them.
-    OpenProcessing({ JobMode::ReadForImport, mac, language, "", {} }, transfer_follow_up_.get());
-    return alive.data();
+    return flows_->StartImport(language, mac);
 }
 
 SelectFileDialog* DialogManager::OpenFirmwareUpdate(const std::string& language, const std::string& mac)
 {
     if (FileCommandBlocked())
         return select_file_;
-    SelectFileDialog* dialog = NewDeviceFile(language, SelectFileMode::UpdateFirmware, "ID_FIRMWARE_UPDATE", mac);
-    dialog->show();
+    return flows_->StartFirmware(language, mac);
+}
+
+ProcessingDialog* DialogManager::OpenSettingsRead(const std::string& language, const std::string& mac)
+{
+    if (settings_) // one settings dialog at a time
+        return nullptr;
+    return flows_->StartConfigure(language, mac);
+}
+
+DeviceSettingsDialog* DialogManager::OpenDeviceSettings(const std::string& language, const std::string& mac,
+                                                        const SettingsImport* imported)
+{
+    if (Raise(settings_))
+        return settings_;
+    return flows_->StartEditing(language, mac, imported);
+}
+
+ProcessingDialog* DialogManager::OpenWait(JobMode mode, const std::string& language, const std::string& mac)
+{
+    if (!FindDeviceByMac(context_.state, mac))
+        return nullptr;
+    return flows_->StartWait(mode, language, mac);
+}
+
+SelectFileDialog* DialogManager::OpenChooserView(const std::string& language, SelectFileMode mode,
+                                                 const std::string& mac, bool shown)
+{
+    const char* caption_key = mode == SelectFileMode::ExportSettings   ? "ID_EXPORT_SETTINGS"
+                              : mode == SelectFileMode::ImportSettings ? "ID_IMPORT_SETTINGS"
+                                                                       : "ID_FIRMWARE_UPDATE";
+    auto* dialog = new SelectFileDialog(context_, language, mode, LanguageText(context_.texts, language, caption_key));
+    dialog->SetDevice(mac);
+    select_file_ = dialog;
+    AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
+    connect(dialog, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
+    if (shown)
+        dialog->show();
     return dialog;
 }
 
-ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up)
+ProcessingDialog* DialogManager::OpenProcessingView(JobMode mode, const std::string& language,
+                                                    const ProcessingShown& shown)
 {
-    const JobMode mode = setup.mode;
     const bool wait = mode == JobMode::RebootWait || mode == JobMode::UploadWait;
-    if (!wait && job_dialog_)
-        job_dialog_->Discard(); // a leftover: its job stops, nothing of it counts any more
-    auto* dialog = new ProcessingDialog(context_, std::move(setup), *this, follow_up, tick_ms_);
+    auto* dialog = new ProcessingDialog(context_.texts, language, mode, tick_ms_);
     // The settings read that the main window starts keeps it disabled; the other jobs' openers
     // (the settings dialog, the file chooser) hide themselves, and a wait leaves it usable.
     AttachDialogFrame(dialog, main_window_,
@@ -357,36 +318,23 @@ ProcessingDialog* DialogManager::OpenProcessing(ProcessingSetup setup, IJobFollo
         job_dialog_ = dialog;
     }
     connect(dialog, &QDialog::finished, this, &DialogManager::devicesChanged);
-    QPointer<ProcessingDialog> alive(dialog);
+    dialog->Display(shown);
     dialog->show();
-    dialog->Start(); // may end it at once
+    dialog->Start();
     if (wait) {
         if (main_window_)
             main_window_->activateWindow();
         emit deviceListFocusWanted();
     }
-    return alive.data();
+    return dialog;
 }
 
-ProcessingDialog* DialogManager::OpenSettingsRead(const std::string& language, const std::string& mac)
+DeviceSettingsDialog* DialogManager::OpenSettingsView(const std::string& language, const std::string& mac,
+                                                      const SettingsImport* imported)
 {
-    if (settings_) // one settings dialog at a time
-        return nullptr;
-    return OpenProcessing({ JobMode::ReadForSettings, mac, language, "", {} }, settings_follow_up_.get());
-}
-
-DeviceSettingsDialog* DialogManager::OpenDeviceSettings(const std::string& language, const std::string& mac,
-                                                        const SettingsImport* imported)
-{
-    if (Raise(settings_))
-        return settings_;
     auto* dialog = new DeviceSettingsDialog(context_, language, mac, imported);
     settings_ = dialog;
     connect(dialog, &DeviceSettingsDialog::serialSettingsRequested, this, &DialogManager::OpenSerialSettings);
-    connect(dialog, &DeviceSettingsDialog::writeRequested, this, [this, dialog] {
-        ProcessingSetup setup { JobMode::Write, dialog->mac(), dialog->language(), "", dialog->WriteInput() };
-        OpenProcessing(std::move(setup), settings_follow_up_.get());
-    });
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
     connect(dialog, &QDialog::finished, this, [this] { // after the frame, which gives the window back
         emit devicesChanged();
@@ -395,7 +343,6 @@ DeviceSettingsDialog* DialogManager::OpenDeviceSettings(const std::string& langu
     if (main_window_)
         main_window_->raise();
     dialog->show();
-    dialog->RequestAuthorisation();
     return dialog;
 }
 
@@ -424,17 +371,6 @@ SerialSettingsDialog* DialogManager::OpenSerialSettings()
     return dialog;
 }
 
-void DialogManager::OpenProcessingDialog(JobMode mode, CDeviceInfo& device, const std::string& language,
-                                         const std::string& export_path)
-{
-    ProcessingSetup setup;
-    setup.mode = mode;
-    setup.mac = device.Mac;
-    setup.language = language;
-    setup.export_path = export_path;
-    OpenProcessing(std::move(setup), nullptr);
-}
-
 std::vector<QDialog*> DialogManager::OpenDialogs() const
 {
     std::vector<QDialog*> open;
@@ -451,6 +387,7 @@ std::vector<QDialog*> DialogManager::OpenDialogs() const
 
 void DialogManager::CloseAll()
 {
+    flows_->AbandonAll(); // their jobs stop
     for (QDialog* dialog : OpenDialogs())
         delete dialog;
     waits_.clear();

@@ -1,7 +1,8 @@
 // The dialogs' owner: the one place that opens the dialogs of the device and COM pages, knows which are
 // open (QPointers, null once a dialog is gone) and carries their results to the main window by
 // signals. The main window makes one, with its own services in the context, and calls the Open
-// functions from its commands; it passes its current language, which the dialog keeps.
+// functions from its commands; it passes its current language, which the dialog keeps. The
+// settings commands run as configure flows (flow_views.h), whose dialogs open here too.
 //
 // At most one dialog of each kind is open (asking again brings the open one to the front), and
 // at most one search runs: while one does, the search commands are refused (searchingChanged
@@ -14,6 +15,7 @@
 #include "dialog_context.h"
 #include "processing_dialog.h"
 #include "processing_machine.h"
+#include "settings_import.h"
 #include "search_session.h"
 #include "searching_dialog.h"
 #include "select_file.h"
@@ -35,13 +37,14 @@ class AboutDialog;
 class AssignIPv4Dialog;
 class ComNumberDialog;
 class DeviceSettingsDialog;
+class FlowViews;
 class InputComDialog;
 class LoginDialog;
 class SearchAddressDialog;
 class SelectFileDialog;
 class SerialSettingsDialog;
 
-class DialogManager final : public QObject, public IProcessingDialogOpener {
+class DialogManager final : public QObject {
     Q_OBJECT
 
 public:
@@ -72,36 +75,33 @@ public:
     // mode writes (it must outlive the dialog), else null.
     SelectFileDialog* OpenSelectFile(const std::string& language, SelectFileMode mode, const QString& caption,
                                      const LogBook* log = nullptr);
-    // The settings export of the device with this MAC: its select-file dialog; OK hides it while
-    // the read job writes the file, whose end closes it (or shows it again when the file cannot
-    // be made).
+    // The settings export's flow on the device with this MAC: its select-file dialog; OK hides
+    // it while the read job writes the file, whose end closes it (or shows it again when the file
+    // cannot be made).
     SelectFileDialog* OpenSettingsExport(const std::string& language, const std::string& mac);
-    // The settings import: the device's settings are read first (the select-file dialog waits
-    // hidden); a complete read shows the select-file dialog, a failed one closes it. Its OK opens
-    // the settings dialog with the file's values.
+    // The settings import's flow: the device's settings are read first (the select-file dialog
+    // waits hidden); a complete read shows the select-file dialog, a failed one closes it. Its OK
+    // opens the settings dialog with the file's values.
     SelectFileDialog* OpenSettingsImport(const std::string& language, const std::string& mac);
-    // The firmware update: its select-file dialog; OK starts the update and its upload wait.
+    // The firmware update's flow: its select-file dialog; OK starts the update and its upload wait.
     SelectFileDialog* OpenFirmwareUpdate(const std::string& language, const std::string& mac);
-    // A processing dialog: a read or write job (replacing a leftover one) or a reboot or upload
-    // wait. `follow_up` takes the steps after a read or write job (may be null).
-    ProcessingDialog* OpenProcessing(ProcessingSetup setup, IJobFollowUp* follow_up);
 
-    // The settings command: reads the device's settings under the processing dialog; when the
-    // read completes, the settings dialog opens on the values read (a failed read opens nothing).
+    // The settings command's flow: reads the device's settings under the processing dialog; when
+    // the read completes, the settings dialog opens on the values read (a failed read opens
+    // nothing). Returns the processing dialog.
     ProcessingDialog* OpenSettingsRead(const std::string& language, const std::string& mac);
     // The settings dialog on the device with this MAC, whose settings were just read, showing
-    // them or, after an import, the file's values. Its OK starts the write job; the job's end
-    // closes it.
+    // them or, after an import, the file's values: a configure flow that begins at it. Its OK
+    // starts the write job; the job's end closes it.
     DeviceSettingsDialog* OpenDeviceSettings(const std::string& language, const std::string& mac,
                                              const SettingsImport* imported = nullptr);
+    // A reboot or upload wait of the device with this MAC beside the main window (a box that
+    // restarts after a new address); nothing opens for a device no longer listed.
+    ProcessingDialog* OpenWait(JobMode mode, const std::string& language, const std::string& mac);
     // The serial settings dialog for the ports selected in the open settings dialog.
     SerialSettingsDialog* OpenSerialSettings();
     DeviceSettingsDialog* settingsDialog() const;
     SerialSettingsDialog* serialSettingsDialog() const;
-
-    // Save and reboot, and the firmware start, open their waits through this.
-    void OpenProcessingDialog(JobMode mode, CDeviceInfo& device, const std::string& language,
-                              const std::string& export_path) override;
 
     bool IsSearching() const { return !searching_.isNull(); }
     // The read or write job's dialog, while one is open.
@@ -142,16 +142,28 @@ signals:
     void logSaveEnded(bool saved);
 
 private:
+    friend class FlowViews;
+
+    // The dialogs of the configure flows, opened for FlowViews. A processing dialog shows
+    // `shown`, ticks and, as a wait, leaves the main window usable; the file chooser opens shown
+    // or waiting hidden.
+    ProcessingDialog* OpenProcessingView(JobMode mode, const std::string& language, const ProcessingShown& shown);
+    DeviceSettingsDialog* OpenSettingsView(const std::string& language, const std::string& mac,
+                                           const SettingsImport* imported);
+    SelectFileDialog* OpenChooserView(const std::string& language, SelectFileMode mode, const std::string& mac,
+                                      bool shown);
+
     SearchingDialog* OpenSearching(const std::string& language, SearchKind kind, SearchOrigin origin, QWidget* opener);
     void StartSearchFromAddDevice();
+    // Shows an open dialog and brings it to the front; false for none.
+    static bool BringUp(QDialog* dialog);
     template <typename Dialog>
-    bool Raise(const QPointer<Dialog>& dialog);
-    class SettingsFollowUp;
-    class TransferFollowUp;
+    bool Raise(const QPointer<Dialog>& dialog)
+    {
+        return BringUp(dialog.data());
+    }
     // Whether a file command must not open its dialog now (one is open, or the settings dialog).
     bool FileCommandBlocked();
-    SelectFileDialog* NewDeviceFile(const std::string& language, SelectFileMode mode, const char* caption_key,
-                                    const std::string& mac);
 
     const DialogContext context_;
     QPointer<QWidget> main_window_;
@@ -171,9 +183,8 @@ private:
     QPointer<ProcessingDialog> job_dialog_;
     QPointer<DeviceSettingsDialog> settings_;
     QPointer<SerialSettingsDialog> serial_settings_;
-    std::unique_ptr<SettingsFollowUp> settings_follow_up_; // the read and the write of the settings dialog
-    std::unique_ptr<TransferFollowUp> transfer_follow_up_; // the reads of the settings export and import
     std::vector<QPointer<ProcessingDialog>> waits_;
+    std::unique_ptr<FlowViews> flows_; // the configure flows; made last, gone first
 };
 
 } // namespace zgui

@@ -16,6 +16,7 @@
 #include "serial_settings_dialog.h"
 #include "settings_job_runner.h"
 #include "window_gate.h"
+#include "window_notices.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -79,15 +80,9 @@ private:
     std::deque<std::pair<int, std::vector<uint8_t>>> replies_;
 };
 
-struct QuietServices final : IInfoLog, IViewContext, IMessageDisplay, ICountdownTimer, IProcessingDialogOpener {
+struct QuietServices final : IInfoLog, IMessageDisplay {
     void AddInfoLog(const std::string&) override {}
-    int32_t ViewContext() const override { return VIEW_DEVICE_IPV4; }
-    void RefreshDeviceList() override {}
     void ShowMessage(MessageKind, const std::string&) override {}
-    void StartCountdownTimer() override {}
-    void StopCountdownTimer() override {}
-    bool CountdownTimerRunning() const override { return false; }
-    void OpenProcessingDialog(JobMode, CDeviceInfo&, const std::string&, const std::string&) override {}
 };
 
 QImage Picture(QDialog* dialog)
@@ -104,9 +99,11 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     GuiState state;
     SampleChannel channel;
     QuietServices services;
+    WindowNotices notices;
+    const int32_t view = VIEW_DEVICE_IPV4;
     SettingsJobRunner jobs(state, channel);
     WindowGate gate(jobs);
-    const DialogContext context { state, channel, texts, services, services, services, services, jobs, gate };
+    const DialogContext context { state, channel, texts, services, view, services, notices, jobs, gate };
     std::vector<std::pair<QString, QImage>> shots;
 
     // The device page holds the first sample box; the search finds all three.
@@ -137,7 +134,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         shots.emplace_back("dialog_login", Picture(&login));
     }
     {
-        AssignIPv4Dialog assign(context, language, state.DeviceList[0]->Mac, services);
+        AssignIPv4Dialog assign(context, language, state.DeviceList[0]->Mac);
         assign.addressEdit()->setText("192.168.1.150");
         shots.emplace_back("dialog_assign_ipv4", Picture(&assign));
     }
@@ -211,22 +208,26 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         shots.emplace_back("dialog_add_com", Picture(&add_com));
         state.Mappings.Load({});
     }
+    // The processing dialog shows what its model shows at the step's start.
+    auto processing = [&](JobMode mode, const char* name) {
+        ProcessingSetup setup;
+        setup.mode = mode;
+        setup.mac = state.DeviceList[0]->Mac;
+        setup.language = language;
+        ProcessingMachine machine(setup, state, texts, jobs);
+        machine.Start();
+        if (mode == JobMode::ReadForSettings) // as far as a one-port box's read goes
+            machine.OnStep(machine.job(), 30);
+        ProcessingDialog dialog(texts, language, mode, 60000);
+        dialog.Display(machine.shown());
+        shots.emplace_back(name, Picture(&dialog));
+    };
     state.DeviceList[0]->UploadCountdown = 140; // the firmware's upload wait
     state.DeviceList[0]->RebootCountdown = 30;
-    ProcessingDialog upload(context, { JobMode::UploadWait, state.DeviceList[0]->Mac, language, "", {} }, services,
-                            nullptr, 60000);
-    upload.Start();
-    shots.emplace_back("dialog_processing_upload", Picture(&upload));
+    processing(JobMode::UploadWait, "dialog_processing_upload");
     state.DeviceList[0]->UploadCountdown = 0;
-    for (JobMode mode : { JobMode::ReadForSettings, JobMode::RebootWait }) {
-        ProcessingDialog processing(context, { mode, state.DeviceList[0]->Mac, language, "", {} }, services, nullptr,
-                                    60000);
-        processing.Start();
-        const bool read = mode == JobMode::ReadForSettings;
-        if (read) // as far as a one-port box's read goes
-            emit jobs.jobStepped(processing.machine().job(), 30);
-        shots.emplace_back(read ? "dialog_processing_read" : "dialog_processing_reboot", Picture(&processing));
-    }
+    processing(JobMode::ReadForSettings, "dialog_processing_read");
+    processing(JobMode::RebootWait, "dialog_processing_reboot");
     return shots;
 }
 

@@ -6,6 +6,7 @@
 #include "dialog_texts.h"
 #include "model_lookups.h"
 #include "settings_job_runner.h"
+#include "window_notices.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -59,8 +60,7 @@ void LoginDialog::Accept()
         reject();
         return;
     }
-    auto input = std::make_shared<const LoginInput>(KeyOf(*device, context_.view.ViewContext() == VIEW_DEVICE_IPV6),
-                                                    TypedBytes(edit_->text()));
+    auto input = std::make_shared<const LoginInput>(KeyOf(*device, context_.UseIPv6()), TypedBytes(edit_->text()));
     SetWaiting(true);
     // The answer outlives the dialog: it changes the device whether or not the dialog still waits.
     const DialogContext context = context_;
@@ -68,10 +68,12 @@ void LoginDialog::Accept()
     StartBoxRequest<LoginReplies>(
         context_.jobs, mac_, [input](IRequestChannel& channel) { return SendLogin(channel, *input); },
         [context, self, mac = mac_, input](const LoginReplies& replies) {
-            const DialogAnswer answer = ApplyLogin(context.state, mac, input->password, replies, context.log);
-            context.view.RefreshDeviceList();
+            const RequestOutcome outcome = ApplyLogin(context.state, mac, input->password, replies);
+            if (!outcome.log_row.empty())
+                context.log.AddInfoLog(outcome.log_row);
+            context.notices.DeviceRowsChanged();
             if (self)
-                self->Answered(answer);
+                self->Answered(outcome.answer);
         });
 }
 

@@ -1,15 +1,16 @@
-// The processing dialog: the widget of the GUI core's job driver (processing_machine.h). It shows
-// the job's texts, a progress bar and the percentage line, ticks the driver once a second and
-// passes it the settings job's steps, alive answers, waits and end by job id. The user cannot
-// close it, except a reboot wait (close box or Esc); a job that ends closes it.
+// The processing dialog: shows one step of a configure flow (its model is processing_machine.h,
+// its flow configure_flow.h): the step's texts, a progress bar and the percentage line. It ticks
+// once a second while it runs (ticked), and the flow's adapter hands it what to show and when to
+// finish or close. The user cannot close it, except a reboot wait (close box or Esc) or one whose
+// step is over.
 #pragma once
 
-#include "dialog_context.h"
+#include "job_mode.h"
+#include "language_file.h"
 #include "processing_machine.h"
 
 #include <QDialog>
 
-#include <memory>
 #include <string>
 
 class QLabel;
@@ -18,23 +19,27 @@ class QTimer;
 
 namespace zgui {
 
-class ProcessingDialog final : public QDialog, private IProcessingView {
+class ProcessingDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // Set up only; Start() shows the first texts and starts the job. `follow_up` (may be null)
-    // takes the steps after a read or write job.
-    ProcessingDialog(const DialogContext& context, ProcessingSetup setup, IProcessingDialogOpener& dialogs,
-                     IJobFollowUp* follow_up, int tick_ms = 1000);
-    ~ProcessingDialog() override;
+    // `mode`: the step it opens for; a reboot wait gets a close box.
+    ProcessingDialog(const LanguageFile& texts, const std::string& language, JobMode mode, int tick_ms = 1000);
 
+    // Shows the step's texts and progress.
+    void Display(const ProcessingShown& shown);
+    // Starts the one-second timer.
     void Start();
-    // One tick of the timer.
-    void Tick();
-    // Replaced by a new job's dialog: the job stops, the dialog goes without a word.
+    // The step is over: stops the timer, hides, and gives the opener back (before any message).
+    void Finish();
+    // Stops the timer and closes.
+    void Close();
+    // Replaced by a new job's dialog: it goes without a word.
     void Discard();
 
-    const ProcessingMachine& machine() const { return *machine_; }
+    // What it shows now.
+    const ProcessingShown& shown() const { return shown_; }
+    bool finished() const { return finished_; }
     QLabel* messageLabel() const { return message_; }
     QLabel* pleaseWaitLabel() const { return please_wait_; }
     QLabel* percentageLabel() const { return percentage_; }
@@ -42,18 +47,18 @@ public:
 
     void reject() override;
 
-private:
-    void ShowTexts(const std::string& caption, const std::string& message, const std::string& please_wait) override;
-    void ShowProgress(int32_t position, int32_t maximum, const std::string& percentage) override;
-    void Finish() override;
-    void Close() override;
+signals:
+    void ticked();
 
+private:
+    const bool closable_;
+    ProcessingShown shown_;
     QLabel* message_;
     QLabel* please_wait_;
     QProgressBar* bar_;
     QLabel* percentage_;
     QTimer* timer_;
-    std::unique_ptr<ProcessingMachine> machine_;
+    bool finished_ = false;
     bool closing_ = false;
 };
 

@@ -1,13 +1,10 @@
 // The select-file dialog (see select_file_dialog.h).
 #include "select_file_dialog.h"
 
-#include "config_countdown.h"
 #include "dialog_buttons.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
 #include "main_texts.h"
-#include "model_lookups.h"
-#include "settings_job_runner.h"
 #include "window_gate.h"
 
 #include <QDialogButtonBox>
@@ -19,8 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-
-#include <memory>
 
 namespace zgui {
 
@@ -65,12 +60,6 @@ SelectFileDialog::SelectFileDialog(const DialogContext& context, const std::stri
     setTabOrder(path_, browse_);
     setTabOrder(browse_, ok_);
     setTabOrder(ok_, cancel_);
-}
-
-void SelectFileDialog::SetDevice(const std::string& mac, IProcessingDialogOpener* dialogs)
-{
-    mac_ = mac;
-    dialogs_ = dialogs;
 }
 
 void SelectFileDialog::Browse()
@@ -163,7 +152,7 @@ void SelectFileDialog::RunMode()
         return;
     }
     if (outcome.start_firmware) {
-        StartFirmware(PathBytes(path_->text()));
+        emit firmwareRequested(PathBytes(path_->text()));
         return;
     }
     if (!outcome.done) {
@@ -182,37 +171,6 @@ void SelectFileDialog::RunMode()
     accept();
 }
 
-void SelectFileDialog::StartFirmware(const std::string& path)
-{
-    const CDeviceInfo* device = FindDeviceByMac(context_.state, mac_);
-    if (!device) { // removed meanwhile
-        reject();
-        return;
-    }
-    auto snapshot = std::make_shared<const CDeviceInfo>(*device);
-    const bool use_ipv6 = context_.view.ViewContext() == VIEW_DEVICE_IPV6;
-    SetWaiting(true);
-    // The answer outlives the dialog: an update that started counts down whether or not it waits.
-    const DialogContext context = context_;
-    QPointer<SelectFileDialog> self(this);
-    StartBoxRequest<FirmwareReplies>(
-        context_.jobs, mac_,
-        [snapshot, use_ipv6, path](IRequestChannel& channel) {
-            return SendFirmwareStart(channel, *snapshot, use_ipv6, path);
-        },
-        [context, self, mac = mac_, language = language_, opener = dialogs_](const FirmwareReplies& replies) {
-            const FirmwareStart start = ApplyFirmwareStart(context.state, mac, replies, LanguageTexts(context.texts, language));
-            if (start.started) {
-                CDeviceInfo* device = FindDeviceByMac(context.state, mac);
-                if (self && opener && device && start.wait) // its wait opens on the whole countdown
-                    opener->OpenProcessingDialog(start.wait_mode, *device, language, "");
-                StartConfigCountdown(context.state, context.view, context.countdown);
-            }
-            if (self)
-                self->FirmwareAnswered(start);
-        });
-}
-
 void SelectFileDialog::SetWaiting(bool waiting)
 {
     waiting_ = waiting;
@@ -221,13 +179,9 @@ void SelectFileDialog::SetWaiting(bool waiting)
     waiting_label_->setVisible(waiting);
 }
 
-void SelectFileDialog::FirmwareAnswered(const FirmwareStart& start)
+void SelectFileDialog::FirmwareStarted()
 {
     SetWaiting(false);
-    if (!start.started) {
-        Show({ start.message, MessageKind::Error, false });
-        return;
-    }
     succeeded_ = true;
     ReleaseOpener(this);
     hide();

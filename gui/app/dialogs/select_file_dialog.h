@@ -1,18 +1,17 @@
 // The select-file dialog: a read-only path field that only Browse fills (through the system's
 // file picker, opened without a nested event loop), and OK, which runs the mode's action on the
 // path (select_file.h). A refusal or failed write leaves the dialog open with its path; success
-// shows its message and closes the dialog. The settings modes work on one device: the export
-// hides the dialog while its read job writes the file; the import closes it once the settings
-// dialog takes the file's values; the firmware mode closes it once the update started. The
-// firmware start waits on the box as a box request: meanwhile the dialog says so, OK and Browse
-// are off, and Cancel, Esc and the close box still close it (an update that then starts still
-// counts down on the device page, without a message or a wait). The COM list import asks the
-// engine for the COM numbers in use: while the engine works for a box (window_gate.h), its OK
-// waits in the same way, and runs once the engine is free.
+// shows its message and closes the dialog. The settings modes work on one device, for its
+// configure flow (configure_flow.h), which takes the path or the file's values and says when the
+// dialog shows, waits and closes: the export hides the dialog while its read job writes the
+// file; the import closes it once the settings dialog takes the file's values; the firmware mode
+// waits while the box is asked (OK and Browse are off, Cancel, Esc and the close box still close
+// it) and closes once the update started. The COM list import asks the engine for the COM numbers
+// in use: while the engine works for a box (window_gate.h), its OK waits in the same way, and
+// runs once the engine is free.
 #pragma once
 
 #include "dialog_context.h"
-#include "firmware_start.h"
 #include "log_book.h"
 #include "select_file.h"
 
@@ -38,8 +37,8 @@ public:
     SelectFileDialog(const DialogContext& context, const std::string& language, SelectFileMode mode,
                      const QString& caption, const LogBook* log = nullptr);
 
-    // The device of the settings and firmware modes; `dialogs` opens the firmware's upload wait.
-    void SetDevice(const std::string& mac, IProcessingDialogOpener* dialogs);
+    // The device of the settings and firmware modes.
+    void SetDevice(const std::string& mac) { mac_ = mac; }
 
     SelectFileMode mode() const { return mode_; }
     const std::string& mac() const { return mac_; }
@@ -60,6 +59,10 @@ public:
     // The picker's answer: the path is checked and, when it names a file a saving mode would
     // replace, the user is asked first; a refused path leaves the field as it was.
     void PathChosen(const QString& path);
+    // It waits for the box or the engine (true), or no longer: it says so, OK and Browse are off.
+    void SetWaiting(bool waiting);
+    // The firmware update started: it stops waiting and closes, having done its work.
+    void FirmwareStarted();
 
 signals:
     // The COM mappings changed (an import): the COM list is to show them and the apply step to
@@ -70,6 +73,8 @@ signals:
     // The settings import's file passed its checks: the settings dialog is to open with its
     // values. Sent before the dialog closes.
     void settingsImported(const zgui::SettingsImport& imported);
+    // The firmware file can serve: the update is to start (the dialog stays until told).
+    void firmwareRequested(const std::string& path);
 
 private:
     void Browse();
@@ -77,9 +82,6 @@ private:
     void Accept();
     // OK's work on the chosen path.
     void RunMode();
-    void StartFirmware(const std::string& path);
-    void SetWaiting(bool waiting);
-    void FirmwareAnswered(const FirmwareStart& start);
     void Show(const SelectFileOutcome& outcome);
     void BackToFront();
 
@@ -88,7 +90,6 @@ private:
     const SelectFileMode mode_;
     const LogBook* log_;
     std::string mac_;
-    IProcessingDialogOpener* dialogs_ = nullptr;
     bool succeeded_ = false;
     bool waiting_ = false;
     QLineEdit* path_;

@@ -1,8 +1,8 @@
 // Runs the jobs that wait on a box on worker threads: the GUI core's settings jobs (reader and
-// writer) for the processing dialog, and the box requests of the dialogs and the device page
-// (box_request.h). A settings job's sink calls are carried to the GUI thread as queued calls with
-// the job's id, in order; there its patches are applied to the device (JobRegistry) and its
-// steps, alive answers, waits and end are given out as signals. A box request's finish runs on
+// writer) for the configure flows, and the box requests of the flows, the dialogs and the main
+// window (box_request.h). A settings job's sink calls are carried to the GUI thread as queued
+// calls with the job's id, in order; there its patches are applied to the device (JobRegistry)
+// and its steps, alive answers, waits and end are given out as signals. A box request's finish runs on
 // the GUI thread once its work has returned. Whatever a stopped or replaced job still hands back
 // is dropped, its signals and its finish included.
 //
@@ -17,7 +17,7 @@
 
 #include "gui_state.h"
 #include "job_registry.h"
-#include "processing_machine.h"
+#include "job_launcher.h"
 #include "request_channel.h"
 
 #include "joinable_thread.h"

@@ -13,12 +13,12 @@ public:
     void StartBroadcastSearch() override { opened.push_back("search"); }
     void OpenAddDevice() override { opened.push_back("add device"); }
     void OpenSearchByAddress() override { opened.push_back("search by address"); }
-    void OpenLogin(CDeviceInfo& d) override { opened.push_back("login " + d.Mac); }
-    void OpenAssignAddress(CDeviceInfo& d) override { opened.push_back("assign " + d.Mac); }
-    void OpenSettings(CDeviceInfo& d) override { opened.push_back("settings " + d.Mac); }
-    void OpenSettingsExport(CDeviceInfo& d) override { opened.push_back("export " + d.Mac); }
-    void OpenSettingsImport(CDeviceInfo& d) override { opened.push_back("import " + d.Mac); }
-    void OpenFirmwareUpdate(CDeviceInfo& d) override { opened.push_back("firmware " + d.Mac); }
+    void OpenLogin(const std::string& mac) override { opened.push_back("login " + mac); }
+    void OpenAssignAddress(const std::string& mac) override { opened.push_back("assign " + mac); }
+    void OpenSettings(const std::string& mac) override { opened.push_back("settings " + mac); }
+    void OpenSettingsExport(const std::string& mac) override { opened.push_back("export " + mac); }
+    void OpenSettingsImport(const std::string& mac) override { opened.push_back("import " + mac); }
+    void OpenFirmwareUpdate(const std::string& mac) override { opened.push_back("firmware " + mac); }
     void OpenAbout() override { opened.push_back("about"); }
     std::vector<std::string> opened;
 };

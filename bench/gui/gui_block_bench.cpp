@@ -11,8 +11,11 @@
 // two probes, and a probe sees a block from where it was posted on: a block of B ms reads as at
 // least B - 20 ms.
 //
-//   gui_block_bench [--ports N]   (a release build: build/release/bin/gui_block_bench)
-//     --ports N   serial ports of each simulated box, 1 to 8 (default 2): Add COM maps them all
+//   gui_block_bench [--ports N] [--mappings M]   (a release build: build/release/bin/gui_block_bench)
+//     --ports N      serial ports of each simulated box, 1 to 8 (default 2): Add COM maps them all
+//     --mappings M   M more COM mappings (0 to 224, default 0) in ZERN.ini before the window
+//                    starts, to boxes nobody simulates: the COM page's status refresh and every
+//                    apply carry them
 //
 // Discovery is kept on loopback (ZERN_BROADCAST=127.255.255.255, ZERN_MCAST6=::1); the boxes
 // live on 127.0.30.2 and 127.0.30.3.
@@ -224,6 +227,26 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args)
 }
 
 int g_box_ports = 2;
+int g_extra_mappings = 0;
+
+// ZERN.ini with `count` mappings to boxes on 127.0.31.1, .2, ... (eight ports each, COM numbers
+// from 33 up), so that the simulated boxes' Add COM still finds its numbers free.
+void WriteExtraMappings(const std::string& config_home, int count)
+{
+    const std::string folder = config_home + "/ZERN";
+    std::filesystem::create_directories(folder);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    std::ofstream ini(folder + "/ZERN.ini", std::ios::binary);
+    for (int box = 0; box * 8 < count; ++box) {
+        ini << "[Device " << box + 1 << "]\r\nModelName=BENCH\r\nServerName=EXTRA-" << box + 1 << "\r\nIP=127.0.31."
+            << box + 1 << "\r\n";
+        for (int port = 1; port <= 8 && box * 8 + port <= count; ++port)
+            ini << "[Port " << port << "]\r\nComPort=" << 32 + box * 8 + port << "\r\nEnabled=1\r\n";
+        ini << "[End Device " << box + 1 << "]\r\n\r\n";
+    }
+    ini.close();
+    std::filesystem::permissions(folder + "/ZERN.ini", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
 std::unique_ptr<boxsim::Box> StartBox(const char* ipv4, const char* mac, const char* name, const char* password)
 {
@@ -302,7 +325,9 @@ void Print(const Figures& f)
 
 } // namespace
 
-const char* const kUsage = "usage: gui_block_bench [--ports N]   (N: serial ports of each simulated box, 1 to 8; default 2)\n";
+const char* const kUsage = "usage: gui_block_bench [--ports N] [--mappings M]\n"
+                           "  --ports N      serial ports of each simulated box, 1 to 8 (default 2)\n"
+                           "  --mappings M   more COM mappings in ZERN.ini at the start, 0 to 224 (default 0)\n";
 
 // False, with the usage printed, for --help or anything it does not know.
 bool ReadOptions(int argc, char** argv, bool* help)
@@ -318,6 +343,14 @@ bool ReadOptions(int argc, char** argv, bool* help)
             const std::string value = argv[++i];
             if (value.size() == 1 && value[0] >= '1' && value[0] <= '8') {
                 g_box_ports = value[0] - '0';
+                continue;
+            }
+        }
+        if (option == "--mappings" && i + 1 < argc) {
+            char* end = nullptr;
+            const long value = std::strtol(argv[++i], &end, 10);
+            if (*argv[i] != '\0' && *end == '\0' && value >= 0 && value <= 224) {
+                g_extra_mappings = int(value);
                 continue;
             }
         }
@@ -359,6 +392,8 @@ int main(int argc, char** argv)
     std::filesystem::create_symlink("/bin/true", root + "/tools/zerngui");
     ::setenv("ZERN_BIN_DIR", (root + "/tools").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    if (g_extra_mappings > 0)
+        WriteExtraMappings(root + "/config", g_extra_mappings);
 
     std::printf("GUI thread block per action (probe every %d ms)%s\n", kProbeMs,
                 private_network ? "" : "; no private network: the boxes share this machine's loopback");
@@ -489,8 +524,14 @@ int main(int argc, char** argv)
                 return false;
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
             return WaitUntil(
-                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports; },
+                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                 30000);
+        });
+
+        run("COM page: status refresh (7 s)", [&] {
+            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            Pause(7000); // two refreshes, three seconds apart
+            return true;
         });
 
         run("engine killed and restarted", [&] {
@@ -507,9 +548,9 @@ int main(int argc, char** argv)
         // The COM mappings go, so that Add COM maps both boxes again, and box A is logged out
         // once its reboot has been counted down.
         window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-        for (int left = window.comList()->topLevelItemCount(), tries = 0; left > 0 && tries < 8; ++tries) {
+        for (int left = window.comList()->topLevelItemCount(), tries = 0; left > g_extra_mappings && tries < 40; ++tries) {
             window.comList()->clearSelection();
-            window.comList()->topLevelItem(0)->setSelected(true);
+            window.comList()->topLevelItem(left - 1)->setSelected(true); // Add COM's rows come last
             window.action(MainText::ComRemove)->trigger();
             WaitUntil([&] { return window.comList()->topLevelItemCount() < left; }, 10000);
             left = window.comList()->topLevelItemCount();
@@ -546,7 +587,7 @@ int main(int argc, char** argv)
             if (!add->allBox()->isChecked())
                 QTest::mouseClick(add->allBox(), Qt::LeftButton);
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
-            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports; },
+            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                            30000))
                 return false;
             window.action(MainText::DeviceAdd)->trigger();
@@ -554,6 +595,8 @@ int main(int argc, char** argv)
             if (!search_from)
                 return false;
             QTest::mouseClick(search_from->searchButton(), Qt::LeftButton);
+            // The search waits its turn behind the COM page's status refresh.
+            WaitUntil([&] { return OpenDialog<SearchingDialog>(dialogs) != nullptr; }, 10000);
             SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
             if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
                 return false;

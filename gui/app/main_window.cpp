@@ -4,6 +4,7 @@
 #include "autostart.h"
 #include "com_apply.h"
 #include "com_list.h"
+#include "com_status_poll.h"
 #include "config_countdown.h"
 #include "device_list.h"
 #include "device_login.h"
@@ -357,6 +358,8 @@ void MainWindow::ShowGateWaiting(int waiting)
     setCursor(Qt::BusyCursor);
     // The log is where the window tells what happens (its status bar stays hidden).
     const std::string mac = job_runner_->WaitedMac();
+    if (mac.empty())
+        return; // the window's own COM status refresh, done in a moment
     const zgui::CDeviceInfo* device = zgui::FindDeviceByMac(state_, mac);
     AddInfoLog(texts_("ID_COMMAND_WAITS_FOR") + " " + (device ? zgui::DeviceIdentity(*device) : mac));
 }
@@ -686,13 +689,34 @@ void MainWindow::OnComNumbersChanged()
 
 void MainWindow::RefreshComStatus()
 {
-    const zgui::GateAnswer asked = gate_->Run(
-        zgui::GateWork::Poll, [this] { zgui::RefreshComStatus(state_, *channel_, *com_rows_, texts_); });
-    if (asked == zgui::GateAnswer::Skipped)
-        zgui::RedrawComStatus(state_, *com_rows_, texts_); // the texts follow; the states wait for the next poll
+    // The texts follow at once; the states when the engine has answered.
+    zgui::RedrawComStatus(state_, *com_rows_, texts_);
+    if (com_status_asking_)
+        return;
+    // With hundreds of mappings the questions take the engine a while: they go to a worker, and
+    // the window's own requests wait for them as for a box request.
+    gate_->Run(zgui::GateWork::Poll, [this] {
+        std::vector<zgui::ComStatusQuestion> questions = zgui::ComStatusQuestions(state_.Mappings);
+        if (questions.empty())
+            return;
+        com_status_asking_ = true;
+        zgui::StartBoxRequest<std::vector<zgui::ComStatusAnswer>>(
+            *job_runner_, "", [questions = std::move(questions)](zgui::IRequestChannel& channel) { return zgui::AskComStatuses(channel, questions); },
+            [this](const std::vector<zgui::ComStatusAnswer>& answers) {
+                com_status_asking_ = false;
+                zgui::AdoptComStatuses(state_.Mappings, answers);
+                zgui::RedrawComStatus(state_, *com_rows_, texts_);
+            });
+    });
 }
 
 void MainWindow::ApplyComMappings()
+{
+    // After a status refresh that still asks the engine, as the refresh's answers come first.
+    gate_->Run(zgui::GateWork::Request, [this] { ApplyComMappingsNow(); });
+}
+
+void MainWindow::ApplyComMappingsNow()
 {
     std::string path;
     zgui::MakeIniPath(zgui::IniFile::Mapping, &path); // a folder that cannot be made fails the save

@@ -303,6 +303,7 @@ private:
     void OnDisableCom();
     // Shows a command's refusals, then rebuilds or refreshes the COM list and applies, as it says.
     void FollowComCommand(const zgui::ComCommandAnswer& answer);
+    void ApplyComMappingsNow();
     // The COM number dialog gave mappings new numbers: they show in the COM list and are applied.
     void OnComNumbersChanged();
 
@@ -315,6 +316,7 @@ private:
     int previous_page_ = PAGE_DEVICES;
     bool shown_once_ = false;
     bool closed_ = false;
+    bool com_status_asking_ = false; // a COM status refresh waits for the engine's answers
     std::string startup_program_;
     zgui::LogBook info_log_;
     zgui::LogBook monitor_log_;

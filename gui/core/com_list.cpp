@@ -1,6 +1,7 @@
 // The COM mapping page's list (see com_list.h).
 #include "com_list.h"
 
+#include "com_status_poll.h"
 #include "gui_request.h"
 #include "numstr.h"
 
@@ -56,45 +57,27 @@ void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& 
     rows.Repaint();
 }
 
-namespace {
+void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts)
+{
+    AdoptComStatuses(state.Mappings, AskComStatuses(channel, ComStatusQuestions(state.Mappings)));
+    RedrawComStatus(state, rows, texts);
+}
 
-// Rewrites the rows; with a channel, asks the engine about each enabled mapping's port first.
-void RewriteComRows(GuiState& state, IRequestChannel* channel, IRowList& rows, const LanguageTexts& texts)
+void RedrawComStatus(GuiState& state, IRowList& rows, const LanguageTexts& texts)
 {
     ComMappings& mappings = state.Mappings;
-    if (channel)
-        mappings.BeginStatusRefresh();
     for (int row = 0; row < rows.RowCount(); ++row) {
         const ComRowKey key { rows.Text(row, COM_COL_IP), std::atoi(rows.Text(row, COM_COL_PORT).c_str()) };
         const CComPortInfo* port = mappings.ResolveComRow(key);
         if (!port)
             continue;
+        if (!port->Enabled)
+            mappings.NoteConnectionStatus(key, 0); // a disabled mapping's port is never open
         rows.SetText(row, COM_COL_COM_PORT, "COM" + numstr(uint32_t(port->ComPort)));
-        if (!port->Enabled) {
-            mappings.NoteConnectionStatus(key, 0);
-        } else if (channel) {
-            uint32_t value = 0;
-            if (AskComPort(*channel, guiwire::GUI_REQ_COM_STATUS_QUERY, port->ComPort, &value))
-                mappings.NoteConnectionStatus(key, int32_t(value));
-            if (AskComPort(*channel, guiwire::GUI_REQ_COM_EXIST_QUERY, port->ComPort, &value))
-                mappings.NoteComExists(key, int32_t(value));
-        }
         rows.SetText(row, COM_COL_STATUS, ComStatusText(*port, texts));
         rows.SetRowStyle(row, ComRowStyle(*port));
     }
     rows.Repaint();
-}
-
-} // namespace
-
-void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts)
-{
-    RewriteComRows(state, &channel, rows, texts);
-}
-
-void RedrawComStatus(GuiState& state, IRowList& rows, const LanguageTexts& texts)
-{
-    RewriteComRows(state, nullptr, rows, texts);
 }
 
 } // namespace zgui

@@ -38,10 +38,11 @@ void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& 
 // For each row's enabled mapping asks the engine whether an application has its COM port open
 // and whether the port exists, keeps the answers on the mapping (an unanswered question keeps
 // the last answer) and rewrites the row; a disabled mapping is shown closed without asking. A
-// COM number seen to exist is no longer reserved.
+// COM number seen to exist is no longer reserved. The steps of com_status_poll.h at once, on the
+// calling thread.
 void RefreshComStatus(GuiState& state, IRequestChannel& channel, IRowList& rows, const LanguageTexts& texts);
 // Rewrites each row from the answers its mapping keeps, asking nothing (while the engine works
-// for a box).
+// for a box, or asks the engine's answers on a worker); a disabled mapping reads closed.
 void RedrawComStatus(GuiState& state, IRowList& rows, const LanguageTexts& texts);
 
 } // namespace zgui

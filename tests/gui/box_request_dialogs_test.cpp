@@ -565,6 +565,7 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     AppendMapping(w.state().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
     w.RebuildComList();
     w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the page's status refresh";
     rig.engine.held = { GUI_REQ_LOGOUT };
     w.action(MainText::DeviceLogout)->trigger();
     const size_t before = rig.channel.codes().size();

@@ -5,11 +5,13 @@
 #include "com_engine.h"
 #include "com_list.h"
 #include "com_mappings.h"
+#include "com_status_poll.h"
 #include "mapping_fixtures.h"
 #include "mem_row_list.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <set>
 
@@ -153,4 +155,47 @@ TEST(ComMappings, AReservedNumberIsLetGoOnceItsPortIsSeenOrItsMappingGivesItUp)
     RebuildComList(state, rows, texts);
     RefreshComStatus(state, seen.channel, rows, texts);
     EXPECT_TRUE(m.ReservedComList().empty());
+}
+
+// The status refresh asks on a worker while the user may change the mappings: an answer counts
+// only for the mapping and the COM number it was asked for; a mapping asked nothing keeps what it
+// knew, a disabled one reads closed, and a box with an open port is not idle.
+TEST(ComMappings, AStatusRefreshsAnswersCountOnlyForTheMappingTheyWereAskedFor)
+{
+    ComMappings m;
+    AppendMapping(m, MappingBox("10.0.0.1", { LivePort(1, 4), LivePort(2, 5) }));
+    CComPortInfo known = LivePort(1, 6);
+    known.ConnectionStatus = 1; // what the last refresh learnt
+    known.ComExists = 1;
+    AppendMapping(m, MappingBox("10.0.0.2", { known, OffPort(2, 7) }));
+    const std::vector<ComStatusQuestion> questions = ComStatusQuestions(m);
+    ASSERT_EQ(questions.size(), 3u) << "enabled mappings only";
+
+    ComEngine engine({ 4, 5, 6 });
+    engine.open = { { 4, 2 }, { 5, 1 } };
+    engine.silent = { 6 };
+    const std::vector<ComStatusAnswer> answers = AskComStatuses(engine.channel, questions);
+
+    // Meanwhile COM5's mapping moves to COM9: the answer about COM5 is not its own any more.
+    m.Renumber({ { "10.0.0.1", 2 } }, 9);
+    AdoptComStatuses(m, answers);
+    const CComInfo& first = m.ComMappingList()[0];
+    const CComInfo& second = m.ComMappingList()[1];
+    EXPECT_EQ(first.Ports[0].ConnectionStatus, 2);
+    EXPECT_EQ(first.Ports[0].ComExists, 1);
+    EXPECT_EQ(first.Ports[1].ConnectionStatus, 0) << "asked as COM5, now COM9";
+    EXPECT_EQ(first.Ports[1].ComExists, 0);
+    EXPECT_EQ(first.AllPortsIdle, 0);
+    EXPECT_EQ(second.Ports[0].ConnectionStatus, 1) << "unanswered: kept";
+    EXPECT_EQ(second.Ports[0].ComExists, 1);
+    EXPECT_EQ(second.AllPortsIdle, 0) << "its port is still open as far as anyone knows";
+    EXPECT_EQ(second.Ports[1].ConnectionStatus, 0);
+
+    // A stop before the questions leaves every answer unknown, and nothing changes.
+    std::atomic<bool> stop { true };
+    const std::vector<ComStatusAnswer> none = AskComStatuses(engine.channel, questions, &stop);
+    ASSERT_EQ(none.size(), questions.size());
+    EXPECT_FALSE(none[0].status_known || none[0].exists_known);
+    AdoptComStatuses(m, none);
+    EXPECT_EQ(m.ComMappingList()[0].Ports[0].ConnectionStatus, 2);
 }

@@ -22,6 +22,8 @@
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
+#include "settings_job_runner.h"
+#include "window_gate.h"
 #include "pipe_client.h"
 #include "processing_dialog.h"
 #include "qt_test_app.h"
@@ -569,7 +571,10 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     ASSERT_TRUE(run.StartWithBox("127.0.11.1", kDelta, kDeltaMac, "DELTA", false));
     MainWindow& window = run.window();
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
+    // The COM status refresh asks on a worker; what waits behind it runs once it has answered.
+    auto settle = [&] { return QTest::qWaitFor([&] { return !window.jobs().Running() && window.gate().Waiting() == 0; }, 20000); };
     window.PageChanged(PAGE_COM_MAPPING);
+    ASSERT_TRUE(settle());
     ASSERT_TRUE(ComLinkExists(1));
 
     // Port 1 moves from COM1 to COM10.
@@ -580,6 +585,7 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     numbers->numberBox()->setCurrentIndex(9);
     QTest::mouseClick(numbers->okButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ComNumberDialog>(window.dialogManager()); }, 20000));
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_FALSE(ComLinkExists(1));
     ExpectComPortsEcho({ 10 });
@@ -589,15 +595,18 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     ASSERT_TRUE(run.WaitUntilClosed(10));
     SelectComRow(window, 0);
     window.action(MainText::ComDisable)->trigger();
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(ComLinkExists(10));
     EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=0\r\n"), std::string::npos);
     window.action(MainText::ComEnable)->trigger();
+    ASSERT_TRUE(settle());
     ExpectComPortsEcho({ 10 });
     EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
 
     // Removed: both COM ports go, and the box leaves ZERN.ini.
     ASSERT_TRUE(run.WaitUntilClosed(10));
     window.action(MainText::ComRemove)->trigger();
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_FALSE(ComLinkExists(10));
     EXPECT_FALSE(ComLinkExists(2));

@@ -19,6 +19,7 @@
 #include "select_file_dialog.h"
 #include "ini_paths.h"
 #include "main_window.h"
+#include "window_gate.h"
 #include "monitor_list.h"
 #include "pipe_client.h"
 #include "processing_dialog.h"
@@ -125,7 +126,14 @@ struct Rig {
             window->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         }
+        Settle();
         return *window;
+    }
+
+    // The COM status refresh asks on a worker; what waits behind it runs once it has answered.
+    void Settle()
+    {
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->jobs().Running() && window->gate().Waiting() == 0; }, 10000));
     }
 
     void AddDevices(int count)
@@ -225,6 +233,7 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
     EXPECT_EQ(Cell(w.comList(), 0, 4), "COM4");
     QTest::mouseClick(w.pageTabs(), Qt::LeftButton, {}, w.pageTabs()->tabRect(PAGE_COM_MAPPING).center());
     EXPECT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
+    rig.Settle();
     EXPECT_EQ(Cell(w.comList(), 0, 5), "Open, not connected");
     EXPECT_TRUE(w.comTimer().isActive());
     EXPECT_FALSE(w.countdownTimer().isActive());
@@ -472,6 +481,7 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
     w.RebuildComList();
 
     w.ApplyComMappings();
+    rig.Settle();
     QTreeWidgetItem* row = w.comList()->topLevelItem(0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(COM_COL_COM_PORT), "COM7");
@@ -832,6 +842,7 @@ struct ComRig : Rig {
     {
         MainWindow& w = Start();
         w.PageChanged(PAGE_COM_MAPPING);
+        Settle();
         return w;
     }
     std::vector<std::string> Shown() const
@@ -873,6 +884,7 @@ TEST(MainWindow, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
     rig.engine.open[4] = 2;
     rig.engine.silent = { 5 };
     w.action(MainText::ComDisable)->trigger();
+    rig.Settle();
     EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.texts()("ID_CLOSE_BEFORE_DISABLE") + "\n\nCOM4",
                                                        w.texts()("ID_COM_STATE_UNKNOWN") + "\n\nCOM5" }));
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
@@ -881,12 +893,15 @@ TEST(MainWindow, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
     rig.engine.open.clear();
     rig.engine.silent.clear();
     w.action(MainText::ComDisable)->trigger();
+    rig.Settle();
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 6 }));
     EXPECT_TRUE(w.comList()->topLevelItem(0)->font(0).strikeOut());
     EXPECT_NE(rig.ZernIni().find("[Port 1]\r\nComPort=4\r\nEnabled=0\r\n[Port 2]\r\nComPort=5\r\nEnabled=0"),
               std::string::npos);
 
     w.action(MainText::ComEnable)->trigger();
+
+    rig.Settle();
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
     EXPECT_FALSE(w.comList()->topLevelItem(1)->font(0).strikeOut());
     EXPECT_EQ(rig.ZernIni().find("Enabled=0"), std::string::npos);
@@ -919,6 +934,7 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     dialog->numberBox()->setCurrentIndex(19);
     QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rig.Settle();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 5, 6, 20 }));
@@ -937,12 +953,14 @@ TEST(MainWindow, RemoveTakesTheFirstSelectedBoxWithItsComPorts)
     rig.engine.silent = { 6 };
     SelectOnly(w.comList(), 2);
     w.action(MainText::ComRemove)->trigger();
+    rig.Settle();
     EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.texts()("ID_COM_STATE_UNKNOWN") + "\n\nCOM6" }));
     EXPECT_EQ(w.comList()->topLevelItemCount(), 3);
     rig.engine.silent.clear();
 
     ClickRow(w.comList(), 1, Qt::ControlModifier); // a row of the first box too
     w.action(MainText::ComRemove)->trigger();
+    rig.Settle();
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 6 }));
     ASSERT_EQ(w.comList()->topLevelItemCount(), 1);
     EXPECT_EQ(Cell(w.comList(), 0, COM_COL_IP), "10.0.0.2");

@@ -1,0 +1,24 @@
+// The about dialog, offscreen: the engine's version and no link.
+#include "about_dialog.h"
+#include "dialog_harness.h"
+
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+TEST(AboutDialog, ShowsTheEngineVersionAndNoLink)
+{
+    Harness h;
+    AboutDialog* about = h.manager.OpenAbout("English", "Ver:3.9.1");
+    EXPECT_EQ(about->windowTitle().toStdString(), h.Text("ID_ABOUT_ZERN"));
+    EXPECT_EQ(about->versionLabel()->text(), "Ver:3.9.1");
+    EXPECT_EQ(about->companyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
+    EXPECT_FALSE(about->companyLabel()->openExternalLinks());
+    EXPECT_EQ(about->companyLabel()->textFormat() == Qt::RichText, false);
+    AboutDialog empty(h.texts, "English", "");
+    EXPECT_EQ(empty.versionLabel()->text(), "") << "no product text from the engine";
+}

@@ -1,0 +1,185 @@
+// The device settings dialog, offscreen, against a scripted engine and on real worker threads: it
+// opens only after a complete read, a refusal shows its page and field, OK writes what changed and
+// restarts the box, a refused authorisation or write is reported.
+#include "device_settings_dialog.h"
+#include "dialog_harness.h"
+#include "settings_box.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimeEdit>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+// Waits until the pointer is null (a dialog freed), at most 5 s.
+template <typename T>
+void WaitUntilGone(const QPointer<T>& dialog)
+{
+    for (int i = 0; i < 500 && dialog; ++i) {
+        QTest::qWait(10);
+        Settle();
+    }
+}
+
+} // namespace
+
+TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAndRestartsTheBox)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    h.state.DeviceList.push_back(Device(2, "192.168.1.30", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    ASSERT_TRUE(dialog);
+    WaitForJobs(h.jobs);
+    EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u);
+    EXPECT_FALSE(h.main.isEnabled());
+    EXPECT_EQ(dialog->tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
+    EXPECT_EQ(dialog->timeEdit()->time(), QTime(13, 5, 9));
+    EXPECT_FALSE(dialog->telnetBox()->isChecked());
+    EXPECT_TRUE(dialog->protectBox()->isChecked() == false && dialog->webBox()->isChecked() == false);
+    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(2), "115200, 8, Even, 1.5/2, RTS/CTS");
+
+    struct Refusal {
+        std::function<void(DeviceSettingsDialog&)> edit;
+        std::string message;
+        int tab;
+        SettingsField field;
+    } refusals[] = {
+        { [](DeviceSettingsDialog& d) { d.field(SettingsField::IP)->setText("192.168.1.30"); },
+          h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP },
+        { [](DeviceSettingsDialog& d) {
+              d.field(SettingsField::IP)->setText("192.168.1.10");
+              d.field(SettingsField::CurrentPWD)->setText("wrong");
+          },
+          h.Text("ID_INCORRECT_PWD"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::CurrentPWD },
+    };
+    for (const Refusal& r : refusals) {
+        h.messages.messages.clear();
+        dialog->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_BASIC);
+        r.edit(*dialog);
+        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        EXPECT_EQ(h.Messages(), std::vector<std::string> { "error: " + r.message });
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->tabs()->currentIndex(), r.tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->field(r.field));
+    }
+    EXPECT_TRUE(h.jobs.Busy("00:90:E8:00:00:01") == false) << "no write yet";
+
+    dialog->field(SettingsField::CurrentPWD)->clear();
+    dialog->serverNameEdit()->setText("LAB-7");
+    dialog->ipConfigBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dialog->field(SettingsField::Gateway)->isEnabled()) << "DHCP: the address fields rest";
+    EXPECT_EQ(dialog->field(SettingsField::Gateway)->text(), "192.168.1.1") << "and keep their texts";
+    h.messages.messages.clear();
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_TRUE(h.messages.messages.empty());
+    EXPECT_FALSE(dialog->isVisible()) << "hidden while the write runs";
+    ASSERT_TRUE(h.manager.jobDialog());
+    EXPECT_EQ(h.manager.jobDialog()->shown().mode, JobMode::Write);
+    WaitUntilGone(dialog);
+    EXPECT_TRUE(dialog.isNull()) << "the write's end closes it";
+    EXPECT_EQ(KeyedText(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).at(0)), "LAB-7");
+    EXPECT_EQ(h.Sent(GUI_REQ_IP_CONFIG_ASSIGN).size(), 1u);
+    EXPECT_TRUE(h.Sent(GUI_REQ_DATE_TIME_ASSIGN).empty()) << "the date was not touched";
+    EXPECT_TRUE(h.Sent(GUI_REQ_SERIAL_SETTINGS_ASSIGN).empty()) << "the ports were not edited";
+    EXPECT_EQ(h.Sent(GUI_REQ_SAVE).size(), 1u);
+    EXPECT_EQ(h.Sent(GUI_REQ_REBOOT).size(), 1u);
+    EXPECT_TRUE(h.Sent(GUI_REQ_CFG_AUTH_RELEASE).empty()) << "the box restarts";
+    EXPECT_EQ(h.state.DeviceList[0]->ServerName, "LAB-7");
+    EXPECT_EQ(h.state.DeviceList[0]->IPv4Config, 1u);
+    EXPECT_TRUE(h.window.countdown_running);
+    EXPECT_TRUE(h.main.isEnabled());
+}
+
+TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesItBack)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { { STATUS_FAIL } };
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    WaitForJobs(h.jobs);
+    EXPECT_TRUE(dialog->hintLabel()->isVisible());
+    EXPECT_EQ(dialog->hintLabel()->text().toStdString(), h.Text("ID_HINT"));
+    EXPECT_TRUE(dialog->okButton()->isEnabled());
+    dialog->serverNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    WaitForJobs(h.jobs);
+    EXPECT_TRUE(dialog.isNull());
+    std::vector<int> codes;
+    for (const SentFrame& f : h.channel.sent())
+        codes.push_back(f.code);
+    EXPECT_EQ(codes, (std::vector<int> { GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_CFG_AUTH_RELEASE }));
+    EXPECT_EQ(h.state.DeviceList[0]->ServerName, "BOX-1");
+    EXPECT_TRUE(h.window.countdown_running) << "the countdown starts however it ends";
+}
+
+TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
+{
+    for (bool refused : { true, false }) {
+        SCOPED_TRACE(refused ? "a refused read" : "a complete read");
+        Harness h;
+        h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+        h.channel.script = [refused](const SentFrame& f) {
+            if (refused && f.code == GUI_REQ_SNMP_STATE_QUERY)
+                return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) };
+            return SettingsBoxReply(f);
+        };
+        QPointer<ProcessingDialog> read = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->shown().mode, JobMode::ReadForSettings);
+        WaitUntilFinished(read);
+        EXPECT_TRUE(read.isNull());
+        if (refused) {
+            EXPECT_EQ(h.manager.settingsDialog(), nullptr);
+            EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
+                                                                + "NV540-2 (00:90:E8:00:00:01)" }));
+            EXPECT_TRUE(h.main.isEnabled());
+            continue;
+        }
+        DeviceSettingsDialog* dialog = h.manager.settingsDialog();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_TRUE(h.messages.messages.empty());
+        EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
+        EXPECT_EQ(dialog->portList()->topLevelItemCount(), 1);
+        EXPECT_FALSE(h.main.isEnabled());
+        EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr) << "one settings dialog at a time";
+    }
+}
+
+TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSavesNorRestarts)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    h.engine.replies[GUI_REQ_TIME_SERVER_ASSIGN] = { { STATUS_FAIL } };
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    dialog->serverNameEdit()->setText("LAB-7");
+    dialog->timeServerEdit()->setText("ntp.example");
+    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    WaitUntilGone(dialog);
+    WaitForJobs(h.jobs);
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_WRITE_CONFIGURATION_FAIL")
+                                                        + "NV540-2 (00:90:E8:00:00:01)" }));
+    EXPECT_EQ(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).size(), 1u) << "the name went before the refusal";
+    EXPECT_TRUE(h.Sent(GUI_REQ_SAVE).empty());
+    EXPECT_TRUE(h.Sent(GUI_REQ_REBOOT).empty());
+    EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_RELEASE).size(), 1u) << "no restart: the authorisation goes back";
+    EXPECT_EQ(h.state.DeviceList[0]->SettingsChanged, 0);
+    EXPECT_TRUE(h.main.isEnabled());
+}

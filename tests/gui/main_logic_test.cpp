@@ -185,7 +185,7 @@ TEST(DeviceList, RebuildNumbersRowsAndRefreshRewritesOnlyKnownRows)
     state.Mappings.Load(std::move(mappings));
 
     MemRowList rows;
-    rows.AddRow({ "stale" });
+    rows.AddRow({}, { "stale" });
     RebuildDeviceList(state, rows, en);
     ASSERT_EQ(rows.RowCount(), 2);
     EXPECT_EQ(rows.rows[0].cells,

@@ -1,0 +1,51 @@
+// The COM mapping page's decisions (see com_page.h).
+#include "com_page.h"
+
+#include "com_list.h"
+
+namespace zgui {
+
+bool ComPage::CommandsEnabled() const
+{
+    for (int row = 0; row < p_.rows.RowCount(); ++row)
+        if (p_.rows.IsSelected(row))
+            return true;
+    return false;
+}
+
+void ComPage::Rebuild()
+{
+    RebuildComList(p_.state, p_.rows, p_.texts);
+}
+
+void ComPage::RefreshStatus()
+{
+    RefreshComStatus(p_.state, p_.channel, p_.rows, p_.texts);
+}
+
+void ComPage::RedrawStatus()
+{
+    RedrawComStatus(p_.state, p_.rows, p_.texts);
+}
+
+ComCommandAnswer ComPage::Modify()
+{
+    return ModifyComCheck(p_.state, p_.channel, p_.rows, p_.texts);
+}
+
+ComCommandAnswer ComPage::Remove()
+{
+    return RemoveComTarget(p_.state, p_.channel, p_.rows, p_.texts);
+}
+
+ComCommandAnswer ComPage::Enable()
+{
+    return EnableComPorts(p_.state, p_.rows);
+}
+
+ComCommandAnswer ComPage::Disable()
+{
+    return DisableComPorts(p_.state, p_.channel, p_.rows, p_.texts);
+}
+
+} // namespace zgui

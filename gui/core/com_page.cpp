@@ -5,14 +5,6 @@
 
 namespace zgui {
 
-bool ComPage::CommandsEnabled() const
-{
-    for (int row = 0; row < p_.rows.RowCount(); ++row)
-        if (p_.rows.IsSelected(row))
-            return true;
-    return false;
-}
-
 void ComPage::Rebuild()
 {
     RebuildComList(p_.state, p_.rows, p_.texts);

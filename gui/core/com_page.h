@@ -30,7 +30,7 @@ public:
 
     // Whether the commands on selected mappings (Modify, Remove, Enable, Disable) are enabled:
     // while some row is selected.
-    bool CommandsEnabled() const;
+    bool CommandsEnabled() const { return AnyRowSelected(p_.rows); }
 
     // Rows came or went: one row per port mapping, numbered from 1.
     void Rebuild();

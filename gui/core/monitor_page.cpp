@@ -23,14 +23,6 @@ private:
 
 } // namespace
 
-bool MonitorPage::RemoveEnabled() const
-{
-    for (int row = 0; row < p_.rows.RowCount(); ++row)
-        if (p_.rows.IsSelected(row))
-            return true;
-    return false;
-}
-
 void MonitorPage::Rebuild()
 {
     const WritingRows writing(writing_);

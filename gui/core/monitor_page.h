@@ -33,7 +33,7 @@ public:
     explicit MonitorPage(MonitorPageParts parts) : p_(std::move(parts)) {}
 
     // Whether Remove Target is enabled: while some row is selected.
-    bool RemoveEnabled() const;
+    bool RemoveEnabled() const { return AnyRowSelected(p_.rows); }
     // Whether the poll timer runs: exactly while monitoring is on.
     bool PollRuns() const { return p_.state.MonitorRunning; }
 

@@ -57,4 +57,13 @@ public:
     virtual void Repaint() = 0;
 };
 
+// Whether some row is selected.
+inline bool AnyRowSelected(const IRowList& rows)
+{
+    for (int row = 0; row < rows.RowCount(); ++row)
+        if (rows.IsSelected(row))
+            return true;
+    return false;
+}
+
 } // namespace zgui

@@ -2,7 +2,6 @@
 #include "com_page_view.h"
 
 #include "com_list.h"
-#include "command_runner.h"
 #include "dialog_manager.h"
 #include "qt_text.h"
 #include "window_gate.h"
@@ -29,18 +28,17 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     layout->setContentsMargins(0, 0, 0, 0);
     bar_ = new QToolBar(this);
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    AddCommand(MainText::ComAdd, &ComPageView::AddCom, false);
-    AddCommand(MainText::ComInput, &ComPageView::InputCom, false);
+    commands_ = std::make_unique<PageCommandBar>(bar_, this, p_.runner, rows_);
+    commands_->Add(MainText::ComAdd, [this] { AddCom(); }, false);
+    commands_->Add(MainText::ComInput, [this] { InputCom(); }, false);
     bar_->addSeparator();
-    AddCommand(MainText::ComModify, &ComPageView::Modify, true);
-    AddCommand(MainText::ComRemove, &ComPageView::Remove, true);
-    AddCommand(MainText::ComEnable, &ComPageView::Enable, true);
-    AddCommand(MainText::ComDisable, &ComPageView::Disable, true);
+    commands_->Add(MainText::ComModify, [this] { Modify(); }, true);
+    commands_->Add(MainText::ComRemove, [this] { Remove(); }, true);
+    commands_->Add(MainText::ComEnable, [this] { Enable(); }, true);
+    commands_->Add(MainText::ComDisable, [this] { Disable(); }, true);
     bar_->addSeparator();
-    AddCommand(MainText::ComExport, &ComPageView::ExportList, false);
-    AddCommand(MainText::ComImport, &ComPageView::ImportList, false);
-    for (QAction* a : selection_actions_)
-        a->setEnabled(false);
+    commands_->Add(MainText::ComExport, [this] { ExportList(); }, false);
+    commands_->Add(MainText::ComImport, [this] { ImportList(); }, false);
     layout->addWidget(bar_);
 
     list_ = new QTreeWidget(this);
@@ -50,7 +48,7 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &ComPageView::SelectionChanged);
     // A double click or Enter on a row.
     connect(list_, &QTreeWidget::itemActivated, this,
-            [this] { p_.commands.Run(MainText::ComModify, *rows_, [this] { Modify(); }); });
+            [this] { commands_->Run(MainText::ComModify, [this] { Modify(); }); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
     layout->addWidget(list_, 1);
 
@@ -64,23 +62,6 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
             RefreshStatus();
     });
     rows_->ColumnClick(0);
-}
-
-void ComPageView::AddCommand(MainText which, void (ComPageView::*handler)(), bool on_selection)
-{
-    // The rows are those of the list made after the bar (the bar comes first in the Tab order).
-    QAction* action = AddBarCommand(bar_, this, [this, which, handler] {
-        p_.commands.Run(which, *rows_, [this, handler] { (this->*handler)(); });
-    });
-    actions_[which] = action;
-    if (on_selection)
-        selection_actions_.push_back(action);
-}
-
-QAction* ComPageView::Action(MainText which) const
-{
-    auto it = actions_.find(which);
-    return it == actions_.end() ? nullptr : it->second;
 }
 
 void ComPageView::Rebuild()
@@ -97,9 +78,7 @@ void ComPageView::RefreshStatus()
 
 void ComPageView::SelectionChanged()
 {
-    const bool any = page_->CommandsEnabled();
-    for (QAction* a : selection_actions_)
-        a->setEnabled(any);
+    commands_->EnableSelectionCommands(page_->CommandsEnabled());
 }
 
 void ComPageView::FollowAnswer(const zgui::ComCommandAnswer& answer)
@@ -151,10 +130,8 @@ void ComPageView::FocusList()
 
 bool ComPageView::ShowText(MainText which, const QString& text)
 {
-    if (QAction* a = Action(which)) {
-        a->setText(text);
+    if (commands_->ShowText(which, text))
         return true;
-    }
     switch (which) {
     case MainText::PageComMapping:
         list_->setAccessibleName(text);

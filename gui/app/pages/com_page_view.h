@@ -8,15 +8,14 @@
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "main_texts.h"
+#include "page_command_bar.h"
 #include "qt_row_list.h"
 #include "request_channel.h"
 
 #include <QTimer>
 #include <QWidget>
 
-#include <map>
 #include <memory>
-#include <vector>
 
 class CommandRunner;
 class QAction;
@@ -36,7 +35,7 @@ struct ComPageViewParts {
     zgui::WindowGate& gate;
     zgui::DialogManager& dialogs;
     zgui::IMessageDisplay& messages;
-    CommandRunner& commands;
+    CommandRunner& runner; // runs the tool bar commands
 };
 
 class ComPageView final : public QWidget {
@@ -64,14 +63,13 @@ public:
     QtRowList& Rows() { return *rows_; }
     QToolBar* Bar() const { return bar_; }
     const QTimer& Timer() const { return poll_timer_; }
-    QAction* Action(zgui::MainText which) const;
+    QAction* Action(zgui::MainText which) const { return commands_->Action(which); }
 
 signals:
     // A command changed the mappings: the window runs the apply step.
     void ApplyWanted();
 
 private:
-    void AddCommand(zgui::MainText which, void (ComPageView::*handler)(), bool on_selection);
     void SelectionChanged();
     // Shows a command's refusals, then rebuilds or refreshes the list and applies, as it says.
     void FollowAnswer(const zgui::ComCommandAnswer& answer);
@@ -94,7 +92,6 @@ private:
     QTreeWidget* list_ = nullptr;
     std::unique_ptr<QtRowList> rows_;
     std::unique_ptr<zgui::ComPage> page_;
-    std::map<zgui::MainText, QAction*> actions_;
-    std::vector<QAction*> selection_actions_; // enabled while mappings are selected
+    std::unique_ptr<PageCommandBar> commands_;
     QTimer poll_timer_;                       // the COM states, every 3 s while the page shows
 };

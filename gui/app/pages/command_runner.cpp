@@ -6,9 +6,6 @@
 #include "row_selection.h"
 #include "window_gate.h"
 
-#include <QAction>
-#include <QToolBar>
-
 #include <memory>
 
 CommandRunner::CommandRunner(const zgui::EngineLink& engine_link, zgui::WindowGate& gate,
@@ -40,13 +37,4 @@ void CommandRunner::Run(zgui::MainText which, QtRowList& rows, const std::functi
     };
     if (gate_.Run(zgui::CommandGateWork(which), run) == zgui::GateAnswer::Waits)
         *waited = true;
-}
-
-QAction* AddBarCommand(QToolBar* bar, QObject* owner, std::function<void()> triggered)
-{
-    QAction* action = bar->addAction(QString());
-    QObject::connect(action, &QAction::triggered, owner, std::move(triggered));
-    if (QWidget* button = bar->widgetForAction(action))
-        button->setFocusPolicy(Qt::TabFocus);
-    return action;
 }

@@ -9,9 +9,6 @@
 
 #include <functional>
 
-class QAction;
-class QObject;
-class QToolBar;
 class QtRowList;
 
 namespace zgui {
@@ -32,7 +29,3 @@ private:
     zgui::IMessageDisplay& messages_;
     const zgui::LanguageTexts& texts_;
 };
-
-// A command button on a page's tool bar that calls `triggered`; it takes focus by Tab, as every
-// command is reachable by keyboard.
-QAction* AddBarCommand(QToolBar* bar, QObject* owner, std::function<void()> triggered);

@@ -2,7 +2,6 @@
 #include "device_page_view.h"
 
 #include "box_request.h"
-#include "command_runner.h"
 #include "config_countdown.h"
 #include "device_list.h"
 #include "qt_text.h"
@@ -30,22 +29,21 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
     layout->setContentsMargins(0, 0, 0, 0);
     bar_ = new QToolBar(this);
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    AddCommand(MainText::DeviceAdd, &DevicePageView::AddDevice, false);
-    AddCommand(MainText::DeviceSearchIp, &DevicePageView::SearchByAddress, false);
-    AddCommand(MainText::DeviceRemove, &DevicePageView::Remove, true);
+    commands_ = std::make_unique<PageCommandBar>(bar_, this, p_.runner, rows_);
+    commands_->Add(MainText::DeviceAdd, [this] { AddDevice(); }, false);
+    commands_->Add(MainText::DeviceSearchIp, [this] { SearchByAddress(); }, false);
+    commands_->Add(MainText::DeviceRemove, [this] { Remove(); }, true);
     bar_->addSeparator();
-    AddCommand(MainText::DeviceLogin, &DevicePageView::Login, true);
-    AddCommand(MainText::DeviceLogout, &DevicePageView::Logout, true);
+    commands_->Add(MainText::DeviceLogin, [this] { Login(); }, true);
+    commands_->Add(MainText::DeviceLogout, [this] { Logout(); }, true);
     bar_->addSeparator();
-    AddCommand(MainText::DeviceConfigure, &DevicePageView::Configure, true);
-    AddCommand(MainText::DeviceAssign, &DevicePageView::AssignAddress, true);
-    AddCommand(MainText::DeviceWeb, &DevicePageView::OpenWeb, true);
+    commands_->Add(MainText::DeviceConfigure, [this] { Configure(); }, true);
+    commands_->Add(MainText::DeviceAssign, [this] { AssignAddress(); }, true);
+    commands_->Add(MainText::DeviceWeb, [this] { OpenWeb(); }, true);
     bar_->addSeparator();
-    AddCommand(MainText::DeviceExport, &DevicePageView::ExportSettings, true);
-    AddCommand(MainText::DeviceImport, &DevicePageView::ImportSettings, true);
-    AddCommand(MainText::DeviceUpgrade, &DevicePageView::UpdateFirmware, true);
-    for (QAction* a : selection_actions_)
-        a->setEnabled(false);
+    commands_->Add(MainText::DeviceExport, [this] { ExportSettings(); }, true);
+    commands_->Add(MainText::DeviceImport, [this] { ImportSettings(); }, true);
+    commands_->Add(MainText::DeviceUpgrade, [this] { UpdateFirmware(); }, true);
     // A right click on the tool bar (or the menu key on one of its buttons) drops the options menu.
     bar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar_, &QWidget::customContextMenuRequested, this,
@@ -58,7 +56,7 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
     rows_ = std::make_unique<QtRowList>(list_, zgui::ListKind::Device);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &DevicePageView::SelectionChanged);
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
-            [this] { p_.commands.Run(MainText::DeviceConfigure, *rows_, [this] { Configure(); }); });
+            [this] { commands_->Run(MainText::DeviceConfigure, [this] { Configure(); }); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
     layout->addWidget(list_, 1);
 
@@ -67,23 +65,6 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
     countdown_timer_.setInterval(COUNTDOWN_TIMER_MS);
     connect(&countdown_timer_, &QTimer::timeout, this, &DevicePageView::CountdownTick);
     rows_->ColumnClick(0);
-}
-
-void DevicePageView::AddCommand(MainText which, void (DevicePageView::*handler)(), bool on_selection)
-{
-    // The rows are those of the list made after the bar (the bar comes first in the Tab order).
-    QAction* action = AddBarCommand(bar_, this, [this, which, handler] {
-        p_.commands.Run(which, *rows_, [this, handler] { (this->*handler)(); });
-    });
-    actions_[which] = action;
-    if (on_selection)
-        selection_actions_.push_back(action);
-}
-
-QAction* DevicePageView::Action(MainText which) const
-{
-    auto it = actions_.find(which);
-    return it == actions_.end() ? nullptr : it->second;
 }
 
 void DevicePageView::Rebuild()
@@ -121,8 +102,7 @@ void DevicePageView::DropBusyRows()
 void DevicePageView::EnableCommands(bool any)
 {
     list_->viewport()->update();
-    for (QAction* a : selection_actions_)
-        a->setEnabled(any);
+    commands_->EnableSelectionCommands(any);
 }
 
 void DevicePageView::StartCountdown()
@@ -206,10 +186,8 @@ void DevicePageView::FocusList()
 
 bool DevicePageView::ShowText(MainText which, const QString& text)
 {
-    if (QAction* a = Action(which)) {
-        a->setText(text);
+    if (commands_->ShowText(which, text))
         return true;
-    }
     switch (which) {
     case MainText::PageDevices:
         list_->setAccessibleName(text);

@@ -11,15 +11,14 @@
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "main_texts.h"
+#include "page_command_bar.h"
 #include "qt_row_list.h"
 
 #include <QTimer>
 #include <QWidget>
 
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 class CommandRunner;
 class QAction;
@@ -41,7 +40,7 @@ struct DevicePageViewParts {
     zgui::IUrlOpener& urls;
     zgui::IMessageDisplay& messages;
     zgui::IInfoLog& log;
-    CommandRunner& commands;
+    CommandRunner& runner; // runs the tool bar commands
 };
 
 class DevicePageView final : public QWidget {
@@ -76,14 +75,13 @@ public:
     QtRowList& Rows() { return *rows_; }
     QToolBar* Bar() const { return bar_; }
     const QTimer& Timer() const { return countdown_timer_; }
-    QAction* Action(zgui::MainText which) const;
+    QAction* Action(zgui::MainText which) const { return commands_->Action(which); }
 
 signals:
     // A right click on the tool bar: the window's options menu drops at `global`.
     void BarMenuRequested(const QPoint& global);
 
 private:
-    void AddCommand(zgui::MainText which, void (DevicePageView::*handler)(), bool on_selection);
     void EnableCommands(bool any);
     // The countdown timer runs on or stops as the core says; the list is redrawn when it says so.
     void FollowCountdown(const zgui::CountdownStep& step);
@@ -109,7 +107,6 @@ private:
     QTreeWidget* list_ = nullptr;
     std::unique_ptr<QtRowList> rows_;
     std::unique_ptr<zgui::DevicePage> page_;
-    std::map<zgui::MainText, QAction*> actions_;
-    std::vector<QAction*> selection_actions_; // enabled while devices are selected
+    std::unique_ptr<PageCommandBar> commands_;
     QTimer countdown_timer_;                  // every second while a countdown runs
 };

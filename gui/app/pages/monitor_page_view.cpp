@@ -1,7 +1,7 @@
 // The port-monitor page of the main window (see monitor_page_view.h).
 #include "monitor_page_view.h"
 
-#include "command_runner.h"
+#include "page_command_bar.h"
 #include "dialog_manager.h"
 #include "log_view.h"
 #include "monitor_list.h"

@@ -310,11 +310,10 @@ QWidget* MainWindow::BuildLogPanel()
     return log_tabs_;
 }
 
-void MainWindow::FollowLogCaption(QWidget* log)
+void MainWindow::FollowLogCaption(LogView* log)
 {
-    auto* view = static_cast<LogView*>(log);
-    connect(view, &LogView::CaptionChanged, this,
-            [this, view] { log_tabs_->setTabText(log_tabs_->indexOf(view), view->Caption()); });
+    connect(log, &LogView::CaptionChanged, this,
+            [this, log] { log_tabs_->setTabText(log_tabs_->indexOf(log), log->Caption()); });
 }
 
 QAction* MainWindow::Action(MainText which) const
@@ -417,7 +416,8 @@ void MainWindow::FitToolBars()
 {
     // Every command stays in sight: the window is at least as wide as its longest tool bar.
     const int margins = centralWidget()->layout()->contentsMargins().left() * 2 + 4;
-    const int wanted = std::max(device_page_->Bar()->sizeHint().width(), com_page_->Bar()->sizeHint().width()) + margins;
+    const int bars = std::max(device_page_->Bar()->sizeHint().width(), com_page_->Bar()->sizeHint().width());
+    const int wanted = bars + margins;
     setMinimumWidth(std::min(wanted, 1600));
     if (width() < minimumWidth())
         resize(minimumWidth(), height());

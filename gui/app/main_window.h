@@ -176,7 +176,7 @@ private:
     void FollowDialogs();
     QWidget* BuildLogPanel();
     // The tab of `log` takes its caption whenever it changes.
-    void FollowLogCaption(QWidget* log);
+    void FollowLogCaption(LogView* log);
     // The main menu (not attached), the hidden status bar with its clock, the tray icon.
     void BuildHiddenPieces();
     // Qt's own texts in the current language: its translation loaded, or none for English.

@@ -1,59 +1,14 @@
 // The device page in the main window offscreen over a scripted engine: the selection that enables
 // its commands and leaves busy rows out, the countdown rows and their timer, the header clicks
 // that sort.
-#include "add_device_dialog.h"
-#include "com_engine.h"
-#include "com_list.h"
-#include "com_number_dialog.h"
-#include "mapping_fixtures.h"
 #include "device_list.h"
-#include "device_settings_dialog.h"
-#include "dialog_manager.h"
-#include "fake_channel.h"
-#include "gui_fakes.h"
-#include "window_fakes.h"
-#include "guarded_application.h"
-#include "input_com_dialog.h"
-#include "select_file_dialog.h"
-#include "ini_paths.h"
 #include "main_window.h"
 #include "window_rig.h"
-#include "monitor_list.h"
-#include "pipe_client.h"
-#include "processing_dialog.h"
-#include "qt_test_app.h"
-#include "settings_box.h"
-#include "settings_job_runner.h"
 
-#include "gui_codes.h"
-#include "gui_payloads.h"
-#include "test_env.h"
-
-#include <QAccessible>
-#include <QCheckBox>
-#include <QComboBox>
-#include <QDateEdit>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMenu>
-#include <QMessageBox>
-#include <QPointer>
-#include <QPushButton>
-#include <QSignalSpy>
 #include <QTabBar>
-#include <QTabWidget>
 #include <QTest>
-#include <QToolBar>
-#include <QToolButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <fstream>
-#include <set>
-#include <sys/stat.h>
 
 using namespace zgui;
 using namespace zgui::fakes;

@@ -76,7 +76,7 @@ MonitorPageView::MonitorPageView(MonitorPageViewParts parts, QWidget* parent) : 
     actions_[int(MonitorCommand::Stop)] = stop;
     actions_[int(MonitorCommand::LoadComTargets)] = load;
 
-    log_ = new LogView(MONITOR_LOG_PREFIX, MONITOR_LOG_CAPTION);
+    log_ = new LogView(MONITOR_LOG_PREFIX, MONITOR_LOG_CAPTION, this); // the window shows it under the pages
     log_->setAccessibleName(MONITOR_LOG_CAPTION);
     page_ = std::make_unique<zgui::MonitorPage>(zgui::MonitorPageParts {
         p_.state, *rows_, p_.channel, p_.texts, p_.info_log, [this](const std::string& text) { log_->Add(text); },

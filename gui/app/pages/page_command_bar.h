@@ -1,6 +1,6 @@
-// The commands of a page's tool bar: each button known by its text, run through the window's
-// command runner on the page's rows, and those that work on selected rows enabled while some row
-// is selected.
+// The commands of a page's tool bar: each button known by its text key (MainText), run through
+// the window's command runner on the page's rows, and those that work on selected rows enabled
+// while some row is selected.
 #pragma once
 
 #include "main_texts.h"

@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "window_rig.h"
 
+#include <QAction>
 #include <QTabBar>
 #include <QTest>
 
@@ -99,4 +100,26 @@ TEST(MainWindow, HeaderClicksSortWithTheArrowAndRebuildsKeepTheirOrder)
     w.DevicePage().Rebuild();
     EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "1", "2", "3" })) << "a rebuild does not sort again";
     EXPECT_EQ(w.DevicePage().List()->header()->sortIndicatorSection(), DEVICE_COL_NO);
+}
+
+// Each row keeps the key of its device in the list widget: through a sort and the language
+// switch (which rewrites the rows' texts), a command on the selected row acts on the device that
+// row shows.
+TEST(MainWindow, RowsKeepTheirDevicesThroughSortingAndTheLanguageSwitch)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    rig.AddDevices(3);
+    QTreeWidget* list = w.DevicePage().List();
+    ClickHeader(list, DEVICE_COL_IP); // 10.0.0.7 (device 3) first
+    w.ChooseLanguage(1);
+    ASSERT_EQ(w.CurrentLanguage(), "ChineseS");
+    for (int r = 0; r < list->topLevelItemCount(); ++r)
+        EXPECT_EQ(w.DevicePage().Rows().Key(r).id, Cell(list, r, DEVICE_COL_MAC).toStdString()) << r;
+
+    list->topLevelItem(0)->setSelected(true);
+    w.Action(MainText::DeviceRemove)->trigger();
+    ASSERT_EQ(w.State().DeviceList.size(), 2u);
+    EXPECT_EQ(w.State().DeviceList[0]->Mac, "00:90:E8:00:00:01");
+    EXPECT_EQ(w.State().DeviceList[1]->Mac, "00:90:E8:00:00:02");
 }

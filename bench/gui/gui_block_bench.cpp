@@ -428,12 +428,12 @@ int main(int argc, char** argv)
     std::vector<Figures> results;
     {
         MainWindow window(parts);
-        if (window.pipeResult() != PIPE_OPEN_OK) {
+        if (window.PipeResult() != PIPE_OPEN_OK) {
             std::fprintf(stderr, "the window has no pipe to the engine\n");
             return 1;
         }
         window.show();
-        DialogManager& dialogs = window.dialogManager();
+        DialogManager& dialogs = window.DialogManager();
         auto engine_ready = [&] {
             return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted
                    && Exchange(pipe, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}).kind == ReplyKind::Accepted;
@@ -442,7 +442,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the bridge or discovery did not join the hub\n");
             return 1;
         }
-        auto jobs_idle = [&] { return !window.jobs().Running(); };
+        auto jobs_idle = [&] { return !window.Jobs().Running(); };
 
         Probe probe;
         auto run = [&](const std::string& action, const std::function<bool()>& body) {
@@ -460,7 +460,7 @@ int main(int argc, char** argv)
         });
 
         run("broadcast search", [&] {
-            window.action(MainText::DeviceAdd)->trigger();
+            window.Action(MainText::DeviceAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add)
                 return false;
@@ -475,13 +475,13 @@ int main(int argc, char** argv)
             if (!add->allBox()->isChecked())
                 QTest::mouseClick(add->allBox(), Qt::LeftButton);
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
-            return WaitUntil([&] { return window.deviceList()->topLevelItemCount() == 2; }, 10000);
+            return WaitUntil([&] { return window.DevicePage().List()->topLevelItemCount() == 2; }, 10000);
         });
 
         LoginDialog* login = nullptr;
         run("login, wrong password", [&] {
-            SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
-            window.action(MainText::DeviceLogin)->trigger();
+            SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
+            window.Action(MainText::DeviceLogin)->trigger();
             login = OpenDialog<LoginDialog>(dialogs);
             if (!login)
                 return false;
@@ -500,9 +500,9 @@ int main(int argc, char** argv)
         });
 
         run("Configure: read settings", [&] {
-            SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
-            window.action(MainText::DeviceConfigure)->trigger();
-            return WaitUntil([&] { return dialogs.settingsDialog() != nullptr && !window.jobs().Running(); }, 60000);
+            SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
+            window.Action(MainText::DeviceConfigure)->trigger();
+            return WaitUntil([&] { return dialogs.settingsDialog() != nullptr && !window.Jobs().Running(); }, 60000);
         });
 
         run("save and reboot", [&] {
@@ -517,19 +517,19 @@ int main(int argc, char** argv)
             wait->close(); // the device list counts on
 
         run("Add COM", [&] {
-            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-            window.action(MainText::ComAdd)->trigger();
+            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            window.Action(MainText::ComAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add || !WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
                 return false;
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
             return WaitUntil(
-                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
+                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.ComPage().List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                 30000);
         });
 
         run("COM page: status refresh (7 s)", [&] {
-            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
             Pause(7000); // two refreshes, three seconds apart
             return true;
         });
@@ -547,50 +547,50 @@ int main(int argc, char** argv)
 
         // The COM mappings go, so that Add COM maps both boxes again, and box A is logged out
         // once its reboot has been counted down.
-        window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-        for (int left = window.comList()->topLevelItemCount(), tries = 0; left > g_extra_mappings && tries < 40; ++tries) {
-            window.comList()->clearSelection();
-            window.comList()->topLevelItem(left - 1)->setSelected(true); // Add COM's rows come last
-            window.action(MainText::ComRemove)->trigger();
-            WaitUntil([&] { return window.comList()->topLevelItemCount() < left; }, 10000);
-            left = window.comList()->topLevelItemCount();
+        window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+        for (int left = window.ComPage().List()->topLevelItemCount(), tries = 0; left > g_extra_mappings && tries < 40; ++tries) {
+            window.ComPage().List()->clearSelection();
+            window.ComPage().List()->topLevelItem(left - 1)->setSelected(true); // Add COM's rows come last
+            window.Action(MainText::ComRemove)->trigger();
+            WaitUntil([&] { return window.ComPage().List()->topLevelItemCount() < left; }, 10000);
+            left = window.ComPage().List()->topLevelItemCount();
         }
-        window.pageTabs()->setCurrentIndex(PAGE_DEVICES);
+        window.PageTabs()->setCurrentIndex(PAGE_DEVICES);
         // Box A's device, when it waits for a login or `logged_out` is false.
         auto box_a = [&](bool logged_out) -> const CDeviceInfo* {
-            for (const auto& device : window.state().DeviceList)
+            for (const auto& device : window.State().DeviceList)
                 if (QString::fromStdString(device->Mac).compare(QString(kBoxAMac), Qt::CaseInsensitive) == 0
                     && (!logged_out || device->LoginState == LOGIN_REQUIRED))
                     return device.get();
             return nullptr;
         };
         WaitUntil([&] { return box_a(false) && !IsBusy(*box_a(false)); }, 120000);
-        SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
-        window.action(MainText::DeviceLogout)->trigger();
+        SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
+        window.Action(MainText::DeviceLogout)->trigger();
         WaitUntil([&] { return box_a(true) != nullptr; }, 30000);
         WaitUntil(jobs_idle, 30000);
 
         run("wrong login closed, Add COM, search", [&] {
-            SelectOnly(window.deviceList(), RowOf(window.deviceList(), kBoxAMac));
-            window.action(MainText::DeviceLogin)->trigger();
+            SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
+            window.Action(MainText::DeviceLogin)->trigger();
             LoginDialog* refused = OpenDialog<LoginDialog>(dialogs);
             if (!refused)
                 return false;
             refused->passwordEdit()->setText("wrong");
             QTest::mouseClick(refused->okButton(), Qt::LeftButton);
             QTest::mouseClick(refused->cancelButton(), Qt::LeftButton); // the user does not wait
-            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-            window.action(MainText::ComAdd)->trigger();
+            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            window.Action(MainText::ComAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add || !WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
                 return false;
             if (!add->allBox()->isChecked())
                 QTest::mouseClick(add->allBox(), Qt::LeftButton);
             QTest::mouseClick(add->okButton(), Qt::LeftButton);
-            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.comList()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
+            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.ComPage().List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                            30000))
                 return false;
-            window.action(MainText::DeviceAdd)->trigger();
+            window.Action(MainText::DeviceAdd)->trigger();
             AddDeviceDialog* search_from = OpenDialog<AddDeviceDialog>(dialogs);
             if (!search_from)
                 return false;

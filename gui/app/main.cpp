@@ -48,8 +48,8 @@ int main(int argc, char** argv)
         parts.pipe_states = &pipe;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
         MainWindow window(parts);
-        if (window.pipeResult() != zgui::PIPE_OPEN_OK)
-            return window.pipeResult() == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
+        if (window.PipeResult() != zgui::PIPE_OPEN_OK)
+            return window.PipeResult() == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
         window.show();
         QApplication::exec();
         // A settings job that still waits for a reply returns at once; the window then joins it.

@@ -22,11 +22,11 @@ public:
     void OpenSettingsExport(const std::string& mac) override { manager().OpenSettingsExport(language(), mac); }
     void OpenSettingsImport(const std::string& mac) override { manager().OpenSettingsImport(language(), mac); }
     void OpenFirmwareUpdate(const std::string& mac) override { manager().OpenFirmwareUpdate(language(), mac); }
-    void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.productVersion())); }
+    void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.ProductVersion())); }
 
 private:
-    zgui::DialogManager& manager() { return window_.dialogManager(); }
-    const std::string& language() const { return window_.currentLanguage(); }
+    zgui::DialogManager& manager() { return window_.DialogManager(); }
+    const std::string& language() const { return window_.CurrentLanguage(); }
 
     MainWindow& window_;
 };

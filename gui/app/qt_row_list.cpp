@@ -4,15 +4,21 @@
 #include "qt_text.h"
 #include "sort_arrow_style.h"
 
+#include <algorithm>
+
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QPalette>
 
 namespace {
 
 constexpr int RAW_TEXT_ROLE = Qt::UserRole;
+// The row's record key, on its first cell: the id's bytes and the port.
+constexpr int KEY_ID_ROLE = Qt::UserRole + 1;
+constexpr int KEY_PORT_ROLE = Qt::UserRole + 2;
 const QColor LIST_GROUND(0, 162, 232);
 const QColor NORMAL_TEXT(Qt::white);
 const QColor DIM_TEXT(0x33, 0x33, 0x33);
@@ -68,6 +74,13 @@ void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground)
     }
 }
 
+void SetColumnWidths(QTreeWidget* tree, const int* widths, int count)
+{
+    const QFontMetrics metrics(tree->header()->font());
+    for (int c = 0; c < count; ++c)
+        tree->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(tree->headerItem()->text(c)) + 28));
+}
+
 QtRowList::QtRowList(QTreeWidget* tree, zgui::ListKind kind) : tree_(tree), kind_(kind), sort_(tree->columnCount())
 {
 }
@@ -82,12 +95,23 @@ void QtRowList::Clear()
     tree_->clear();
 }
 
-void QtRowList::AddRow(const std::vector<std::string>& cells)
+void QtRowList::AddRow(const zgui::RowKey& key, const std::vector<std::string>& cells)
 {
     auto* item = new ReportItem(kind_);
+    item->setData(0, KEY_ID_ROLE, QByteArray(key.id.data(), qsizetype(key.id.size())));
+    item->setData(0, KEY_PORT_ROLE, key.port);
     for (size_t c = 0; c < cells.size() && int(c) < tree_->columnCount(); ++c)
         SetCell(item, int(c), cells[c]);
     tree_->addTopLevelItem(item);
+}
+
+zgui::RowKey QtRowList::Key(int row) const
+{
+    const QTreeWidgetItem* item = tree_->topLevelItem(row);
+    if (!item)
+        return {};
+    const QByteArray id = item->data(0, KEY_ID_ROLE).toByteArray();
+    return { std::string(id.constData(), size_t(id.size())), item->data(0, KEY_PORT_ROLE).toInt() };
 }
 
 std::string QtRowList::Text(int row, int column) const

@@ -1,5 +1,5 @@
 // The core's report list (row_list.h) over a QTreeWidget: rows of texts with their raw bytes kept
-// beside the shown text, the row styles on the lists' blue ground, and header-click sorting by
+// beside the shown text, each row's record key in its item data, the row styles on the lists' blue ground, and header-click sorting by
 // the core's compare (the widget never sorts by itself, so rebuilt rows keep their order).
 #pragma once
 
@@ -14,7 +14,8 @@ public:
 
     int RowCount() const override;
     void Clear() override;
-    void AddRow(const std::vector<std::string>& cells) override;
+    void AddRow(const zgui::RowKey& key, const std::vector<std::string>& cells) override;
+    zgui::RowKey Key(int row) const override;
     std::string Text(int row, int column) const override;
     void SetText(int row, int column, const std::string& text) override;
     bool IsSelected(int row) const override;
@@ -38,3 +39,6 @@ private:
 // Makes a tree widget a report list: whole rows, several selectable, no editing, no tree lines,
 // the blue ground and white text, headers that only the core sorts by.
 void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground);
+// Each of the first `count` columns at least its width (pixels at the default font), and wide
+// enough for its title and the sort arrow.
+void SetColumnWidths(QTreeWidget* tree, const int* widths, int count);

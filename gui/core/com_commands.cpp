@@ -7,7 +7,6 @@
 
 #include "gui_codes.h"
 
-#include <cstdlib>
 
 namespace zgui {
 
@@ -52,7 +51,7 @@ std::vector<ComRowKey> SelectedComRows(const IRowList& rows)
     std::vector<ComRowKey> keys;
     for (int row = 0; row < rows.RowCount(); ++row)
         if (rows.IsSelected(row))
-            keys.push_back({ rows.Text(row, COM_COL_IP), std::atoi(rows.Text(row, COM_COL_PORT).c_str()) });
+            keys.push_back(ComRowOf(rows, row));
     return keys;
 }
 
@@ -108,7 +107,7 @@ ComCommandAnswer RemoveComTarget(GuiState& state, IRequestChannel& channel, cons
 {
     ComCommandAnswer answer;
     const CComInfo* target = nullptr;
-    std::string address; // the row's text that found it
+    std::string address; // the row's key that found it
     for (const ComRowKey& key : SelectedComRows(rows)) {
         if ((target = FindComInfoByIp(state, key.ip))) {
             address = key.ip;

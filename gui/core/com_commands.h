@@ -1,9 +1,9 @@
 // The COM mapping page's commands on the selected rows: Modify (its checks; the COM number
 // dialog does the renumbering, com_renumber.h), Remove, Enable and Disable, and the port checks
-// they share. A row finds its mapping by its address and port texts. Each command asks the engine
-// what it must know, has the COM mappings make the change (com_mappings.h) and says what the
-// window does next: show refusals, rebuild or refresh the list, run the apply step (com_apply.h),
-// open the dialog. GUI thread only; the checks wait for the engine's replies.
+// they share. A row finds its mapping by its key (address and port), never by its texts. Each
+// command asks the engine what it must know, has the COM mappings make the change
+// (com_mappings.h) and says what the window does next: show refusals, rebuild or refresh the
+// list, run the apply step (com_apply.h), open the dialog. GUI thread only; the checks wait for the engine's replies.
 #pragma once
 
 #include "gui_state.h"

@@ -8,7 +8,6 @@
 #include "gui_codes.h"
 #include "gui_payloads.h"
 
-#include <cstdlib>
 
 namespace zgui {
 
@@ -43,13 +42,19 @@ std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts)
     }
 }
 
+ComRowKey ComRowOf(const IRowList& rows, int row)
+{
+    RowKey key = rows.Key(row);
+    return { std::move(key.id), key.port };
+}
+
 void RebuildComList(const GuiState& state, IRowList& rows, const LanguageTexts& texts)
 {
     rows.Clear();
     uint32_t number = 0;
     for (const CComInfo& entry : state.Mappings.ComMappingList()) {
         for (const CComPortInfo& port : entry.Ports) {
-            rows.AddRow({ numstr(++number), entry.ModelName, entry.IP, numstr(uint32_t(port.PortNumber)),
+            rows.AddRow({ entry.IP, port.PortNumber }, { numstr(++number), entry.ModelName, entry.IP, numstr(uint32_t(port.PortNumber)),
                           "COM" + numstr(uint32_t(port.ComPort)), ComStatusText(port, texts) });
             rows.SetRowStyle(rows.RowCount() - 1, ComRowStyle(port));
         }
@@ -67,7 +72,7 @@ void RedrawComStatus(GuiState& state, IRowList& rows, const LanguageTexts& texts
 {
     ComMappings& mappings = state.Mappings;
     for (int row = 0; row < rows.RowCount(); ++row) {
-        const ComRowKey key { rows.Text(row, COM_COL_IP), std::atoi(rows.Text(row, COM_COL_PORT).c_str()) };
+        const ComRowKey key = ComRowOf(rows, row);
         const CComPortInfo* port = mappings.ResolveComRow(key);
         if (!port)
             continue;

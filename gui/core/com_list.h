@@ -1,7 +1,7 @@
 // The COM mapping page's list: one row per port mapping of ComMappingList with the columns "#",
 // model, box address, box port, "COM<n>" and the connection state, and the status refresh that
-// asks the engine about each mapping's COM port. A row finds its mapping again by its address
-// and port texts.
+// asks the engine about each mapping's COM port. A row carries its mapping's address and port as
+// its key and is found again by it.
 #pragma once
 
 #include "gui_state.h"
@@ -30,6 +30,9 @@ bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* 
 
 // "Not open", "Open, not connected" or "Connected" for a mapping's connection status.
 std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts);
+
+// The mapping a row of the COM list stands for (its key).
+ComRowKey ComRowOf(const IRowList& rows, int row);
 
 // Empties the list and adds one row per port mapping, entry by entry, numbered from 1. No
 // request is sent.

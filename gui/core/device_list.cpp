@@ -63,7 +63,7 @@ void RebuildDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& tex
     int number = 0;
     for (const auto& device : state.DeviceList) {
         const std::string info = DeviceInfoText(*device, texts, false);
-        rows.AddRow({ numstr(uint32_t(++number)), device->ModelName, device->Mac, DeviceAddressText(*device),
+        rows.AddRow({ device->Mac }, { numstr(uint32_t(++number)), device->ModelName, device->Mac, DeviceAddressText(*device),
                       device->ServerName, info, device->ComNumbers });
         rows.SetRowStyle(rows.RowCount() - 1, DeviceRowStyle(info));
     }
@@ -73,7 +73,7 @@ void RebuildDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& tex
 void RefreshDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& texts)
 {
     for (int row = 0; row < rows.RowCount(); ++row) {
-        const CDeviceInfo* device = FindDeviceByMac(state, rows.Text(row, DEVICE_COL_MAC));
+        const CDeviceInfo* device = FindDeviceByMac(state, rows.Key(row).id);
         if (!device)
             continue;
         const std::string info = DeviceInfoText(*device, texts, true, rows.Text(row, DEVICE_COL_INFO));

@@ -1,6 +1,6 @@
 // The device page's list: one row per device of DeviceList with the columns "#", model, MAC,
-// address, server name, "Info" (login state or countdown) and COM numbers. A row finds its device
-// again by its MAC text only.
+// address, server name, "Info" (login state or countdown) and COM numbers. A row carries its
+// device's MAC as its key and is found again by it only.
 #pragma once
 
 #include "gui_state.h"
@@ -47,7 +47,7 @@ void UpdateDeviceComNumbers(GuiState& state);
 // sorted again). The "Info" column leaves the upload countdown out, as a fresh row does.
 void RebuildDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& texts);
 
-// Rewrites the address, server name, "Info" and COM cells of each row whose MAC still names a
+// Rewrites the address, server name, "Info" and COM cells of each row whose key still names a
 // device; rows without a device keep their texts.
 void RefreshDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& texts);
 

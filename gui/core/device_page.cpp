@@ -32,7 +32,7 @@ bool DevicePage::SelectionChanged()
         }
     }
     if (selected == 1) {
-        if (const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Text(last, DEVICE_COL_MAC)))
+        if (const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Key(last).id))
             p_.view_context = device->ListedByIPv6 ? VIEW_DEVICE_IPV6 : VIEW_DEVICE_IPV4;
     }
     return true;
@@ -44,7 +44,7 @@ bool DevicePage::DropBusyRows()
     for (int row = 0; row < p_.rows.RowCount(); ++row) {
         if (!p_.rows.IsSelected(row))
             continue;
-        const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Text(row, DEVICE_COL_MAC));
+        const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Key(row).id);
         if (device && IsBusy(*device))
             p_.rows.SetSelected(row, false);
         else
@@ -60,7 +60,7 @@ PageAnswer DevicePage::Remove()
     for (int row = 0; row < p_.rows.RowCount(); ++row) {
         if (!p_.rows.IsSelected(row))
             continue;
-        std::string mac = p_.rows.Text(row, DEVICE_COL_MAC);
+        std::string mac = p_.rows.Key(row).id;
         const CDeviceInfo* device = FindDeviceByMac(p_.state, mac);
         if (device && (IsBusy(*device) || (p_.job_running && p_.job_running(mac)))) {
             refused = true;
@@ -91,7 +91,7 @@ CDeviceInfo* DevicePage::SelectedDevice(int* row, PageAnswer* answer)
         answer->message = p_.texts("ID_SEL_ONLY_ONE");
         return nullptr;
     }
-    return FindDeviceByMac(p_.state, p_.rows.Text(*row, DEVICE_COL_MAC));
+    return FindDeviceByMac(p_.state, p_.rows.Key(*row).id);
 }
 
 CDeviceInfo* DevicePage::ConfigurableDevice(PageAnswer* answer)
@@ -160,7 +160,7 @@ std::vector<LogoutRequest> DevicePage::Logout()
     for (int row = 0; row < p_.rows.RowCount(); ++row) {
         if (!p_.rows.IsSelected(row))
             continue;
-        const std::string mac = p_.rows.Text(row, DEVICE_COL_MAC);
+        const std::string mac = p_.rows.Key(row).id;
         const CDeviceInfo* device = FindDeviceByMac(p_.state, mac);
         if (!device)
             break;

@@ -1,6 +1,6 @@
 // The device page's commands on the selected rows of the device list: what the selection
 // enables, remove, login, logout, assign address, the web console, and the gates of the
-// settings and file commands. Each command finds a row's device by the row's MAC text and
+// settings and file commands. Each command finds a row's device by the row's key (its MAC) and
 // answers what the window is to do (a message, a dialog or flow to open on a device, an address
 // for the browser, logouts to send); it opens nothing itself. GUI thread only.
 //

@@ -11,7 +11,6 @@
 #include "gui_payloads.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace zgui {
@@ -105,9 +104,9 @@ bool AskMonitor(IRequestChannel& channel, uint8_t code, const CMonitorInfo& targ
 bool ApplyMonitorChecks(GuiState& state, const IRowList& rows)
 {
     for (int row = 0; row < rows.RowCount(); ++row) {
-        CMonitorInfo* target = FindMonitorByIp(state, rows.Text(row, MON_COL_IP));
-        CMonitorPortInfo* port =
-            target ? FindMonitorPortByNumber(*target, std::atoi(rows.Text(row, MON_COL_PORT).c_str())) : nullptr;
+        const RowKey key = rows.Key(row);
+        CMonitorInfo* target = FindMonitorByIp(state, key.id);
+        CMonitorPortInfo* port = target ? FindMonitorPortByNumber(*target, key.port) : nullptr;
         if (!port)
             continue;
         const uint8_t checked = rows.IsChecked(row) ? 1 : 0;
@@ -125,7 +124,7 @@ int RemoveMonitorTargets(GuiState& state, IRequestChannel& channel, const IRowLi
     // and removed once.
     std::vector<std::string> addresses;
     for (int row = 0; row < rows.RowCount(); ++row) {
-        const std::string address = rows.Text(row, MON_COL_IP);
+        const std::string address = rows.Key(row).id;
         if (rows.IsSelected(row)
             && std::none_of(addresses.begin(), addresses.end(),
                             [&](const std::string& a) { return SameAddressText(a, address); }))

@@ -25,7 +25,7 @@ bool AskMonitor(IRequestChannel& channel, uint8_t code, const CMonitorInfo& targ
 // port's monitor flag gives the flag its state. True when a flag changed. Nothing is sent.
 bool ApplyMonitorChecks(GuiState& state, const IRowList& rows);
 
-// "Remove Target": every target whose address a selected row shows leaves the list. While
+// "Remove Target": every target a selected row stands for (its key) leaves the list. While
 // monitoring, each is first stopped in the engine (once, however many of its rows are selected);
 // from the first refused stop on, no target of this command is removed (stops are still sent). Returns the number removed; the caller rebuilds
 // the list.

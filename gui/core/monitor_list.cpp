@@ -4,7 +4,6 @@
 #include "model_lookups.h"
 #include "numstr.h"
 
-#include <cstdlib>
 
 namespace zgui {
 
@@ -61,11 +60,12 @@ void WritePortCells(IRowList& rows, int row, const CMonitorInfo& target, const C
 // The row's target and monitored port, null when either is gone or the port is not monitored.
 const CMonitorPortInfo* RowPort(GuiState& state, const IRowList& rows, int row, const CMonitorInfo** target)
 {
-    CMonitorInfo* found = FindMonitorByIp(state, rows.Text(row, MON_COL_IP));
+    const RowKey key = rows.Key(row);
+    CMonitorInfo* found = FindMonitorByIp(state, key.id);
     if (!found)
         return nullptr;
     *target = found;
-    return FindMonitorPortByNumber(*found, std::atoi(rows.Text(row, MON_COL_PORT).c_str()));
+    return FindMonitorPortByNumber(*found, key.port);
 }
 
 } // namespace
@@ -128,7 +128,7 @@ void RebuildMonitorList(GuiState& state, IRowList& rows, const LanguageTexts& te
     uint32_t number = 0;
     for (const auto& target : state.MonitorTargetList) {
         for (const CMonitorPortInfo& port : target->Ports) {
-            rows.AddRow({ numstr(++number), target->ModelName, target->Mac, target->IP,
+            rows.AddRow({ target->IP, port.PortNumber }, { numstr(++number), target->ModelName, target->Mac, target->IP,
                           numstr(uint32_t(port.PortNumber)), MonitorOpModeText(port.OpMode),
                           AliveText(*target, texts), MonitorConnectionText(port.ConnectionState) });
             const int row = rows.RowCount() - 1;
@@ -154,7 +154,7 @@ void RefreshMonitorList(GuiState& state, IRowList& rows, const LanguageTexts& te
         const std::string was = texts(target->Alive ? "ID_NOT_ALIVE" : "ID_ALIVE");
         if (rows.Text(row, MON_COL_ALIVE) == was) {
             rows.SetText(row, MON_COL_ALIVE, AliveText(*target, texts));
-            monitor_log(target->ModelName + " (" + target->Mac + ") Port" + rows.Text(row, MON_COL_PORT)
+            monitor_log(target->ModelName + " (" + target->Mac + ") Port" + numstr(uint32_t(port->PortNumber))
                         + (target->Alive ? " is alive again." : " is lost connection."));
         }
         if (port->ConnectionState >= 0 && port->ConnectionState <= 3)

@@ -2,7 +2,8 @@
 // operating mode, whether its box answers, its connection, peers, serial settings, line signals,
 // counters and COM number; the row's check box is the port's monitor flag. The build makes the
 // rows, the refresh rewrites them in place after a poll and logs each box that is lost or comes
-// back. A row finds its target and port again by its address and port texts.
+// back. A row carries its target's address and its port number as its key and is found again by
+// it.
 #pragma once
 
 #include "gui_state.h"

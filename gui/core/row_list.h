@@ -1,6 +1,7 @@
 // A report list as the main window's logic sees it: rows of texts (column 0 the row's caption),
-// a selection, and how each row is drawn. The Qt layer implements it over a list widget; core
-// tests use a list in memory. A row is tied to its record only by its texts (a MAC, an address).
+// each with the key of its record, a selection, and how each row is drawn. The Qt layer
+// implements it over a list widget; core tests use a list in memory. A row is tied to its record
+// by its key alone, never by the texts it shows (those follow the language and may repeat).
 #pragma once
 
 #include <string>
@@ -18,13 +19,24 @@ enum class RowStyle {
     Lost,      // yellow, italic: a monitored port whose box does not answer
 };
 
+// The record a row stands for: a device's MAC (port 0); a COM mapping's or a monitored port's box
+// address and box port.
+struct RowKey {
+    std::string id;
+    int port = 0;
+
+    bool operator==(const RowKey&) const = default;
+};
+
 class IRowList {
 public:
     virtual ~IRowList() = default;
     virtual int RowCount() const = 0;
     virtual void Clear() = 0;
-    // Appends a row; `cells` holds the caption and then one text per further column.
-    virtual void AddRow(const std::vector<std::string>& cells) = 0;
+    // Appends the row of the record `key`; `cells` holds the caption and then one text per
+    // further column.
+    virtual void AddRow(const RowKey& key, const std::vector<std::string>& cells) = 0;
+    virtual RowKey Key(int row) const = 0;
     virtual std::string Text(int row, int column) const = 0;
     virtual void SetText(int row, int column, const std::string& text) = 0;
     virtual bool IsSelected(int row) const = 0;
@@ -44,5 +56,14 @@ public:
     // Draws the rows again after their texts changed.
     virtual void Repaint() = 0;
 };
+
+// Whether some row is selected.
+inline bool AnyRowSelected(const IRowList& rows)
+{
+    for (int row = 0; row < rows.RowCount(); ++row)
+        if (rows.IsSelected(row))
+            return true;
+    return false;
+}
 
 } // namespace zgui

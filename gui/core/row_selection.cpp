@@ -1,9 +1,6 @@
 // The rows a command was given (see row_selection.h).
 #include "row_selection.h"
 
-#include "com_list.h"
-#include "device_list.h"
-
 #include <algorithm>
 
 namespace zgui {
@@ -31,13 +28,6 @@ CommandList CommandListOf(MainText command)
     }
 }
 
-std::string RowSelection::KeyOf(const IRowList& rows, int row, CommandList list)
-{
-    if (list == CommandList::Devices)
-        return rows.Text(row, DEVICE_COL_MAC);
-    return rows.Text(row, COM_COL_IP) + '\n' + rows.Text(row, COM_COL_PORT);
-}
-
 RowSelection RowSelection::Take(const IRowList& rows, CommandList list)
 {
     RowSelection taken;
@@ -46,7 +36,7 @@ RowSelection RowSelection::Take(const IRowList& rows, CommandList list)
         return taken;
     for (int row = 0; row < rows.RowCount(); ++row)
         if (rows.IsSelected(row))
-            taken.keys_.push_back(KeyOf(rows, row, list));
+            taken.keys_.push_back(rows.Key(row));
     return taken;
 }
 
@@ -55,7 +45,7 @@ void RowSelection::Restore(IRowList& rows) const
     if (list_ == CommandList::None)
         return;
     for (int row = 0; row < rows.RowCount(); ++row) {
-        const bool given = std::find(keys_.begin(), keys_.end(), KeyOf(rows, row, list_)) != keys_.end();
+        const bool given = std::find(keys_.begin(), keys_.end(), rows.Key(row)) != keys_.end();
         if (rows.IsSelected(row) != given)
             rows.SetSelected(row, given);
     }

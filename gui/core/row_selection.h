@@ -1,7 +1,7 @@
 // The rows a command was given: a command that had to wait (request_gate.h) runs on the rows
 // that were selected when the user gave it, not on whatever is selected when its turn comes.
-// Rows are known by the texts that tie them to their records (a device's MAC; a mapping's address
-// and port), so they are found again after the list was rebuilt or sorted.
+// Rows are known by the keys of their records (a device's MAC; a mapping's address and port), so
+// they are found again after the list was rebuilt or sorted.
 #pragma once
 
 #include "main_texts.h"
@@ -28,10 +28,8 @@ public:
     void Restore(IRowList& rows) const;
 
 private:
-    static std::string KeyOf(const IRowList& rows, int row, CommandList list);
-
     CommandList list_ = CommandList::None;
-    std::vector<std::string> keys_;
+    std::vector<RowKey> keys_;
 };
 
 } // namespace zgui

@@ -405,9 +405,9 @@ struct WindowRig {
         parts.urls = &urls;
         window = std::make_unique<MainWindow>(parts);
         window->show();
-        window->state().DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
-        window->RebuildDeviceList();
-        window->deviceList()->topLevelItem(0)->setSelected(true);
+        window->State().DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
+        window->DevicePage().Rebuild();
+        window->DevicePage().List()->topLevelItem(0)->setSelected(true);
     }
     ~WindowRig() { engine.gate.Open(); }
     int Sent(int code) const
@@ -434,20 +434,20 @@ TEST(MainWindow, ALogoutIsAnsweredLaterAndItsDeviceStaysUntilThen)
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(WindowAnswers(&w));
 
-    w.action(MainText::DeviceRemove)->trigger();
-    EXPECT_EQ(w.state().DeviceList.size(), 1u) << "its logout still runs";
+    w.Action(MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(w.State().DeviceList.size(), 1u) << "its logout still runs";
     ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_DEVICE_BUSY_NO_REMOVE"));
+    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_DEVICE_BUSY_NO_REMOVE"));
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
     ASSERT_EQ(rig.messages.messages.size(), 2u);
-    EXPECT_EQ(rig.messages.messages[1].second, w.texts()("ID_DEVICE_LOGGED_OUT"));
-    EXPECT_EQ(w.deviceList()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.texts()("ID_LATCHED"));
+    EXPECT_EQ(rig.messages.messages[1].second, w.Texts()("ID_DEVICE_LOGGED_OUT"));
+    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.Texts()("ID_LATCHED"));
 }
 
 // The engine serves one request at a time: a COM status query sent while a box request is
@@ -456,21 +456,21 @@ TEST(MainWindow, TheComStatusPollRestsWhileABoxRequestRuns)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    w.RebuildComList();
-    w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-    const_cast<QTimer&>(w.comTimer()).setInterval(20); // the test's own pace
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    w.ComPage().Rebuild();
+    w.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    const_cast<QTimer&>(w.ComPage().Timer()).setInterval(20); // the test's own pace
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) >= 3; }, 5000));
 
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
     QTest::qWait(100);
     const int polled = rig.Sent(GUI_REQ_COM_STATUS_QUERY);
     QTest::qWait(200);
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), polled) << "no poll while the logout waits";
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) > polled; }, 5000));
 }
 
@@ -479,12 +479,12 @@ TEST(MainWindow, ClosedWhileABoxRequestWaitsItsAnswerIsDroppedAndItsWorkerJoined
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
     w.close();
     rig.engine.gate.Open();
     QTest::qWait(100);
     EXPECT_TRUE(rig.messages.messages.empty()) << "the program ends: nothing more is shown";
-    EXPECT_EQ(w.state().DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
+    EXPECT_EQ(w.State().DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
     rig.window.reset(); // joins the worker
     EXPECT_EQ(rig.Sent(GUI_REQ_LOGOUT), 1);
 }
@@ -511,7 +511,7 @@ std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
 
 std::string LastLogLine(const MainWindow& w)
 {
-    QTreeWidget* log = w.infoLogList();
+    QTreeWidget* log = w.InfoLog();
     return log->topLevelItemCount() ? log->topLevelItem(log->topLevelItemCount() - 1)->text(2).toStdString() : "";
 }
 
@@ -523,14 +523,14 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     MainWindow& w = *rig.window;
     auto found = Device("00:90:E8:00:00:07", "10.0.0.9", LOGIN_LOGGED_IN);
     found->PortCount = 1;
-    w.state().FoundDeviceList.push_back(std::move(found));
+    w.State().FoundDeviceList.push_back(std::move(found));
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
     const size_t before = rig.channel.codes().size();
 
-    w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-    w.action(MainText::ComAdd)->trigger();
-    QPointer<AddDeviceDialog> add = OpenDialog<AddDeviceDialog>(w.dialogManager());
+    w.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    w.Action(MainText::ComAdd)->trigger();
+    QPointer<AddDeviceDialog> add = OpenDialog<AddDeviceDialog>(w.DialogManager());
     ASSERT_TRUE(add) << "it asks nothing: it opens at once";
     ASSERT_EQ(add->list()->topLevelItemCount(), 1);
     QTest::mouseClick(add->okButton(), Qt::LeftButton);
@@ -539,10 +539,10 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     EXPECT_FALSE(add->okButton()->isEnabled());
     EXPECT_TRUE(add->cancelButton()->isEnabled());
     EXPECT_EQ(w.cursor().shape(), Qt::BusyCursor);
-    EXPECT_EQ(LastLogLine(w), w.texts()("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
+    EXPECT_EQ(LastLogLine(w), w.Texts()("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
     EXPECT_TRUE(WindowAnswers(&w));
     EXPECT_TRUE(CodesSince(rig.channel, before).empty()) << "nothing sent while the logout waits";
-    EXPECT_TRUE(w.state().Mappings.ComMappingList().empty());
+    EXPECT_TRUE(w.State().Mappings.ComMappingList().empty());
 
     rig.engine.gate.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }, 10000));
@@ -550,8 +550,8 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), GUI_REQ_LOGOUT) << "the logout's answer came first";
     EXPECT_EQ(std::count(sent.begin(), sent.end(), GUI_REQ_COM_CREATE), 1);
-    ASSERT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
-    EXPECT_EQ(w.comList()->topLevelItemCount(), 1);
+    ASSERT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
     EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
 }
 
@@ -561,30 +561,30 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     MainWindow& w = *rig.window;
     rig.engine.replies[GUI_REQ_COM_STATUS_QUERY] = reply_u32(STATUS_OK, 0); // no application has it open
     rig.engine.replies[GUI_REQ_COM_EXIST_QUERY] = reply_u32(STATUS_OK, 1);
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
-    w.RebuildComList();
-    w.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the page's status refresh";
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
+    w.ComPage().Rebuild();
+    w.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000)) << "the page's status refresh";
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
     const size_t before = rig.channel.codes().size();
 
     // Remove on the first mapping, then Enter (Modify) on the second.
-    w.comList()->setCurrentItem(w.comList()->topLevelItem(0));
-    w.action(MainText::ComRemove)->trigger();
-    w.comList()->setCurrentItem(w.comList()->topLevelItem(1));
-    QTest::keyClick(w.comList(), Qt::Key_Return);
+    w.ComPage().List()->setCurrentItem(w.ComPage().List()->topLevelItem(0));
+    w.Action(MainText::ComRemove)->trigger();
+    w.ComPage().List()->setCurrentItem(w.ComPage().List()->topLevelItem(1));
+    QTest::keyClick(w.ComPage().List(), Qt::Key_Return);
     EXPECT_TRUE(WindowAnswers(&w));
     EXPECT_TRUE(CodesSince(rig.channel, before).empty());
-    EXPECT_EQ(w.state().Mappings.ComMappingList().size(), 2u);
-    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.dialogManager()), nullptr);
+    EXPECT_EQ(w.State().Mappings.ComMappingList().size(), 2u);
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.DialogManager()), nullptr);
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.dialogManager()) != nullptr; }, 10000));
-    ASSERT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
-    EXPECT_EQ(w.state().Mappings.ComMappingList()[0].IP, "10.0.0.9") << "Remove took the row it was given";
-    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.dialogManager())->numberBox()->currentText().left(4), "COM8")
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.DialogManager()) != nullptr; }, 10000));
+    ASSERT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.State().Mappings.ComMappingList()[0].IP, "10.0.0.9") << "Remove took the row it was given";
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.DialogManager())->numberBox()->currentText().left(4), "COM8")
         << "Modify took its own row";
     EXPECT_EQ(CodesSince(rig.channel, before).front(), GUI_REQ_LOGOUT);
     std::vector<uint16_t> asked; // whether a COM port is open, by number, in order
@@ -602,21 +602,21 @@ TEST(MainWindow, ACommandWaitingWhenTheEngineGoesDoesNotRun)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    w.RebuildComList();
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    w.ComPage().Rebuild();
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
-    w.comList()->topLevelItem(0)->setSelected(true);
-    w.action(MainText::ComRemove)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
+    w.ComPage().List()->topLevelItem(0)->setSelected(true);
+    w.Action(MainText::ComRemove)->trigger();
     w.FollowPipeState(PipeState::Down);
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running() && w.gate().Waiting() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running() && w.Gate().Waiting() == 0; }, 10000));
     Settle();
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), 0);
-    EXPECT_EQ(w.state().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
     int told = 0;
     for (const auto& m : rig.messages.messages)
-        told += m.second == w.texts()("ID_ENGINE_GONE");
+        told += m.second == w.Texts()("ID_ENGINE_GONE");
     EXPECT_EQ(told, 1);
     EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
 }
@@ -625,23 +625,23 @@ TEST(MainWindow, ThePortMonitorsPollRestsAndItsCommandsWaitWhileABoxRequestRuns)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    w.StopPortMonitor();
+    w.MonitorPage().Stop();
     auto target = std::make_unique<CMonitorInfo>();
     target->IP = "10.0.0.8";
     target->Ports.emplace_back();
     target->Ports.back().PortNumber = 1;
-    w.state().MonitorTargetList.push_back(std::move(target));
+    w.State().MonitorTargetList.push_back(std::move(target));
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::DeviceLogout)->trigger();
 
-    w.GoPortMonitor();
-    w.PortMonitorTick();
+    w.MonitorPage().Go();
+    w.MonitorPage().Tick();
     EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_START), 0);
     EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_QUERY), 0);
-    EXPECT_FALSE(w.state().MonitorRunning);
+    EXPECT_FALSE(w.State().MonitorRunning);
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.state().MonitorRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State().MonitorRunning; }, 10000));
     EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_START), 1);
 }
 
@@ -651,15 +651,15 @@ TEST(MainWindow, AWindowClosedWhileAnApplyWaitsKeepsTheChangedMappingsInZernIni)
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.action(MainText::DeviceLogout)->trigger();
-    w.action(MainText::ComInput)->trigger();
-    QPointer<InputComDialog> input = OpenDialog<InputComDialog>(w.dialogManager());
+    w.Action(MainText::DeviceLogout)->trigger();
+    w.Action(MainText::ComInput)->trigger();
+    QPointer<InputComDialog> input = OpenDialog<InputComDialog>(w.DialogManager());
     ASSERT_TRUE(input);
     input->addressEdit()->setText("10.0.0.20");
     QTest::mouseClick(input->okButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(input.isNull()) << "the mapping is made; its apply waits in the window";
-    EXPECT_EQ(w.comList()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_CREATE), 0);
 
     w.close();

@@ -62,7 +62,7 @@ struct Window {
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.messages = &messages;
         window = std::make_unique<MainWindow>(parts);
-        if (window->pipeResult() == PIPE_OPEN_OK)
+        if (window->PipeResult() == PIPE_OPEN_OK)
             window->show();
     }
 
@@ -143,7 +143,7 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClo
     Engine engine(env);
     engine.Start();
     Window first(Slow());
-    ASSERT_EQ(first.window->pipeResult(), PIPE_OPEN_OK) << engine.Err();
+    ASSERT_EQ(first.window->PipeResult(), PIPE_OPEN_OK) << engine.Err();
     EXPECT_TRUE(first.Told().empty());
     EXPECT_TRUE(ComLinkExists(5)) << "the saved mapping was made at the start";
 
@@ -153,32 +153,32 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClo
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.Told().empty(); }, 10000));
     QTest::qWait(3500); // the COM page's timer and the pipe's attempts meanwhile
     EXPECT_EQ(first.Told(), std::vector<std::string> { kGone });
-    first.window->action(MainText::ComInput)->trigger();
+    first.window->Action(MainText::ComInput)->trigger();
     EXPECT_EQ(first.Told(), (std::vector<std::string> { kGone, kGone })) << "no message about COM ports";
-    EXPECT_TRUE(first.window->dialogManager().OpenDialogs().empty());
+    EXPECT_TRUE(first.window->DialogManager().OpenDialogs().empty());
 
     // Started again over the socket file left behind: the window is served again, makes its COM
     // port in the new bridge, and its commands work.
     // (A killed bridge leaves its COM links; the new one removes them and makes COM5 again.)
-    const size_t logged = first.window->infoLog().rows().size();
+    const size_t logged = first.window->InfoLog()->Book().rows().size();
     engine.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->infoLog().rows().size() > logged; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->InfoLog()->Book().rows().size() > logged; }, 60000))
         << engine.Err();
-    EXPECT_EQ(first.window->infoLog().rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
+    EXPECT_EQ(first.window->InfoLog()->Book().rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
     ASSERT_TRUE(first.Answered());
     EXPECT_EQ(Exchange(first.pipe, guiwire::GUI_REQ_COM_EXIST_QUERY, guiwire::encode_com_number(5)).payload,
               guiwire::reply_u32(guiwire::STATUS_OK, 1));
     EXPECT_TRUE(ComLinkExists(5));
-    first.window->action(MainText::ComInput)->trigger();
-    EXPECT_NE(first.window->dialogManager().OpenDialogs().size(), 0u);
-    for (QDialog* d : first.window->dialogManager().OpenDialogs())
+    first.window->Action(MainText::ComInput)->trigger();
+    EXPECT_NE(first.window->DialogManager().OpenDialogs().size(), 0u);
+    for (QDialog* d : first.window->DialogManager().OpenDialogs())
         d->close();
     EXPECT_EQ(first.Told().size(), 2u) << "nothing more to tell";
 
     // A second window against the same engine is told that another one is served, and ends.
     {
         Window second(Eager());
-        EXPECT_EQ(second.window->pipeResult(), PIPE_OPEN_BUSY);
+        EXPECT_EQ(second.window->PipeResult(), PIPE_OPEN_BUSY);
         EXPECT_EQ(second.Told(), std::vector<std::string> { kBusy });
     }
     EXPECT_TRUE(first.Answered());
@@ -195,7 +195,7 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClo
         EXPECT_EQ(first.Told().back(), kGone);
         engine.Start();
         Window next(Eager());
-        if (next.window->pipeResult() != PIPE_OPEN_OK) {
+        if (next.window->PipeResult() != PIPE_OPEN_OK) {
             EXPECT_EQ(next.Told(), std::vector<std::string> { kBusy });
             ASSERT_TRUE(QTest::qWaitFor([&] { return first.Answered(); }, 10000)) << "the old window is served";
             continue;

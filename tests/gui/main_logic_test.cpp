@@ -185,7 +185,7 @@ TEST(DeviceList, RebuildNumbersRowsAndRefreshRewritesOnlyKnownRows)
     state.Mappings.Load(std::move(mappings));
 
     MemRowList rows;
-    rows.AddRow({ "stale" });
+    rows.AddRow({}, { "stale" });
     RebuildDeviceList(state, rows, en);
     ASSERT_EQ(rows.RowCount(), 2);
     EXPECT_EQ(rows.rows[0].cells,
@@ -402,6 +402,32 @@ TEST(DevicePage, WebOpensTheCheckedAddressOfTheDevicesFamily)
         rig.Follow(rig.page.OpenWeb());
         EXPECT_EQ(rig.urls, *c.url ? std::vector<std::string> { c.url } : std::vector<std::string> {});
     }
+}
+
+// A row stands for the device of its key, whatever its cells show: here the second row shows the
+// first device's MAC and address (as texts that repeat or change would), and each command still
+// acts on the second device.
+TEST(DevicePage, CommandsActOnTheRowsKeyNotOnItsTexts)
+{
+    PageRig rig;
+    rig.rows.SetText(1, DEVICE_COL_MAC, "00:90:E8:00:00:01");
+    rig.rows.SetText(1, DEVICE_COL_IP, "10.0.0.1");
+    rig.Select({ 1 });
+    rig.Follow(rig.page.OpenWeb());
+    EXPECT_EQ(rig.urls, std::vector<std::string> { "http://10.0.0.2" });
+
+    rig.Follow(rig.page.Remove());
+    ASSERT_EQ(rig.state.DeviceList.size(), 2u);
+    EXPECT_EQ(rig.state.DeviceList[0]->Mac, "00:90:E8:00:00:01");
+    EXPECT_EQ(rig.state.DeviceList[1]->Mac, "00:90:E8:00:00:03");
+
+    // The refresh writes each row from its own device again.
+    RebuildDeviceList(rig.state, rig.rows, rig.texts);
+    rig.rows.SetText(0, DEVICE_COL_NAME, "stale");
+    rig.rows.SetText(0, DEVICE_COL_MAC, "00:90:E8:00:00:03");
+    rig.state.DeviceList[0]->ServerName = "first";
+    RefreshDeviceList(rig.state, rig.rows, rig.texts);
+    EXPECT_EQ(rig.rows.Text(0, DEVICE_COL_NAME), "first");
 }
 
 TEST(DevicePage, LogoutAsksForEachDeviceByItsOwnKeySkipsBusyOnesAndTakesTheAnswersLater)

@@ -11,12 +11,14 @@
 #include "mem_row_list.h"
 #include "monitor_commands.h"
 #include "monitor_list.h"
+#include "monitor_page.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -568,3 +570,123 @@ TEST(AddMonitorChoice, ARefusalAddsNoTarget)
 }
 
 } // namespace
+
+// ---- The page's core ---------------------------------------------------------------------------
+
+namespace {
+
+// The monitor page over the rig's targets, list and engine.
+struct PageRig : Rig {
+    int32_t view = VIEW_PORT_MONITOR;
+    MonitorPage page { { state, rows, channel, texts, info,
+                         [this](const std::string& line) { monitor_log.push_back(line); }, view } };
+
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> out;
+        for (const auto& t : state.MonitorTargetList)
+            out.push_back(t->IP);
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(MonitorPage, ATickAsksEveryTargetAndRedrawsOnlyWhileThePageShows)
+{
+    const struct {
+        int32_t view;
+        bool redrawn;
+    } cases[] = { { VIEW_PORT_MONITOR, true }, { VIEW_COM_MAPPING, false }, { VIEW_DEVICE_IPV4, false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.view);
+        PageRig rig;
+        rig.view = c.view;
+        rig.Add(Target("192.168.1.10", 1));
+        rig.T(0).Ports[0].Monitored = 1;
+        rig.page.Rebuild();
+        Answer(rig.channel, { QueryReply(Part(1, 1)) }); // the last part, with data
+        rig.page.Tick();
+        EXPECT_EQ(rig.T(0).Ports[0].OpMode, 2) << "the reply is taken whatever shows";
+        EXPECT_EQ(rig.rows.Text(0, MON_COL_OP_MODE) == MonitorOpModeText(2), c.redrawn);
+    }
+}
+
+TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
+{
+    struct Case {
+        const char* name;
+        std::function<void(PageRig&)> command;
+        bool running;
+        std::vector<std::string> targets;
+        int rows;
+        std::vector<std::string> log;
+    };
+    const Case cases[] = {
+        { "go starts every target", [](PageRig& r) { r.page.Go(); }, true, { "192.168.1.10", "192.168.1.11" }, 3,
+          { "Port Monitor Started." } },
+        { "stop ends monitoring", [](PageRig& r) { r.page.Stop(); }, false, { "192.168.1.10", "192.168.1.11" }, 3,
+          { "Port Monitor Stopped." } },
+        { "remove takes the selected rows' targets",
+          [](PageRig& r) {
+              r.rows.SetSelected(2, true);
+              r.page.RemoveTargets();
+          },
+          true, { "192.168.1.10" }, 2, {} },
+        { "removing the last target ends monitoring",
+          [](PageRig& r) {
+              for (int row = 0; row < r.rows.RowCount(); ++row)
+                  r.rows.SetSelected(row, true);
+              r.page.RemoveTargets();
+          },
+          false, {}, 0, {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        rig.Add(Target("192.168.1.10", 2));
+        rig.Add(Target("192.168.1.11", 1));
+        Answer(rig.channel, {});
+        rig.state.MonitorRunning = true;
+        rig.page.Rebuild();
+        EXPECT_FALSE(rig.page.RemoveEnabled());
+        c.command(rig);
+        EXPECT_EQ(rig.page.PollRuns(), c.running);
+        EXPECT_EQ(rig.Targets(), c.targets);
+        EXPECT_EQ(rig.rows.RowCount(), c.rows);
+        EXPECT_EQ(rig.info.lines, c.log);
+    }
+
+    PageRig rig;
+    LoadMappings(rig.state.Mappings, MappingBox("192.168.1.20", { MappingPort(1, 7) }));
+    EXPECT_EQ(rig.page.LoadComTargets(), "Error") << "the completion text (this rig's file lacks it)";
+    EXPECT_EQ(rig.Targets(), std::vector<std::string> { "192.168.1.20" });
+    EXPECT_EQ(rig.rows.RowCount(), 1);
+    rig.rows.SetSelected(0, true);
+    EXPECT_TRUE(rig.page.RemoveEnabled());
+}
+
+// A row stands for the target and port of its key, whatever its cells show: the first row shows
+// the second target's address and port, and a check box and Remove Target still act on its own.
+TEST(MonitorPage, ChecksAndRemovalFindATargetByTheRowsKeyNotByItsTexts)
+{
+    PageRig rig;
+    rig.Add(Target("192.168.1.10", 1));
+    rig.Add(Target("192.168.1.11", 2));
+    for (size_t t = 0; t < 2; ++t)
+        for (CMonitorPortInfo& port : rig.T(t).Ports)
+            port.Monitored = 1;
+    rig.page.Rebuild();
+    rig.rows.SetText(0, MON_COL_IP, "192.168.1.11");
+    rig.rows.SetText(0, MON_COL_PORT, "2");
+
+    rig.rows.SetChecked(0, false);
+    rig.page.CheckChanged();
+    EXPECT_EQ(rig.T(0).Ports[0].Monitored, 0) << "the row's own port";
+    EXPECT_EQ(rig.T(1).Ports[1].Monitored, 1) << "not the one its texts name";
+    EXPECT_EQ(rig.rows.rows[0].style, RowStyle::Unwatched);
+
+    rig.rows.SetSelected(0, true);
+    rig.page.RemoveTargets();
+    EXPECT_EQ(rig.Targets(), std::vector<std::string> { "192.168.1.11" });
+}

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -138,7 +139,7 @@ TEST(RowSelection, AWaitingCommandRunsOnTheRowsItWasGivenFoundAgainByTheirKeys)
     };
     fakes::MemRowList com;
     for (const auto& [ip, port] : { std::pair { "10.0.0.1", "1" }, { "10.0.0.1", "2" }, { "10.0.0.2", "1" } })
-        com.AddRow(com_row(ip, port));
+        com.AddRow({ ip, std::atoi(port) }, com_row(ip, port));
     com.SetSelected(1, true);
     com.SetSelected(2, true);
     const RowSelection given = RowSelection::Take(com, CommandListOf(MainText::ComRemove));
@@ -147,7 +148,7 @@ TEST(RowSelection, AWaitingCommandRunsOnTheRowsItWasGivenFoundAgainByTheirKeys)
     // another row.
     com.Clear();
     for (const auto& [ip, port] : { std::pair { "10.0.0.1", "2" }, { "10.0.0.3", "1" }, { "10.0.0.1", "1" } })
-        com.AddRow(com_row(ip, port));
+        com.AddRow({ ip, std::atoi(port) }, com_row(ip, port));
     com.SetSelected(1, true);
     given.Restore(com);
     EXPECT_EQ(std::vector<bool>({ com.IsSelected(0), com.IsSelected(1), com.IsSelected(2) }),
@@ -158,7 +159,7 @@ TEST(RowSelection, AWaitingCommandRunsOnTheRowsItWasGivenFoundAgainByTheirKeys)
     for (const char* mac : { "00:90:E8:00:00:01", "00:90:E8:00:00:02" }) {
         std::vector<std::string> cells(DEVICE_COLUMNS);
         cells[DEVICE_COL_MAC] = mac;
-        devices.AddRow(cells);
+        devices.AddRow({ mac }, cells);
     }
     devices.SetSelected(0, true);
     const RowSelection logout = RowSelection::Take(devices, CommandListOf(MainText::DeviceLogout));

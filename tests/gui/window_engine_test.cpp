@@ -149,10 +149,10 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     device->ModelName = "NV540-4";
     device->LoginState = LOGIN_LOGGED_IN;
     device->Password = "pw";
-    w.state().DeviceList.push_back(std::move(device));
-    w.RebuildDeviceList();
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
-    w.RebuildComList();
+    w.State().DeviceList.push_back(std::move(device));
+    w.DevicePage().Rebuild();
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
+    w.ComPage().Rebuild();
 
     // Gone: told once, on the GUI thread, however often the pipe says so.
     rig.channel.sends_fail = true;
@@ -166,17 +166,17 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
 
     // Commands that ask the engine say the same instead of failing on their own; the others run.
     const size_t sent = rig.channel.sent().size();
-    w.action(MainText::DeviceAdd)->trigger();
-    w.action(MainText::ComInput)->trigger();
+    w.Action(MainText::DeviceAdd)->trigger();
+    w.Action(MainText::ComInput)->trigger();
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone }));
-    EXPECT_TRUE(w.dialogManager().OpenDialogs().empty());
-    QTest::mouseClick(w.aboutButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
+    QTest::mouseClick(w.AboutButton(), Qt::LeftButton);
     EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "about" });
     EXPECT_EQ(rig.channel.sent().size(), sent) << "nothing asked of the engine";
 
     // A dialog opened before the engine went adds a mapping: its COM changes fail, and the user
     // learns why rather than which COM ports could not be made.
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) }));
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) }));
     w.ApplyComMappings();
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone }));
 
@@ -185,13 +185,13 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     rig.channel.sends_fail = false;
     rig.Report(PipeState::Up);
     EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 4, 9 }));
-    ASSERT_GE(w.infoLog().rows().size(), 2u);
-    EXPECT_EQ(w.infoLog().rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
-    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
-    EXPECT_EQ(w.state().DeviceList[0]->LoginState, LOGIN_REQUIRED);
-    EXPECT_EQ(w.deviceList()->topLevelItem(0)->text(DEVICE_COL_INFO), "Login required");
+    ASSERT_GE(w.InfoLog()->Book().rows().size(), 2u);
+    EXPECT_EQ(w.InfoLog()->Book().rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
+    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
+    EXPECT_EQ(w.State().DeviceList[0]->LoginState, LOGIN_REQUIRED);
+    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Login required");
     EXPECT_EQ(rig.messages.messages.size(), 4u) << "nothing more to tell";
-    w.action(MainText::DeviceAdd)->trigger();
+    w.Action(MainText::DeviceAdd)->trigger();
     EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "about", "add device" }));
 
     // Gone again and back serving another window: said, and this window ends.
@@ -199,7 +199,7 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     rig.Report(PipeState::Busy);
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone, kGone, kTaken }));
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.comTimer().isActive());
+    EXPECT_FALSE(w.ComPage().Timer().isActive());
 
     rig.window.reset();
     EXPECT_FALSE(rig.states.Listened()) << "no report reaches a window that is gone";

@@ -147,9 +147,9 @@ struct Rig {
             d->LoginState = login;
             d->PortCount = 2;
             d->Ports = { CPortInfo { 1, "Scale", 12, 0, 3, 0, 0, 0 }, CPortInfo { 2, "Printer", 12, 0, 3, 0, 0, 0 } };
-            window->state().DeviceList.push_back(std::move(d));
+            window->State().DeviceList.push_back(std::move(d));
         }
-        window->RebuildDeviceList();
+        window->DevicePage().Rebuild();
     }
 
     std::string GuiIni() const
@@ -174,7 +174,7 @@ void ClickRow(QTreeWidget* tree, int row, Qt::KeyboardModifiers modifiers = Qt::
 
 void ClickPage(MainWindow& w, int page)
 {
-    QTest::mouseClick(w.pageTabs(), Qt::LeftButton, {}, w.pageTabs()->tabRect(page).center());
+    QTest::mouseClick(w.PageTabs(), Qt::LeftButton, {}, w.PageTabs()->tabRect(page).center());
 }
 
 std::vector<bool> Selection(QTreeWidget* tree)
@@ -229,16 +229,16 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
     Rig rig(kEnglishIni, kZernIni);
     MainWindow& w = rig.Start();
     rig.AddDevices(3);
-    QTreeWidget* list = w.deviceList();
+    QTreeWidget* list = w.DevicePage().List();
 
     // One box selected, another one counting down while the COM page shows: the view stays on
     // the COM page, whose status refresh goes on.
     ClickRow(list, 0);
-    w.state().DeviceList[1]->RebootCountdown = 3;
-    w.StartCountdown();
+    w.State().DeviceList[1]->RebootCountdown = 3;
+    w.DevicePage().StartCountdown();
     ClickPage(w, PAGE_COM_MAPPING);
     ASSERT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
-    w.ConfigCountdownTick();
+    w.DevicePage().CountdownTick();
     EXPECT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
     const size_t asked = rig.Sent(GUI_REQ_COM_STATUS_QUERY);
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) > asked; }, 5000))
@@ -247,22 +247,22 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
     // Back on the device page, two boxes selected: the countdown of the third runs to its end and
     // the selection stays as the user made it; the counting box itself cannot join it.
     ClickPage(w, PAGE_DEVICES);
-    w.state().DeviceList[1]->RebootCountdown = 2;
+    w.State().DeviceList[1]->RebootCountdown = 2;
     ClickRow(list, 0);
     ClickRow(list, 2, Qt::ControlModifier);
     ClickRow(list, 1, Qt::ControlModifier);
     EXPECT_EQ(Selection(list), (std::vector<bool> { true, false, true }));
     for (int tick = 0; tick < 3; ++tick) {
-        w.ConfigCountdownTick();
+        w.DevicePage().CountdownTick();
         EXPECT_EQ(Selection(list), (std::vector<bool> { true, false, true })) << "tick " << tick;
     }
-    EXPECT_EQ(w.state().DeviceList[1]->RebootCountdown, 0);
-    EXPECT_TRUE(w.action(MainText::DeviceLogin)->isEnabled());
+    EXPECT_EQ(w.State().DeviceList[1]->RebootCountdown, 0);
+    EXPECT_TRUE(w.Action(MainText::DeviceLogin)->isEnabled());
 
     // A user's selection of one box still sets the view by its address family.
-    w.state().DeviceList[2]->IPv6 = "fd00::3";
-    w.state().DeviceList[2]->ListedByIPv6 = 1;
-    w.RefreshDeviceList();
+    w.State().DeviceList[2]->IPv6 = "fd00::3";
+    w.State().DeviceList[2]->ListedByIPv6 = 1;
+    w.DevicePage().Refresh();
     ClickRow(list, 2);
     EXPECT_EQ(w.ViewContext(), VIEW_DEVICE_IPV6);
 }
@@ -272,15 +272,15 @@ TEST(WindowPieces, SortArrowPointsUpWhileAListSortsAscending)
     Rig rig;
     MainWindow& w = rig.Start();
     rig.AddDevices(2);
-    QTreeWidget* list = w.deviceList();
+    QTreeWidget* list = w.DevicePage().List();
     ASSERT_EQ(list->header()->sortIndicatorSection(), 0);
     EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_TRUE(ArrowPointsUp(list, 0)) << "the start sorts ascending by #";
-    w.deviceRows().ColumnClick(0);
+    w.DevicePage().Rows().ColumnClick(0);
     EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_FALSE(ArrowPointsUp(list, 0));
-    w.comRows().ColumnClick(3);
-    EXPECT_TRUE(ArrowPointsUp(w.comList(), 3));
+    w.ComPage().Rows().ColumnClick(3);
+    EXPECT_TRUE(ArrowPointsUp(w.ComPage().List(), 3));
 }
 
 TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
@@ -292,10 +292,10 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
         rig.own_dialogs = true;
         MainWindow& w = rig.Start();
         rig.AddDevices(1, LOGIN_NONE);
-        DialogManager& dialogs = w.dialogManager();
-        const std::string language = w.currentLanguage();
-        const std::string mac = w.state().DeviceList[0]->Mac;
-        auto text = [&](const char* key) { return QString::fromStdString(w.texts()(key)); };
+        DialogManager& dialogs = w.DialogManager();
+        const std::string language = w.CurrentLanguage();
+        const std::string mac = w.State().DeviceList[0]->Mac;
+        auto text = [&](const char* key) { return QString::fromStdString(w.Texts()(key)); };
         EXPECT_EQ(DesktopTitle(&w), text("ID_ZERN"));
 
         struct Case {
@@ -317,9 +317,9 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
               } },
             { "ID_PROCESSING",
               [&] {
-                  w.state().DeviceList[0]->RebootCountdown = 30;
+                  w.State().DeviceList[0]->RebootCountdown = 30;
                   QDialog* wait = dialogs.OpenWait(JobMode::RebootWait, language, mac);
-                  w.state().DeviceList[0]->RebootCountdown = 0;
+                  w.State().DeviceList[0]->RebootCountdown = 0;
                   return wait;
               } },
             { "ID_SETTINGS", [&] { return static_cast<QDialog*>(dialogs.OpenDeviceSettings(language, mac)); } },
@@ -365,7 +365,7 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             box_title = DesktopTitle(box);
             box->close();
         });
-        QtMessageDisplay(&w.texts()).ShowMessage(MessageKind::Information, "done");
+        QtMessageDisplay(&w.Texts()).ShowMessage(MessageKind::Information, "done");
         EXPECT_EQ(box_title, text("ID_ZERN"));
     }
 }
@@ -381,33 +381,33 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
     {
         Rig rig(kChineseIni);
         MainWindow& w = rig.Start();
-        EXPECT_TRUE(w.qtTranslated()) << "Qt's translation is installed at start";
+        EXPECT_TRUE(w.QtTranslated()) << "Qt's translation is installed at start";
         EXPECT_EQ(cancel_text(), QString::fromUtf8("取消"));
     }
     EXPECT_EQ(cancel_text(), "Cancel") << "the window's end takes its translation with it";
 
     Rig rig;
     MainWindow& w = rig.Start();
-    EXPECT_FALSE(w.qtTranslated());
+    EXPECT_FALSE(w.QtTranslated());
     EXPECT_EQ(cancel_text(), "Cancel");
     for (const char* text : { "one", "two" })
         w.AddInfoLog(text);
-    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 2");
-    EXPECT_EQ(w.infoLogList()->headerItem()->text(1), "Time");
+    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 2");
+    EXPECT_EQ(w.InfoLog()->headerItem()->text(1), "Time");
 
-    w.languageMenu()->actions().at(1)->trigger();
-    ASSERT_EQ(w.currentLanguage(), "ChineseS");
-    EXPECT_TRUE(w.qtTranslated());
+    w.LanguageMenu()->actions().at(1)->trigger();
+    ASSERT_EQ(w.CurrentLanguage(), "ChineseS");
+    EXPECT_TRUE(w.QtTranslated());
     EXPECT_EQ(cancel_text(), QString::fromUtf8("取消"));
-    EXPECT_EQ(w.logTabs()->tabText(0), QString::fromUtf8("信息日志 - 2"));
-    EXPECT_EQ(w.infoLogList()->accessibleName(), QString::fromUtf8("信息日志"));
-    QTreeWidgetItem* titles = w.infoLogList()->headerItem();
+    EXPECT_EQ(w.LogTabs()->tabText(0), QString::fromUtf8("信息日志 - 2"));
+    EXPECT_EQ(w.InfoLog()->accessibleName(), QString::fromUtf8("信息日志"));
+    QTreeWidgetItem* titles = w.InfoLog()->headerItem();
     EXPECT_EQ((QStringList { titles->text(0), titles->text(1), titles->text(2) }),
               (QStringList { QString::fromUtf8("序号"), QString::fromUtf8("时间"), QString::fromUtf8("描述") }));
-    EXPECT_TRUE(w.logClearAction()->text().startsWith(QString::fromUtf8("清除")));
-    EXPECT_TRUE(w.logSaveAction()->text().startsWith(QString::fromUtf8("保存到文件")));
+    EXPECT_TRUE(w.InfoLog()->ClearAction()->text().startsWith(QString::fromUtf8("清除")));
+    EXPECT_TRUE(w.InfoLog()->SaveAction()->text().startsWith(QString::fromUtf8("保存到文件")));
     w.AddInfoLog("three");
-    EXPECT_EQ(w.logTabs()->tabText(0), QString::fromUtf8("信息日志 - 3"));
+    EXPECT_EQ(w.LogTabs()->tabText(0), QString::fromUtf8("信息日志 - 3"));
 
     // The question before a clear: its words from the language file, its buttons from Qt's.
     QString question;
@@ -419,21 +419,21 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
             buttons << b->text();
         box->button(QMessageBox::Cancel)->click();
     });
-    QtWindowPrompts prompts(&w, w.texts());
+    QtWindowPrompts prompts(&w, w.Texts());
     EXPECT_EQ(prompts.AskSaveBeforeClear(), SaveAnswer::Cancel);
     EXPECT_EQ(question, QString::fromUtf8("清除日志前要先保存吗？"));
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("取消"))) << buttons.join(",").toStdString();
 
     // The log's save dialog takes its title from the language file.
-    w.logSaveAction()->trigger();
-    ASSERT_FALSE(w.dialogManager().OpenDialogs().empty());
-    EXPECT_EQ(w.dialogManager().OpenDialogs().back()->windowTitle(), QString::fromUtf8("将信息日志保存到文件"));
-    w.dialogManager().CloseAll();
+    w.InfoLog()->SaveAction()->trigger();
+    ASSERT_FALSE(w.DialogManager().OpenDialogs().empty());
+    EXPECT_EQ(w.DialogManager().OpenDialogs().back()->windowTitle(), QString::fromUtf8("将信息日志保存到文件"));
+    w.DialogManager().CloseAll();
 
-    w.languageMenu()->actions().at(0)->trigger();
-    EXPECT_FALSE(w.qtTranslated());
+    w.LanguageMenu()->actions().at(0)->trigger();
+    EXPECT_FALSE(w.QtTranslated());
     EXPECT_EQ(cancel_text(), "Cancel");
-    EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 3");
+    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 3");
 }
 
 TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
@@ -443,88 +443,88 @@ TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
 
     // The main menu: built, attached to nothing.
     EXPECT_EQ(w.menuWidget(), nullptr);
-    ASSERT_NE(w.mainMenu(), nullptr);
-    EXPECT_FALSE(w.mainMenu()->isVisible());
-    w.searchAction()->trigger();
+    ASSERT_NE(w.MainMenu(), nullptr);
+    EXPECT_FALSE(w.MainMenu()->isVisible());
+    w.SearchAction()->trigger();
     EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "search" });
-    EXPECT_FALSE(w.monitorGoAction()->isEnabled()) << "nothing enables Go or Stop";
-    EXPECT_FALSE(w.monitorStopAction()->isEnabled());
-    w.monitorLoadComAction()->trigger();
+    EXPECT_FALSE(w.MonitorPage().Action(MonitorCommand::Go)->isEnabled()) << "nothing enables Go or Stop";
+    EXPECT_FALSE(w.MonitorPage().Action(MonitorCommand::Stop)->isEnabled());
+    w.MonitorPage().Action(MonitorCommand::LoadComTargets)->trigger();
     ASSERT_FALSE(rig.messages.messages.empty());
-    EXPECT_EQ(rig.messages.messages.back().second, w.texts()("ID_LOAD_COM_COMPLETED"));
+    EXPECT_EQ(rig.messages.messages.back().second, w.Texts()("ID_LOAD_COM_COMPLETED"));
 
     // The status bar: hidden, its clock line written once; its timer never runs.
     EXPECT_FALSE(w.statusBar()->isVisible());
-    EXPECT_TRUE(w.statusPanel(0)->text().startsWith("Now: "));
-    EXPECT_GT(w.statusPanel(0)->text().size(), 8);
-    EXPECT_FALSE(w.clockTimer().isActive());
+    EXPECT_TRUE(w.StatusPanel(0)->text().startsWith("Now: "));
+    EXPECT_GT(w.StatusPanel(0)->text().size(), 8);
+    EXPECT_FALSE(w.ClockTimer().isActive());
     // Its tick: the clock line again, and the pending COM numbers, when there are any, logged.
-    w.statusPanel(0)->clear();
-    const size_t rows = w.infoLog().rows().size();
+    w.StatusPanel(0)->clear();
+    const size_t rows = w.InfoLog()->Book().rows().size();
     w.ClockTick();
-    EXPECT_TRUE(w.statusPanel(0)->text().startsWith("Now: "));
-    EXPECT_EQ(w.infoLog().rows().size(), rows);
-    AppendMapping(w.state().Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
+    EXPECT_TRUE(w.StatusPanel(0)->text().startsWith("Now: "));
+    EXPECT_EQ(w.InfoLog()->Book().rows().size(), rows);
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
     w.ClockTick();
-    ASSERT_EQ(w.infoLog().rows().size(), rows + 1);
-    EXPECT_EQ(w.infoLog().rows().back().text, "4 12 ");
+    ASSERT_EQ(w.InfoLog()->Book().rows().size(), rows + 1);
+    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "4 12 ");
 
     // The tray icon: made, never shown; its double click brings the window back and hides it.
-    ASSERT_NE(w.trayIcon(), nullptr);
-    EXPECT_FALSE(w.trayIcon()->isVisible());
+    ASSERT_NE(w.TrayIcon(), nullptr);
+    EXPECT_FALSE(w.TrayIcon()->isVisible());
     w.hide();
     w.TrayIconDoubleClicked();
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.trayIcon()->isVisible());
+    EXPECT_FALSE(w.TrayIcon()->isVisible());
 }
 
 TEST(WindowPieces, RightClickOnTheDeviceToolBarDropsTheOptionsMenu)
 {
     Rig rig;
     MainWindow& w = rig.Start();
-    QToolBar* bar = w.deviceBar();
+    QToolBar* bar = w.DevicePage().Bar();
     const QPoint at(5, bar->height() / 2);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
     QApplication::sendEvent(bar, &click);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.optionsMenu()->isVisible(); }, 2000));
-    EXPECT_EQ(w.optionsMenu()->pos(), bar->mapToGlobal(at));
-    w.optionsMenu()->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.OptionsMenu()->isVisible(); }, 2000));
+    EXPECT_EQ(w.OptionsMenu()->pos(), bar->mapToGlobal(at));
+    w.OptionsMenu()->hide();
 
     // The menu key on a tool bar button does the same.
-    QWidget* button = bar->widgetForAction(w.action(MainText::DeviceAdd));
+    QWidget* button = bar->widgetForAction(w.Action(MainText::DeviceAdd));
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(button, &key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.optionsMenu()->isVisible(); }, 2000));
-    w.optionsMenu()->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.OptionsMenu()->isVisible(); }, 2000));
+    w.OptionsMenu()->hide();
 }
 
 TEST(WindowPieces, RunAtStartItemStaysHiddenAndItsHandlerKeepsTheEntry)
 {
     Rig rig;
     MainWindow& w = rig.Start();
-    EXPECT_FALSE(w.runOnStartupAction()->isVisible());
-    w.languageMenu()->actions().at(1)->trigger();
-    EXPECT_FALSE(w.runOnStartupAction()->isVisible()) << "a language switch does not show it";
+    EXPECT_FALSE(w.RunOnStartupAction()->isVisible());
+    w.LanguageMenu()->actions().at(1)->trigger();
+    EXPECT_FALSE(w.RunOnStartupAction()->isVisible()) << "a language switch does not show it";
     int shown = 0;
-    for (QAction* a : w.optionsMenu()->actions())
+    for (QAction* a : w.OptionsMenu()->actions())
         shown += a->isVisible();
     EXPECT_EQ(shown, 1) << "only the start minimised option";
 
     const std::string entry = rig.env.root() + "/config/autostart/zerngui.desktop";
-    w.runOnStartupAction()->trigger();
-    EXPECT_TRUE(w.runOnStartupAction()->isChecked());
+    w.RunOnStartupAction()->trigger();
+    EXPECT_TRUE(w.RunOnStartupAction()->isChecked());
     EXPECT_NE(ztest::read_file(entry).find("Exec=\"/opt/zern/ky_launch\""), std::string::npos);
     EXPECT_EQ(rig.GuiIni(), "StartMinimized=0\r\nRunOnStartup=1\r\nDefaultLanguage=1\r\n");
-    w.runOnStartupAction()->trigger();
+    w.RunOnStartupAction()->trigger();
     struct stat st {};
     EXPECT_NE(::stat(entry.c_str(), &st), 0);
-    EXPECT_FALSE(w.runOnStartupAction()->isChecked());
+    EXPECT_FALSE(w.RunOnStartupAction()->isChecked());
 
     // An entry that cannot be written: the option stays off and nothing is shown.
     std::ofstream(rig.env.root() + "/config/autostart-blocker") << "x";
     rig.env.set("XDG_CONFIG_HOME", rig.env.root() + "/config/autostart-blocker");
-    w.runOnStartupAction()->trigger();
-    EXPECT_FALSE(w.runOnStartupAction()->isChecked());
+    w.RunOnStartupAction()->trigger();
+    EXPECT_FALSE(w.RunOnStartupAction()->isChecked());
     EXPECT_TRUE(rig.messages.messages.empty());
 }
 
@@ -532,23 +532,23 @@ TEST(WindowPieces, MonitorPollTimerRunsWithTheWindowUntilARebuildFindsNoTarget)
 {
     Rig rig;
     MainWindow& w = rig.Start();
-    EXPECT_TRUE(w.monitorTimer().isActive()) << "it starts with the window";
-    EXPECT_EQ(w.monitorTimer().interval(), 3000);
-    EXPECT_TRUE(w.state().MonitorRunning);
+    EXPECT_TRUE(w.MonitorPage().Timer().isActive()) << "it starts with the window";
+    EXPECT_EQ(w.MonitorPage().Timer().interval(), 3000);
+    EXPECT_TRUE(w.State().MonitorRunning);
     const size_t sent = rig.channel.sent().size();
-    w.PortMonitorTick();
+    w.MonitorPage().Tick();
     EXPECT_EQ(rig.channel.sent().size(), sent) << "without targets a tick sends nothing";
 
-    w.RebuildMonitorList();
-    EXPECT_FALSE(w.monitorTimer().isActive());
-    EXPECT_FALSE(w.state().MonitorRunning);
+    w.MonitorPage().Rebuild();
+    EXPECT_FALSE(w.MonitorPage().Timer().isActive());
+    EXPECT_FALSE(w.State().MonitorRunning);
 
     // Go with a target switches it on again.
     auto target = std::make_unique<CMonitorInfo>();
     target->IP = "10.0.0.5";
     target->Ports.resize(1);
     target->Ports[0].PortNumber = 1;
-    w.state().MonitorTargetList.push_back(std::move(target));
-    w.GoPortMonitor();
-    EXPECT_TRUE(w.monitorTimer().isActive());
+    w.State().MonitorTargetList.push_back(std::move(target));
+    w.MonitorPage().Go();
+    EXPECT_TRUE(w.MonitorPage().Timer().isActive());
 }

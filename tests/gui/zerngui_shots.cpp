@@ -102,18 +102,18 @@ void FillDevices(MainWindow& w)
         d->ServerName = b.name;
         d->LoginState = b.login;
         d->RebootCountdown = b.reboot;
-        w.state().DeviceList.push_back(std::move(d));
+        w.State().DeviceList.push_back(std::move(d));
     }
     std::vector<CComPortInfo> ports;
     for (uint8_t p = 1; p <= 4; ++p)
         ports.push_back(fakes::MappingPort(p, uint16_t(2 + p), p != 4, p != 4));
-    fakes::AppendMapping(w.state().Mappings, fakes::MappingBox("192.168.1.101", std::move(ports)));
-    w.RebuildDeviceList();
-    w.RebuildComList();
-    w.RefreshComStatus();
+    fakes::AppendMapping(w.State().Mappings, fakes::MappingBox("192.168.1.101", std::move(ports)));
+    w.DevicePage().Rebuild();
+    w.ComPage().Rebuild();
+    w.ComPage().RefreshStatus();
     w.AddInfoLog("COM Port Added: 192.168.1.101,Port1,COM3");
     w.AddInfoLog("Logged in: NV540-8 (00:90:E8:12:34:03)");
-    w.deviceList()->topLevelItem(2)->setSelected(true);
+    w.DevicePage().List()->topLevelItem(2)->setSelected(true);
 }
 
 bool Save(const QPixmap& picture, const QString& folder, const QString& name)
@@ -185,18 +185,18 @@ int main(int argc, char** argv)
             FillDevices(window);
             QApplication::processEvents();
             ok &= Save(window.grab(), folder, "main_devices" + suffix);
-            window.pageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-            window.comList()->topLevelItem(0)->setSelected(true);
+            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            window.ComPage().List()->topLevelItem(0)->setSelected(true);
             QApplication::processEvents();
             ok &= Save(window.grab(), folder, "main_com" + suffix);
-            for (auto [menu, name] : { std::pair { window.optionsMenu(), "menu_options" },
-                                       std::pair { window.languageMenu(), "menu_language" },
-                                       std::pair { window.logMenu(), "menu_log" } }) {
+            for (auto [menu, name] : { std::pair { window.OptionsMenu(), "menu_options" },
+                                       std::pair { window.LanguageMenu(), "menu_language" },
+                                       std::pair { window.InfoLog()->Menu(), "menu_log" } }) {
                 menu->adjustSize();
                 ok &= Save(menu->grab(), folder, name + suffix);
             }
             // Qt's own words in the window's language: a question box's buttons, a file chooser.
-            const LanguageTexts& words = window.texts();
+            const LanguageTexts& words = window.Texts();
             QMessageBox question(QMessageBox::Question, QString::fromStdString(words("ID_ZERN")),
                                  QString::fromStdString(words("ID_SAVE_LOG_FIRST")),
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -1,5 +1,5 @@
-// A report list in memory for the main window's logic: rows of texts, a selection, styles, and
-// the number of repaints.
+// A report list in memory for the main window's logic: rows of texts with their keys, a selection,
+// styles, and the number of repaints.
 #pragma once
 
 #include "row_list.h"
@@ -13,6 +13,7 @@ class MemRowList : public IRowList {
 public:
     struct Row {
         std::vector<std::string> cells;
+        RowKey key;
         bool selected = false;
         bool checked = false;
         RowStyle style = RowStyle::Normal;
@@ -20,7 +21,11 @@ public:
 
     int RowCount() const override { return int(rows.size()); }
     void Clear() override { rows.clear(); }
-    void AddRow(const std::vector<std::string>& cells) override { rows.push_back({ cells }); }
+    void AddRow(const RowKey& key, const std::vector<std::string>& cells) override
+    {
+        rows.push_back({ cells, key });
+    }
+    RowKey Key(int row) const override { return rows.at(size_t(row)).key; }
     std::string Text(int row, int column) const override
     {
         const auto& cells = rows.at(size_t(row)).cells;

@@ -1,0 +1,173 @@
+// The COM mapping page of the main window (see com_page_view.h).
+#include "com_page_view.h"
+
+#include "com_list.h"
+#include "dialog_manager.h"
+#include "qt_text.h"
+#include "window_gate.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+using zgui::MainText;
+
+namespace {
+
+constexpr int POLL_TIMER_MS = 3000;
+// Column widths, in pixels at the default font.
+constexpr int COM_WIDTHS[] = { 60, 100, 160, 60, 90, 160 };
+
+} // namespace
+
+ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(parent), p_(parts)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    bar_ = new QToolBar(this);
+    bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    commands_ = std::make_unique<PageCommandBar>(bar_, this, p_.runner, rows_);
+    commands_->Add(MainText::ComAdd, [this] { AddCom(); }, false);
+    commands_->Add(MainText::ComInput, [this] { InputCom(); }, false);
+    bar_->addSeparator();
+    commands_->Add(MainText::ComModify, [this] { Modify(); }, true);
+    commands_->Add(MainText::ComRemove, [this] { Remove(); }, true);
+    commands_->Add(MainText::ComEnable, [this] { Enable(); }, true);
+    commands_->Add(MainText::ComDisable, [this] { Disable(); }, true);
+    bar_->addSeparator();
+    commands_->Add(MainText::ComExport, [this] { ExportList(); }, false);
+    commands_->Add(MainText::ComImport, [this] { ImportList(); }, false);
+    layout->addWidget(bar_);
+
+    list_ = new QTreeWidget(this);
+    SetUpReportList(list_, zgui::COM_COLUMNS, true);
+    SetColumnWidths(list_, COM_WIDTHS, zgui::COM_COLUMNS);
+    rows_ = std::make_unique<QtRowList>(list_, zgui::ListKind::Com);
+    connect(list_, &QTreeWidget::itemSelectionChanged, this, &ComPageView::SelectionChanged);
+    // A double click or Enter on a row.
+    connect(list_, &QTreeWidget::itemActivated, this,
+            [this] { commands_->Run(MainText::ComModify, [this] { Modify(); }); });
+    connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
+    layout->addWidget(list_, 1);
+
+    page_ = std::make_unique<zgui::ComPage>(
+        zgui::ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context });
+    poll_timer_.setInterval(POLL_TIMER_MS);
+    connect(&poll_timer_, &QTimer::timeout, this, [this] {
+        // While a box request waits (a login whose dialog was closed), the refresh asks nothing
+        // (RefreshStatus goes through the gate); the next tick asks again.
+        if (page_->PollDue())
+            RefreshStatus();
+    });
+    rows_->ColumnClick(0);
+}
+
+void ComPageView::Rebuild()
+{
+    page_->Rebuild();
+    SelectionChanged();
+}
+
+void ComPageView::RefreshStatus()
+{
+    // The texts follow at once; the states when the engine has answered.
+    page_->RedrawStatus();
+    if (status_asking_)
+        return;
+    // With hundreds of mappings the questions take the engine a while: they go to a worker, and
+    // the window's own requests wait for them as for a box request.
+    p_.gate.Run(zgui::GateWork::Poll, [this] {
+        std::vector<zgui::ComStatusQuestion> questions = page_->StatusQuestions();
+        if (questions.empty())
+            return;
+        status_asking_ = true;
+        zgui::StartBoxRequest<std::vector<zgui::ComStatusAnswer>>(
+            p_.requests, "",
+            [questions = std::move(questions)](zgui::IRequestChannel& channel) { return zgui::AskComStatuses(channel, questions); },
+            [this](const std::vector<zgui::ComStatusAnswer>& answers) {
+                status_asking_ = false;
+                page_->AdoptStatus(answers);
+            });
+    });
+}
+
+void ComPageView::SelectionChanged()
+{
+    commands_->EnableSelectionCommands(page_->CommandsEnabled());
+}
+
+void ComPageView::FollowAnswer(const zgui::ComCommandAnswer& answer)
+{
+    for (const std::string& message : answer.messages)
+        p_.messages.ShowMessage(zgui::MessageKind::Error, message);
+    if (answer.rebuild_list)
+        Rebuild();
+    if (answer.refresh_status)
+        RefreshStatus();
+    if (answer.apply)
+        emit ApplyWanted();
+}
+
+void ComPageView::AddCom()
+{
+    p_.dialogs.OpenAddDevice(p_.texts.language(), zgui::AddDeviceMode::Com);
+}
+
+void ComPageView::InputCom()
+{
+    p_.dialogs.OpenInputCom(p_.texts.language());
+}
+
+void ComPageView::ExportList()
+{
+    p_.dialogs.OpenSelectFile(p_.texts.language(), zgui::SelectFileMode::ExportComList,
+                              ToQString(p_.texts("ID_EXPORT_COM_LIST")));
+}
+
+void ComPageView::ImportList()
+{
+    p_.dialogs.OpenSelectFile(p_.texts.language(), zgui::SelectFileMode::ImportComList,
+                              ToQString(p_.texts("ID_IMPORT_COM_LIST")));
+}
+
+void ComPageView::Modify()
+{
+    const zgui::ComCommandAnswer answer = page_->Modify();
+    FollowAnswer(answer);
+    if (!answer.dialog_rows.empty())
+        p_.dialogs.OpenComNumber(p_.texts.language(), answer.dialog_rows);
+}
+
+void ComPageView::FocusList()
+{
+    list_->setFocus(Qt::OtherFocusReason);
+}
+
+bool ComPageView::ShowText(MainText which, const QString& text)
+{
+    if (commands_->ShowText(which, text))
+        return true;
+    switch (which) {
+    case MainText::PageComMapping:
+        list_->setAccessibleName(text);
+        return false; // the page row's tab takes it too
+    case MainText::ComColumnNo:
+    case MainText::ComColumnType:
+    case MainText::ComColumnIp:
+    case MainText::ComColumnPort:
+    case MainText::ComColumnComPort:
+    case MainText::ComColumnStatus:
+        list_->headerItem()->setText(int(which) - int(MainText::ComColumnNo), text);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ComPageView::TextsChanged()
+{
+    SetColumnWidths(list_, COM_WIDTHS, zgui::COM_COLUMNS);
+    RefreshStatus();
+}

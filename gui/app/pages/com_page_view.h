@@ -1,0 +1,100 @@
+// The COM mapping page of the main window: its tool bar of COM commands, the COM list and the
+// 3-second poll of the COM states. It shows what the COM page's core decides (com_page.h) and
+// opens the dialogs its commands name; the apply step, which redraws the other pages too, is the
+// window's (ApplyWanted).
+#pragma once
+
+#include "box_request.h"
+#include "com_page.h"
+#include "gui_interfaces.h"
+#include "gui_state.h"
+#include "main_texts.h"
+#include "page_command_bar.h"
+#include "qt_row_list.h"
+#include "request_channel.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+class CommandRunner;
+class QAction;
+class QToolBar;
+class QTreeWidget;
+
+namespace zgui {
+class DialogManager;
+class WindowGate;
+} // namespace zgui
+
+struct ComPageViewParts {
+    zgui::GuiState& state;
+    zgui::IRequestChannel& channel;
+    const zgui::LanguageTexts& texts;
+    const int32_t& view_context;
+    zgui::WindowGate& gate;
+    zgui::IBoxRequests& requests; // the status refresh asks on its worker
+    zgui::DialogManager& dialogs;
+    zgui::IMessageDisplay& messages;
+    CommandRunner& runner; // runs the tool bar commands
+};
+
+class ComPageView final : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ComPageView(ComPageViewParts parts, QWidget* parent = nullptr);
+
+    // Rows came or went: the list is built again.
+    void Rebuild();
+    // Redraws the list at once and asks the engine for the COM states on a worker; the list shows
+    // them when they came. While a box request runs it asks nothing (the next tick asks again).
+    void RefreshStatus();
+    // The poll runs from the start-up on, and stops when the window closes.
+    void StartPolling() { poll_timer_.start(); }
+    void StopPolling() { poll_timer_.stop(); }
+    void FocusList();
+    // Takes its part of the window's texts (its commands, its list's name and column titles);
+    // false for a text it does not show.
+    bool ShowText(zgui::MainText which, const QString& text);
+    // The columns fit their titles; the states take the texts of the language.
+    void TextsChanged();
+
+    QTreeWidget* List() const { return list_; }
+    QtRowList& Rows() { return *rows_; }
+    QToolBar* Bar() const { return bar_; }
+    const QTimer& Timer() const { return poll_timer_; }
+    QAction* Action(zgui::MainText which) const { return commands_->Action(which); }
+
+signals:
+    // A command changed the mappings: the window runs the apply step.
+    void ApplyWanted();
+
+private:
+    void SelectionChanged();
+    // Shows a command's refusals, then rebuilds or refreshes the list and applies, as it says.
+    void FollowAnswer(const zgui::ComCommandAnswer& answer);
+
+    // Add COM (found boxes) and Input COM (a box typed in) open their dialogs.
+    void AddCom();
+    void InputCom();
+    // Export and Import of the COM list: the select-file dialog in its COM list mode.
+    void ExportList();
+    void ImportList();
+    // The commands on the selected mappings; Modify also runs on a double click or Enter on a
+    // row, and opens the COM number dialog when its checks pass.
+    void Modify();
+    void Remove() { FollowAnswer(page_->Remove()); }
+    void Enable() { FollowAnswer(page_->Enable()); }
+    void Disable() { FollowAnswer(page_->Disable()); }
+
+    ComPageViewParts p_;
+    QToolBar* bar_ = nullptr;
+    QTreeWidget* list_ = nullptr;
+    std::unique_ptr<QtRowList> rows_;
+    std::unique_ptr<zgui::ComPage> page_;
+    std::unique_ptr<PageCommandBar> commands_;
+    bool status_asking_ = false;              // a status refresh waits for the engine's answers
+    QTimer poll_timer_;                       // the COM states, every 3 s while the page shows
+};

@@ -1,0 +1,31 @@
+// How a page's tool bar command runs: refused at once (the user told) while it needs the engine
+// and the engine is away; one that needs the engine goes through the window's gate and, when it
+// had to wait for a box's answer, runs on the rows that were selected when it was given.
+#pragma once
+
+#include "engine_link.h"
+#include "gui_interfaces.h"
+#include "main_texts.h"
+
+#include <functional>
+
+class QtRowList;
+
+namespace zgui {
+class WindowGate;
+} // namespace zgui
+
+class CommandRunner {
+public:
+    CommandRunner(const zgui::EngineLink& engine_link, zgui::WindowGate& gate, zgui::IMessageDisplay& messages,
+                  const zgui::LanguageTexts& texts);
+
+    // Runs `handler` as command `which` on the selection of `rows`.
+    void Run(zgui::MainText which, QtRowList& rows, const std::function<void()>& handler);
+
+private:
+    const zgui::EngineLink& engine_link_;
+    zgui::WindowGate& gate_;
+    zgui::IMessageDisplay& messages_;
+    const zgui::LanguageTexts& texts_;
+};

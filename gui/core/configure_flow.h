@@ -42,7 +42,7 @@
 #include "gui_state.h"
 #include "job_launcher.h"
 #include "job_mode.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "processing_machine.h"
 #include "save_reboot.h"
 #include "settings_import.h"
@@ -120,7 +120,7 @@ struct FlowSetup {
 
 struct FlowContext {
     GuiState& state;
-    const LanguageFile& texts;
+    const LanguageFile& language_file;
     IJobLauncher& jobs; // the settings jobs, and the box requests of the hold, the save and the firmware start
 };
 
@@ -184,10 +184,10 @@ private:
     FlowOutcomes FirmwareAnswered();
     void HoldConfiguration();
     CDeviceInfo* Device() const;
-    std::string Text(const char* key) const;
 
     FlowSetup setup_;
     FlowContext context_;
+    const LanguageTexts texts_; // in setup_.language
     FlowState state_ = FlowState::Ended;
     std::unique_ptr<ProcessingMachine> machine_;
     std::string export_path_;

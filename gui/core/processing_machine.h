@@ -28,7 +28,7 @@
 #include "gui_state.h"
 #include "job_launcher.h"
 #include "job_mode.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "settings_job.h"
 #include "write_job.h"
 
@@ -109,11 +109,10 @@ private:
     void ShowProgress();
     void Fail();
     CDeviceInfo* Device() const;
-    std::string Text(const char* key) const;
 
     ProcessingSetup setup_;
     GuiState& state_;
-    const LanguageFile& texts_;
+    const LanguageTexts texts_; // in setup_.language
     IJobLauncher& jobs_;
     std::string identity_;
     ProcessingShown shown_;

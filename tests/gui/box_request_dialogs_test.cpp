@@ -161,7 +161,7 @@ struct Harness {
     ~Harness() { engine.gate.Open(); }
 
     CDeviceInfo& device() { return *state.DeviceList[1]; }
-    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     void WaitForJobs() { EXPECT_TRUE(QTest::qWaitFor([this] { return !jobs.Running(); }, 10000)); Settle(); }
 
     Application application;

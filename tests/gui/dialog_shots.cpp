@@ -7,6 +7,7 @@
 #include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
@@ -111,7 +112,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     state.DeviceList.back()->RebootCountdown = 30;
 
     {
-        AboutDialog about(texts, language, "Ver:3.9.1");
+        AboutDialog about(LanguageTexts(texts, language), "Ver:3.9.1");
         shots.emplace_back("dialog_about", Picture(&about));
     }
     int dots = 3;
@@ -170,7 +171,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
             settings.tabs()->setCurrentIndex(tab);
             shots.emplace_back(name, Picture(&settings));
         }
-        SerialSettingsDialog serial(texts, language, d.Ports, { 2 }, d.InterfaceMask, services);
+        SerialSettingsDialog serial(LanguageTexts(texts, language), d.Ports, { 2 }, d.InterfaceMask, services);
         shots.emplace_back("dialog_serial_settings", Picture(&serial));
     }
     {
@@ -194,7 +195,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     }
     {
         SelectFileDialog select_file(context, language, SelectFileMode::ExportComList,
-                                     LanguageText(texts, language, "ID_EXPORT_COM_LIST"));
+                                     ToQString(LanguageTexts(texts, language)("ID_EXPORT_COM_LIST")));
         select_file.PathChosen("/home/user/Documents/com ports of the second floor.ini");
         shots.emplace_back("dialog_select_file", Picture(&select_file));
     }
@@ -218,7 +219,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         machine.Start();
         if (mode == JobMode::ReadForSettings) // as far as a one-port box's read goes
             machine.OnStep(machine.job(), 30);
-        ProcessingDialog dialog(texts, language, mode, 60000);
+        ProcessingDialog dialog(LanguageTexts(texts, language), mode, 60000);
         dialog.Display(machine.shown());
         shots.emplace_back(name, Picture(&dialog));
     };

@@ -10,6 +10,7 @@
 #include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "dialog_manager.h"
 #include "input_com_dialog.h"
 #include "com_number_dialog.h"
@@ -148,7 +149,7 @@ struct Harness {
             out.push_back((kind == MessageKind::Error ? "error: " : "info: ") + text);
         return out;
     }
-    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     std::vector<SentFrame> Sent(int code) const
     {
         std::vector<SentFrame> out;
@@ -369,7 +370,7 @@ TEST(AboutDialog, ShowsTheEngineVersionAndNoLink)
     EXPECT_EQ(about->companyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
     EXPECT_FALSE(about->companyLabel()->openExternalLinks());
     EXPECT_EQ(about->companyLabel()->textFormat() == Qt::RichText, false);
-    AboutDialog empty(h.texts, "English", "");
+    AboutDialog empty(LanguageTexts(h.texts, "English"), "");
     EXPECT_EQ(empty.versionLabel()->text(), "") << "no product text from the engine";
 }
 
@@ -1011,7 +1012,7 @@ std::vector<OpenCase> EveryDialog()
         { "select file",
           [](Harness& h, const std::string& l) -> QDialog* {
               SelectFileDialog* dialog = h.manager.OpenSelectFile(
-                  l, SelectFileMode::ExportComList, LanguageText(h.texts, l, "ID_EXPORT_COM_LIST"));
+                  l, SelectFileMode::ExportComList, ToQString(LanguageTexts(h.texts, l)("ID_EXPORT_COM_LIST")));
               dialog->PathChosen("/home/user/Documents/com ports of the second floor.ini");
               return dialog;
           } },

@@ -12,6 +12,7 @@
 #include "list_sort.h"
 #include "log_book.h"
 #include "main_startup.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "job_registry.h"
 #include "mem_row_list.h"

@@ -72,7 +72,7 @@ struct Harness {
         main.show();
         manager.SetIntervals(60000, 60000);
     }
-    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> out;

@@ -30,7 +30,7 @@ class AddDeviceDialog final : public QDialog {
 public:
     AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode);
 
-    const std::string& language() const { return language_; }
+    const std::string& language() const { return texts_.language(); }
     AddDeviceMode mode() const { return mode_; }
     QTreeWidget* list() const { return list_; }
     QCheckBox* allBox() const { return all_; }
@@ -66,7 +66,7 @@ private:
     std::vector<AddDeviceRow> Rows() const;
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const AddDeviceMode mode_;
     QCheckBox* all_;
     QTreeWidget* list_;

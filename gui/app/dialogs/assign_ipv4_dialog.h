@@ -31,7 +31,7 @@ public:
     AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac);
 
     const std::string& mac() const { return mac_; }
-    const std::string& language() const { return language_; }
+    const std::string& language() const { return texts_.language(); }
     QLineEdit* addressEdit() const { return edit_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -53,7 +53,7 @@ private:
     void Answered(const RequestOutcome& outcome);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::string mac_;
     QLineEdit* edit_;
     QLabel* waiting_label_;

@@ -40,7 +40,7 @@ private:
     void Accept();
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::vector<ComRowKey> rows_;
     QComboBox* numbers_;
     QPushButton* ok_;

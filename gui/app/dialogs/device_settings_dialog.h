@@ -63,7 +63,7 @@ public:
     // starts).
     WriteJobInput WriteInput() const;
 
-    const std::string& language() const { return language_; }
+    const std::string& language() const { return texts_.language(); }
     const std::string& mac() const { return mac_; }
     uint32_t interfaceMask() const { return interface_mask_; }
     const std::vector<CPortInfo>& workingPorts() const { return working_ports_; }
@@ -119,10 +119,9 @@ private:
     void ReportModifyChanged();
     void OpenSerialSettings();
     void Accept();
-    std::string Text(const char* key) const;
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::string mac_;
     SettingsForm loaded_;            // what the controls were filled with
     std::vector<CPortInfo> working_ports_;

@@ -7,6 +7,7 @@
 #include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "flow_views.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
@@ -56,7 +57,7 @@ AboutDialog* DialogManager::OpenAbout(const std::string& language, const QString
 {
     if (Raise(about_))
         return about_;
-    about_ = new AboutDialog(context_.texts, language, product_version);
+    about_ = new AboutDialog(LanguageTexts(context_.language_file, language), product_version);
     AttachDialogFrame(about_, main_window_, OpenerBlock::Disable);
     about_->show();
     return about_;
@@ -292,7 +293,7 @@ SelectFileDialog* DialogManager::OpenChooserView(const std::string& language, Se
     const char* caption_key = mode == SelectFileMode::ExportSettings   ? "ID_EXPORT_SETTINGS"
                               : mode == SelectFileMode::ImportSettings ? "ID_IMPORT_SETTINGS"
                                                                        : "ID_FIRMWARE_UPDATE";
-    auto* dialog = new SelectFileDialog(context_, language, mode, LanguageText(context_.texts, language, caption_key));
+    auto* dialog = new SelectFileDialog(context_, language, mode, ToQString(LanguageTexts(context_.language_file, language)(caption_key)));
     dialog->SetDevice(mac);
     select_file_ = dialog;
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
@@ -306,7 +307,7 @@ ProcessingDialog* DialogManager::OpenProcessingView(JobMode mode, const std::str
                                                     const ProcessingShown& shown)
 {
     const bool wait = mode == JobMode::RebootWait || mode == JobMode::UploadWait;
-    auto* dialog = new ProcessingDialog(context_.texts, language, mode, tick_ms_);
+    auto* dialog = new ProcessingDialog(LanguageTexts(context_.language_file, language), mode, tick_ms_);
     // The settings read that the main window starts keeps it disabled; the other jobs' openers
     // (the settings dialog, the file chooser) hide themselves, and a wait leaves it usable.
     AttachDialogFrame(dialog, main_window_,
@@ -357,7 +358,7 @@ SerialSettingsDialog* DialogManager::OpenSerialSettings()
     DeviceSettingsDialog* settings = settings_;
     if (!settings || settings->SelectedPorts().empty())
         return nullptr;
-    auto* dialog = new SerialSettingsDialog(context_.texts, settings->language(), settings->workingPorts(),
+    auto* dialog = new SerialSettingsDialog(LanguageTexts(context_.language_file, settings->language()), settings->workingPorts(),
                                             settings->SelectedPorts(), settings->interfaceMask(), context_.messages);
     serial_settings_ = dialog;
     connect(dialog, &SerialSettingsDialog::chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);

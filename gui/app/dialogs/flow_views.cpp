@@ -66,7 +66,7 @@ FlowViews::Run& FlowViews::Add(FlowKind kind, const std::string& language, const
     run->id = ++next_id_;
     run->language = language;
     const FlowSetup setup { kind, mac, language, context_.UseIPv6(), wait_mode };
-    run->flow = std::make_unique<ConfigureFlow>(setup, FlowContext { context_.state, context_.texts, context_.jobs });
+    run->flow = std::make_unique<ConfigureFlow>(setup, FlowContext { context_.state, context_.language_file, context_.jobs });
     runs_.push_back(std::move(run));
     return *runs_.back();
 }

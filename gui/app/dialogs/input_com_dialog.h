@@ -36,7 +36,7 @@ private:
     void Accept();
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     QLineEdit* edit_;
     QComboBox* ports_;
     QPushButton* ok_;

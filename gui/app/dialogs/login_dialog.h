@@ -44,7 +44,7 @@ private:
     void Answered(const DialogAnswer& answer);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::string mac_;
     QLineEdit* edit_;
     QLabel* waiting_label_;

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "job_mode.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "processing_machine.h"
 
 #include <QDialog>
@@ -24,7 +24,7 @@ class ProcessingDialog final : public QDialog {
 
 public:
     // `mode`: the step it opens for; a reboot wait gets a close box.
-    ProcessingDialog(const LanguageFile& texts, const std::string& language, JobMode mode, int tick_ms = 1000);
+    ProcessingDialog(const LanguageTexts& texts, JobMode mode, int tick_ms = 1000);
 
     // Shows the step's texts and progress.
     void Display(const ProcessingShown& shown);

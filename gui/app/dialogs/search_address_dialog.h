@@ -24,7 +24,7 @@ class SearchAddressDialog final : public QDialog {
 public:
     SearchAddressDialog(const DialogContext& context, const std::string& language);
 
-    const std::string& language() const { return language_; }
+    const std::string& language() const { return texts_.language(); }
     QLineEdit* addressEdit() const { return edit_; }
     QPushButton* okButton() const { return ok_; }
     QPushButton* cancelButton() const { return cancel_; }
@@ -39,7 +39,7 @@ private:
     void SetWaiting(bool waiting);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     QLineEdit* edit_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -57,7 +57,7 @@ private:
     void End(int result);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const SearchKind kind_;
     const SearchOrigin origin_;
     int& dots_;

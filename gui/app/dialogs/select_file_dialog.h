@@ -42,7 +42,7 @@ public:
 
     SelectFileMode mode() const { return mode_; }
     const std::string& mac() const { return mac_; }
-    const std::string& language() const { return language_; }
+    const std::string& language() const { return texts_.language(); }
     // Whether OK did the mode's work (a log mode's file was written).
     bool succeeded() const { return succeeded_; }
     QLineEdit* pathField() const { return path_; }
@@ -86,7 +86,7 @@ private:
     void BackToFront();
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const SelectFileMode mode_;
     const LogBook* log_;
     std::string mac_;

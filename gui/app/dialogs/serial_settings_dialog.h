@@ -8,7 +8,7 @@
 
 #include "datainfo.h"
 #include "gui_interfaces.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "serial_settings.h"
 
 #include <QDialog>
@@ -28,8 +28,8 @@ class SerialSettingsDialog final : public QDialog {
 public:
     // `ports`: the working port list; `selected`: the port numbers of the selected rows, in row
     // order; `interface_mask`: the device's capability mask; `messages`: where a refusal shows.
-    SerialSettingsDialog(const LanguageFile& texts, const std::string& language, const std::vector<CPortInfo>& ports,
-                         std::vector<int> selected, uint32_t interface_mask, IMessageDisplay& messages);
+    SerialSettingsDialog(const LanguageTexts& texts, const std::vector<CPortInfo>& ports, std::vector<int> selected,
+                         uint32_t interface_mask, IMessageDisplay& messages);
 
     // What OK hands over for the controls as they are now.
     SerialChoice Choice() const;
@@ -50,8 +50,7 @@ signals:
 private:
     void Accept();
 
-    const LanguageFile& texts_;
-    const std::string language_;
+    const LanguageTexts texts_;
     IMessageDisplay& messages_;
     bool found_ = false; // the first selected port is in the working list
     std::string shown_description_;

@@ -89,8 +89,6 @@ bool ky_log_open();
 // Closes KY.log; later lines reach standard error only.
 void ky_log_close();
 
-bool ky_log_is_open();
-
 // Full path of KY.log ("" when the private temp folder cannot be made).
 std::string ky_log_path();
 

@@ -215,8 +215,8 @@ FlowOutcomes ConfigureFlow::OnJobEnded(uint64_t job, const JobResult& result)
 // What the end of the running step means; nothing while it runs on.
 FlowOutcomes ConfigureFlow::StepOver()
 {
-    if (!machine_ || machine_->end() == ProcessingEnd::Running) {
-        if (state_ == FlowState::WaitingForUpload && machine_ && machine_->mode() == JobMode::RebootWait)
+    if (!machine_ || machine_->End() == ProcessingEnd::Running) {
+        if (state_ == FlowState::WaitingForUpload && machine_ && machine_->Mode() == JobMode::RebootWait)
             state_ = FlowState::WaitingForReboot;
         return {};
     }
@@ -236,7 +236,7 @@ FlowOutcomes ConfigureFlow::StepOver()
 
 FlowOutcomes ConfigureFlow::ReadOver()
 {
-    switch (machine_->end()) {
+    switch (machine_->End()) {
     case ProcessingEnd::Completed:
         break;
     case ProcessingEnd::ExportFileFailed:
@@ -271,7 +271,7 @@ FlowOutcomes ConfigureFlow::ReadOver()
 
 FlowOutcomes ConfigureFlow::WriteOver()
 {
-    if (machine_->end() != ProcessingEnd::Completed)
+    if (machine_->End() != ProcessingEnd::Completed)
         return StepFailed();
     if (const CDeviceInfo* device = Device(); device && device->SettingsChanged) {
         // The processing dialog stays up while the box saves and restarts.
@@ -296,7 +296,7 @@ FlowOutcomes ConfigureFlow::StepFailed()
     const bool write = state_ == FlowState::Writing;
     state_ = FlowState::Failed;
     const std::string text =
-        texts_(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->identity();
+        texts_(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->Identity();
     FlowOutcomes outcomes { Step(FlowStep::FinishJob), LogRow(text), Message(MessageKind::Error, text) };
     if (write) {
         // What the box took stays unsaved: it is not saved, and no restart follows.
@@ -312,7 +312,7 @@ FlowOutcomes ConfigureFlow::StepFailed()
 
 FlowOutcomes ConfigureFlow::SaveAnswered()
 {
-    const std::string identity = machine_->identity();
+    const std::string identity = machine_->Identity();
     FlowOutcomes outcomes { Step(FlowStep::FinishJob) };
     FlowOutcomes wait;
     if (CDeviceInfo* device = Device(); device && ApplySaveAndReboot(*device, *save_)) {

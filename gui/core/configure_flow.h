@@ -161,15 +161,15 @@ public:
     // Gives the flow up without a word: its job, or the save it waits for, is stopped.
     void Abandon();
 
-    FlowKind kind() const { return setup_.kind; }
-    FlowState state() const { return state_; }
-    const std::string& mac() const { return setup_.mac; }
+    FlowKind Kind() const { return setup_.kind; }
+    FlowState State() const { return state_; }
+    const std::string& Mac() const { return setup_.mac; }
     bool Over() const { return state_ == FlowState::Ended || state_ == FlowState::Failed; }
     // Whether the processing dialog of its job, or its wait, shows the step now.
     bool ShowsJob() const;
     bool ShowsWait() const;
     // The model of the step it runs or ran last (null before the first).
-    const ProcessingMachine* processing() const { return machine_.get(); }
+    const ProcessingMachine* Processing() const { return machine_.get(); }
 
 private:
     void StartStep(JobMode mode);

@@ -126,7 +126,7 @@ void ProcessingMachine::StepCountdown()
 
 void ProcessingMachine::OnTick()
 {
-    if (finished())
+    if (Finished())
         return;
     if (mode_ == JobMode::RebootWait || mode_ == JobMode::UploadWait) {
         StepCountdown();
@@ -146,7 +146,7 @@ void ProcessingMachine::OnTick()
 
 void ProcessingMachine::OnStep(uint64_t job, int count)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     position_ += count;
     watchdog_ = WATCHDOG_TICKS;
@@ -155,21 +155,21 @@ void ProcessingMachine::OnStep(uint64_t job, int count)
 
 void ProcessingMachine::OnAliveAnswered(uint64_t job)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     watchdog_ = WATCHDOG_TICKS;
 }
 
 void ProcessingMachine::OnWaiting(uint64_t job, bool waiting)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     waiting_ = waiting;
 }
 
 void ProcessingMachine::OnEnded(uint64_t job, const JobResult& result)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     job_ = 0;
     waiting_ = false;
@@ -195,7 +195,7 @@ void ProcessingMachine::Abandon()
 {
     if (job_ != 0)
         jobs_.StopJob(std::exchange(job_, 0));
-    if (!finished())
+    if (!Finished())
         end_ = ProcessingEnd::Abandoned;
 }
 

@@ -126,23 +126,23 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     }
     {
         SearchAddressDialog search(context, language);
-        search.addressEdit()->setText("192.168.1.102");
+        search.AddressEdit()->setText("192.168.1.102");
         shots.emplace_back("dialog_search_address", Picture(&search));
     }
     {
         LoginDialog login(context, language, state.FoundDeviceList[1]->Mac);
-        login.passwordEdit()->setText("secret");
+        login.PasswordEdit()->setText("secret");
         shots.emplace_back("dialog_login", Picture(&login));
     }
     {
         AssignIPv4Dialog assign(context, language, state.DeviceList[0]->Mac);
-        assign.addressEdit()->setText("192.168.1.150");
+        assign.AddressEdit()->setText("192.168.1.150");
         shots.emplace_back("dialog_assign_ipv4", Picture(&assign));
     }
     {
         InputComDialog input_com(context, language);
-        input_com.addressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
-        input_com.portCountBox()->setCurrentIndex(2);
+        input_com.AddressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
+        input_com.PortCountBox()->setCurrentIndex(2);
         shots.emplace_back("dialog_input_com", Picture(&input_com));
     }
     {
@@ -168,7 +168,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
                                                       { DeviceSettingsDialog::TAB_NETWORK, "dialog_device_settings_network" },
                                                       { DeviceSettingsDialog::TAB_SERIAL, "dialog_device_settings_serial" } };
         for (const auto& [tab, name] : pages) {
-            settings.tabs()->setCurrentIndex(tab);
+            settings.Tabs()->setCurrentIndex(tab);
             shots.emplace_back(name, Picture(&settings));
         }
         SerialSettingsDialog serial(LanguageTexts(texts, language), d.Ports, { 2 }, d.InterfaceMask, services);
@@ -218,9 +218,9 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         ProcessingMachine machine(setup, state, texts, jobs);
         machine.Start();
         if (mode == JobMode::ReadForSettings) // as far as a one-port box's read goes
-            machine.OnStep(machine.job(), 30);
+            machine.OnStep(machine.Job(), 30);
         ProcessingDialog dialog(LanguageTexts(texts, language), mode, 60000);
-        dialog.Display(machine.shown());
+        dialog.Display(machine.Shown());
         shots.emplace_back(name, Picture(&dialog));
     };
     state.DeviceList[0]->UploadCountdown = 140; // the firmware's upload wait

@@ -239,14 +239,14 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
         { "add COM by IP",
           [](Harness& h) -> QDialog* {
               InputComDialog* dialog = h.manager.OpenInputCom("English");
-              dialog->addressEdit()->setText("192.168.1.10"); // typed, never confirmed
+              dialog->AddressEdit()->setText("192.168.1.10"); // typed, never confirmed
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "device settings",
           [](Harness& h) -> QDialog* {
               DeviceSettingsDialog* dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
-              dialog->serverNameEdit()->setText("typed, never written");
+              dialog->ServerNameEdit()->setText("typed, never written");
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
@@ -255,7 +255,7 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               if (h.state.Mappings.ComMappingList().empty())
                   AppendMapping(h.state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 5, 0, 0) }));
               ComNumberDialog* dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 } });
-              dialog->numberBox()->setCurrentIndex(20); // chosen, never confirmed
+              dialog->NumberBox()->setCurrentIndex(20); // chosen, never confirmed
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
@@ -366,12 +366,12 @@ TEST(AboutDialog, ShowsTheEngineVersionAndNoLink)
     Harness h;
     AboutDialog* about = h.manager.OpenAbout("English", "Ver:3.9.1");
     EXPECT_EQ(about->windowTitle().toStdString(), h.Text("ID_ABOUT_ZERN"));
-    EXPECT_EQ(about->versionLabel()->text(), "Ver:3.9.1");
-    EXPECT_EQ(about->companyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
-    EXPECT_FALSE(about->companyLabel()->openExternalLinks());
-    EXPECT_EQ(about->companyLabel()->textFormat() == Qt::RichText, false);
+    EXPECT_EQ(about->VersionLabel()->text(), "Ver:3.9.1");
+    EXPECT_EQ(about->CompanyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
+    EXPECT_FALSE(about->CompanyLabel()->openExternalLinks());
+    EXPECT_EQ(about->CompanyLabel()->textFormat() == Qt::RichText, false);
     AboutDialog empty(LanguageTexts(h.texts, "English"), "");
-    EXPECT_EQ(empty.versionLabel()->text(), "") << "no product text from the engine";
+    EXPECT_EQ(empty.VersionLabel()->text(), "") << "no product text from the engine";
 }
 
 TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
@@ -390,7 +390,7 @@ TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(h.main.isEnabled()) << "a search from the main window leaves it usable";
     EXPECT_EQ(searching.count(), 1);
-    QTreeWidget* list = dialog->list();
+    QTreeWidget* list = dialog->List();
     ASSERT_EQ(list->topLevelItemCount(), 2) << "the first poll runs at once";
     EXPECT_TRUE(dialog->windowTitle().startsWith(QString::fromStdString(h.Text("ID_SEARCHING"))));
 
@@ -406,7 +406,7 @@ TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
     EXPECT_EQ(h.manager.OpenSearchByAddress("English"), nullptr);
     EXPECT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 1u);
 
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 2u);
     EXPECT_EQ(DecodeSearch(h.Sent(GUI_REQ_SEARCH).at(1)).mode, SEARCH_STOP);
@@ -438,39 +438,39 @@ TEST(AddDeviceDialog, ANewSearchOverItThenTheCheckedBoxesJoin)
     h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.11"), Record(3, "192.168.1.12") } };
     QSignalSpy added(&h.manager, &DialogManager::devicesAdded);
     AddDeviceDialog* dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
-    EXPECT_EQ(dialog->list()->topLevelItemCount(), 0) << "no search yet";
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 0) << "no search yet";
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_NO_DEVICE_SELECTED") }));
     EXPECT_TRUE(dialog->isVisible());
 
-    QTest::mouseClick(dialog->searchButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->SearchButton(), Qt::LeftButton);
     ASSERT_TRUE(h.manager.IsSearching());
     EXPECT_FALSE(dialog->isEnabled()) << "the searching dialog holds it";
-    EXPECT_FALSE(dialog->searchButton()->isEnabled());
+    EXPECT_FALSE(dialog->SearchButton()->isEnabled());
     QDialog* searching = h.manager.OpenDialogs().at(1);
     EXPECT_EQ(searching->windowHandle()->transientParent(), dialog->windowHandle());
     QTest::keyClick(searching, Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(dialog->isEnabled());
-    EXPECT_TRUE(dialog->searchButton()->isEnabled());
+    EXPECT_TRUE(dialog->SearchButton()->isEnabled());
     EXPECT_EQ(h.state.DeviceList.size(), 1u) << "results wait for this dialog's OK";
 
-    QTreeWidget* list = dialog->list();
+    QTreeWidget* list = dialog->List();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked) << "already on the device page";
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
-    EXPECT_FALSE(dialog->allBox()->isChecked());
+    EXPECT_FALSE(dialog->AllBox()->isChecked());
 
-    QTest::keyClick(dialog->allBox(), Qt::Key_Space); // by keyboard
+    QTest::keyClick(dialog->AllBox(), Qt::Key_Space); // by keyboard
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
     EXPECT_EQ(h.state.DeviceList.size(), 1u);
 
     list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(h.state.DeviceList.size(), 2u);
     EXPECT_EQ(h.state.DeviceList[1]->Mac, "00:90:E8:00:00:03");
@@ -483,15 +483,15 @@ TEST(SearchAddressDialog, SendsTheNormalisedAddressAndHandsOverToTheSearch)
 {
     Harness h;
     SearchAddressDialog* dialog = h.manager.OpenSearchByAddress("English");
-    QTest::keyClicks(dialog->addressEdit(), "localhost");
-    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    QTest::keyClicks(dialog->AddressEdit(), "localhost");
+    QTest::keyClick(dialog->AddressEdit(), Qt::Key_Return);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_INVALID_IP") }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(h.Sent(GUI_REQ_SEARCH).empty());
 
     h.engine.polls = { { Record(1, "192.168.1.10", "fe80::1") } };
-    dialog->addressEdit()->setText("FE80:0000::0001");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("FE80:0000::0001");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 1u);
     SearchRequest request = DecodeSearch(h.Sent(GUI_REQ_SEARCH)[0]);
@@ -512,8 +512,8 @@ TEST(SearchAddressDialog, ARefusedSearchClosesTheDialogWithoutASearch)
     Harness h;
     h.engine.replies[GUI_REQ_SEARCH] = { { 0 } };
     SearchAddressDialog* dialog = h.manager.OpenSearchByAddress("English");
-    dialog->addressEdit()->setText("192.168.1.10");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("192.168.1.10");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_FALSE(h.manager.IsSearching());
     EXPECT_TRUE(h.manager.OpenDialogs().empty());
@@ -528,17 +528,17 @@ TEST(LoginDialog, AWrongThenTheRightPasswordIsKeptOnItsOwnDevice)
     h.engine.replies[GUI_REQ_LOGIN] = { { 0 }, { 1 } };
     QSignalSpy changed(&h.manager, &DialogManager::devicesChanged);
     QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", "00:90:E8:00:00:02");
-    EXPECT_EQ(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog->passwordEdit()->maxLength(), 15);
-    QTest::keyClicks(dialog->passwordEdit(), "wrong");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog->PasswordEdit()->maxLength(), 15);
+    QTest::keyClicks(dialog->PasswordEdit(), "wrong");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->passwordEdit()->text(), "wrong") << "kept for another try";
+    EXPECT_EQ(dialog->PasswordEdit()->text(), "wrong") << "kept for another try";
     EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_REQUIRED);
 
-    dialog->passwordEdit()->setText("right_one");
-    QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+    dialog->PasswordEdit()->setText("right_one");
+    QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Return);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_LOGGED_IN);
@@ -564,13 +564,13 @@ TEST(AssignIPv4Dialog, SendsTheNewAddressAndOpensTheRebootWait)
     h.state.DeviceList.push_back(Device(2, "192.168.1.11", LOGIN_LOGGED_IN));
     h.engine.replies[GUI_REQ_REBOOT] = { { 1, 30 } };
     QPointer<AssignIPv4Dialog> dialog = h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:02");
-    QTest::keyClicks(dialog->addressEdit(), "192.168.1.10");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::keyClicks(dialog->AddressEdit(), "192.168.1.10");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().at(0), "error: " + h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"));
     EXPECT_TRUE(h.channel.sent().empty()) << "refused before any request";
 
-    dialog->addressEdit()->setText("192.168.1.50");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("192.168.1.50");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.channel.codes(), (std::vector<int> { GUI_REQ_IP_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }));
@@ -587,8 +587,8 @@ TEST(AssignIPv4Dialog, SendsTheNewAddressAndOpensTheRebootWait)
     ASSERT_EQ(h.manager.OpenDialogs().size(), 1u);
     auto* wait = qobject_cast<ProcessingDialog*>(h.manager.OpenDialogs()[0]);
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->shown().mode, JobMode::RebootWait);
-    EXPECT_EQ(wait->percentageLabel()->text(), "1 / 30, 3%");
+    EXPECT_EQ(wait->Shown().mode, JobMode::RebootWait);
+    EXPECT_EQ(wait->PercentageLabel()->text(), "1 / 30, 3%");
     EXPECT_TRUE(wait->windowFlags() & Qt::WindowCloseButtonHint);
     wait->close(); // its close box: the device list counts on
     Settle();
@@ -600,7 +600,7 @@ TEST(AssignIPv4Dialog, CancelStartsTheCountdownToo)
     Harness h;
     h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
     AssignIPv4Dialog* dialog = h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01");
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(h.window.countdown_running);
     EXPECT_TRUE(h.channel.sent().empty());
@@ -619,31 +619,31 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
 
     QPointer<InputComDialog> dialog = h.manager.OpenInputCom("English");
     EXPECT_FALSE(h.main.isEnabled());
-    QComboBox* ports = dialog->portCountBox();
+    QComboBox* ports = dialog->PortCountBox();
     ASSERT_EQ(ports->count(), 4);
     EXPECT_EQ(ports->currentText(), "1 port");
     EXPECT_EQ(ports->itemText(3), "8 ports");
-    EXPECT_EQ(dialog->addressEdit()->maxLength(), 39);
+    EXPECT_EQ(dialog->AddressEdit()->maxLength(), 39);
 
     ports->setCurrentIndex(2);
     ports->setFocus();
-    QTest::keyClicks(dialog->addressEdit(), "192.168.1.010");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::keyClicks(dialog->AddressEdit(), "192.168.1.010");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_INVALID_IP") }));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->focusWidget(), dialog->addressEdit());
-    EXPECT_EQ(dialog->addressEdit()->text(), "192.168.1.010") << "kept for correcting";
+    EXPECT_EQ(dialog->focusWidget(), dialog->AddressEdit());
+    EXPECT_EQ(dialog->AddressEdit()->text(), "192.168.1.010") << "kept for correcting";
 
-    dialog->addressEdit()->setText("FE80:0:0:0:0:0:0:0001");
-    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    dialog->AddressEdit()->setText("FE80:0:0:0:0:0:0:0001");
+    QTest::keyClick(dialog->AddressEdit(), Qt::Key_Return);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP6"));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->addressEdit()->text(), "fe80::1") << "shown normalised";
+    EXPECT_EQ(dialog->AddressEdit()->text(), "fe80::1") << "shown normalised";
     EXPECT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(added.count(), 0);
 
-    dialog->addressEdit()->setText("2001:DB8::0001");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("2001:DB8::0001");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull()) << "closed after the entry was added";
     EXPECT_EQ(added.count(), 1);
@@ -663,8 +663,8 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
 
     // Opened again: the first item, whatever was chosen last time.
     dialog = h.manager.OpenInputCom("English");
-    EXPECT_EQ(dialog->portCountBox()->currentIndex(), 0);
-    EXPECT_TRUE(dialog->addressEdit()->text().isEmpty());
+    EXPECT_EQ(dialog->PortCountBox()->currentIndex(), 0);
+    EXPECT_TRUE(dialog->AddressEdit()->text().isEmpty());
 }
 
 TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
@@ -682,7 +682,7 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     QPointer<ComNumberDialog> dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 }, { "10.0.0.1", 2 } });
     EXPECT_EQ(h.Sent(GUI_REQ_COM_MAP_QUERY).size(), 1u) << "the numbers in use are asked first";
     EXPECT_FALSE(h.main.isEnabled());
-    QComboBox* numbers = dialog->numberBox();
+    QComboBox* numbers = dialog->NumberBox();
     ASSERT_EQ(numbers->count(), 256);
     EXPECT_EQ(numbers->currentIndex(), 4);
     EXPECT_EQ(numbers->itemText(6).toStdString(), "COM7 " + h.Text("ID_IN_USE"));
@@ -690,7 +690,7 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     EXPECT_EQ(dialog->focusWidget(), numbers);
 
     numbers->setCurrentIndex(6);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_PORT_USED") }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(changed.count(), 0);
@@ -718,13 +718,13 @@ TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo
     std::ofstream(existing.toStdString()) << "old";
     QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
     EXPECT_EQ(dialog->windowTitle(), "Export");
-    EXPECT_TRUE(dialog->pathField()->isReadOnly());
-    EXPECT_TRUE(dialog->okButton()->isDefault());
-    EXPECT_FALSE(dialog->browseButton()->autoDefault());
+    EXPECT_TRUE(dialog->PathField()->isReadOnly());
+    EXPECT_TRUE(dialog->OkButton()->isDefault());
+    EXPECT_FALSE(dialog->BrowseButton()->autoDefault());
 
     // Browse opens the save picker without waiting in a loop of its own; cancelling it keeps the path.
-    QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
-    QPointer<QFileDialog> picker = dialog->picker();
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+    QPointer<QFileDialog> picker = dialog->Picker();
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->acceptMode(), QFileDialog::AcceptSave);
@@ -732,38 +732,38 @@ TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo
     EXPECT_EQ(picker->nameFilters(), QStringList { "COM Settings (*.ini)" });
     picker->reject();
     Settle();
-    EXPECT_TRUE(dialog->pathField()->text().isEmpty());
+    EXPECT_TRUE(dialog->PathField()->text().isEmpty());
 
     // A new file is taken as it is; an existing one only after Yes.
     const QString fresh = QString::fromStdString(env.root() + "/new.ini");
     dialog->PathChosen(fresh);
-    EXPECT_EQ(dialog->pathField()->text(), fresh);
+    EXPECT_EQ(dialog->PathField()->text(), fresh);
     dialog->PathChosen(existing);
-    ASSERT_TRUE(dialog->replaceQuestion());
-    EXPECT_EQ(dialog->replaceQuestion()->text(), QString::fromStdString(h.Text("ID_REPLACE_FILE")));
-    dialog->replaceQuestion()->button(QMessageBox::No)->click();
+    ASSERT_TRUE(dialog->ReplaceQuestion());
+    EXPECT_EQ(dialog->ReplaceQuestion()->text(), QString::fromStdString(h.Text("ID_REPLACE_FILE")));
+    dialog->ReplaceQuestion()->button(QMessageBox::No)->click();
     Settle();
-    EXPECT_EQ(dialog->pathField()->text(), fresh);
+    EXPECT_EQ(dialog->PathField()->text(), fresh);
     dialog->PathChosen(existing);
-    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
+    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
     Settle();
-    EXPECT_EQ(dialog->pathField()->text(), existing);
+    EXPECT_EQ(dialog->PathField()->text(), existing);
     // A folder is no file: refused, the path stays.
     dialog->PathChosen(QString::fromStdString(env.root()));
-    EXPECT_EQ(dialog->pathField()->text(), existing);
+    EXPECT_EQ(dialog->PathField()->text(), existing);
     EXPECT_EQ(h.messages.messages.back().second, "Open " + env.root() + " failed.(21)");
 
     // The import's picker wants a file that exists.
     dialog->reject();
     Settle();
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
-    QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
-    ASSERT_TRUE(dialog->picker());
-    EXPECT_EQ(dialog->picker()->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(dialog->picker()->fileMode(), QFileDialog::ExistingFile);
-    dialog->picker()->reject();
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->Picker());
+    EXPECT_EQ(dialog->Picker()->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->Picker()->fileMode(), QFileDialog::ExistingFile);
+    dialog->Picker()->reject();
     dialog->PathChosen(QString::fromStdString(env.root() + "/missing.ini"));
-    EXPECT_TRUE(dialog->pathField()->text().isEmpty());
+    EXPECT_TRUE(dialog->PathField()->text().isEmpty());
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_BAD_INI_FILE"));
 }
 
@@ -777,15 +777,15 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
 
     // Export into a folder that is not there: the failure names the path; the dialog stays.
     QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_TRUE(h.messages.messages.empty()) << "nothing chosen: OK does nothing";
     const std::string bad = env.root() + "/no/such/folder/com.ini";
     dialog->PathChosen(QString::fromStdString(bad));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.messages.messages.back().first, MessageKind::Plain);
     EXPECT_EQ(h.messages.messages.back().second, "Open " + bad + " failed.(" + std::to_string(ENOENT) + ")");
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->pathField()->text().toStdString(), bad);
+    EXPECT_EQ(dialog->PathField()->text().toStdString(), bad);
 
     const std::string path = env.root() + "/com.ini";
     dialog->PathChosen(QString::fromStdString(path));
@@ -800,12 +800,12 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     // The file imported back: the box is mapped already.
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
     dialog->PathChosen(QString::fromStdString(path));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP_ADDR"));
     EXPECT_TRUE(dialog->isVisible());
     // Into an empty list it maps the box and hands over to the apply.
     h.state.Mappings.Load({});
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(changed.count(), 1);
@@ -822,7 +822,7 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     Settle();
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::SaveInfoLog, "Save Information Log to file", &log);
     dialog->PathChosen(QString::fromStdString(env.root() + "/log.txt"));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(ended.count(), 2);
     EXPECT_FALSE(ended[0][0].toBool());
@@ -850,24 +850,24 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
 
     QPointer<AddDeviceDialog> dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Com);
     EXPECT_EQ(dialog->windowTitle().toStdString(), h.Text("ID_ADD_DEVICE"));
-    QTreeWidget* list = dialog->list();
+    QTreeWidget* list = dialog->List();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked) << "its address is mapped";
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
 
-    QTest::mouseClick(dialog->ipv6Box(), Qt::LeftButton);
+    QTest::mouseClick(dialog->Ipv6Box(), Qt::LeftButton);
     EXPECT_EQ(list->topLevelItem(0)->text(3), "fe80::1");
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked) << "its IPv6 address is not mapped";
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked) << "no IPv6 address";
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_NULL_IP6") }));
     EXPECT_TRUE(dialog->isVisible());
 
-    QTest::mouseClick(dialog->ipv6Box(), Qt::LeftButton);
-    QTest::keyClick(dialog->allBox(), Qt::Key_Space); // every row checked, the mapped one too
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->Ipv6Box(), Qt::LeftButton);
+    QTest::keyClick(dialog->AllBox(), Qt::Key_Space); // every row checked, the mapped one too
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
@@ -875,7 +875,7 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
     EXPECT_EQ(added.count(), 0);
 
     list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull()) << "closed after the boxes were mapped";
     EXPECT_EQ(added.count(), 1);
@@ -905,7 +905,7 @@ std::vector<ReplyFrame> ZeroValues(const SentFrame& f)
 // Lets the dialog's job run on its worker until the dialog has finished (at most 5 s).
 void WaitUntilFinished(const QPointer<ProcessingDialog>& dialog)
 {
-    for (int i = 0; i < 500 && dialog && !dialog->finished(); ++i)
+    for (int i = 0; i < 500 && dialog && !dialog->Finished(); ++i)
         QTest::qWait(10);
     Settle();
 }
@@ -929,12 +929,12 @@ TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
     WaitForJobs(h.jobs);
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
-    ASSERT_NE(h.manager.settingsDialog(), nullptr) << "the second read opened the settings dialog";
+    ASSERT_NE(h.manager.ShownSettingsDialog(), nullptr) << "the second read opened the settings dialog";
     EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u) << "once: the first job was dropped";
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_FALSE(h.jobs.Running());
     EXPECT_FALSE(h.jobs.Busy("00:90:E8:00:00:01"));
-    h.manager.settingsDialog()->reject();
+    h.manager.ShownSettingsDialog()->reject();
     Settle();
     EXPECT_TRUE(h.main.isEnabled());
 }
@@ -950,7 +950,7 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
     QPointer<ProcessingDialog> dialog = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
     WaitUntilFinished(dialog);
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(h.manager.settingsDialog(), nullptr);
+    EXPECT_EQ(h.manager.ShownSettingsDialog(), nullptr);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "NV540-2 (00:90:E8:00:00:01)" }));
     EXPECT_EQ(h.log.lines.size(), 1u);
     EXPECT_TRUE(h.main.isEnabled());
@@ -1037,7 +1037,7 @@ std::vector<OpenCase> EveryDialog()
           [](Harness& h, const std::string& l) -> QDialog* {
               WithSettings(*h.state.DeviceList[0]);
               DeviceSettingsDialog* settings = h.manager.OpenDeviceSettings(l, "00:90:E8:00:00:01");
-              settings->portList()->topLevelItem(0)->setSelected(true);
+              settings->PortList()->topLevelItem(0)->setSelected(true);
               return h.manager.OpenSerialSettings();
           } },
         { "upload wait",
@@ -1172,11 +1172,11 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
     WaitForJobs(h.jobs);
     EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u);
     EXPECT_FALSE(h.main.isEnabled());
-    EXPECT_EQ(dialog->tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
-    EXPECT_EQ(dialog->timeEdit()->time(), QTime(13, 5, 9));
-    EXPECT_FALSE(dialog->telnetBox()->isChecked());
-    EXPECT_TRUE(dialog->protectBox()->isChecked() == false && dialog->webBox()->isChecked() == false);
-    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(2), "115200, 8, Even, 1.5/2, RTS/CTS");
+    EXPECT_EQ(dialog->Tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
+    EXPECT_EQ(dialog->TimeEdit()->time(), QTime(13, 5, 9));
+    EXPECT_FALSE(dialog->TelnetBox()->isChecked());
+    EXPECT_TRUE(dialog->ProtectBox()->isChecked() == false && dialog->WebBox()->isChecked() == false);
+    EXPECT_EQ(dialog->PortList()->topLevelItem(1)->text(2), "115200, 8, Even, 1.5/2, RTS/CTS");
 
     struct Refusal {
         std::function<void(DeviceSettingsDialog&)> edit;
@@ -1184,37 +1184,37 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
         int tab;
         SettingsField field;
     } refusals[] = {
-        { [](DeviceSettingsDialog& d) { d.field(SettingsField::IP)->setText("192.168.1.30"); },
+        { [](DeviceSettingsDialog& d) { d.Field(SettingsField::IP)->setText("192.168.1.30"); },
           h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP },
         { [](DeviceSettingsDialog& d) {
-              d.field(SettingsField::IP)->setText("192.168.1.10");
-              d.field(SettingsField::CurrentPWD)->setText("wrong");
+              d.Field(SettingsField::IP)->setText("192.168.1.10");
+              d.Field(SettingsField::CurrentPWD)->setText("wrong");
           },
           h.Text("ID_INCORRECT_PWD"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::CurrentPWD },
     };
     for (const Refusal& r : refusals) {
         h.messages.messages.clear();
-        dialog->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_BASIC);
+        dialog->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_BASIC);
         r.edit(*dialog);
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(h.Messages(), std::vector<std::string> { "error: " + r.message });
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->tabs()->currentIndex(), r.tab);
-        EXPECT_EQ(dialog->focusWidget(), dialog->field(r.field));
+        EXPECT_EQ(dialog->Tabs()->currentIndex(), r.tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->Field(r.field));
     }
     EXPECT_TRUE(h.jobs.Busy("00:90:E8:00:00:01") == false) << "no write yet";
 
-    dialog->field(SettingsField::CurrentPWD)->clear();
-    dialog->serverNameEdit()->setText("LAB-7");
-    dialog->ipConfigBox()->setCurrentIndex(1);
-    EXPECT_FALSE(dialog->field(SettingsField::Gateway)->isEnabled()) << "DHCP: the address fields rest";
-    EXPECT_EQ(dialog->field(SettingsField::Gateway)->text(), "192.168.1.1") << "and keep their texts";
+    dialog->Field(SettingsField::CurrentPWD)->clear();
+    dialog->ServerNameEdit()->setText("LAB-7");
+    dialog->IpConfigBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dialog->Field(SettingsField::Gateway)->isEnabled()) << "DHCP: the address fields rest";
+    EXPECT_EQ(dialog->Field(SettingsField::Gateway)->text(), "192.168.1.1") << "and keep their texts";
     h.messages.messages.clear();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_FALSE(dialog->isVisible()) << "hidden while the write runs";
-    ASSERT_TRUE(h.manager.jobDialog());
-    EXPECT_EQ(h.manager.jobDialog()->shown().mode, JobMode::Write);
+    ASSERT_TRUE(h.manager.JobDialog());
+    EXPECT_EQ(h.manager.JobDialog()->Shown().mode, JobMode::Write);
     WaitUntilGone(dialog);
     EXPECT_TRUE(dialog.isNull()) << "the write's end closes it";
     EXPECT_EQ(KeyedText(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).at(0)), "LAB-7");
@@ -1238,11 +1238,11 @@ TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesIt
     h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { { STATUS_FAIL } };
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
     WaitForJobs(h.jobs);
-    EXPECT_TRUE(dialog->hintLabel()->isVisible());
-    EXPECT_EQ(dialog->hintLabel()->text().toStdString(), h.Text("ID_HINT"));
-    EXPECT_TRUE(dialog->okButton()->isEnabled());
-    dialog->serverNameEdit()->setText("LAB-7");
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->HintLabel()->isVisible());
+    EXPECT_EQ(dialog->HintLabel()->text().toStdString(), h.Text("ID_HINT"));
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    dialog->ServerNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     std::vector<int> codes;
@@ -1261,8 +1261,8 @@ TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
     h.state.DeviceList[0]->Ports.push_back({ 3, "line 3", 12, 0, 3, 0, 0, 2 });
     h.state.DeviceList[0]->InterfaceMask = 0x051; // port 3: no bits, all four
     QPointer<DeviceSettingsDialog> settings = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
-    settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
-    QTreeWidget* list = settings->portList();
+    settings->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
+    QTreeWidget* list = settings->PortList();
     EXPECT_EQ(h.manager.OpenSerialSettings(), nullptr) << "no row selected";
 
     // Port 2 and 3 together: only RS-232 and two-wire RS-485 are common to both.
@@ -1272,33 +1272,33 @@ TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
     ASSERT_TRUE(serial);
     EXPECT_FALSE(settings->isEnabled()) << "the settings dialog waits";
     EXPECT_EQ(serial->windowHandle()->transientParent(), settings->windowHandle());
-    EXPECT_EQ(serial->descriptionEdit()->text(), "line 2") << "the first selected port shows";
-    ASSERT_EQ(serial->interfaceBox()->count(), 2);
-    EXPECT_EQ(serial->interfaceBox()->itemText(1).toStdString(), "RS-485, 2 " + h.Text("ID_WIRE"));
-    EXPECT_EQ(serial->interfaceBox()->currentIndex(), 1) << "code 2 is the second item offered";
-    EXPECT_EQ(serial->baudBox()->currentText(), "115200");
-    EXPECT_EQ(serial->parityBox()->currentText().toStdString(), h.Text("ID_PARITY_EVEN"));
+    EXPECT_EQ(serial->DescriptionEdit()->text(), "line 2") << "the first selected port shows";
+    ASSERT_EQ(serial->InterfaceBox()->count(), 2);
+    EXPECT_EQ(serial->InterfaceBox()->itemText(1).toStdString(), "RS-485, 2 " + h.Text("ID_WIRE"));
+    EXPECT_EQ(serial->InterfaceBox()->currentIndex(), 1) << "code 2 is the second item offered";
+    EXPECT_EQ(serial->BaudBox()->currentText(), "115200");
+    EXPECT_EQ(serial->ParityBox()->currentText().toStdString(), h.Text("ID_PARITY_EVEN"));
 
     // Cancel changes nothing.
-    serial->baudBox()->setCurrentIndex(0);
+    serial->BaudBox()->setCurrentIndex(0);
     QTest::keyClick(serial, Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(serial.isNull());
     EXPECT_TRUE(settings->isEnabled());
-    EXPECT_FALSE(settings->portsEdited());
-    EXPECT_EQ(settings->workingPorts()[1].Baudrate, 16u);
+    EXPECT_FALSE(settings->PortsEdited());
+    EXPECT_EQ(settings->WorkingPorts()[1].Baudrate, 16u);
 
     serial = h.manager.OpenSerialSettings();
-    serial->descriptionEdit()->setText("shared");
-    serial->baudBox()->setCurrentIndex(13);
-    serial->interfaceBox()->setCurrentIndex(0);
-    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    serial->DescriptionEdit()->setText("shared");
+    serial->BaudBox()->setCurrentIndex(13);
+    serial->InterfaceBox()->setCurrentIndex(0);
+    QTest::mouseClick(serial->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(serial.isNull());
     EXPECT_TRUE(settings->isEnabled());
     EXPECT_EQ(settings->focusWidget(), list);
-    EXPECT_TRUE(settings->portsEdited());
-    const std::vector<CPortInfo>& ports = settings->workingPorts();
+    EXPECT_TRUE(settings->PortsEdited());
+    const std::vector<CPortInfo>& ports = settings->WorkingPorts();
     EXPECT_EQ(ports[0], h.state.DeviceList[0]->Ports[0]) << "not selected";
     for (int i : { 1, 2 }) {
         EXPECT_EQ(ports[i].Description, "shared");
@@ -1330,21 +1330,21 @@ TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
         };
         QPointer<ProcessingDialog> read = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->shown().mode, JobMode::ReadForSettings);
+        EXPECT_EQ(read->Shown().mode, JobMode::ReadForSettings);
         WaitUntilFinished(read);
         EXPECT_TRUE(read.isNull());
         if (refused) {
-            EXPECT_EQ(h.manager.settingsDialog(), nullptr);
+            EXPECT_EQ(h.manager.ShownSettingsDialog(), nullptr);
             EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
                                                                 + "NV540-2 (00:90:E8:00:00:01)" }));
             EXPECT_TRUE(h.main.isEnabled());
             continue;
         }
-        DeviceSettingsDialog* dialog = h.manager.settingsDialog();
+        DeviceSettingsDialog* dialog = h.manager.ShownSettingsDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(h.messages.messages.empty());
-        EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
-        EXPECT_EQ(dialog->portList()->topLevelItemCount(), 1);
+        EXPECT_EQ(dialog->ZoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
+        EXPECT_EQ(dialog->PortList()->topLevelItemCount(), 1);
         EXPECT_FALSE(h.main.isEnabled());
         EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr) << "one settings dialog at a time";
     }
@@ -1357,9 +1357,9 @@ TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSaves
     WithSettings(*h.state.DeviceList[0]);
     h.engine.replies[GUI_REQ_TIME_SERVER_ASSIGN] = { { STATUS_FAIL } };
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
-    dialog->serverNameEdit()->setText("LAB-7");
-    dialog->timeServerEdit()->setText("ntp.example");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->ServerNameEdit()->setText("LAB-7");
+    dialog->TimeServerEdit()->setText("ntp.example");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     WaitUntilGone(dialog);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());

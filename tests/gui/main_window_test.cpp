@@ -174,7 +174,7 @@ SelectFileDialog* OpenSelectFile(MainWindow& w)
 void ChooseAndConfirm(SelectFileDialog* dialog, const std::string& path)
 {
     dialog->PathChosen(QString::fromStdString(path));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
@@ -202,8 +202,8 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
     EXPECT_EQ(w.productVersion(), "Ver:3.9.1");
     EXPECT_EQ(w.windowTitle(), "ZERN Rozov Rivided");
     EXPECT_EQ(w.currentLanguage(), "English");
-    ASSERT_EQ(w.infoLog().rows().size(), 1u);
-    EXPECT_EQ(w.infoLog().rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
+    ASSERT_EQ(w.infoLog().Rows().size(), 1u);
+    EXPECT_EQ(w.infoLog().Rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
     EXPECT_EQ(w.logTabs()->tabText(0), "Information Log - 1");
     EXPECT_TRUE(w.infoLogList()->isVisible()) << "the information log shows under the lists";
 
@@ -452,7 +452,7 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the logout runs on a worker";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_LOGOUT);
     EXPECT_EQ(Cell(w.deviceList(), 1, DEVICE_COL_INFO), "Login required");
-    EXPECT_EQ(w.infoLog().rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
     w.action(MainText::DeviceRemove)->trigger();
     EXPECT_EQ(w.deviceList()->topLevelItemCount(), 1);
     EXPECT_EQ(w.state().DeviceList.size(), 1u);
@@ -478,7 +478,7 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
     EXPECT_EQ(row->foreground(0).color(), QColor(Qt::white)) << "created: the engine says it exists";
     EXPECT_FALSE(row->font(0).strikeOut());
     EXPECT_EQ(Cell(w.deviceList(), 0, DEVICE_COL_COM), "7");
-    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
     EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-4\r\nServerName=\r\nIP=10.0.0.9\r\n"
@@ -505,9 +505,9 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     EXPECT_EQ(w.dialogManager().OpenDialogs().size(), 1u) << "one at a time";
     EXPECT_TRUE(rig.dialogs.opened.empty()) << "not a dialog of the device page";
 
-    dialog->addressEdit()->setText("192.168.1.30");
-    dialog->portCountBox()->setCurrentIndex(1);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("192.168.1.30");
+    dialog->PortCountBox()->setCurrentIndex(1);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
@@ -516,14 +516,14 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     EXPECT_EQ(Cell(w.comList(), 0, COM_COL_IP), "192.168.1.30");
     EXPECT_EQ(w.focusWidget(), w.comList()) << "the COM list has the focus back";
     // The apply made their COM ports: COM1 and COM2, the lowest free numbers.
-    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
     EXPECT_EQ(Cell(w.comList(), 1, COM_COL_COM_PORT), "COM2");
     EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
 
     // Closed without OK: nothing more, the window comes back.
     w.action(MainText::ComInput)->trigger();
     dialog = qobject_cast<InputComDialog*>(w.dialogManager().OpenDialogs().at(0));
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
@@ -547,27 +547,27 @@ TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     w.action(MainText::DeviceConfigure)->trigger();
     EXPECT_FALSE(w.isEnabled()) << "the read holds the window";
     QPointer<DeviceSettingsDialog> dialog;
-    for (int i = 0; i < 500 && !(dialog = w.dialogManager().settingsDialog()); ++i)
+    for (int i = 0; i < 500 && !(dialog = w.dialogManager().ShownSettingsDialog()); ++i)
         QTest::qWait(10);
     ASSERT_TRUE(dialog) << "the settings dialog opens once the read completed";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
 
     // It shows what was read.
-    EXPECT_EQ(dialog->serverNameEdit()->text(), "BOX-1");
-    EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00");
-    EXPECT_EQ(dialog->dateEdit()->date(), QDate(2024, 2, 29));
-    EXPECT_EQ(dialog->field(SettingsField::Netmask)->text(), "255.255.255.0");
-    EXPECT_TRUE(dialog->webBox()->isChecked());
-    EXPECT_FALSE(dialog->field(SettingsField::IP6)->isEnabled()) << "IPv6 disabled";
-    ASSERT_EQ(dialog->portList()->topLevelItemCount(), 2);
-    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(1), "line 2");
-    EXPECT_FALSE(dialog->hintLabel()->isVisibleTo(dialog)) << "the authorisation was granted";
+    EXPECT_EQ(dialog->ServerNameEdit()->text(), "BOX-1");
+    EXPECT_EQ(dialog->ZoneBox()->currentText(), "UTC+08:00");
+    EXPECT_EQ(dialog->DateEdit()->date(), QDate(2024, 2, 29));
+    EXPECT_EQ(dialog->Field(SettingsField::Netmask)->text(), "255.255.255.0");
+    EXPECT_TRUE(dialog->WebBox()->isChecked());
+    EXPECT_FALSE(dialog->Field(SettingsField::IP6)->isEnabled()) << "IPv6 disabled";
+    ASSERT_EQ(dialog->PortList()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog->PortList()->topLevelItem(1)->text(1), "line 2");
+    EXPECT_FALSE(dialog->HintLabel()->isVisibleTo(dialog)) << "the authorisation was granted";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_CFG_AUTH_REQUEST);
 
     const size_t before = rig.channel.sent().size();
-    dialog->serverNameEdit()->setText("LAB-7");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->ServerNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     for (int i = 0; i < 500 && dialog; ++i) {
         QTest::qWait(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -585,7 +585,7 @@ TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     EXPECT_EQ(w.state().DeviceList[0]->ServerName, "LAB-7");
     EXPECT_EQ(w.state().DeviceList[0]->RebootCountdown, 29) << "30 s, and the countdown ticked once as the dialog closed";
     EXPECT_TRUE(w.countdownTimer().isActive());
-    EXPECT_EQ(w.infoLog().rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(rig.messages.messages.empty());
 }
@@ -632,9 +632,9 @@ bool WaitFor(Done done)
 void ReplaceAndConfirm(SelectFileDialog* dialog, const std::string& path)
 {
     dialog->PathChosen(QString::fromStdString(path));
-    ASSERT_TRUE(dialog->replaceQuestion());
-    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->ReplaceQuestion());
+    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
 }
 
 std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
@@ -655,7 +655,7 @@ TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting
     w.action(MainText::DeviceExport)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ExportSettings);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ExportSettings);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_EXPORT_SETTINGS"));
     // A file that cannot be made: said, and the chooser is back for another.
     const std::string plain = rig.env.root() + "/plain";
@@ -708,29 +708,29 @@ TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) && OpenSelectFile(w)->isVisible(); }))
         << "the chooser shows once the box's settings are read";
     dialog = OpenSelectFile(w);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ImportSettings);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportSettings);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_IMPORT_SETTINGS"));
     ChooseAndConfirm(dialog, com_list);
     ASSERT_EQ(OpenSelectFile(w), dialog) << "a refused file leaves the chooser open";
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_BAD_SETTINGS_FILE"));
-    EXPECT_EQ(w.dialogManager().settingsDialog(), nullptr);
+    EXPECT_EQ(w.dialogManager().ShownSettingsDialog(), nullptr);
     EXPECT_EQ(w.state().DeviceList[0]->ServerName, "BOX-1");
 
     ChooseAndConfirm(dialog, path);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
-    QPointer<DeviceSettingsDialog> settings = w.dialogManager().settingsDialog();
+    QPointer<DeviceSettingsDialog> settings = w.dialogManager().ShownSettingsDialog();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->isVisible());
     EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
-    EXPECT_EQ(settings->serverNameEdit()->text(), "LAB-9");
-    EXPECT_EQ(settings->zoneBox()->currentText(), "UTC+08:00");
-    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "printer");
-    EXPECT_TRUE(settings->portsEdited());
+    EXPECT_EQ(settings->ServerNameEdit()->text(), "LAB-9");
+    EXPECT_EQ(settings->ZoneBox()->currentText(), "UTC+08:00");
+    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(1), "printer");
+    EXPECT_TRUE(settings->PortsEdited());
     EXPECT_EQ(w.state().DeviceList[0]->ServerName, "BOX-1") << "nothing is sent before OK";
 
     const size_t before = rig.channel.sent().size();
-    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return settings.isNull(); }));
     const std::vector<int> codes = CodesSince(rig.channel, before);
     auto has = [&codes](int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
@@ -755,7 +755,7 @@ TEST(MainWindow, AnImportWhoseReadFailsClosesItsChooserUnseen)
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, w.texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
-    EXPECT_EQ(w.dialogManager().settingsDialog(), nullptr);
+    EXPECT_EQ(w.dialogManager().ShownSettingsDialog(), nullptr);
     EXPECT_TRUE(w.isEnabled()) << "nothing is left holding the window";
 }
 
@@ -769,7 +769,7 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     w.action(MainText::DeviceUpgrade)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::UpdateFirmware);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::UpdateFirmware);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_FIRMWARE_UPDATE"));
     ChooseAndConfirm(dialog, image);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.jobs().Running(); }, 10000)) << "the box is asked on a worker";
@@ -791,8 +791,8 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
         if (auto* p = qobject_cast<ProcessingDialog*>(d))
             wait = p;
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->shown().mode, JobMode::UploadWait);
-    EXPECT_EQ(wait->percentageLabel()->text(), "1 / 140, 0%");
+    EXPECT_EQ(wait->Shown().mode, JobMode::UploadWait);
+    EXPECT_EQ(wait->PercentageLabel()->text(), "1 / 140, 0%");
     EXPECT_EQ(w.state().DeviceList[0]->UploadCountdown, 139);
     EXPECT_TRUE(w.countdownTimer().isActive());
     EXPECT_EQ(Cell(w.deviceList(), 0, DEVICE_COL_INFO).toStdString(),
@@ -915,15 +915,15 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     QPointer<ComNumberDialog> dialog = qobject_cast<ComNumberDialog*>(w.dialogManager().OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(w.isEnabled());
-    EXPECT_EQ(dialog->numberBox()->currentIndex(), 3);
-    dialog->numberBox()->setCurrentIndex(19);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->NumberBox()->currentIndex(), 3);
+    dialog->NumberBox()->setCurrentIndex(19);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 5, 6, 20 }));
     EXPECT_EQ(Cell(w.comList(), 0, COM_COL_COM_PORT), "COM20");
-    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
     EXPECT_NE(rig.ZernIni().find("ComPort=20\r\nEnabled=1"), std::string::npos);
     EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
     EXPECT_TRUE(w.state().Mappings.PendingDeletions().empty());
@@ -959,7 +959,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     w.action(MainText::ComExport)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ExportComList);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ExportComList);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_EXPORT_COM_LIST"));
     EXPECT_FALSE(w.isEnabled());
     const std::string exported = rig.env.root() + "/export.ini";
@@ -979,7 +979,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     w.action(MainText::ComImport)->trigger();
     dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ImportComList);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportComList);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.texts()("ID_IMPORT_COM_LIST"));
     ChooseAndConfirm(dialog, other);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
@@ -993,7 +993,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
             created.push_back(request.com);
     }
     EXPECT_EQ(created, (std::vector<int> { 1, 6 }));
-    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
     std::string zern_ini;
     MakeIniPath(IniFile::Mapping, &zern_ini);
     EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=1\r\nEnabled=1"), std::string::npos);
@@ -1017,14 +1017,14 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     ASSERT_EQ(w.dialogManager().OpenDialogs().size(), 1u);
     QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.dialogManager().OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->mode(), AddDeviceMode::Com);
+    EXPECT_EQ(dialog->Mode(), AddDeviceMode::Com);
     EXPECT_FALSE(w.isEnabled());
     EXPECT_TRUE(rig.dialogs.opened.empty()) << "not the device page's add-device command";
-    ASSERT_EQ(dialog->list()->topLevelItemCount(), 1);
-    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Checked);
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Checked);
 
     const size_t sent_before = rig.channel.sent().size();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
@@ -1049,7 +1049,7 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     }
     ASSERT_EQ(w.comList()->topLevelItemCount(), 2);
     EXPECT_EQ(Cell(w.comList(), 1, COM_COL_COM_PORT), "COM2");
-    EXPECT_EQ(w.infoLog().rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
     EXPECT_TRUE(w.state().Mappings.PendingComList().empty());
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
@@ -1060,8 +1060,8 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     // Again: the box is mapped now, so its row starts unchecked.
     w.action(MainText::ComAdd)->trigger();
     dialog = qobject_cast<AddDeviceDialog*>(w.dialogManager().OpenDialogs().at(0));
-    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
@@ -1119,9 +1119,9 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     w.monitorAddAction()->trigger();
     QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.dialogManager().OpenDialogs().at(0));
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->mode(), AddDeviceMode::Monitor);
-    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Checked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->Mode(), AddDeviceMode::Monitor);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Checked);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
@@ -1139,7 +1139,7 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     w.GoPortMonitor();
     EXPECT_TRUE(w.monitorTimer().isActive());
     EXPECT_EQ(w.monitorTimer().interval(), 3000);
-    EXPECT_EQ(w.infoLog().rows().back().text, "Port Monitor Started.");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "Port Monitor Started.");
     w.PageChanged(PAGE_PORT_MONITOR);
     w.PortMonitorTick();
     EXPECT_EQ(Cell(list, 0, MON_COL_OP_MODE), "TCP Server Mode");
@@ -1156,18 +1156,18 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     rig.channel.script = MonitorEngine({});
     w.PortMonitorTick();
     EXPECT_EQ(Cell(list, 0, MON_COL_ALIVE), "Offline");
-    ASSERT_EQ(w.monitorLog().rows().size(), 1u);
-    EXPECT_EQ(w.monitorLog().rows()[0].text, "NV540-2 (00:90:E8:00:00:07) Port1 is lost connection.");
+    ASSERT_EQ(w.monitorLog().Rows().size(), 1u);
+    EXPECT_EQ(w.monitorLog().Rows()[0].text, "NV540-2 (00:90:E8:00:00:07) Port1 is lost connection.");
     EXPECT_EQ(w.logTabs()->tabText(1), "Runtime Log - 1");
 
     // Stop; a Go the engine refuses leaves the monitor off and says so.
     w.StopPortMonitor();
     EXPECT_FALSE(w.monitorTimer().isActive());
-    EXPECT_EQ(w.infoLog().rows().back().text, "Port Monitor Stopped.");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "Port Monitor Stopped.");
     rig.channel.script = MonitorEngine({ 1 }, STATUS_FAIL);
     w.GoPortMonitor();
     EXPECT_FALSE(w.monitorTimer().isActive());
-    EXPECT_EQ(w.infoLog().rows().back().text, "Port Monitor Start Failed: 192.168.1.40");
+    EXPECT_EQ(w.infoLog().Rows().back().text, "Port Monitor Start Failed: 192.168.1.40");
 
     // Remove Target takes the selected row's box and its every row.
     list->topLevelItem(0)->setSelected(true);
@@ -1214,9 +1214,9 @@ TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     w.AskClearLog();
     dialog = OpenSelectFile(w);
     dialog->PathChosen(QString::fromStdString(path));
-    ASSERT_TRUE(dialog->replaceQuestion());
-    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->ReplaceQuestion());
+    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     EXPECT_EQ(w.infoLogList()->topLevelItemCount(), 0);

@@ -20,9 +20,8 @@ class AboutDialog final : public QDialog {
 public:
     AboutDialog(const LanguageTexts& texts, const QString& product_version);
 
-    QLabel* productLabel() const { return product_; }
-    QLabel* versionLabel() const { return version_; }
-    QLabel* companyLabel() const { return company_; }
+    QLabel* VersionLabel() const { return version_; }
+    QLabel* CompanyLabel() const { return company_; }
 
 private:
     QLabel* product_;

@@ -63,7 +63,7 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
             list_->topLevelItem(i)->setCheckState(NUMBER, checked ? Qt::Checked : Qt::Unchecked);
     });
     connect(ipv6_, &QCheckBox::toggled, this, &AddDeviceDialog::Fill);
-    connect(search_, &QPushButton::clicked, this, &AddDeviceDialog::searchRequested);
+    connect(search_, &QPushButton::clicked, this, &AddDeviceDialog::SearchRequested);
     Fill();
 }
 
@@ -137,17 +137,17 @@ void AddDeviceDialog::AddChecked()
     if (mode_ == AddDeviceMode::Device) {
         refusal = CheckAddDevices(context_.state, rows, use_ipv6);
         if (refusal.empty())
-            emit devicesAdded(AddCheckedDevices(context_.state, rows, use_ipv6));
+            emit DevicesAdded(AddCheckedDevices(context_.state, rows, use_ipv6));
     } else if (mode_ == AddDeviceMode::Monitor) {
         const AddMonitorAnswer answer = AddCheckedMonitors(context_.state, context_.channel, rows, use_ipv6);
         refusal = answer.message_key;
         if (answer.added > 0)
-            emit monitorTargetsAdded();
+            emit MonitorTargetsAdded();
     } else {
         const AddComAnswer answer = AddCheckedComs(context_.state, context_.channel, rows, use_ipv6);
         refusal = answer.message_key;
         if (answer.added > 0)
-            emit comMappingsAdded();
+            emit ComMappingsAdded();
     }
     if (!refusal.empty()) {
         context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, refusal));

@@ -98,12 +98,12 @@ void AssignIPv4Dialog::Answered(const RequestOutcome& outcome)
 {
     SetWaiting(false);
     if (outcome.restarting)
-        emit restarting();
+        emit Restarting();
     const DialogAnswer& answer = outcome.answer;
     if (!answer.message_key.empty())
         context_.messages.ShowMessage(answer.message_kind, MessageText(texts_, answer.message_key));
     if (answer.done) {
-        emit addressChanged();
+        emit AddressChanged();
         accept();
         return;
     }

@@ -61,7 +61,7 @@ void ComNumberDialog::Accept()
     }
     if (!answer.done)
         return;
-    emit comNumbersChanged();
+    emit ComNumbersChanged();
     accept();
 }
 

@@ -292,7 +292,7 @@ QWidget* DeviceSettingsDialog::BuildReportPage()
     return page;
 }
 
-QLineEdit* DeviceSettingsDialog::field(SettingsField which) const
+QLineEdit* DeviceSettingsDialog::Field(SettingsField which) const
 {
     for (const auto& [name, edit] : fields_)
         if (name == which)
@@ -343,7 +343,7 @@ std::vector<int> DeviceSettingsDialog::SelectedPorts() const
 void DeviceSettingsDialog::OpenSerialSettings()
 {
     if (!SelectedPorts().empty())
-        emit serialSettingsRequested();
+        emit SerialSettingsRequested();
 }
 
 void DeviceSettingsDialog::ApplySerialChoice(const SerialChoice& choice)
@@ -401,7 +401,7 @@ void DeviceSettingsDialog::Accept()
     const std::string typed_report_server = form.ReportServer;
     const SettingsCheck check = CheckSettings(form, context_.state, *device);
     if (form.ReportServer != typed_report_server) // normalised by the checks
-        field(SettingsField::ReportServer)->setText(ToQString(form.ReportServer));
+        Field(SettingsField::ReportServer)->setText(ToQString(form.ReportServer));
     if (!check.passed) {
         context_.messages.ShowMessage(MessageKind::Error, SettingsCheckText(texts_, check));
         // The report page has no tab: its refusals (only while its "Modify" box is checked) stay
@@ -414,21 +414,21 @@ void DeviceSettingsDialog::Accept()
         for (const auto& [page, tab] : tabs)
             if (page == check.page)
                 tabs_->setCurrentIndex(tab);
-        if (QLineEdit* edit = field(check.field); edit && edit->isEnabled()) {
+        if (QLineEdit* edit = Field(check.field); edit && edit->isEnabled()) {
             edit->setFocus();
             edit->selectAll();
         }
         return;
     }
     hide();
-    emit writeRequested();
+    emit WriteRequested();
 }
 
 void DeviceSettingsDialog::done(int result)
 {
     if (!ended_) {
         ended_ = true;
-        emit closing();
+        emit Closing();
     }
     QDialog::done(result);
 }

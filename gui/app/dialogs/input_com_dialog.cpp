@@ -60,7 +60,7 @@ void InputComDialog::Accept()
     if (!answer.message_key.empty())
         context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, answer.message_key));
     if (answer.added) {
-        emit comMappingsAdded();
+        emit ComMappingsAdded();
         accept();
         return;
     }

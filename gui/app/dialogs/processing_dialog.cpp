@@ -38,7 +38,7 @@ ProcessingDialog::ProcessingDialog(const LanguageTexts& texts, JobMode mode, int
 
     timer_ = new QTimer(this);
     timer_->setInterval(tick_ms);
-    connect(timer_, &QTimer::timeout, this, &ProcessingDialog::ticked);
+    connect(timer_, &QTimer::timeout, this, &ProcessingDialog::Ticked);
 }
 
 void ProcessingDialog::Display(const ProcessingShown& shown)

@@ -1,6 +1,6 @@
 // The processing dialog: shows one step of a configure flow (its model is processing_machine.h,
 // its flow configure_flow.h): the step's texts, a progress bar and the percentage line. It ticks
-// once a second while it runs (ticked), and the flow's adapter hands it what to show and when to
+// once a second while it runs (Ticked), and the flow's adapter hands it what to show and when to
 // finish or close. The user cannot close it, except a reboot wait (close box or Esc) or one whose
 // step is over.
 #pragma once
@@ -38,17 +38,14 @@ public:
     void Discard();
 
     // What it shows now.
-    const ProcessingShown& shown() const { return shown_; }
-    bool finished() const { return finished_; }
-    QLabel* messageLabel() const { return message_; }
-    QLabel* pleaseWaitLabel() const { return please_wait_; }
-    QLabel* percentageLabel() const { return percentage_; }
-    QProgressBar* progressBar() const { return bar_; }
+    const ProcessingShown& Shown() const { return shown_; }
+    bool Finished() const { return finished_; }
+    QLabel* PercentageLabel() const { return percentage_; }
 
     void reject() override;
 
 signals:
-    void ticked();
+    void Ticked();
 
 private:
     const bool closable_;

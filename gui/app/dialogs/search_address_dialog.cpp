@@ -57,7 +57,7 @@ void SearchAddressDialog::Accept()
     const auto search = [this, choice] {
         SetWaiting(false);
         if (StartSearch(context_.channel, choice.kind, choice.address, "BitBtn_OKClick"))
-            emit searchStarted(choice.kind);
+            emit SearchStarted(choice.kind);
         accept();
     };
     if (context_.gate.Run(GateWork::Request, search, this) == GateAnswer::Waits)

@@ -112,7 +112,7 @@ void SearchingDialog::End(int result)
         if (added < 0)
             context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, "ID_DUPLICATE_IP"));
     }
-    emit searchEnded(origin_, added > 0 ? added : 0);
+    emit SearchEnded(origin_, added > 0 ? added : 0);
     QDialog::done(result);
 }
 

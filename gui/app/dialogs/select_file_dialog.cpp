@@ -145,11 +145,11 @@ void SelectFileDialog::RunMode()
     const SelectFileOutcome outcome = SelectFileOk(mode_, PathBytes(path_->text()), work);
     if (outcome.start_export) {
         hide(); // until the read job ends
-        emit exportRequested(PathBytes(path_->text()));
+        emit ExportRequested(PathBytes(path_->text()));
         return;
     }
     if (outcome.start_firmware) {
-        emit firmwareRequested(PathBytes(path_->text()));
+        emit FirmwareRequested(PathBytes(path_->text()));
         return;
     }
     if (!outcome.done) {
@@ -162,9 +162,9 @@ void SelectFileDialog::RunMode()
     hide();
     Show(outcome);
     if (outcome.apply)
-        emit comMappingsChanged();
+        emit ComMappingsChanged();
     if (outcome.imported)
-        emit settingsImported(*outcome.imported);
+        emit SettingsImported(*outcome.imported);
     accept();
 }
 

@@ -119,7 +119,7 @@ void SerialSettingsDialog::Accept()
     }
     hide();
     if (found_)
-        emit chosen(Choice());
+        emit Chosen(Choice());
     accept();
 }
 

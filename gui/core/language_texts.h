@@ -24,7 +24,6 @@ public:
 
     // The language's section name ("English", "ChineseS", ...).
     const std::string& language() const { return language_; }
-    const LanguageFile& File() const { return *file_; }
 
 private:
     const LanguageFile* file_;

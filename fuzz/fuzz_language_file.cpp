@@ -7,6 +7,7 @@
 #include "fuzz_check.h"
 
 #include "language_file.h"
+#include "language_texts.h"
 
 #include <cstdint>
 #include <string>
@@ -67,8 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string_view key = line.substr(0, eq);
         const std::string lower = file.ReadString(Cased(section, false), Cased(key, false), "\x01");
         FUZZ_CHECK(file.ReadString(Cased(section, true), Cased(key, true), "\x01") == lower);
-        check_shown(file.Text(section, key));
-        check_shown(file.Text(HEX_LANGUAGE, key));
+        check_shown(LanguageTexts(file, std::string(section))(key));
+        check_shown(LanguageTexts(file, std::string(HEX_LANGUAGE))(key));
         file.ReadInteger(section, key, -1);
     }
     return 0;

@@ -276,12 +276,6 @@ PtyBus::Port* PtyBus::port(int com) const
 
 std::string PtyBus::link_path(int com) const { return folder_ + "/COM" + std::to_string(com); }
 
-std::string PtyBus::slave_path(int com) const
-{
-    Port* p = port(com);
-    return p ? p->slave : std::string();
-}
-
 int PtyBus::create(int com, std::string* error)
 {
     auto fail = [&](int err, const std::string& what) {

@@ -142,7 +142,6 @@ public:
     // a newer `seen`; unwatch_settings ends it, and so does remove.
     void watch_settings(int com, const PtySerialSettings& seen);
     void unwatch_settings(int com);
-    std::string slave_path(int com) const;
     std::string link_path(int com) const;
 
 private:

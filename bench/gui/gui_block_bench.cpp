@@ -464,17 +464,17 @@ int main(int argc, char** argv)
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add)
                 return false;
-            QTest::mouseClick(add->searchButton(), Qt::LeftButton);
+            QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
             SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
-            if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
+            if (!searching || !WaitUntil([&] { return searching->List()->topLevelItemCount() == 2; }, 30000))
                 return false;
             Pause(3000); // the user watches a few polls
-            QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
-            if (!WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
+            QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
+            if (!WaitUntil([&] { return add->List()->topLevelItemCount() == 2; }, 10000))
                 return false;
-            if (!add->allBox()->isChecked())
-                QTest::mouseClick(add->allBox(), Qt::LeftButton);
-            QTest::mouseClick(add->okButton(), Qt::LeftButton);
+            if (!add->AllBox()->isChecked())
+                QTest::mouseClick(add->AllBox(), Qt::LeftButton);
+            QTest::mouseClick(add->OkButton(), Qt::LeftButton);
             return WaitUntil([&] { return window.DevicePage().List()->topLevelItemCount() == 2; }, 10000);
         });
 
@@ -485,33 +485,33 @@ int main(int argc, char** argv)
             login = OpenDialog<LoginDialog>(dialogs);
             if (!login)
                 return false;
-            login->passwordEdit()->setText("wrong");
+            login->PasswordEdit()->setText("wrong");
             const size_t before = messages.texts.size();
-            QTest::mouseClick(login->okButton(), Qt::LeftButton);
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
             return WaitUntil([&] { return messages.texts.size() > before; }, 30000);
         });
 
         run("login, right password", [&] {
             if (!login || OpenDialog<LoginDialog>(dialogs) != login)
                 return false;
-            login->passwordEdit()->setText(kBoxAPassword);
-            QTest::mouseClick(login->okButton(), Qt::LeftButton);
+            login->PasswordEdit()->setText(kBoxAPassword);
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
             return WaitUntil([&] { return !OpenDialog<LoginDialog>(dialogs); }, 30000);
         });
 
         run("Configure: read settings", [&] {
             SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
             window.Action(MainText::DeviceConfigure)->trigger();
-            return WaitUntil([&] { return dialogs.settingsDialog() != nullptr && !window.Jobs().Running(); }, 60000);
+            return WaitUntil([&] { return dialogs.ShownSettingsDialog() != nullptr && !window.Jobs().Running(); }, 60000);
         });
 
         run("save and reboot", [&] {
-            DeviceSettingsDialog* settings = dialogs.settingsDialog();
+            DeviceSettingsDialog* settings = dialogs.ShownSettingsDialog();
             if (!settings)
                 return false;
-            settings->serverNameEdit()->setText("BENCH-A2");
-            QTest::mouseClick(settings->okButton(), Qt::LeftButton);
-            return WaitUntil([&] { return !dialogs.settingsDialog() && OpenDialog<ProcessingDialog>(dialogs); }, 60000);
+            settings->ServerNameEdit()->setText("BENCH-A2");
+            QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
+            return WaitUntil([&] { return !dialogs.ShownSettingsDialog() && OpenDialog<ProcessingDialog>(dialogs); }, 60000);
         });
         if (ProcessingDialog* wait = OpenDialog<ProcessingDialog>(dialogs))
             wait->close(); // the device list counts on
@@ -520,9 +520,9 @@ int main(int argc, char** argv)
             window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
             window.Action(MainText::ComAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
-            if (!add || !WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
+            if (!add || !WaitUntil([&] { return add->List()->topLevelItemCount() == 2; }, 10000))
                 return false;
-            QTest::mouseClick(add->okButton(), Qt::LeftButton);
+            QTest::mouseClick(add->OkButton(), Qt::LeftButton);
             return WaitUntil(
                 [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.ComPage().List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                 30000);
@@ -576,17 +576,17 @@ int main(int argc, char** argv)
             LoginDialog* refused = OpenDialog<LoginDialog>(dialogs);
             if (!refused)
                 return false;
-            refused->passwordEdit()->setText("wrong");
-            QTest::mouseClick(refused->okButton(), Qt::LeftButton);
-            QTest::mouseClick(refused->cancelButton(), Qt::LeftButton); // the user does not wait
+            refused->PasswordEdit()->setText("wrong");
+            QTest::mouseClick(refused->OkButton(), Qt::LeftButton);
+            QTest::mouseClick(refused->CancelButton(), Qt::LeftButton); // the user does not wait
             window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
             window.Action(MainText::ComAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
-            if (!add || !WaitUntil([&] { return add->list()->topLevelItemCount() == 2; }, 10000))
+            if (!add || !WaitUntil([&] { return add->List()->topLevelItemCount() == 2; }, 10000))
                 return false;
-            if (!add->allBox()->isChecked())
-                QTest::mouseClick(add->allBox(), Qt::LeftButton);
-            QTest::mouseClick(add->okButton(), Qt::LeftButton);
+            if (!add->AllBox()->isChecked())
+                QTest::mouseClick(add->AllBox(), Qt::LeftButton);
+            QTest::mouseClick(add->OkButton(), Qt::LeftButton);
             if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.ComPage().List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                            30000))
                 return false;
@@ -594,16 +594,16 @@ int main(int argc, char** argv)
             AddDeviceDialog* search_from = OpenDialog<AddDeviceDialog>(dialogs);
             if (!search_from)
                 return false;
-            QTest::mouseClick(search_from->searchButton(), Qt::LeftButton);
+            QTest::mouseClick(search_from->SearchButton(), Qt::LeftButton);
             // The search waits its turn behind the COM page's status refresh.
             WaitUntil([&] { return OpenDialog<SearchingDialog>(dialogs) != nullptr; }, 10000);
             SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
-            if (!searching || !WaitUntil([&] { return searching->list()->topLevelItemCount() == 2; }, 30000))
+            if (!searching || !WaitUntil([&] { return searching->List()->topLevelItemCount() == 2; }, 30000))
                 return false;
-            QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+            QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
             if (!WaitUntil([&] { return !OpenDialog<SearchingDialog>(dialogs); }, 30000))
                 return false;
-            QTest::mouseClick(search_from->cancelButton(), Qt::LeftButton);
+            QTest::mouseClick(search_from->CancelButton(), Qt::LeftButton);
             return WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 10000);
         });
 

@@ -354,12 +354,6 @@ void ky_log_close()
     g_path.clear();
 }
 
-bool ky_log_is_open()
-{
-    std::lock_guard<std::mutex> lock(g_file_mutex);
-    return g_file.valid();
-}
-
 void ky_assert_fail(const char* file, int line, const char* func, const char* expr, const char* fmt, ...)
 {
     char buf[KY_LOG_LINE_MAX];

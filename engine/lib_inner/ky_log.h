@@ -61,14 +61,10 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
 #define ky_log(...) KY_LOG_AT(KY_LOG_EVENT, nullptr, __VA_ARGS__)
 #define ky_log_tag(tag, ...) KY_LOG_AT(KY_LOG_EVENT, (tag), __VA_ARGS__)
 
-// One macro per module tag, with the line's level first.
-#define KY_LOG_TOP(level, ...) KY_LOG_AT((level), KY_TAG_TOP, __VA_ARGS__)
-#define KY_LOG_API(level, ...) KY_LOG_AT((level), KY_TAG_API, __VA_ARGS__)
+// The modules that log at several levels have a macro of their own, with the line's level first.
 #define KY_LOG_GUI(level, ...) KY_LOG_AT((level), KY_TAG_GUI, __VA_ARGS__)
 #define KY_LOG_AD(level, ...) KY_LOG_AT((level), KY_TAG_AD, __VA_ARGS__)
-#define KY_LOG_IPC(level, ...) KY_LOG_AT((level), KY_TAG_IPC, __VA_ARGS__)
 #define KY_LOG_ZERN_MAIN(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_MAIN, __VA_ARGS__)
-#define KY_LOG_ZERN_ARCH(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_ARCH, __VA_ARGS__)
 #define KY_LOG_ZERN_LOWER(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
 
 // `text` with its control characters escaped as in a log line (line breaks too), for printing
@@ -92,8 +88,6 @@ bool ky_log_open();
 
 // Closes KY.log; later lines reach standard error only.
 void ky_log_close();
-
-bool ky_log_is_open();
 
 // Full path of KY.log ("" when the private temp folder cannot be made).
 std::string ky_log_path();

@@ -28,6 +28,7 @@
 #include "info_log_view.h"
 #include "language_file.h"
 #include "main_startup.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "monitor_page_view.h"
 #include "pipe_state.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gui_interfaces.h"
-#include "main_texts.h"
+#include "language_texts.h"
 
 #include <string>
 

@@ -181,6 +181,6 @@ void QtRowList::ColumnClick(int column)
 {
     const bool ascending = sort_.Click(column);
     const Qt::SortOrder order = ascending ? Qt::AscendingOrder : Qt::DescendingOrder;
-    tree_->sortItems(sort_.column(), order);
-    tree_->header()->setSortIndicator(sort_.column(), order);
+    tree_->sortItems(sort_.Column(), order);
+    tree_->header()->setSortIndicator(sort_.Column(), order);
 }

@@ -22,13 +22,13 @@ namespace {
 constexpr uint32_t PREFIX_MAX = 128;
 
 // Bit 0 web console, bit 1 remote (telnet) console, bit 2 reset-button protection.
-constexpr SwitchBit kConsoleSwitches[] = {
+constexpr SwitchBit CONSOLE_SWITCHES[] = {
     { "WebState", 1, &ConfigValues::EnableWeb },
     { "TelnetState", 2, &ConfigValues::EnableTelnet },
     { "ProtectState", 4, &ConfigValues::EnableProtect },
 };
 
-const DeviceSetting kDeviceSettings[] = {
+const DeviceSetting DEVICE_SETTINGS[] = {
     { .name = "FirmwareVersion", .get = GUI_REQ_FIRMWARE_VERSION, .member = &CDeviceInfo::FirmwareVersion,
       .shape = S::Text, .size = boxtext::FIRMWARE_VERSION_SIZE },
     { .name = "UpTime", .get = GUI_REQ_UP_TIME_QUERY, .member = &CDeviceInfo::UpTime, .shape = S::Number },
@@ -48,7 +48,7 @@ const DeviceSetting kDeviceSettings[] = {
       .label = "ID_TIME_SERVER", .page = P::Basic, .check = { C::Fits } },
     { .name = "Web_State", .section = FileSection::Basic, .get = GUI_REQ_CONSOLE_STATE_QUERY,
       .set = GUI_REQ_CONSOLE_STATE_ASSIGN, .member = &CDeviceInfo::ConsoleState, .shape = S::Switches,
-      .switches = kConsoleSwitches },
+      .switches = CONSOLE_SWITCHES },
 
     // Read and kept in the file before the IPv4 address; sent after the address, netmask and gateway.
     { .name = "IPConfig", .section = FileSection::Network, .key = "IPv4Config", .get = GUI_REQ_IP_CONFIG_QUERY,
@@ -127,7 +127,7 @@ const DeviceSetting kDeviceSettings[] = {
 };
 
 // Parity is asked before the data bits.
-const PortSetting kPortSettings[] = {
+const PortSetting PORT_SETTINGS[] = {
     { "Description", GUI_REQ_PORT_DESCRIPTION_QUERY, GUI_REQ_PORT_DESCRIPTION_ASSIGN, &CPortInfo::Description,
       boxtext::PORT_DESCRIPTION_SIZE },
     { "Baudrate", GUI_REQ_BAUDRATE_QUERY, GUI_REQ_SERIAL_SETTINGS_ASSIGN, &CPortInfo::Baudrate, 0, BAUDRATE_COUNT },
@@ -160,18 +160,18 @@ const char* SectionName(FileSection section)
     return "";
 }
 
-std::span<const DeviceSetting> DeviceSettings() { return kDeviceSettings; }
-std::span<const PortSetting> PortSettings() { return kPortSettings; }
+std::span<const DeviceSetting> DeviceSettings() { return DEVICE_SETTINGS; }
+std::span<const PortSetting> PortSettings() { return PORT_SETTINGS; }
 
 const std::vector<const DeviceSetting*>& SendOrder()
 {
     static const std::vector<const DeviceSetting*> order = [] {
         std::vector<const DeviceSetting*> rows;
-        for (const DeviceSetting& s : kDeviceSettings) {
+        for (const DeviceSetting& s : DEVICE_SETTINGS) {
             if (s.set == 0 || s.sent_after)
                 continue;
             rows.push_back(&s);
-            for (const DeviceSetting& later : kDeviceSettings)
+            for (const DeviceSetting& later : DEVICE_SETTINGS)
                 if (later.set != 0 && later.sent_after && s.key && std::string_view(later.sent_after) == s.key)
                     rows.push_back(&later);
         }
@@ -182,7 +182,7 @@ const std::vector<const DeviceSetting*>& SendOrder()
 
 const DeviceSetting* FindDeviceSetting(std::string_view key)
 {
-    for (const DeviceSetting& s : kDeviceSettings) {
+    for (const DeviceSetting& s : DEVICE_SETTINGS) {
         if (s.key && key == s.key)
             return &s;
         for (const SwitchBit& bit : s.switches)
@@ -194,7 +194,7 @@ const DeviceSetting* FindDeviceSetting(std::string_view key)
 
 const PortSetting* FindPortSetting(std::string_view key)
 {
-    for (const PortSetting& s : kPortSettings)
+    for (const PortSetting& s : PORT_SETTINGS)
         if (key == s.key)
             return &s;
     return nullptr;

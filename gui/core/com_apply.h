@@ -9,7 +9,7 @@
 #include "com_number_list.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "request_channel.h"
 
 #include <string>

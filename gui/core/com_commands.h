@@ -7,7 +7,7 @@
 #pragma once
 
 #include "gui_state.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "request_channel.h"
 #include "row_list.h"
 

@@ -105,7 +105,7 @@ public:
     }
 
     // How many lines, ports and boxes were dropped.
-    size_t dropped() const { return dropped_; }
+    size_t Dropped() const { return dropped_; }
 
 private:
     enum class State { Outside, Device, Port, SkipDevice };
@@ -245,7 +245,7 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
         reader.Line(line);
     ComInfoList list = reader.Finish();
     if (dropped)
-        *dropped = reader.dropped();
+        *dropped = reader.Dropped();
     return list;
 }
 

@@ -2,7 +2,7 @@
 #include "configure_flow.h"
 
 #include "gui_request.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "model_lookups.h"
 
 #include <atomic>
@@ -55,15 +55,13 @@ void Append(FlowOutcomes& to, FlowOutcomes more)
 } // namespace
 
 ConfigureFlow::ConfigureFlow(FlowSetup setup, const FlowContext& context)
-    : setup_(std::move(setup)), context_(context)
+    : setup_(std::move(setup)), context_(context), texts_(context_.language_file, setup_.language)
 {
 }
 
 ConfigureFlow::~ConfigureFlow() { Abandon(); }
 
 CDeviceInfo* ConfigureFlow::Device() const { return FindDeviceByMac(context_.state, setup_.mac); }
-
-std::string ConfigureFlow::Text(const char* key) const { return context_.texts.Text(setup_.language, key); }
 
 bool ConfigureFlow::ShowsJob() const
 {
@@ -110,7 +108,7 @@ void ConfigureFlow::StartStep(JobMode mode)
     setup.use_ipv6 = setup_.use_ipv6;
     setup.export_path = export_path_;
     setup.write = write_;
-    machine_ = std::make_unique<ProcessingMachine>(std::move(setup), context_.state, context_.texts, context_.jobs);
+    machine_ = std::make_unique<ProcessingMachine>(std::move(setup), context_.state, context_.language_file, context_.jobs);
     machine_->Start();
 }
 
@@ -217,8 +215,8 @@ FlowOutcomes ConfigureFlow::OnJobEnded(uint64_t job, const JobResult& result)
 // What the end of the running step means; nothing while it runs on.
 FlowOutcomes ConfigureFlow::StepOver()
 {
-    if (!machine_ || machine_->end() == ProcessingEnd::Running) {
-        if (state_ == FlowState::WaitingForUpload && machine_ && machine_->mode() == JobMode::RebootWait)
+    if (!machine_ || machine_->End() == ProcessingEnd::Running) {
+        if (state_ == FlowState::WaitingForUpload && machine_ && machine_->Mode() == JobMode::RebootWait)
             state_ = FlowState::WaitingForReboot;
         return {};
     }
@@ -238,14 +236,14 @@ FlowOutcomes ConfigureFlow::StepOver()
 
 FlowOutcomes ConfigureFlow::ReadOver()
 {
-    switch (machine_->end()) {
+    switch (machine_->End()) {
     case ProcessingEnd::Completed:
         break;
     case ProcessingEnd::ExportFileFailed:
         // Another file may do.
         state_ = FlowState::ChoosingFile;
         return { Step(FlowStep::FinishJob),
-                 Message(MessageKind::Error, Text("ID_OPEN") + " " + export_path_ + " " + Text("ID_FAILED")),
+                 Message(MessageKind::Error, texts_("ID_OPEN") + " " + export_path_ + " " + texts_("ID_FAILED")),
                  Step(FlowStep::ShowChooser), Step(FlowStep::CloseJob) };
     default:
         return StepFailed();
@@ -256,7 +254,7 @@ FlowOutcomes ConfigureFlow::ReadOver()
         return { Step(FlowStep::FinishJob), Step(FlowStep::ShowChooser), Step(FlowStep::CloseJob) };
     case FlowKind::ExportSettings:
         state_ = FlowState::Ended;
-        return { Step(FlowStep::FinishJob), Message(MessageKind::Information, Text("ID_EXPORT_CONFIG_OK")),
+        return { Step(FlowStep::FinishJob), Message(MessageKind::Information, texts_("ID_EXPORT_CONFIG_OK")),
                  Step(FlowStep::CloseChooser), Step(FlowStep::CloseJob) };
     default:
         break;
@@ -273,7 +271,7 @@ FlowOutcomes ConfigureFlow::ReadOver()
 
 FlowOutcomes ConfigureFlow::WriteOver()
 {
-    if (machine_->end() != ProcessingEnd::Completed)
+    if (machine_->End() != ProcessingEnd::Completed)
         return StepFailed();
     if (const CDeviceInfo* device = Device(); device && device->SettingsChanged) {
         // The processing dialog stays up while the box saves and restarts.
@@ -298,7 +296,7 @@ FlowOutcomes ConfigureFlow::StepFailed()
     const bool write = state_ == FlowState::Writing;
     state_ = FlowState::Failed;
     const std::string text =
-        Text(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->identity();
+        texts_(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->Identity();
     FlowOutcomes outcomes { Step(FlowStep::FinishJob), LogRow(text), Message(MessageKind::Error, text) };
     if (write) {
         // What the box took stays unsaved: it is not saved, and no restart follows.
@@ -314,7 +312,7 @@ FlowOutcomes ConfigureFlow::StepFailed()
 
 FlowOutcomes ConfigureFlow::SaveAnswered()
 {
-    const std::string identity = machine_->identity();
+    const std::string identity = machine_->Identity();
     FlowOutcomes outcomes { Step(FlowStep::FinishJob) };
     FlowOutcomes wait;
     if (CDeviceInfo* device = Device(); device && ApplySaveAndReboot(*device, *save_)) {
@@ -325,7 +323,7 @@ FlowOutcomes ConfigureFlow::SaveAnswered()
         wait.erase(wait.begin());
     } else {
         state_ = FlowState::Failed;
-        outcomes.push_back(Message(MessageKind::Error, Text("ID_PROCESS_ABORT")));
+        outcomes.push_back(Message(MessageKind::Error, texts_("ID_PROCESS_ABORT")));
     }
     outcomes.push_back(Step(FlowStep::CloseSettings));
     outcomes.push_back(Step(FlowStep::CloseJob));
@@ -408,7 +406,7 @@ FlowOutcomes ConfigureFlow::OnFirmwareFile(const std::string& path)
 FlowOutcomes ConfigureFlow::FirmwareAnswered()
 {
     const FirmwareStart start =
-        ApplyFirmwareStart(context_.state, setup_.mac, *firmware_, LanguageTexts(context_.texts, setup_.language));
+        ApplyFirmwareStart(context_.state, setup_.mac, *firmware_, texts_);
     if (!start.started) {
         if (!chooser_open_) {
             state_ = FlowState::Ended;

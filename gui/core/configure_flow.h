@@ -42,7 +42,7 @@
 #include "gui_state.h"
 #include "job_launcher.h"
 #include "job_mode.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "processing_machine.h"
 #include "save_reboot.h"
 #include "settings_import.h"
@@ -120,7 +120,7 @@ struct FlowSetup {
 
 struct FlowContext {
     GuiState& state;
-    const LanguageFile& texts;
+    const LanguageFile& language_file;
     IJobLauncher& jobs; // the settings jobs, and the box requests of the hold, the save and the firmware start
 };
 
@@ -161,15 +161,15 @@ public:
     // Gives the flow up without a word: its job, or the save it waits for, is stopped.
     void Abandon();
 
-    FlowKind kind() const { return setup_.kind; }
-    FlowState state() const { return state_; }
-    const std::string& mac() const { return setup_.mac; }
+    FlowKind Kind() const { return setup_.kind; }
+    FlowState State() const { return state_; }
+    const std::string& Mac() const { return setup_.mac; }
     bool Over() const { return state_ == FlowState::Ended || state_ == FlowState::Failed; }
     // Whether the processing dialog of its job, or its wait, shows the step now.
     bool ShowsJob() const;
     bool ShowsWait() const;
     // The model of the step it runs or ran last (null before the first).
-    const ProcessingMachine* processing() const { return machine_.get(); }
+    const ProcessingMachine* Processing() const { return machine_.get(); }
 
 private:
     void StartStep(JobMode mode);
@@ -184,10 +184,10 @@ private:
     FlowOutcomes FirmwareAnswered();
     void HoldConfiguration();
     CDeviceInfo* Device() const;
-    std::string Text(const char* key) const;
 
     FlowSetup setup_;
     FlowContext context_;
+    const LanguageTexts texts_; // in setup_.language
     FlowState state_ = FlowState::Ended;
     std::unique_ptr<ProcessingMachine> machine_;
     std::string export_path_;

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "gui_state.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "row_list.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 
 #include "gui_interfaces.h"
 #include "gui_state.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "row_list.h"
 
 #include "gui_records.h"

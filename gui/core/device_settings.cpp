@@ -265,11 +265,11 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
     return {};
 }
 
-std::string SettingsCheckText(const LanguageFile& texts, std::string_view language, const SettingsCheck& check)
+std::string SettingsCheckText(const LanguageTexts& texts, const SettingsCheck& check)
 {
     if (check.message_key == "ID_TEXT_TOO_LONG")
-        return TooLongText(texts, language, texts.Text(language, FieldLabelKey(check.field)), check.field_size);
-    return MessageText(texts, language, check.message_key);
+        return TooLongText(texts, texts(FieldLabelKey(check.field)), check.field_size);
+    return MessageText(texts, check.message_key);
 }
 
 } // namespace zgui

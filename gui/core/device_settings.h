@@ -7,7 +7,7 @@
 
 #include "datainfo.h"
 #include "gui_state.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "settings_form.h"
 
 #include <optional>
@@ -67,7 +67,7 @@ struct SettingsCheck {
 // report port that is no decimal number is refused like one out of range.
 SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDeviceInfo& device);
 
-// The message of a refusal in `language`: a text too long names its field and the bytes it holds.
-std::string SettingsCheckText(const LanguageFile& texts, std::string_view language, const SettingsCheck& check);
+// The message of a refusal: a text too long names its field and the bytes it holds.
+std::string SettingsCheckText(const LanguageTexts& texts, const SettingsCheck& check);
 
 } // namespace zgui

@@ -3,19 +3,18 @@
 
 namespace zgui {
 
-std::string MessageText(const LanguageFile& texts, std::string_view language, const std::string& key)
+std::string MessageText(const LanguageTexts& texts, const std::string& key)
 {
-    std::string text = texts.Text(language, key);
+    std::string text = texts(key);
     if (key == "ID_DUPLICATE_IP")
-        text += "\n" + texts.Text(language, "ID_UNIQUE_IP");
+        text += "\n" + texts("ID_UNIQUE_IP");
     return text;
 }
 
-std::string TooLongText(const LanguageFile& texts, std::string_view language, const std::string& name,
-                        size_t field_size)
+std::string TooLongText(const LanguageTexts& texts, const std::string& name, size_t field_size)
 {
-    return name + texts.Text(language, "ID_TEXT_TOO_LONG") + std::to_string(field_size - 1)
-        + texts.Text(language, "ID_TEXT_BYTES");
+    return name + texts("ID_TEXT_TOO_LONG") + std::to_string(field_size - 1)
+        + texts("ID_TEXT_BYTES");
 }
 
 } // namespace zgui

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gui_interfaces.h"
-#include "language_file.h"
+#include "language_texts.h"
 
 #include <cstddef>
 #include <string>
@@ -26,14 +26,13 @@ struct RequestOutcome {
     bool restarting = false; // the box restarts: its reboot wait may open, the device page counts down
 };
 
-// The text of a message by its key in `language`. An address clash (ID_DUPLICATE_IP) reads its
+// The text of a message by its key. An address clash (ID_DUPLICATE_IP) reads its
 // text, a line break and the text of ID_UNIQUE_IP.
-std::string MessageText(const LanguageFile& texts, std::string_view language, const std::string& key);
+std::string MessageText(const LanguageTexts& texts, const std::string& key);
 
 // The refusal of a text that does not fit a box's field of `field_size` bytes (its terminating
 // zero included): `name` (a field's label or a file's key), the text of ID_TEXT_TOO_LONG, the
 // bytes the field holds, the text of ID_TEXT_BYTES.
-std::string TooLongText(const LanguageFile& texts, std::string_view language, const std::string& name,
-                        size_t field_size);
+std::string TooLongText(const LanguageTexts& texts, const std::string& name, size_t field_size);
 
 } // namespace zgui

@@ -10,7 +10,7 @@
 #include "gui_request.h"
 #include "gui_state.h"
 #include "job_mode.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "request_channel.h"
 
 #include <cstdint>

@@ -8,22 +8,22 @@
 
 namespace zgui {
 
-std::vector<std::string> PortCountItems(const LanguageFile& texts, const std::string& language)
+std::vector<std::string> PortCountItems(const LanguageTexts& texts)
 {
-    const std::string port = texts.Text(language, "ID_PORT_LOWER_CASE");
+    const std::string port = texts("ID_PORT_LOWER_CASE");
     // Only English forms its plural with the ending; the test is on the exact name.
-    const bool plural_ending = language == "English";
+    const bool plural_ending = texts.language() == "English";
     std::vector<std::string> items;
     for (uint8_t count : INPUT_COM_PORT_COUNTS) {
         std::string item = std::to_string(count) + " " + port;
         if (plural_ending && count != 1)
-            item += texts.Text(language, "ID_S");
+            item += texts("ID_S");
         items.push_back(item);
     }
     return items;
 }
 
-InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const std::string& language,
+InputComAnswer AddComByAddress(GuiState& state, const LanguageTexts& texts,
                                const std::string& typed, size_t item)
 {
     if (item >= INPUT_COM_PORT_COUNTS.size())
@@ -46,7 +46,7 @@ InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const
 
     auto entry = std::make_unique<CComInfo>();
     entry->Id = 0;
-    entry->ModelName = CutText(PortCountItems(texts, language)[item], NAME_SIZE);
+    entry->ModelName = CutText(PortCountItems(texts)[item], NAME_SIZE);
     entry->AddressKind = ipv6 ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4;
     entry->IP = answer.address;
     entry->PortCount = INPUT_COM_PORT_COUNTS[item];

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "gui_state.h"
-#include "language_file.h"
+#include "language_texts.h"
 
 #include <array>
 #include <cstddef>
@@ -18,9 +18,9 @@ namespace zgui {
 // The box sizes the dialog offers, in the order of its items.
 constexpr std::array<uint8_t, 4> INPUT_COM_PORT_COUNTS = { 1, 2, 4, 8 };
 
-// The items of the port-count list in `language`: the count, a blank, ID_PORT_LOWER_CASE, and
+// The items of the port-count list: the count, a blank, ID_PORT_LOWER_CASE, and
 // ID_S after counts above one only when the language name is exactly "English" ("4 ports").
-std::vector<std::string> PortCountItems(const LanguageFile& texts, const std::string& language);
+std::vector<std::string> PortCountItems(const LanguageTexts& texts);
 
 struct InputComAnswer {
     std::string message_key;    // the error to show; "" when the entry was added
@@ -40,7 +40,7 @@ struct InputComAnswer {
 // box port, each Enabled with the lowest free COM number from COM1, which is appended to
 // PendingComList at once (ComMappings::AddTypedBox). An index outside the items adds nothing
 // and shows nothing.
-InputComAnswer AddComByAddress(GuiState& state, const LanguageFile& texts, const std::string& language,
+InputComAnswer AddComByAddress(GuiState& state, const LanguageTexts& texts,
                                const std::string& typed, size_t item);
 
 } // namespace zgui

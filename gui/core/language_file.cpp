@@ -110,9 +110,4 @@ int32_t LanguageFile::ReadInteger(std::string_view section, std::string_view key
     return ParseIniNumber(text, INT32_MIN, INT32_MAX, &value) ? int32_t(value) : fallback;
 }
 
-std::string LanguageFile::Text(std::string_view language, std::string_view key) const
-{
-    return TranslateText(ReadString(language, key, MISSING_TEXT), language);
-}
-
 } // namespace zgui

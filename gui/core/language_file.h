@@ -46,10 +46,6 @@ public:
     // The value read as a decimal number, or `fallback` when it is missing or not a number.
     int32_t ReadInteger(std::string_view section, std::string_view key, int32_t fallback) const;
 
-    // The text a user sees for `key` in `language`: the value (MISSING_TEXT when missing) through
-    // TranslateText.
-    std::string Text(std::string_view language, std::string_view key) const;
-
 private:
     using Section = std::map<std::string, std::string>; // by lower-case key
     std::map<std::string, Section> sections_;           // by lower-case name

@@ -52,7 +52,7 @@ SortArrow ArrowFor(bool ascending)
 bool SortState::Click(int column)
 {
     if (column < 0 || size_t(column) >= ascending_.size())
-        return ascending();
+        return Ascending();
     if (column == column_) {
         ascending_[size_t(column)] = !ascending_[size_t(column)];
     } else {

@@ -29,8 +29,8 @@ public:
     explicit SortState(int columns) : ascending_(size_t(columns), false) {}
     // A header click: returns whether the column now sorts ascending.
     bool Click(int column);
-    int column() const { return column_; }
-    bool ascending() const { return ascending_.at(size_t(column_)); }
+    int Column() const { return column_; }
+    bool Ascending() const { return ascending_.at(size_t(column_)); }
 
 private:
     int column_ = 0;

@@ -27,13 +27,13 @@ bool LogBook::Clear()
 
 std::string LogCaption(const std::string& name, const LogBook& log)
 {
-    return name + " - " + std::to_string(log.rows().size());
+    return name + " - " + std::to_string(log.Rows().size());
 }
 
 std::string FormatLogFile(const LogBook& log)
 {
     std::string content;
-    for (const LogRow& row : log.rows())
+    for (const LogRow& row : log.Rows())
         content += row.number + "\t" + row.time + " " + row.text + "\n";
     return content;
 }

@@ -20,12 +20,11 @@ public:
     LogBook(std::string prefix, std::string first_caption);
 
     const LogRow& Add(std::string time, std::string text);
-    const std::vector<LogRow>& rows() const { return rows_; }
+    const std::vector<LogRow>& Rows() const { return rows_; }
     std::string Caption() const { return caption_; }
 
     // A clear was asked for: the next Clear empties the log (after the save, or at once).
     void RequestClear() { clear_pending_ = true; }
-    bool clear_pending() const { return clear_pending_; }
     // The save the clear waited for did not happen: the log stays, and no later save clears it.
     void CancelClear() { clear_pending_ = false; }
     // Empties the log when a clear is pending; false (nothing changes) otherwise.

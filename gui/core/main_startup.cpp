@@ -10,15 +10,15 @@
 
 namespace zgui {
 
-StartupResult StartUp(GuiState& state, const LanguageFile& texts, IRequestChannel& channel, IInfoLog& log,
+StartupResult StartUp(GuiState& state, const LanguageFile& language_file, IRequestChannel& channel, IInfoLog& log,
                       const std::function<int()>& open_pipe)
 {
     StartupResult result;
     const OwnFilesRead files = ReadOwnFiles(state);
     result.options = files.options;
     result.options_read = files.options_read;
-    result.language = ChooseLanguage(texts, result.options, result.options_read);
-    result.file_messages = OwnFilesMessages(files.report, LanguageTexts(texts, result.language.name));
+    result.language = ChooseLanguage(language_file, result.options, result.options_read);
+    result.file_messages = OwnFilesMessages(files.report, LanguageTexts(language_file, result.language.name));
 
     result.pipe_result = open_pipe();
     if (result.pipe_result != PIPE_OPEN_OK)

@@ -34,7 +34,7 @@ struct StartupResult {
 // Reads the files into `state` (own_files.h), chooses the language, then calls `open_pipe` (giving one of the
 // PIPE_OPEN_ values); only when it gave PIPE_OPEN_OK asks the engine: the COM map, the restore
 // of every enabled mapping (logged), the product texts.
-StartupResult StartUp(GuiState& state, const LanguageFile& texts, IRequestChannel& channel, IInfoLog& log,
+StartupResult StartUp(GuiState& state, const LanguageFile& language_file, IRequestChannel& channel, IInfoLog& log,
                       const std::function<int()>& open_pipe);
 
 } // namespace zgui

@@ -14,19 +14,6 @@
 
 namespace zgui {
 
-// The shown texts of one language: a key's text, "Error" when the key is missing.
-class LanguageTexts {
-public:
-    LanguageTexts(const LanguageFile& file, std::string language) : file_(&file), language_(std::move(language)) {}
-    std::string operator()(std::string_view key) const { return file_->Text(language_, key); }
-    const std::string& language() const { return language_; }
-    const LanguageFile& file() const { return *file_; }
-
-private:
-    const LanguageFile* file_;
-    std::string language_;
-};
-
 // Number of languages the file offers ("ID_NUMBER" of section "Language"; 1 when missing, at
 // most 256 because GUI.ini keeps the index in one byte).
 int LanguageCount(const LanguageFile& file);

@@ -8,6 +8,7 @@
 
 #include "gui_interfaces.h"
 #include "gui_state.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "request_channel.h"
 #include "row_list.h"

@@ -9,7 +9,7 @@
 #include "gui_interfaces.h"
 #include "gui_options_file.h"
 #include "gui_state.h"
-#include "main_texts.h"
+#include "language_texts.h"
 
 #include <string>
 #include <string_view>

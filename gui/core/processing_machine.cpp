@@ -17,7 +17,7 @@ std::string PercentageLine(int32_t position, int32_t maximum)
 
 ProcessingMachine::ProcessingMachine(ProcessingSetup setup, GuiState& state, const LanguageFile& texts,
                                      IJobLauncher& jobs)
-    : setup_(std::move(setup)), state_(state), texts_(texts), jobs_(jobs), mode_(setup_.mode)
+    : setup_(std::move(setup)), state_(state), texts_(texts, setup_.language), jobs_(jobs), mode_(setup_.mode)
 {
     if (const CDeviceInfo* device = Device()) {
         identity_ = DeviceIdentity(*device);
@@ -39,20 +39,18 @@ bool ProcessingMachine::IsJobMode() const
 
 CDeviceInfo* ProcessingMachine::Device() const { return FindDeviceByMac(state_, setup_.mac); }
 
-std::string ProcessingMachine::Text(const char* key) const { return texts_.Text(setup_.language, key); }
-
 void ProcessingMachine::Start()
 {
     std::string message;
-    std::string please_wait = Text("ID_PLEASE_WAIT");
+    std::string please_wait = texts_("ID_PLEASE_WAIT");
     maximum_ = ConfigJobStepCount(int32_t(mode_));
     if (mode_ == JobMode::UploadWait) {
         maximum_ = upload_seconds_;
-        message = Text("ID_UPLOADING_FW_TO") + identity_;
+        message = texts_("ID_UPLOADING_FW_TO") + identity_;
     } else if (mode_ == JobMode::RebootWait) {
         maximum_ = reboot_seconds_;
-        message = Text("ID_CONFIGURATION_APPLIED_OK");
-        please_wait = identity_ + Text("ID_IS_REBOOTING");
+        message = texts_("ID_CONFIGURATION_APPLIED_OK");
+        please_wait = identity_ + texts_("ID_IS_REBOOTING");
     }
     ShowTexts(message, please_wait);
     ShowProgress();
@@ -91,7 +89,7 @@ void ProcessingMachine::StartJob()
 
 void ProcessingMachine::ShowTexts(const std::string& message, const std::string& please_wait)
 {
-    shown_.caption = Text("ID_PROCESSING");
+    shown_.caption = texts_("ID_PROCESSING");
     shown_.message = message;
     shown_.please_wait = please_wait;
 }
@@ -112,7 +110,7 @@ void ProcessingMachine::StepCountdown()
             mode_ = JobMode::RebootWait;
             maximum_ = reboot_seconds_;
             position_ = 0;
-            ShowTexts(identity_ + Text("ID_IS_REBOOTING"), Text("ID_PLEASE_WAIT"));
+            ShowTexts(identity_ + texts_("ID_IS_REBOOTING"), texts_("ID_PLEASE_WAIT"));
             ShowProgress();
             if (reboot_seconds_ <= 0) // nothing left to wait for
                 end_ = ProcessingEnd::Completed;
@@ -128,7 +126,7 @@ void ProcessingMachine::StepCountdown()
 
 void ProcessingMachine::OnTick()
 {
-    if (finished())
+    if (Finished())
         return;
     if (mode_ == JobMode::RebootWait || mode_ == JobMode::UploadWait) {
         StepCountdown();
@@ -148,7 +146,7 @@ void ProcessingMachine::OnTick()
 
 void ProcessingMachine::OnStep(uint64_t job, int count)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     position_ += count;
     watchdog_ = WATCHDOG_TICKS;
@@ -157,21 +155,21 @@ void ProcessingMachine::OnStep(uint64_t job, int count)
 
 void ProcessingMachine::OnAliveAnswered(uint64_t job)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     watchdog_ = WATCHDOG_TICKS;
 }
 
 void ProcessingMachine::OnWaiting(uint64_t job, bool waiting)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     waiting_ = waiting;
 }
 
 void ProcessingMachine::OnEnded(uint64_t job, const JobResult& result)
 {
-    if (finished() || job == 0 || job != job_)
+    if (Finished() || job == 0 || job != job_)
         return;
     job_ = 0;
     waiting_ = false;
@@ -197,7 +195,7 @@ void ProcessingMachine::Abandon()
 {
     if (job_ != 0)
         jobs_.StopJob(std::exchange(job_, 0));
-    if (!finished())
+    if (!Finished())
         end_ = ProcessingEnd::Abandoned;
 }
 

@@ -1,6 +1,6 @@
 // The processing dialog's model: one long step on one box, with a progress bar, a percentage
 // line and a watchdog. It belongs to the flow that runs the step (configure_flow.h), which decides
-// what its end means; it shows nothing itself: its texts and progress are data (shown()) that the
+// what its end means; it shows nothing itself: its texts and progress are data (Shown()) that the
 // dialog displays. Modes (job_mode.h):
 //
 //   ReadForSettings, ReadAndExport, ReadForImport: a settings reader runs on a worker thread.
@@ -28,7 +28,7 @@
 #include "gui_state.h"
 #include "job_launcher.h"
 #include "job_mode.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "settings_job.h"
 #include "write_job.h"
 
@@ -90,16 +90,16 @@ public:
     // The step is given up: a job still running is stopped.
     void Abandon();
 
-    ProcessingEnd end() const { return end_; }
-    bool finished() const { return end_ != ProcessingEnd::Running; }
-    const ProcessingShown& shown() const { return shown_; }
+    ProcessingEnd End() const { return end_; }
+    bool Finished() const { return end_ != ProcessingEnd::Running; }
+    const ProcessingShown& Shown() const { return shown_; }
     // "<model> (<MAC>)" as at the start.
-    const std::string& identity() const { return identity_; }
-    JobMode mode() const { return mode_; }
-    int32_t position() const { return position_; }
-    int32_t maximum() const { return maximum_; }
-    int32_t watchdog() const { return watchdog_; }
-    uint64_t job() const { return job_; }
+    const std::string& Identity() const { return identity_; }
+    JobMode Mode() const { return mode_; }
+    int32_t Position() const { return position_; }
+    int32_t Maximum() const { return maximum_; }
+    int32_t Watchdog() const { return watchdog_; }
+    uint64_t Job() const { return job_; }
 
 private:
     bool IsJobMode() const;
@@ -109,11 +109,10 @@ private:
     void ShowProgress();
     void Fail();
     CDeviceInfo* Device() const;
-    std::string Text(const char* key) const;
 
     ProcessingSetup setup_;
     GuiState& state_;
-    const LanguageFile& texts_;
+    const LanguageTexts texts_; // in setup_.language
     IJobLauncher& jobs_;
     std::string identity_;
     ProcessingShown shown_;

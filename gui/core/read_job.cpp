@@ -192,8 +192,8 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
 
     PendingFile file;
     if (input.export_to_file && !file.Open(input.export_path)) {
-        sink.Diagnostic("fopen Error: " + std::to_string(file.error_number()));
-        return { JobOutcome::ExportFailed, file.error_number() };
+        sink.Diagnostic("fopen Error: " + std::to_string(file.ErrorNumber()));
+        return { JobOutcome::ExportFailed, file.ErrorNumber() };
     }
 
     if (!r.AskDeviceSettings(false, key))
@@ -225,8 +225,8 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
     if (r.skipped_)
         return { JobOutcome::Failed };
     if (input.export_to_file && !WriteConfigExportFile(&file, r.device_)) {
-        sink.Diagnostic(file.error());
-        return { JobOutcome::ExportFailed, file.error_number() };
+        sink.Diagnostic(file.Error());
+        return { JobOutcome::ExportFailed, file.ErrorNumber() };
     }
     return { stop.load() ? JobOutcome::Stopped : JobOutcome::Completed };
 }

@@ -260,9 +260,9 @@ bool WriteFileSafely(const std::string& path, std::string_view content, std::str
     if (file.Open(path) && file.Commit(content))
         return true;
     if (error)
-        *error = file.error();
+        *error = file.Error();
     if (error_number)
-        *error_number = file.error_number();
+        *error_number = file.ErrorNumber();
     return false;
 }
 

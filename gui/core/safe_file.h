@@ -40,10 +40,9 @@ public:
     // Removes the temporary file; the target stays as it was.
     void Discard();
 
-    bool is_open() const { return fd_ >= 0; }
     // Of the last failure: the errno and a reason naming the failing call and the file.
-    int error_number() const { return error_number_; }
-    const std::string& error() const { return error_; }
+    int ErrorNumber() const { return error_number_; }
+    const std::string& Error() const { return error_; }
 
 private:
     bool Fail(const char* call, const std::string& file);

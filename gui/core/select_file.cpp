@@ -147,7 +147,7 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
         const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
         if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
-            outcome.message = TooLongText(texts.file(), texts.language(), refusal.key, refusal.field_size) + " "
+            outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " "
                 + line + "\n" + texts("ID_NOTHING_IMPORTED");
         else if (refusal.line > 0)
             outcome.message = texts("ID_BAD_SETTINGS_FILE") + " " + line;

@@ -8,7 +8,7 @@
 #include "gui_interfaces.h"
 #include "gui_state.h"
 #include "log_book.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "request_channel.h"
 #include "settings_import.h"
 

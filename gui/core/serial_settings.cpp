@@ -34,11 +34,11 @@ uint32_t FlowRow(uint32_t i) { return i < FLOW_COUNT ? i : 1; }
 
 } // namespace
 
-std::string LongSettingsText(const CPortInfo& port, const KeyText& text)
+std::string LongSettingsText(const CPortInfo& port, const LanguageTexts& texts)
 {
     return std::string(Baud(port.Baudrate)) + ", " + DataBits(port.DataBits) + ", "
-           + text(PARITY_KEYS[ParityRow(port.Parity)]) + ", " + StopBits(port.StopBits) + ", "
-           + text(FLOW_LIST_KEYS[FlowRow(port.FlowControl)]);
+           + texts(PARITY_KEYS[ParityRow(port.Parity)]) + ", " + StopBits(port.StopBits) + ", "
+           + texts(FLOW_LIST_KEYS[FlowRow(port.FlowControl)]);
 }
 
 std::string ShortSettingsText(const CPortInfo& port)
@@ -71,13 +71,13 @@ std::vector<uint32_t> CommonInterfaces(uint32_t mask, const std::vector<int>& po
     return common;
 }
 
-std::string InterfaceText(uint32_t code, const KeyText& text)
+std::string InterfaceText(uint32_t code, const LanguageTexts& texts)
 {
     switch (code) {
     case 0: return "RS-232";
     case 1: return "RS-422";
-    case 2: return "RS-485, 2 " + text("ID_WIRE");
-    default: return "RS-485, 4 " + text("ID_WIRE");
+    case 2: return "RS-485, 2 " + texts("ID_WIRE");
+    default: return "RS-485, 4 " + texts("ID_WIRE");
     }
 }
 

@@ -6,15 +6,12 @@
 #pragma once
 
 #include "datainfo.h"
+#include "language_texts.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace zgui {
-
-// The text of a language key in the dialog's language.
-using KeyText = std::function<std::string(const char* key)>;
 
 // Items of the serial settings dialog's lists, by index.
 extern const char* const BAUD_RATE_TEXTS[BAUDRATE_COUNT];   // "50" ... "921600"
@@ -26,7 +23,7 @@ extern const char* const FLOW_ITEM_KEYS[FLOW_COUNT];        // "ID_NONE", "ID_FL
 // "9600, 8, None, 1, None": baud, data bits, parity, stop bits, flow control, with the parity
 // and flow texts in the dialog's language. An index outside its table reads as its table's
 // fallback (921600 baud, 8 data bits, 1 stop bit, no parity, RTS/CTS).
-std::string LongSettingsText(const CPortInfo& port, const KeyText& text);
+std::string LongSettingsText(const CPortInfo& port, const LanguageTexts& texts);
 // "9600,N,8,1,No flowctrl": the same in fixed words, parity before the data bits.
 std::string ShortSettingsText(const CPortInfo& port);
 
@@ -36,7 +33,7 @@ std::vector<uint32_t> PortInterfaces(uint32_t mask, int port_number);
 // The codes every one of the ports supports, in code order.
 std::vector<uint32_t> CommonInterfaces(uint32_t mask, const std::vector<int>& port_numbers);
 // "RS-232", "RS-422", "RS-485, 2 <wire>", "RS-485, 4 <wire>".
-std::string InterfaceText(uint32_t code, const KeyText& text);
+std::string InterfaceText(uint32_t code, const LanguageTexts& texts);
 
 // What the serial settings dialog's OK hands over for every selected port. A value of -1 keeps
 // each port's own: a list the user left without a choice, or an interface when none was offered.

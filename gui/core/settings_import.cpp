@@ -50,8 +50,8 @@ public:
     explicit Importer(SettingsImport& out) : out_(out), d_(out.shown) {}
 
     // The key and the box's field size of a text refused as too long ("" when none was).
-    const std::string& too_long_key() const { return too_long_key_; }
-    size_t too_long_field_size() const { return too_long_field_size_; }
+    const std::string& TooLongKey() const { return too_long_key_; }
+    size_t TooLongFieldSize() const { return too_long_field_size_; }
 
     // False when the line's value is refused.
     bool Line(std::string_view line)
@@ -67,8 +67,8 @@ public:
         return GeneralKey(key, value);
     }
 
-    bool found_key() const { return found_key_; }
-    bool foreign() const { return foreign_; }
+    bool FoundKey() const { return found_key_; }
+    bool Foreign() const { return foreign_; }
 
 private:
     bool Header(std::string_view line)
@@ -195,13 +195,13 @@ bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, S
         if (line.ends_with('\r'))
             line.remove_suffix(1);
         if (!importer.Line(line)) {
-            refusal->line = importer.foreign() ? 0 : number;
-            refusal->key = importer.too_long_key();
-            refusal->field_size = importer.too_long_field_size();
+            refusal->line = importer.Foreign() ? 0 : number;
+            refusal->key = importer.TooLongKey();
+            refusal->field_size = importer.TooLongFieldSize();
             return false;
         }
     }
-    if (!importer.found_key())
+    if (!importer.FoundKey())
         return false;
     *out = std::move(result);
     return true;

@@ -161,7 +161,7 @@ struct Harness {
     ~Harness() { engine.gate.Open(); }
 
     CDeviceInfo& device() { return *state.DeviceList[1]; }
-    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     void WaitForJobs() { EXPECT_TRUE(QTest::qWaitFor([this] { return !jobs.Running(); }, 10000)); Settle(); }
 
     Application application;
@@ -205,15 +205,15 @@ TEST(LoginDialog, WhileTheBoxIsAskedItSaysSoAndAWrongPasswordIsToldWhenTheAnswer
     QLabel* waiting = WaitingLabel(dialog, h.Text("ID_WAITING_FOR_DEVICE"));
     ASSERT_NE(waiting, nullptr);
     EXPECT_FALSE(waiting->isVisible());
-    QTest::keyClicks(dialog->passwordEdit(), "wrong");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::keyClicks(dialog->PasswordEdit(), "wrong");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
 
     // The click came back while the engine still holds the answer.
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_TRUE(waiting->isVisible());
-    EXPECT_FALSE(dialog->okButton()->isEnabled());
-    EXPECT_TRUE(dialog->passwordEdit()->isReadOnly());
-    EXPECT_TRUE(dialog->cancelButton()->isEnabled());
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_TRUE(dialog->PasswordEdit()->isReadOnly());
+    EXPECT_TRUE(dialog->CancelButton()->isEnabled());
     EXPECT_TRUE(WindowAnswers(&h.main));
     EXPECT_TRUE(h.jobs.Busy(kMac)) << "its device cannot be removed meanwhile";
 
@@ -225,9 +225,9 @@ TEST(LoginDialog, WhileTheBoxIsAskedItSaysSoAndAWrongPasswordIsToldWhenTheAnswer
     EXPECT_EQ(h.messages.messages[0].second, h.Text("ID_LOGIN_ERROR_MSG"));
     EXPECT_EQ(h.log.lines, std::vector<std::string> { "Login Fail: NV540-2 (" + kMac + ")" });
     EXPECT_FALSE(waiting->isVisible());
-    EXPECT_TRUE(dialog->okButton()->isEnabled());
-    EXPECT_FALSE(dialog->passwordEdit()->isReadOnly());
-    EXPECT_EQ(dialog->passwordEdit()->text(), "wrong");
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    EXPECT_FALSE(dialog->PasswordEdit()->isReadOnly());
+    EXPECT_EQ(dialog->PasswordEdit()->text(), "wrong");
     EXPECT_EQ(h.device().LoginState, LOGIN_REQUIRED);
     EXPECT_FALSE(h.jobs.Busy(kMac));
 }
@@ -239,9 +239,9 @@ TEST(LoginDialog, ClosedWhileItWaitsTheLoginStillReachesTheDeviceWithoutAMessage
         Harness h;
         h.engine.held = { GUI_REQ_LOGIN };
         QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", kMac);
-        dialog->passwordEdit()->setText("right");
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
-        CloseBy(way, dialog, dialog->cancelButton());
+        dialog->PasswordEdit()->setText("right");
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        CloseBy(way, dialog, dialog->CancelButton());
         EXPECT_TRUE(dialog.isNull());
         EXPECT_TRUE(h.main.isEnabled());
         EXPECT_EQ(h.device().LoginState, LOGIN_REQUIRED);
@@ -267,11 +267,11 @@ TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseSti
     QPointer<AssignIPv4Dialog> dialog = h.manager.OpenAssignIPv4("English", kMac);
     QLabel* waiting = WaitingLabel(dialog, h.Text("ID_WAITING_FOR_DEVICE"));
     ASSERT_NE(waiting, nullptr);
-    dialog->addressEdit()->setText("192.168.1.50");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("192.168.1.50");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_TRUE(waiting->isVisible());
-    EXPECT_FALSE(dialog->okButton()->isEnabled());
-    EXPECT_TRUE(dialog->addressEdit()->isReadOnly());
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_TRUE(dialog->AddressEdit()->isReadOnly());
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_TRUE(WindowAnswers(&h.main));
     h.engine.gate.Open();
@@ -287,9 +287,9 @@ TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseSti
     late.engine.held = { GUI_REQ_IP_ASSIGN };
     late.engine.replies[GUI_REQ_REBOOT] = { STATUS_OK, 30 };
     QPointer<AssignIPv4Dialog> closed = late.manager.OpenAssignIPv4("English", kMac);
-    closed->addressEdit()->setText("192.168.1.50");
-    QTest::mouseClick(closed->okButton(), Qt::LeftButton);
-    CloseBy(Way::Escape, closed, closed->cancelButton());
+    closed->AddressEdit()->setText("192.168.1.50");
+    QTest::mouseClick(closed->OkButton(), Qt::LeftButton);
+    CloseBy(Way::Escape, closed, closed->CancelButton());
     EXPECT_TRUE(closed.isNull());
     EXPECT_TRUE(late.main.isEnabled());
     late.window.countdown_running = false; // the close started it; the answer must start it again
@@ -316,14 +316,14 @@ TEST(SelectFileDialog, AFirmwareStartWaitsClosableAndAnUpdateThatStartsAfterTheC
     QPointer<SelectFileDialog> dialog = h.manager.OpenFirmwareUpdate("English", kMac);
     ASSERT_TRUE(dialog);
     dialog->PathChosen(QString::fromStdString(image));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QLabel* waiting = WaitingLabel(dialog, h.Text("ID_WAITING_FOR_DEVICE"));
     ASSERT_NE(waiting, nullptr);
     EXPECT_TRUE(waiting->isVisible());
-    EXPECT_FALSE(dialog->okButton()->isEnabled());
-    EXPECT_FALSE(dialog->browseButton()->isEnabled());
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_FALSE(dialog->BrowseButton()->isEnabled());
     EXPECT_TRUE(WindowAnswers(&h.main));
-    CloseBy(Way::CloseBox, dialog, dialog->cancelButton());
+    CloseBy(Way::CloseBox, dialog, dialog->CancelButton());
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(h.main.isEnabled());
 
@@ -342,17 +342,17 @@ TEST(DeviceSettingsDialog, TheConfigurationHoldIsAskedForAndGivenBackInOrderWhil
     h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { STATUS_FAIL };
     h.engine.held = { GUI_REQ_CFG_AUTH_REQUEST };
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", kMac);
-    EXPECT_FALSE(dialog->hintLabel()->isVisible());
+    EXPECT_FALSE(dialog->HintLabel()->isVisible());
     EXPECT_TRUE(WindowAnswers(&h.main));
     h.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->hintLabel()->isVisible(); }, 10000)) << "shown once refused";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->HintLabel()->isVisible(); }, 10000)) << "shown once refused";
 
     // Closed while the hold is still asked for: it is given back after the answer.
     Harness quick;
     quick.device().LoginState = LOGIN_LOGGED_IN;
     quick.engine.held = { GUI_REQ_CFG_AUTH_REQUEST };
     QPointer<DeviceSettingsDialog> closed = quick.manager.OpenDeviceSettings("English", kMac);
-    CloseBy(Way::Cancel, closed, closed->cancelButton());
+    CloseBy(Way::Cancel, closed, closed->CancelButton());
     EXPECT_TRUE(closed.isNull());
     EXPECT_TRUE(quick.main.isEnabled());
     quick.engine.gate.Open();
@@ -532,12 +532,12 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     w.Action(MainText::ComAdd)->trigger();
     QPointer<AddDeviceDialog> add = OpenDialog<AddDeviceDialog>(w.DialogManager());
     ASSERT_TRUE(add) << "it asks nothing: it opens at once";
-    ASSERT_EQ(add->list()->topLevelItemCount(), 1);
-    QTest::mouseClick(add->okButton(), Qt::LeftButton);
+    ASSERT_EQ(add->List()->topLevelItemCount(), 1);
+    QTest::mouseClick(add->OkButton(), Qt::LeftButton);
     EXPECT_TRUE(add->isVisible());
-    EXPECT_TRUE(add->waitingLabel()->isVisible());
-    EXPECT_FALSE(add->okButton()->isEnabled());
-    EXPECT_TRUE(add->cancelButton()->isEnabled());
+    EXPECT_TRUE(add->WaitingLabel()->isVisible());
+    EXPECT_FALSE(add->OkButton()->isEnabled());
+    EXPECT_TRUE(add->CancelButton()->isEnabled());
     EXPECT_EQ(w.cursor().shape(), Qt::BusyCursor);
     EXPECT_EQ(LastLogLine(w), w.Texts()("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
     EXPECT_TRUE(WindowAnswers(&w));
@@ -584,7 +584,7 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.DialogManager()) != nullptr; }, 10000));
     ASSERT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(w.State().Mappings.ComMappingList()[0].IP, "10.0.0.9") << "Remove took the row it was given";
-    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.DialogManager())->numberBox()->currentText().left(4), "COM8")
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.DialogManager())->NumberBox()->currentText().left(4), "COM8")
         << "Modify took its own row";
     EXPECT_EQ(CodesSince(rig.channel, before).front(), GUI_REQ_LOGOUT);
     std::vector<uint16_t> asked; // whether a COM port is open, by number, in order
@@ -655,8 +655,8 @@ TEST(MainWindow, AWindowClosedWhileAnApplyWaitsKeepsTheChangedMappingsInZernIni)
     w.Action(MainText::ComInput)->trigger();
     QPointer<InputComDialog> input = OpenDialog<InputComDialog>(w.DialogManager());
     ASSERT_TRUE(input);
-    input->addressEdit()->setText("10.0.0.20");
-    QTest::mouseClick(input->okButton(), Qt::LeftButton);
+    input->AddressEdit()->setText("10.0.0.20");
+    QTest::mouseClick(input->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(input.isNull()) << "the mapping is made; its apply waits in the window";
     EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
@@ -695,18 +695,18 @@ TEST(SearchingDialog, WhileALoginWaitsItsPollRestsAndItsCancelStopsTheSearchOnce
 
     h.engine.held = { GUI_REQ_LOGIN };
     QPointer<LoginDialog> login = h.manager.OpenLogin("English", kMac);
-    login->passwordEdit()->setText("wrong");
-    QTest::mouseClick(login->okButton(), Qt::LeftButton);
-    CloseBy(Way::Cancel, login, login->cancelButton()); // the user does not wait for it
+    login->PasswordEdit()->setText("wrong");
+    QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+    CloseBy(Way::Cancel, login, login->CancelButton()); // the user does not wait for it
     const int polled = polls();
     QTest::qWait(200);
     EXPECT_EQ(polls(), polled) << "no poll while the login waits";
 
-    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
     Settle();
     ASSERT_TRUE(searching) << "it closes once its search is stopped";
-    EXPECT_TRUE(searching->waitingLabel()->isVisible());
-    EXPECT_FALSE(searching->cancelButton()->isEnabled());
+    EXPECT_TRUE(searching->WaitingLabel()->isVisible());
+    EXPECT_FALSE(searching->CancelButton()->isEnabled());
     EXPECT_EQ(sent(GUI_REQ_SEARCH), 1) << "only its start";
 
     h.engine.gate.Open();
@@ -739,26 +739,26 @@ TEST(Dialogs, ThoseThatAskTheEngineWaitClosableWhileALoginWaits)
         { "search by address", GUI_REQ_SEARCH,
           [](Harness& h) {
               SearchAddressDialog* d = h.manager.OpenSearchByAddress("English");
-              d->addressEdit()->setText("192.168.1.30");
-              QTest::mouseClick(d->okButton(), Qt::LeftButton);
+              d->AddressEdit()->setText("192.168.1.30");
+              QTest::mouseClick(d->OkButton(), Qt::LeftButton);
               return d;
           },
-          [](QDialog* d) { return static_cast<SearchAddressDialog*>(d)->waitingLabel(); } },
+          [](QDialog* d) { return static_cast<SearchAddressDialog*>(d)->WaitingLabel(); } },
         { "add device search", GUI_REQ_SEARCH,
           [](Harness& h) {
               AddDeviceDialog* d = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
-              QTest::mouseClick(d->searchButton(), Qt::LeftButton);
+              QTest::mouseClick(d->SearchButton(), Qt::LeftButton);
               return d;
           },
-          [](QDialog* d) { return static_cast<AddDeviceDialog*>(d)->waitingLabel(); } },
+          [](QDialog* d) { return static_cast<AddDeviceDialog*>(d)->WaitingLabel(); } },
         { "COM list import", GUI_REQ_COM_MAP_QUERY,
           [&](Harness& h) {
               SelectFileDialog* d = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
               d->PathChosen(QString::fromStdString(list_file));
-              QTest::mouseClick(d->okButton(), Qt::LeftButton);
+              QTest::mouseClick(d->OkButton(), Qt::LeftButton);
               return d;
           },
-          [](QDialog* d) { return static_cast<SelectFileDialog*>(d)->waitingLabel(); } },
+          [](QDialog* d) { return static_cast<SelectFileDialog*>(d)->WaitingLabel(); } },
     };
     for (const Case& c : cases) {
         for (bool closed : { false, true }) {
@@ -766,9 +766,9 @@ TEST(Dialogs, ThoseThatAskTheEngineWaitClosableWhileALoginWaits)
             Harness h;
             h.engine.held = { GUI_REQ_LOGIN };
             QPointer<LoginDialog> login = h.manager.OpenLogin("English", kMac);
-            login->passwordEdit()->setText("wrong");
-            QTest::mouseClick(login->okButton(), Qt::LeftButton);
-            CloseBy(Way::Escape, login, login->cancelButton());
+            login->PasswordEdit()->setText("wrong");
+            QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+            CloseBy(Way::Escape, login, login->CancelButton());
 
             QPointer<QDialog> dialog = c.open(h);
             ASSERT_TRUE(dialog);

@@ -46,7 +46,7 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
     EXPECT_EQ(row->foreground(0).color(), QColor(Qt::white)) << "created: the engine says it exists";
     EXPECT_FALSE(row->font(0).strikeOut());
     EXPECT_EQ(Cell(w.DevicePage().List(), 0, DEVICE_COL_COM), "7");
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
     EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-4\r\nServerName=\r\nIP=10.0.0.9\r\n"
@@ -73,9 +73,9 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     EXPECT_EQ(w.DialogManager().OpenDialogs().size(), 1u) << "one at a time";
     EXPECT_TRUE(rig.dialogs.opened.empty()) << "not a dialog of the device page";
 
-    dialog->addressEdit()->setText("192.168.1.30");
-    dialog->portCountBox()->setCurrentIndex(1);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("192.168.1.30");
+    dialog->PortCountBox()->setCurrentIndex(1);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
@@ -84,14 +84,14 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     EXPECT_EQ(Cell(w.ComPage().List(), 0, COM_COL_IP), "192.168.1.30");
     EXPECT_EQ(w.focusWidget(), w.ComPage().List()) << "the COM list has the focus back";
     // The apply made their COM ports: COM1 and COM2, the lowest free numbers.
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
     EXPECT_EQ(Cell(w.ComPage().List(), 1, COM_COL_COM_PORT), "COM2");
     EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
 
     // Closed without OK: nothing more, the window comes back.
     w.Action(MainText::ComInput)->trigger();
     dialog = qobject_cast<InputComDialog*>(w.DialogManager().OpenDialogs().at(0));
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
@@ -219,16 +219,16 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     QPointer<ComNumberDialog> dialog = qobject_cast<ComNumberDialog*>(w.DialogManager().OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(w.isEnabled());
-    EXPECT_EQ(dialog->numberBox()->currentIndex(), 3);
-    dialog->numberBox()->setCurrentIndex(19);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->NumberBox()->currentIndex(), 3);
+    dialog->NumberBox()->setCurrentIndex(19);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     rig.Settle();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 5, 6, 20 }));
     EXPECT_EQ(Cell(w.ComPage().List(), 0, COM_COL_COM_PORT), "COM20");
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
     EXPECT_NE(rig.ZernIni().find("ComPort=20\r\nEnabled=1"), std::string::npos);
     EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
     EXPECT_TRUE(w.State().Mappings.PendingDeletions().empty());
@@ -266,7 +266,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     w.Action(MainText::ComExport)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ExportComList);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ExportComList);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_EXPORT_COM_LIST"));
     EXPECT_FALSE(w.isEnabled());
     const std::string exported = rig.env.root() + "/export.ini";
@@ -286,7 +286,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     w.Action(MainText::ComImport)->trigger();
     dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ImportComList);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportComList);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_IMPORT_COM_LIST"));
     ChooseAndConfirm(dialog, other);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
@@ -300,7 +300,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
             created.push_back(request.com);
     }
     EXPECT_EQ(created, (std::vector<int> { 1, 6 }));
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
     std::string zern_ini;
     MakeIniPath(IniFile::Mapping, &zern_ini);
     EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=1\r\nEnabled=1"), std::string::npos);
@@ -324,14 +324,14 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
     QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.DialogManager().OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->mode(), AddDeviceMode::Com);
+    EXPECT_EQ(dialog->Mode(), AddDeviceMode::Com);
     EXPECT_FALSE(w.isEnabled());
     EXPECT_TRUE(rig.dialogs.opened.empty()) << "not the device page's add-device command";
-    ASSERT_EQ(dialog->list()->topLevelItemCount(), 1);
-    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Checked);
+    ASSERT_EQ(dialog->List()->topLevelItemCount(), 1);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Checked);
 
     const size_t sent_before = rig.channel.sent().size();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
@@ -356,7 +356,7 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     }
     ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 2);
     EXPECT_EQ(Cell(w.ComPage().List(), 1, COM_COL_COM_PORT), "COM2");
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
     EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
@@ -367,8 +367,8 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     // Again: the box is mapped now, so its row starts unchecked.
     w.Action(MainText::ComAdd)->trigger();
     dialog = qobject_cast<AddDeviceDialog*>(w.DialogManager().OpenDialogs().at(0));
-    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Unchecked);
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());

@@ -91,26 +91,26 @@ TEST(ConfigExport, OnlyACompletedExportReplacesTheFile)
     {
         // The read fails after the file was opened: nothing is written.
         PendingFile file;
-        ASSERT_TRUE(file.Open(path)) << file.error();
+        ASSERT_TRUE(file.Open(path)) << file.Error();
     }
     only_the_old_file();
     {
         PendingFile file;
-        ASSERT_TRUE(file.Open(path)) << file.error();
+        ASSERT_TRUE(file.Open(path)) << file.Error();
         fakes::FileSizeLimit limit(100);
         EXPECT_FALSE(WriteConfigExportFile(&file, SampleDevice()));
-        EXPECT_EQ(file.error_number(), EFBIG);
+        EXPECT_EQ(file.ErrorNumber(), EFBIG);
     }
     only_the_old_file();
 
     // A folder that does not exist shows when the file is opened, before any setting is read.
     PendingFile nowhere;
     EXPECT_FALSE(nowhere.Open(env.root() + "/missing/box.ini"));
-    EXPECT_EQ(nowhere.error_number(), ENOENT);
+    EXPECT_EQ(nowhere.ErrorNumber(), ENOENT);
     EXPECT_FALSE(WriteConfigExportFile(&nowhere, SampleDevice()));
 
     PendingFile file;
-    ASSERT_TRUE(file.Open(path)) << file.error();
-    ASSERT_TRUE(WriteConfigExportFile(&file, SampleDevice())) << file.error();
+    ASSERT_TRUE(file.Open(path)) << file.Error();
+    ASSERT_TRUE(WriteConfigExportFile(&file, SampleDevice())) << file.Error();
     EXPECT_EQ(ztest::read_file(path), std::string(HEAD) + TAIL);
 }

@@ -90,7 +90,7 @@ struct Bench {
                                                FlowContext { state, texts, jobs });
     }
     CDeviceInfo& device() { return *state.DeviceList[0]; }
-    uint64_t Job() const { return flow->processing()->job(); }
+    uint64_t Job() const { return flow->Processing()->Job(); }
     // The current job of the step ends.
     FlowOutcomes JobEnds(JobOutcome outcome) { return flow->OnJobEnded(Job(), { outcome, 0 }); }
     // The box requests started so far run, and their ends reach the flow.
@@ -281,7 +281,7 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
             for (const FlowOutcome& o : event.run(b))
                 reported.push_back(Describe(o));
             EXPECT_EQ(reported, event.outcomes);
-            EXPECT_EQ(int(b.flow->state()), int(event.after));
+            EXPECT_EQ(int(b.flow->State()), int(event.after));
         }
     }
 }
@@ -323,11 +323,11 @@ TEST(ConfigureFlow, AFlowGivenUpWhileTheBoxSavesStopsTheSaveAndReportsNothingMor
     b.flow->StartEditing();
     b.flow->OnSettingsOk({});
     WriteChangesTheBox(b);
-    ASSERT_EQ(b.flow->state(), FlowState::Saving);
+    ASSERT_EQ(b.flow->State(), FlowState::Saving);
     const uint64_t save = b.jobs.requests.back().id;
     b.flow->Abandon();
     EXPECT_TRUE(b.jobs.Stopped(save));
-    EXPECT_EQ(b.flow->state(), FlowState::Ended);
+    EXPECT_EQ(b.flow->State(), FlowState::Ended);
     EXPECT_TRUE(b.Answer().empty()) << "the hold's answer reaches no dialog any more";
     EXPECT_EQ(b.device().RebootCountdown, 0) << "the save's answer is dropped";
 }

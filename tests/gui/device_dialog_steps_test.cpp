@@ -7,6 +7,7 @@
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "language_file.h"
+#include "language_texts.h"
 #include "search_address.h"
 
 #include "gui_codes.h"
@@ -287,6 +288,6 @@ TEST(DialogAnswer, AnAddressClashReadsBothTexts)
 {
     LanguageFile texts;
     texts.LoadText("[English]\nID_DUPLICATE_IP=Same address.\nID_UNIQUE_IP=Each its own.\nID_OK=OK\n");
-    EXPECT_EQ(MessageText(texts, "English", "ID_DUPLICATE_IP"), "Same address.\nEach its own.");
-    EXPECT_EQ(MessageText(texts, "English", "ID_OK"), "OK");
+    EXPECT_EQ(MessageText(LanguageTexts(texts, "English"), "ID_DUPLICATE_IP"), "Same address.\nEach its own.");
+    EXPECT_EQ(MessageText(LanguageTexts(texts, "English"), "ID_OK"), "OK");
 }

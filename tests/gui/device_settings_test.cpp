@@ -6,6 +6,7 @@
 #include "device_settings.h"
 #include "fake_channel.h"
 #include "language_file.h"
+#include "language_texts.h"
 #include "serial_settings.h"
 
 #include "gui_codes.h"
@@ -263,8 +264,8 @@ TEST(DeviceSettings, ATextLongerThanTheBoxKeepsIsRefusedWithItsField)
     texts.LoadText("[English]\nID_SERVER_NAME=Device name\nID_TEXT_TOO_LONG=\xC2\xA0is too long, at most\xC2\xA0\n"
                    "ID_TEXT_BYTES=\xC2\xA0" "bytes.\nID_INVALID_NETMASK=Bad mask.\n");
     SettingsCheck check { false, "ID_TEXT_TOO_LONG", P::Basic, F::ServerName, 16 };
-    EXPECT_EQ(SettingsCheckText(texts, "English", check), "Device name\xC2\xA0is too long, at most\xC2\xA0" "15\xC2\xA0" "bytes.");
-    EXPECT_EQ(SettingsCheckText(texts, "English", { false, "ID_INVALID_NETMASK", P::Network, F::Netmask }), "Bad mask.");
+    EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), check), "Device name\xC2\xA0is too long, at most\xC2\xA0" "15\xC2\xA0" "bytes.");
+    EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), { false, "ID_INVALID_NETMASK", P::Network, F::Netmask }), "Bad mask.");
 }
 
 TEST(DeviceSettings, AReportServerThatPassesIsNormalised)
@@ -312,7 +313,11 @@ TEST(DeviceSettings, TheAuthorisationIsAskedForAndGivenBackUnlessTheBoxRestarts)
 
 TEST(SerialSettings, LongAndShortTextsFollowTheirTables)
 {
-    const KeyText text = [](const char* key) { return std::string("<") + key + ">"; };
+    LanguageFile file; // each text names its key
+    file.LoadText("[English]\nID_NONE=<ID_NONE>\nID_PARITY_EVEN=<ID_PARITY_EVEN>\nID_PARITY_ODD=<ID_PARITY_ODD>\n"
+                  "ID_FLOW_CONTROL_NONE=<ID_FLOW_CONTROL_NONE>\nID_FLOW_CONTROL_DTRDSR=<ID_FLOW_CONTROL_DTRDSR>\n"
+                  "ID_FLOW_CONTROL_RTSCTS=<ID_FLOW_CONTROL_RTSCTS>\nID_FLOW_CONTROL_XONXOFF=<ID_FLOW_CONTROL_XONXOFF>\n");
+    const LanguageTexts text(file, "English");
     struct Case {
         CPortInfo port;
         const char* long_form;
@@ -338,7 +343,9 @@ TEST(SerialSettings, InterfacesOfferedAreThoseEverySelectedPortSupports)
     EXPECT_EQ(CommonInterfaces(mask, { 2, 3 }), (std::vector<uint32_t> { 0, 2 }));
     EXPECT_EQ(CommonInterfaces(mask, { 1, 2 }), (std::vector<uint32_t> { 0 }));
     EXPECT_EQ(CommonInterfaces(0x41, { 1, 2 }), std::vector<uint32_t> {}) << "RS-232 only and RS-485 only share nothing";
-    const KeyText text = [](const char*) { return std::string("wire"); };
+    LanguageFile file;
+    file.LoadText("[English]\nID_WIRE=wire\n");
+    const LanguageTexts text(file, "English");
     EXPECT_EQ(InterfaceText(0, text), "RS-232");
     EXPECT_EQ(InterfaceText(1, text), "RS-422");
     EXPECT_EQ(InterfaceText(2, text), "RS-485, 2 wire");

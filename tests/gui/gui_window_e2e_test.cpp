@@ -141,9 +141,9 @@ void TypeInTwoPortBox(MainWindow& window, const char* address)
     window.Action(MainText::ComInput)->trigger();
     InputComDialog* input = WaitForDialog<InputComDialog>(window.DialogManager());
     ASSERT_NE(input, nullptr);
-    input->addressEdit()->setText(address);
-    input->portCountBox()->setCurrentIndex(1); // 2 ports
-    QTest::mouseClick(input->okButton(), Qt::LeftButton);
+    input->AddressEdit()->setText(address);
+    input->PortCountBox()->setCurrentIndex(1); // 2 ports
+    QTest::mouseClick(input->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.DialogManager()); }, 20000));
 }
 
@@ -227,19 +227,19 @@ void FindAndLogIn(MainWindow& window, const char* address, const char* password)
     window.Action(MainText::DeviceSearchIp)->trigger();
     SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
     ASSERT_NE(by_address, nullptr);
-    by_address->addressEdit()->setText(address);
-    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
+    by_address->AddressEdit()->setText(address);
+    QTest::mouseClick(by_address->OkButton(), Qt::LeftButton);
     SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
     ASSERT_NE(searching, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
-    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->List()->topLevelItemCount() == 1; }, 30000));
+    QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.DevicePage().List()->topLevelItemCount() == 1; }, 10000));
     SelectOnly(window.DevicePage().List(), 0);
     window.Action(MainText::DeviceLogin)->trigger();
     LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
     ASSERT_NE(login, nullptr);
-    login->passwordEdit()->setText(password);
-    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    login->PasswordEdit()->setText(password);
+    QTest::mouseClick(login->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
 }
 
@@ -402,17 +402,17 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(ztest::eventually([&] {
-        if (!OpenDialog<SearchingDialog>(dialogs) && add->searchButton()->isEnabled())
-            QTest::mouseClick(add->searchButton(), Qt::LeftButton);
+        if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
+            QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
         SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
         QTest::qWait(300);
-        return searching && searching->list()->topLevelItemCount() == 2;
+        return searching && searching->List()->topLevelItemCount() == 2;
     }, 60000)) << "discovery finds both boxes";
-    QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return add->list()->topLevelItemCount() == 2; }, 10000));
-    if (!add->allBox()->isChecked())
-        QTest::mouseClick(add->allBox(), Qt::LeftButton);
-    QTest::mouseClick(add->okButton(), Qt::LeftButton);
+    QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->List()->topLevelItemCount() == 2; }, 10000));
+    if (!add->AllBox()->isChecked())
+        QTest::mouseClick(add->AllBox(), Qt::LeftButton);
+    QTest::mouseClick(add->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.DevicePage().List()->topLevelItemCount() == 2; }, 10000)) << last_message();
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
 
@@ -421,18 +421,18 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     window.Action(MainText::DeviceLogin)->trigger();
     LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
     ASSERT_NE(login, nullptr);
-    login->passwordEdit()->setText("wrong");
-    QTest::mouseClick(login->okButton(), Qt::LeftButton);
-    EXPECT_TRUE(login->waiting()) << "the engine answers a wrong password after a pause, on a worker";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !login->waiting(); }, 20000));
+    login->PasswordEdit()->setText("wrong");
+    QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(login->Waiting()) << "the engine answers a wrong password after a pause, on a worker";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !login->Waiting(); }, 20000));
     EXPECT_EQ(last_message(), "Login failed. Please check the password and try again.");
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
     ASSERT_EQ(OpenDialog<LoginDialog>(dialogs), login);
-    login->passwordEdit()->setText(kAlphaPassword);
-    QTest::mouseClick(login->okButton(), Qt::LeftButton);
+    login->PasswordEdit()->setText(kAlphaPassword);
+    QTest::mouseClick(login->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
-    EXPECT_EQ(window.InfoLog()->Book().rows().back().text, std::string("Logged in: NV540-4 (") + kAlphaMac + ")");
+    EXPECT_EQ(window.InfoLog()->Book().Rows().back().text, std::string("Logged in: NV540-4 (") + kAlphaMac + ")");
 
     // A third box, found by its address.
     auto gamma = box(kGamma, kGammaMac, "GAMMA", "");
@@ -440,12 +440,12 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     window.Action(MainText::DeviceSearchIp)->trigger();
     SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
     ASSERT_NE(by_address, nullptr);
-    by_address->addressEdit()->setText(kGamma);
-    QTest::mouseClick(by_address->okButton(), Qt::LeftButton);
+    by_address->AddressEdit()->setText(kGamma);
+    QTest::mouseClick(by_address->OkButton(), Qt::LeftButton);
     SearchingDialog* searching = WaitForDialog<SearchingDialog>(dialogs);
     ASSERT_NE(searching, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->list()->topLevelItemCount() == 1; }, 30000));
-    QTest::mouseClick(searching->cancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return searching->List()->topLevelItemCount() == 1; }, 30000));
+    QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.DevicePage().List()->topLevelItemCount() == 3; }, 10000));
     EXPECT_GE(RowOf(window.DevicePage().List(), kGammaMac), 0);
 
@@ -454,8 +454,8 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     window.Action(MainText::DeviceAssign)->trigger();
     AssignIPv4Dialog* assign = WaitForDialog<AssignIPv4Dialog>(dialogs);
     ASSERT_NE(assign, nullptr);
-    assign->addressEdit()->setText(kNewAlpha);
-    QTest::mouseClick(assign->okButton(), Qt::LeftButton);
+    assign->AddressEdit()->setText(kNewAlpha);
+    QTest::mouseClick(assign->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AssignIPv4Dialog>(dialogs); }, 20000)) << last_message();
     EXPECT_EQ(window.DevicePage().List()->topLevelItem(RowOf(window.DevicePage().List(), kAlphaMac))->text(DEVICE_COL_IP), kNewAlpha);
     EXPECT_TRUE(InfoOf(window, kAlphaMac).startsWith("Restarting:")) << InfoOf(window, kAlphaMac).toStdString();
@@ -529,18 +529,18 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     window.Action(MainText::ComAdd)->trigger();
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
-    EXPECT_EQ(add->mode(), AddDeviceMode::Com);
+    EXPECT_EQ(add->Mode(), AddDeviceMode::Com);
     ASSERT_TRUE(ztest::eventually([&] {
-        if (!OpenDialog<SearchingDialog>(dialogs) && add->searchButton()->isEnabled())
-            QTest::mouseClick(add->searchButton(), Qt::LeftButton);
+        if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
+            QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
         SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
         QTest::qWait(300);
-        return searching && searching->list()->topLevelItemCount() == 1;
+        return searching && searching->List()->topLevelItemCount() == 1;
     }, 60000)) << "discovery finds the box";
-    QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->cancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return add->list()->topLevelItemCount() == 1; }, 10000));
-    EXPECT_EQ(add->list()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";
-    QTest::mouseClick(add->okButton(), Qt::LeftButton);
+    QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->CancelButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return add->List()->topLevelItemCount() == 1; }, 10000));
+    EXPECT_EQ(add->List()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";
+    QTest::mouseClick(add->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 20000));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_TRUE(window.State().DeviceList.empty()) << "the device page is not touched";
@@ -582,8 +582,8 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     window.Action(MainText::ComModify)->trigger();
     ComNumberDialog* numbers = WaitForDialog<ComNumberDialog>(window.DialogManager());
     ASSERT_NE(numbers, nullptr);
-    numbers->numberBox()->setCurrentIndex(9);
-    QTest::mouseClick(numbers->okButton(), Qt::LeftButton);
+    numbers->NumberBox()->setCurrentIndex(9);
+    QTest::mouseClick(numbers->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ComNumberDialog>(window.DialogManager()); }, 20000));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
@@ -635,30 +635,30 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     window.Action(MainText::DeviceConfigure)->trigger();
     DeviceSettingsDialog* settings = WaitForDialog<DeviceSettingsDialog>(dialogs, 30000);
     ASSERT_NE(settings, nullptr) << last_message();
-    EXPECT_EQ(settings->serverNameEdit()->text(), "ZETA");
-    ASSERT_EQ(settings->portList()->topLevelItemCount(), 2);
-    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "Port 2");
-    EXPECT_TRUE(settings->portList()->topLevelItem(1)->text(2).startsWith("115200, 8, "));
+    EXPECT_EQ(settings->ServerNameEdit()->text(), "ZETA");
+    ASSERT_EQ(settings->PortList()->topLevelItemCount(), 2);
+    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(1), "Port 2");
+    EXPECT_TRUE(settings->PortList()->topLevelItem(1)->text(2).startsWith("115200, 8, "));
 
     // Every other value stays as the box reported it: the checks take them as they are.
     const std::string name = "B\xC3\xBCro-Server-12";
-    settings->serverNameEdit()->setText(QString::fromStdString(name));
-    settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
-    settings->portList()->topLevelItem(1)->setSelected(true);
-    QTest::mouseClick(settings->portSettingsButton(), Qt::LeftButton);
+    settings->ServerNameEdit()->setText(QString::fromStdString(name));
+    settings->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
+    settings->PortList()->topLevelItem(1)->setSelected(true);
+    QTest::mouseClick(settings->PortSettingsButton(), Qt::LeftButton);
     SerialSettingsDialog* serial = WaitForDialog<SerialSettingsDialog>(dialogs);
     ASSERT_NE(serial, nullptr);
-    serial->baudBox()->setCurrentIndex(12); // 9600
-    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    serial->BaudBox()->setCurrentIndex(12); // 9600
+    QTest::mouseClick(serial->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SerialSettingsDialog>(dialogs); }, 10000));
-    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(2), "9600,N,8,1,No flowctrl");
+    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(2), "9600,N,8,1,No flowctrl");
 
     messages.messages.clear();
-    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(messages.messages.empty()) << last_message();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
-    EXPECT_EQ(window.InfoLog()->Book().rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
+    EXPECT_EQ(window.InfoLog()->Book().Rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
     EXPECT_GT(window.State().DeviceList.front()->RebootCountdown, 0) << "the box restarts";
     EXPECT_EQ(window.State().DeviceList.front()->ServerName, name);
 
@@ -691,11 +691,11 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     SelectFileDialog* chooser = WaitForDialog<SelectFileDialog>(dialogs);
     ASSERT_NE(chooser, nullptr);
     chooser->PathChosen(QString::fromStdString(image));
-    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->waiting(); }, 30000)) << "the box is asked on a worker";
+    QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Waiting(); }, 30000)) << "the box is asked on a worker";
     EXPECT_EQ(last_message(), window.Texts()("ID_FW_UPDATE_REFUSED"));
     EXPECT_EQ(window.State().DeviceList.front()->UploadCountdown, 0);
-    QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(chooser->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SelectFileDialog>(dialogs); }, 10000));
 
     // Export: the box's settings in a file.
@@ -706,7 +706,7 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     chooser = WaitForDialog<SelectFileDialog>(dialogs);
     ASSERT_NE(chooser, nullptr);
     chooser->PathChosen(QString::fromStdString(file));
-    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SelectFileDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_EQ(last_message(), window.Texts()("ID_EXPORT_CONFIG_OK"));
     std::string content = ztest::read_file(file);
@@ -728,17 +728,17 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
         << last_message();
     chooser = OpenDialog<SelectFileDialog>(dialogs);
     chooser->PathChosen(QString::fromStdString(file));
-    if (QMessageBox* question = chooser->replaceQuestion())
+    if (QMessageBox* question = chooser->ReplaceQuestion())
         question->button(QMessageBox::Yes)->click();
-    QTest::mouseClick(chooser->okButton(), Qt::LeftButton);
+    QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
     DeviceSettingsDialog* settings = WaitForDialog<DeviceSettingsDialog>(dialogs);
     ASSERT_NE(settings, nullptr) << last_message();
-    EXPECT_EQ(settings->serverNameEdit()->text(), "LAB-9");
-    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "Port 2");
+    EXPECT_EQ(settings->ServerNameEdit()->text(), "LAB-9");
+    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(1), "Port 2");
     // The box's own defaults name loopback as gateway and DNS server, which no box may take.
-    settings->field(SettingsField::Gateway)->clear();
-    settings->field(SettingsField::DNS)->clear();
-    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    settings->Field(SettingsField::Gateway)->clear();
+    settings->Field(SettingsField::DNS)->clear();
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
     EXPECT_EQ(window.State().DeviceList.front()->ServerName, "LAB-9");

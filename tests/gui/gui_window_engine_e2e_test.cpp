@@ -160,11 +160,11 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClo
     // Started again over the socket file left behind: the window is served again, makes its COM
     // port in the new bridge, and its commands work.
     // (A killed bridge leaves its COM links; the new one removes them and makes COM5 again.)
-    const size_t logged = first.window->InfoLog()->Book().rows().size();
+    const size_t logged = first.window->InfoLog()->Book().Rows().size();
     engine.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->InfoLog()->Book().rows().size() > logged; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->InfoLog()->Book().Rows().size() > logged; }, 60000))
         << engine.Err();
-    EXPECT_EQ(first.window->InfoLog()->Book().rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
+    EXPECT_EQ(first.window->InfoLog()->Book().Rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
     ASSERT_TRUE(first.Answered());
     EXPECT_EQ(Exchange(first.pipe, guiwire::GUI_REQ_COM_EXIST_QUERY, guiwire::encode_com_number(5)).payload,
               guiwire::reply_u32(guiwire::STATUS_OK, 1));

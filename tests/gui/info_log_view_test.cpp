@@ -51,9 +51,9 @@ TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     w.InfoLog()->AskClear();
     dialog = OpenSelectFile(w);
     dialog->PathChosen(QString::fromStdString(path));
-    ASSERT_TRUE(dialog->replaceQuestion());
-    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->ReplaceQuestion());
+    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     EXPECT_EQ(w.InfoLog()->topLevelItemCount(), 0);

@@ -3,6 +3,7 @@
 // numbers (the lowest free ones, queued at once; none added when too few are free).
 #include "input_com.h"
 #include "language_file.h"
+#include "language_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -89,12 +90,12 @@ std::vector<uint32_t> Numbers(const ComNumberList& list) { return { list.begin()
 TEST(InputCom, ThePluralEndingIsOnlyForTheLanguageNamedExactlyEnglish)
 {
     const LanguageFile texts = Texts();
-    EXPECT_EQ(PortCountItems(texts, "English"), (std::vector<std::string> { "1 port", "2 ports", "4 ports", "8 ports" }));
-    EXPECT_EQ(PortCountItems(texts, "ChineseS"),
+    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "English")), (std::vector<std::string> { "1 port", "2 ports", "4 ports", "8 ports" }));
+    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "ChineseS")),
               (std::vector<std::string> { "1 " + CHINESE_PORT, "2 " + CHINESE_PORT, "4 " + CHINESE_PORT,
                                           "8 " + CHINESE_PORT }));
     // The file's section names match in any case, the ending's rule does not.
-    EXPECT_EQ(PortCountItems(texts, "english"), (std::vector<std::string> { "1 port", "2 port", "4 port", "8 port" }));
+    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "english")), (std::vector<std::string> { "1 port", "2 port", "4 port", "8 port" }));
 }
 
 TEST(InputCom, TheTypedAddressIsCheckedStrictlyAndKeptNormalised)
@@ -122,7 +123,7 @@ TEST(InputCom, TheTypedAddressIsCheckedStrictlyAndKeptNormalised)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         GuiState state;
-        const InputComAnswer answer = AddComByAddress(state, texts, "English", c.typed, 0);
+        const InputComAnswer answer = AddComByAddress(state, LanguageTexts(texts, "English"), c.typed, 0);
         EXPECT_EQ(answer.message_key, c.refusal);
         EXPECT_EQ(answer.added, c.refusal.empty());
         EXPECT_EQ(answer.focus_address, !c.refusal.empty());
@@ -169,7 +170,7 @@ TEST(InputCom, AnAddressAlreadyMappedIsRefusedInWhateverFormItIsTyped)
         Load(state, Entries(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1), Mapping("fe80::1", ADDRESS_KIND_IPV6, 2),
                             Mapping("2001:0db8:0000::000a", ADDRESS_KIND_IPV6, 3)));
         Used(state, { 1, 2, 3 });
-        const InputComAnswer answer = AddComByAddress(state, texts, "English", c.typed, 1);
+        const InputComAnswer answer = AddComByAddress(state, LanguageTexts(texts, "English"), c.typed, 1);
         EXPECT_EQ(answer.message_key, c.refusal);
         EXPECT_FALSE(answer.focus_address);
         EXPECT_EQ(answer.address, c.shown) << "the field shows the normalised text";
@@ -223,7 +224,7 @@ TEST(InputCom, EachPortTakesTheLowestFreeNumberQueuedAtTheBack)
         const std::vector<uint32_t> pending_before = Numbers(state.Mappings.PendingComList());
         const size_t before = state.Mappings.ComMappingList().size();
 
-        ASSERT_TRUE(AddComByAddress(state, texts, "English", "10.0.0.5", c.item).added);
+        ASSERT_TRUE(AddComByAddress(state, LanguageTexts(texts, "English"), "10.0.0.5", c.item).added);
         ASSERT_EQ(state.Mappings.ComMappingList().size(), before + 1);
         const CComInfo& entry = state.Mappings.ComMappingList().back();
         EXPECT_EQ(ComNumbers(entry), c.given);
@@ -247,7 +248,7 @@ TEST(InputCom, TooFewFreeNumbersAddNothing)
         waiting->Ports[0].Created = 0;
         Load(state, Entries(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1), std::move(waiting)));
         UsedUpTo(state, 256 - free_numbers);
-        const InputComAnswer answer = AddComByAddress(state, texts, "English", "192.168.1.20", 2);
+        const InputComAnswer answer = AddComByAddress(state, LanguageTexts(texts, "English"), "192.168.1.20", 2);
         EXPECT_EQ(answer.message_key, "ID_NO_FREE_COM");
         EXPECT_FALSE(answer.added);
         EXPECT_EQ(answer.address, "192.168.1.20");
@@ -259,7 +260,7 @@ TEST(InputCom, TooFewFreeNumbersAddNothing)
 TEST(InputCom, AnItemOutsideTheListAddsNothing)
 {
     GuiState state;
-    const InputComAnswer answer = AddComByAddress(state, Texts(), "English", "192.168.1.20", 4);
+    const InputComAnswer answer = AddComByAddress(state, LanguageTexts(Texts(), "English"), "192.168.1.20", 4);
     EXPECT_FALSE(answer.added);
     EXPECT_TRUE(state.Mappings.ComMappingList().empty());
     EXPECT_TRUE(state.Mappings.PendingComList().empty());

@@ -1,6 +1,7 @@
 // The language file and TranslateText: the file format the program ships (plain English,
 // hex-coded UTF-8 Chinese, the language list), lenient names, and the decoding rules.
 #include "language_file.h"
+#include "language_texts.h"
 #include "test_env.h"
 
 #include <fstream>
@@ -45,14 +46,14 @@ TEST(LanguageFile, ReadsTheShippedFormat)
     EXPECT_EQ(file.ReadString("Language", "DefaultLanguage", "Error"), "0");
     EXPECT_EQ(TranslateText(file.ReadString("Language_group", "1", "Error"), "ChineseS"), SIMPLIFIED_ZH);
 
-    EXPECT_EQ(file.Text("English", "ID_SEARCH"), "Search devices");
-    EXPECT_EQ(file.Text("ChineseS", "ID_SEARCH"), SEARCH_ZH);
-    EXPECT_EQ(file.Text("ChineseS", "ID_S"), "s");
-    EXPECT_EQ(file.Text("English", "ID_EMPTY"), "");
+    EXPECT_EQ(LanguageTexts(file, "English")("ID_SEARCH"), "Search devices");
+    EXPECT_EQ(LanguageTexts(file, "ChineseS")("ID_SEARCH"), SEARCH_ZH);
+    EXPECT_EQ(LanguageTexts(file, "ChineseS")("ID_S"), "s");
+    EXPECT_EQ(LanguageTexts(file, "English")("ID_EMPTY"), "");
     // A missing key, section or file shows "Error" in every language.
-    EXPECT_EQ(file.Text("English", "ID_NOT_THERE"), "Error");
-    EXPECT_EQ(file.Text("ChineseS", "ID_NOT_THERE"), "Error");
-    EXPECT_EQ(file.Text("Klingon", "ID_SEARCH"), "Error");
+    EXPECT_EQ(LanguageTexts(file, "English")("ID_NOT_THERE"), "Error");
+    EXPECT_EQ(LanguageTexts(file, "ChineseS")("ID_NOT_THERE"), "Error");
+    EXPECT_EQ(LanguageTexts(file, "Klingon")("ID_SEARCH"), "Error");
     EXPECT_EQ(file.ReadInteger("English", "ID_SEARCH", 7), 7);
 }
 
@@ -76,12 +77,12 @@ TEST(LanguageFile, LoadsFromDiskAndFallsBackWithoutAFile)
     EXPECT_EQ(path, env.root() + "/zerngui.ini");
     LanguageFile file;
     EXPECT_FALSE(file.Load(path));
-    EXPECT_EQ(file.Text("English", "ID_SEARCH"), "Error");
+    EXPECT_EQ(LanguageTexts(file, "English")("ID_SEARCH"), "Error");
     EXPECT_EQ(file.ReadInteger("Language", "ID_NUMBER", 1), 1);
 
     std::ofstream(path, std::ios::binary) << ShippedFile();
     ASSERT_TRUE(file.Load(path));
-    EXPECT_EQ(file.Text("ChineseS", "ID_SEARCH"), SEARCH_ZH);
+    EXPECT_EQ(LanguageTexts(file, "ChineseS")("ID_SEARCH"), SEARCH_ZH);
 
     EXPECT_EQ(LanguageFilePath("/opt/zern.d/bin/zerngui.exe"), "/opt/zern.d/bin/zerngui.ini");
     EXPECT_EQ(LanguageFilePath("/opt/zern.d/zerngui"), "/opt/zern.d/zerngui.ini");

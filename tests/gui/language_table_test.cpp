@@ -1,6 +1,7 @@
 // The shipped language file: the text table keeps its rules, the file the build wrote gives the
 // table's texts through the GUI's reader, and every key the GUI's code asks for is in it.
 #include "language_file.h"
+#include "language_texts.h"
 #include "safe_file.h"
 #include "text_table.h"
 
@@ -128,15 +129,15 @@ TEST(LanguageTable, GeneratedFileGivesTheTableTexts)
     EXPECT_EQ(TranslateText(file.ReadString("Language_group", "1", "Error"), "ChineseS"), SIMPLIFIED_ZH);
 
     // A few texts as written in the table, then every text of both languages.
-    EXPECT_EQ(file.Text("English", "ID_OK"), "OK");
-    EXPECT_EQ(file.Text("ChineseS", "ID_OK"), "\xE7\xA1\xAE\xE5\xAE\x9A"); // 确定
-    EXPECT_EQ(file.Text("English", "ID_REBOOTING_COLON") + "25" + file.Text("English", "ID_S"),
+    EXPECT_EQ(LanguageTexts(file, "English")("ID_OK"), "OK");
+    EXPECT_EQ(LanguageTexts(file, "ChineseS")("ID_OK"), "\xE7\xA1\xAE\xE5\xAE\x9A"); // 确定
+    EXPECT_EQ(LanguageTexts(file, "English")("ID_REBOOTING_COLON") + "25" + LanguageTexts(file, "English")("ID_S"),
               "Restarting:" + NO_BREAK_SPACE + "25s");
     EXPECT_EQ(file.ReadString("ChineseS", "ID_S", "Error"), "73");
     for (const TextRow& row : table.rows) {
         SCOPED_TRACE(row.key);
-        EXPECT_EQ(file.Text("English", row.key), row.english);
-        EXPECT_EQ(file.Text("ChineseS", row.key), row.chinese);
+        EXPECT_EQ(LanguageTexts(file, "English")(row.key), row.english);
+        EXPECT_EQ(LanguageTexts(file, "ChineseS")(row.key), row.chinese);
         EXPECT_EQ(file.ReadString("ChineseS", row.key, ""), HexText(row.chinese));
     }
 }

@@ -12,6 +12,7 @@
 #include "list_sort.h"
 #include "log_book.h"
 #include "main_startup.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "job_registry.h"
 #include "mem_row_list.h"
@@ -244,9 +245,9 @@ TEST(ListSort, ClickTurnsTheOrderAndANewColumnStartsAscending)
     EXPECT_FALSE(sort.Click(2));
     EXPECT_TRUE(sort.Click(3)) << "another column";
     EXPECT_TRUE(sort.Click(2)) << "back again: ascending, not where it was left";
-    EXPECT_EQ(sort.column(), 2);
+    EXPECT_EQ(sort.Column(), 2);
     EXPECT_TRUE(sort.Click(17)) << "a column the list lacks changes nothing";
-    EXPECT_EQ(sort.column(), 2);
+    EXPECT_EQ(sort.Column(), 2);
 }
 
 namespace {
@@ -611,16 +612,16 @@ TEST(LogBook, NumbersRowsAndClearsOnlyWhenAsked)
     log.Add("1/2/25 10:00:00", "one");
     log.Add("1/2/25 10:00:01", "two");
     log.Add("1/2/25 10:00:02", "three");
-    EXPECT_EQ(log.rows().back().number, "3");
+    EXPECT_EQ(log.Rows().back().number, "3");
     EXPECT_EQ(log.Caption(), "Information Log - 3");
     EXPECT_EQ(FormatLogFile(log), "1\t1/2/25 10:00:00 one\n2\t1/2/25 10:00:01 two\n3\t1/2/25 10:00:02 three\n");
     EXPECT_FALSE(log.Clear()) << "no clear was asked for";
-    EXPECT_EQ(log.rows().size(), 3u);
+    EXPECT_EQ(log.Rows().size(), 3u);
     log.RequestClear();
     EXPECT_TRUE(log.Clear());
     EXPECT_EQ(log.Caption(), "Information Log - 0");
     log.Add("t", "again");
-    EXPECT_EQ(log.rows()[0].number, "1");
+    EXPECT_EQ(log.Rows()[0].number, "1");
     EXPECT_FALSE(log.Clear());
 }
 

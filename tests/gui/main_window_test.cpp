@@ -72,8 +72,8 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
     EXPECT_EQ(w.ProductVersion(), "Ver:3.9.1");
     EXPECT_EQ(w.windowTitle(), "ZERN Rozov Rivided");
     EXPECT_EQ(w.CurrentLanguage(), "English");
-    ASSERT_EQ(w.InfoLog()->Book().rows().size(), 1u);
-    EXPECT_EQ(w.InfoLog()->Book().rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
+    ASSERT_EQ(w.InfoLog()->Book().Rows().size(), 1u);
+    EXPECT_EQ(w.InfoLog()->Book().Rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
     EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 1");
     EXPECT_TRUE(w.InfoLog()->isVisible()) << "the information log shows under the lists";
 
@@ -236,7 +236,7 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000)) << "the logout runs on a worker";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_LOGOUT);
     EXPECT_EQ(Cell(w.DevicePage().List(), 1, DEVICE_COL_INFO), "Login required");
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
     w.Action(MainText::DeviceRemove)->trigger();
     EXPECT_EQ(w.DevicePage().List()->topLevelItemCount(), 1);
     EXPECT_EQ(w.State().DeviceList.size(), 1u);
@@ -259,27 +259,27 @@ TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     w.Action(MainText::DeviceConfigure)->trigger();
     EXPECT_FALSE(w.isEnabled()) << "the read holds the window";
     QPointer<DeviceSettingsDialog> dialog;
-    for (int i = 0; i < 500 && !(dialog = w.DialogManager().settingsDialog()); ++i)
+    for (int i = 0; i < 500 && !(dialog = w.DialogManager().ShownSettingsDialog()); ++i)
         QTest::qWait(10);
     ASSERT_TRUE(dialog) << "the settings dialog opens once the read completed";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
 
     // It shows what was read.
-    EXPECT_EQ(dialog->serverNameEdit()->text(), "BOX-1");
-    EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00");
-    EXPECT_EQ(dialog->dateEdit()->date(), QDate(2024, 2, 29));
-    EXPECT_EQ(dialog->field(SettingsField::Netmask)->text(), "255.255.255.0");
-    EXPECT_TRUE(dialog->webBox()->isChecked());
-    EXPECT_FALSE(dialog->field(SettingsField::IP6)->isEnabled()) << "IPv6 disabled";
-    ASSERT_EQ(dialog->portList()->topLevelItemCount(), 2);
-    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(1), "line 2");
-    EXPECT_FALSE(dialog->hintLabel()->isVisibleTo(dialog)) << "the authorisation was granted";
+    EXPECT_EQ(dialog->ServerNameEdit()->text(), "BOX-1");
+    EXPECT_EQ(dialog->ZoneBox()->currentText(), "UTC+08:00");
+    EXPECT_EQ(dialog->DateEdit()->date(), QDate(2024, 2, 29));
+    EXPECT_EQ(dialog->Field(SettingsField::Netmask)->text(), "255.255.255.0");
+    EXPECT_TRUE(dialog->WebBox()->isChecked());
+    EXPECT_FALSE(dialog->Field(SettingsField::IP6)->isEnabled()) << "IPv6 disabled";
+    ASSERT_EQ(dialog->PortList()->topLevelItemCount(), 2);
+    EXPECT_EQ(dialog->PortList()->topLevelItem(1)->text(1), "line 2");
+    EXPECT_FALSE(dialog->HintLabel()->isVisibleTo(dialog)) << "the authorisation was granted";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_CFG_AUTH_REQUEST);
 
     const size_t before = rig.channel.sent().size();
-    dialog->serverNameEdit()->setText("LAB-7");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->ServerNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     for (int i = 0; i < 500 && dialog; ++i) {
         QTest::qWait(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -297,7 +297,7 @@ TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     EXPECT_EQ(w.State().DeviceList[0]->ServerName, "LAB-7");
     EXPECT_EQ(w.State().DeviceList[0]->RebootCountdown, 29) << "30 s, and the countdown ticked once as the dialog closed";
     EXPECT_TRUE(w.DevicePage().Timer().isActive());
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
     EXPECT_TRUE(w.isEnabled());
     EXPECT_TRUE(rig.messages.messages.empty());
 }
@@ -344,9 +344,9 @@ bool WaitFor(Done done)
 void ReplaceAndConfirm(SelectFileDialog* dialog, const std::string& path)
 {
     dialog->PathChosen(QString::fromStdString(path));
-    ASSERT_TRUE(dialog->replaceQuestion());
-    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->ReplaceQuestion());
+    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
 }
 
 std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
@@ -367,7 +367,7 @@ TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting
     w.Action(MainText::DeviceExport)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ExportSettings);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ExportSettings);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_EXPORT_SETTINGS"));
     // A file that cannot be made: said, and the chooser is back for another.
     const std::string plain = rig.env.root() + "/plain";
@@ -420,29 +420,29 @@ TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) && OpenSelectFile(w)->isVisible(); }))
         << "the chooser shows once the box's settings are read";
     dialog = OpenSelectFile(w);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::ImportSettings);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportSettings);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_IMPORT_SETTINGS"));
     ChooseAndConfirm(dialog, com_list);
     ASSERT_EQ(OpenSelectFile(w), dialog) << "a refused file leaves the chooser open";
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_BAD_SETTINGS_FILE"));
-    EXPECT_EQ(w.DialogManager().settingsDialog(), nullptr);
+    EXPECT_EQ(w.DialogManager().ShownSettingsDialog(), nullptr);
     EXPECT_EQ(w.State().DeviceList[0]->ServerName, "BOX-1");
 
     ChooseAndConfirm(dialog, path);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
-    QPointer<DeviceSettingsDialog> settings = w.DialogManager().settingsDialog();
+    QPointer<DeviceSettingsDialog> settings = w.DialogManager().ShownSettingsDialog();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->isVisible());
     EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
-    EXPECT_EQ(settings->serverNameEdit()->text(), "LAB-9");
-    EXPECT_EQ(settings->zoneBox()->currentText(), "UTC+08:00");
-    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), "printer");
-    EXPECT_TRUE(settings->portsEdited());
+    EXPECT_EQ(settings->ServerNameEdit()->text(), "LAB-9");
+    EXPECT_EQ(settings->ZoneBox()->currentText(), "UTC+08:00");
+    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(1), "printer");
+    EXPECT_TRUE(settings->PortsEdited());
     EXPECT_EQ(w.State().DeviceList[0]->ServerName, "BOX-1") << "nothing is sent before OK";
 
     const size_t before = rig.channel.sent().size();
-    QTest::mouseClick(settings->okButton(), Qt::LeftButton);
+    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return settings.isNull(); }));
     const std::vector<int> codes = CodesSince(rig.channel, before);
     auto has = [&codes](int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
@@ -467,7 +467,7 @@ TEST(MainWindow, AnImportWhoseReadFailsClosesItsChooserUnseen)
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
-    EXPECT_EQ(w.DialogManager().settingsDialog(), nullptr);
+    EXPECT_EQ(w.DialogManager().ShownSettingsDialog(), nullptr);
     EXPECT_TRUE(w.isEnabled()) << "nothing is left holding the window";
 }
 
@@ -481,7 +481,7 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     w.Action(MainText::DeviceUpgrade)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->mode(), SelectFileMode::UpdateFirmware);
+    EXPECT_EQ(dialog->Mode(), SelectFileMode::UpdateFirmware);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_FIRMWARE_UPDATE"));
     ChooseAndConfirm(dialog, image);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000)) << "the box is asked on a worker";
@@ -503,8 +503,8 @@ TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
         if (auto* p = qobject_cast<ProcessingDialog*>(d))
             wait = p;
     ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->shown().mode, JobMode::UploadWait);
-    EXPECT_EQ(wait->percentageLabel()->text(), "1 / 140, 0%");
+    EXPECT_EQ(wait->Shown().mode, JobMode::UploadWait);
+    EXPECT_EQ(wait->PercentageLabel()->text(), "1 / 140, 0%");
     EXPECT_EQ(w.State().DeviceList[0]->UploadCountdown, 139);
     EXPECT_TRUE(w.DevicePage().Timer().isActive());
     EXPECT_EQ(Cell(w.DevicePage().List(), 0, DEVICE_COL_INFO).toStdString(),

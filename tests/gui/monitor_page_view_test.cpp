@@ -72,9 +72,9 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     w.MonitorPage().Action(MonitorCommand::AddTargets)->trigger();
     QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.DialogManager().OpenDialogs().at(0));
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->mode(), AddDeviceMode::Monitor);
-    EXPECT_EQ(dialog->list()->topLevelItem(0)->checkState(0), Qt::Checked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->Mode(), AddDeviceMode::Monitor);
+    EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Checked);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
@@ -92,7 +92,7 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     w.MonitorPage().Go();
     EXPECT_TRUE(w.MonitorPage().Timer().isActive());
     EXPECT_EQ(w.MonitorPage().Timer().interval(), 3000);
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "Port Monitor Started.");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Port Monitor Started.");
     w.PageChanged(PAGE_PORT_MONITOR);
     w.MonitorPage().Tick();
     EXPECT_EQ(Cell(list, 0, MON_COL_OP_MODE), "TCP Server Mode");
@@ -109,18 +109,18 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     rig.channel.script = MonitorEngine({});
     w.MonitorPage().Tick();
     EXPECT_EQ(Cell(list, 0, MON_COL_ALIVE), "Offline");
-    ASSERT_EQ(w.MonitorPage().Log()->Book().rows().size(), 1u);
-    EXPECT_EQ(w.MonitorPage().Log()->Book().rows()[0].text, "NV540-2 (00:90:E8:00:00:07) Port1 is lost connection.");
+    ASSERT_EQ(w.MonitorPage().Log()->Book().Rows().size(), 1u);
+    EXPECT_EQ(w.MonitorPage().Log()->Book().Rows()[0].text, "NV540-2 (00:90:E8:00:00:07) Port1 is lost connection.");
     EXPECT_EQ(w.LogTabs()->tabText(1), "Runtime Log - 1");
 
     // Stop; a Go the engine refuses leaves the monitor off and says so.
     w.MonitorPage().Stop();
     EXPECT_FALSE(w.MonitorPage().Timer().isActive());
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "Port Monitor Stopped.");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Port Monitor Stopped.");
     rig.channel.script = MonitorEngine({ 1 }, STATUS_FAIL);
     w.MonitorPage().Go();
     EXPECT_FALSE(w.MonitorPage().Timer().isActive());
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "Port Monitor Start Failed: 192.168.1.40");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Port Monitor Start Failed: 192.168.1.40");
 
     // Remove Target takes the selected row's box and its every row.
     list->topLevelItem(0)->setSelected(true);

@@ -43,7 +43,7 @@ struct Bench {
         for (int i = 0; i < n; ++i)
             machine->OnTick();
     }
-    const ProcessingShown& shown() const { return machine->shown(); }
+    const ProcessingShown& Shown() const { return machine->Shown(); }
 
     GuiState state;
     LanguageFile texts;
@@ -65,94 +65,94 @@ TEST(ProcessingMachine, AReadRunsItsStepsAndCompletes)
 {
     Bench b(JobMode::ReadForSettings);
     b.machine->Start();
-    EXPECT_EQ(b.shown().caption, "Processing");
-    EXPECT_EQ(b.shown().please_wait, "Please wait");
-    EXPECT_EQ(b.shown().percentage, "0 / 82, 0%");
+    EXPECT_EQ(b.Shown().caption, "Processing");
+    EXPECT_EQ(b.Shown().please_wait, "Please wait");
+    EXPECT_EQ(b.Shown().percentage, "0 / 82, 0%");
     ASSERT_EQ(b.jobs.reads.size(), 1u);
     EXPECT_EQ(b.jobs.reads[0].device.Mac, kMac);
     EXPECT_TRUE(b.jobs.reads[0].use_ipv6);
     EXPECT_FALSE(b.jobs.reads[0].export_to_file);
-    const uint64_t job = b.machine->job();
+    const uint64_t job = b.machine->Job();
 
     b.machine->OnWaiting(job, true);
     b.machine->OnAliveAnswered(job);
     for (int i = 0; i < 30; ++i)
         b.machine->OnStep(job, 1);
-    EXPECT_EQ(b.shown().percentage, "30 / 82, 36%");
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Running);
+    EXPECT_EQ(b.Shown().percentage, "30 / 82, 36%");
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Running);
     b.machine->OnEnded(job, { JobOutcome::Completed, 0 });
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Completed);
-    EXPECT_EQ(b.machine->identity(), "NV540-2 (" + kMac + ")");
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Completed);
+    EXPECT_EQ(b.machine->Identity(), "NV540-2 (" + kMac + ")");
 }
 
 TEST(ProcessingMachine, TheWatchdogWaitsForTheEngineAndEndsAStalledJob)
 {
     Bench b(JobMode::ReadForSettings);
     b.machine->Start();
-    const uint64_t job = b.machine->job();
+    const uint64_t job = b.machine->Job();
     b.machine->OnWaiting(job, true);
     b.Ticks(40); // a request inside the engine's bound: never failed
-    EXPECT_EQ(b.machine->watchdog(), WATCHDOG_TICKS);
+    EXPECT_EQ(b.machine->Watchdog(), WATCHDOG_TICKS);
     b.machine->OnWaiting(job, false);
     b.Ticks(4);
-    EXPECT_EQ(b.machine->watchdog(), 1);
+    EXPECT_EQ(b.machine->Watchdog(), 1);
     b.machine->OnStep(job, 1); // progress arms it again
-    EXPECT_EQ(b.machine->watchdog(), WATCHDOG_TICKS);
+    EXPECT_EQ(b.machine->Watchdog(), WATCHDOG_TICKS);
     b.Ticks(4);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Running);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Running);
     b.Ticks(1);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Failed);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Failed);
     EXPECT_EQ(b.jobs.stopped, (std::vector<uint64_t> { job }));
 
     b.machine->OnStep(job, 1);
     b.machine->OnEnded(job, { JobOutcome::Completed, 0 });
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Failed) << "nothing after the end";
-    EXPECT_EQ(b.machine->position(), 1);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Failed) << "nothing after the end";
+    EXPECT_EQ(b.machine->Position(), 1);
 }
 
 TEST(ProcessingMachine, TheReaderIsStartedAgainEachTickUntilTheBoxAnswers)
 {
     Bench b(JobMode::ReadAndExport);
     b.machine->Start();
-    uint64_t job = b.machine->job();
+    uint64_t job = b.machine->Job();
     EXPECT_TRUE(b.jobs.reads[0].export_to_file);
     EXPECT_EQ(b.jobs.reads[0].export_path, "/tmp/box.ini");
     for (int attempt = 0; attempt < 2; ++attempt) {
         b.machine->OnWaiting(job, true);
         b.machine->OnWaiting(job, false);
         b.machine->OnEnded(job, { JobOutcome::NotAlive, 0 });
-        EXPECT_EQ(b.machine->job(), 0u) << "no reader runs until the next tick";
+        EXPECT_EQ(b.machine->Job(), 0u) << "no reader runs until the next tick";
         b.Ticks(1);
         ASSERT_EQ(b.jobs.reads.size(), size_t(attempt + 2));
-        EXPECT_NE(b.machine->job(), job);
-        job = b.machine->job();
+        EXPECT_NE(b.machine->Job(), job);
+        job = b.machine->Job();
     }
     EXPECT_EQ(b.jobs.reads.back().export_path, "/tmp/box.ini") << "the same job again";
-    EXPECT_EQ(b.machine->watchdog(), WATCHDOG_TICKS - 2);
+    EXPECT_EQ(b.machine->Watchdog(), WATCHDOG_TICKS - 2);
 
     // The box answers on the third attempt; a late step of an earlier reader counts for nothing.
     b.machine->OnStep(job - 1, 5);
-    EXPECT_EQ(b.machine->position(), 0);
+    EXPECT_EQ(b.machine->Position(), 0);
     b.machine->OnAliveAnswered(job);
-    EXPECT_EQ(b.machine->watchdog(), WATCHDOG_TICKS);
+    EXPECT_EQ(b.machine->Watchdog(), WATCHDOG_TICKS);
     b.machine->OnStep(job, 30);
     b.machine->OnEnded(job - 1, { JobOutcome::Failed, 0 }); // stale: ignored
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Running);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Running);
     b.machine->OnEnded(job, { JobOutcome::Completed, 0 });
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Completed);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Completed);
 }
 
 TEST(ProcessingMachine, ABoxThatNeverAnswersFailsTheJobAfterTheWatchdog)
 {
     Bench b(JobMode::ReadForImport);
     b.machine->Start();
-    for (int tick = 0; tick < 10 && !b.machine->finished(); ++tick) {
-        if (b.machine->job() != 0)
-            b.machine->OnEnded(b.machine->job(), { JobOutcome::NotAlive, 0 });
+    for (int tick = 0; tick < 10 && !b.machine->Finished(); ++tick) {
+        if (b.machine->Job() != 0)
+            b.machine->OnEnded(b.machine->Job(), { JobOutcome::NotAlive, 0 });
         b.machine->OnTick();
     }
     EXPECT_EQ(b.jobs.reads.size(), 5u) << "the first reader and four more";
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Failed);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Failed);
 }
 
 TEST(ProcessingMachine, EachEndOfAJob)
@@ -173,9 +173,9 @@ TEST(ProcessingMachine, EachEndOfAJob)
         Bench b(c.mode);
         b.machine->Start();
         EXPECT_EQ((c.mode == JobMode::Write ? b.jobs.writes.size() : b.jobs.reads.size()), 1u);
-        b.machine->OnStep(b.machine->job(), 3);
-        b.machine->OnEnded(b.machine->job(), { c.outcome, 13 });
-        EXPECT_EQ(b.machine->end(), c.end);
+        b.machine->OnStep(b.machine->Job(), 3);
+        b.machine->OnEnded(b.machine->Job(), { c.outcome, 13 });
+        EXPECT_EQ(b.machine->End(), c.end);
         EXPECT_TRUE(b.jobs.requests.empty()) << "no save, no reboot: those are its flow's";
     }
 
@@ -183,58 +183,58 @@ TEST(ProcessingMachine, EachEndOfAJob)
     gone.state.DeviceList.clear();
     gone.machine->Start();
     EXPECT_TRUE(gone.jobs.writes.empty());
-    EXPECT_EQ(gone.machine->end(), ProcessingEnd::Failed);
+    EXPECT_EQ(gone.machine->End(), ProcessingEnd::Failed);
 }
 
 TEST(ProcessingMachine, ARebootWaitCountsItsSecondsDown)
 {
     Bench b(JobMode::RebootWait, 0, 30);
     b.machine->Start();
-    EXPECT_EQ(b.shown().message, "Applied");
-    EXPECT_EQ(b.shown().please_wait, "NV540-2 (" + kMac + ")-restarts");
-    EXPECT_EQ(b.shown().percentage, "1 / 30, 3%");
+    EXPECT_EQ(b.Shown().message, "Applied");
+    EXPECT_EQ(b.Shown().please_wait, "NV540-2 (" + kMac + ")-restarts");
+    EXPECT_EQ(b.Shown().percentage, "1 / 30, 3%");
     EXPECT_TRUE(b.jobs.reads.empty());
     b.Ticks(28);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Running);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Running);
     b.Ticks(1);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Completed);
-    EXPECT_EQ(b.shown().percentage, "30 / 30, 100%");
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Completed);
+    EXPECT_EQ(b.Shown().percentage, "30 / 30, 100%");
 }
 
 TEST(ProcessingMachine, AnUploadWaitTurnsIntoTheRebootWait)
 {
     Bench b(JobMode::UploadWait, 140, 30);
     b.machine->Start();
-    EXPECT_EQ(b.shown().message, "Uploading to:NV540-2 (" + kMac + ")");
-    EXPECT_EQ(b.shown().percentage, "1 / 140, 0%");
+    EXPECT_EQ(b.Shown().message, "Uploading to:NV540-2 (" + kMac + ")");
+    EXPECT_EQ(b.Shown().percentage, "1 / 140, 0%");
     b.state.DeviceList[0]->ModelName = "renamed"; // the texts keep what they started with
     b.Ticks(138);
-    EXPECT_EQ(b.machine->mode(), JobMode::UploadWait);
+    EXPECT_EQ(b.machine->Mode(), JobMode::UploadWait);
     b.Ticks(1);
-    EXPECT_EQ(b.machine->mode(), JobMode::RebootWait);
-    EXPECT_EQ(b.shown().mode, JobMode::RebootWait);
-    EXPECT_EQ(b.shown().percentage, "0 / 30, 0%");
-    EXPECT_EQ(b.shown().message, "NV540-2 (" + kMac + ")-restarts");
+    EXPECT_EQ(b.machine->Mode(), JobMode::RebootWait);
+    EXPECT_EQ(b.Shown().mode, JobMode::RebootWait);
+    EXPECT_EQ(b.Shown().percentage, "0 / 30, 0%");
+    EXPECT_EQ(b.Shown().message, "NV540-2 (" + kMac + ")-restarts");
     b.Ticks(29);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Running);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Running);
     b.Ticks(1);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Completed);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Completed);
 
     Bench quick(JobMode::UploadWait, 1, 0); // no reboot seconds: nothing left to wait for
     quick.machine->Start();
-    EXPECT_EQ(quick.shown().percentage, "0 / 0, 0%");
-    EXPECT_EQ(quick.machine->end(), ProcessingEnd::Completed);
+    EXPECT_EQ(quick.Shown().percentage, "0 / 0, 0%");
+    EXPECT_EQ(quick.machine->End(), ProcessingEnd::Completed);
 }
 
 TEST(ProcessingMachine, AnAbandonedStepStopsItsJob)
 {
     Bench b(JobMode::ReadForImport);
     b.machine->Start();
-    const uint64_t job = b.machine->job();
+    const uint64_t job = b.machine->Job();
     b.machine->Abandon();
     EXPECT_EQ(b.jobs.stopped, (std::vector<uint64_t> { job }));
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Abandoned);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Abandoned);
     b.machine->OnEnded(job, { JobOutcome::Stopped, 0 });
     b.Ticks(10);
-    EXPECT_EQ(b.machine->end(), ProcessingEnd::Abandoned);
+    EXPECT_EQ(b.machine->End(), ProcessingEnd::Abandoned);
 }

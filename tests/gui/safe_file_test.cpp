@@ -6,7 +6,7 @@
 #include "config_export.h"
 #include "ini_paths.h"
 #include "log_book.h"
-#include "main_texts.h"
+#include "language_texts.h"
 #include "safe_file.h"
 #include "select_file.h"
 

@@ -72,7 +72,7 @@ struct Harness {
         main.show();
         manager.SetIntervals(60000, 60000);
     }
-    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> out;
@@ -97,7 +97,7 @@ struct Harness {
     // Presses OK and waits until the write's end has closed the dialog.
     void OkAndWaitForTheWrite(QPointer<DeviceSettingsDialog>& dialog)
     {
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         for (int i = 0; i < 500 && dialog; ++i) {
             QTest::qWait(10);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -140,24 +140,24 @@ TEST(DeviceSettingsDialogTexts, ATextLongerThanTheBoxKeepsIsRefusedWithItsFieldF
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.label_key);
-        QLineEdit* edit = dialog->field(r.field);
+        QLineEdit* edit = dialog->Field(r.field);
         const QString was = edit->text();
         edit->setText(r.text);
         EXPECT_EQ(edit->text(), r.text) << "the edit takes the whole text: no length in characters cuts it";
-        dialog->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_PASSWORD);
+        dialog->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_PASSWORD);
         h.messages.messages.clear();
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(h.Errors(), std::vector<std::string> { h.TooLong(r.label_key, r.size) });
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->tabs()->currentIndex(), r.tab);
+        EXPECT_EQ(dialog->Tabs()->currentIndex(), r.tab);
         EXPECT_EQ(dialog->focusWidget(), edit);
         EXPECT_EQ(edit->text(), r.text) << "nothing is cut";
         edit->setText(was);
     }
     EXPECT_TRUE(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).empty());
-    EXPECT_FALSE(h.manager.jobDialog()) << "no write started";
+    EXPECT_FALSE(h.manager.JobDialog()) << "no write started";
 
-    dialog->serverNameEdit()->setText(kBuero12);
+    dialog->ServerNameEdit()->setText(kBuero12);
     h.messages.messages.clear();
     h.OkAndWaitForTheWrite(dialog);
     EXPECT_TRUE(h.Errors().empty());
@@ -172,14 +172,14 @@ TEST(DeviceSettingsDialogTexts, APrefixIsReadFromItsLeadingDigitsByTheCheckAndTh
     Harness h;
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(dialog);
-    dialog->ipConfig6Box()->setCurrentIndex(0); // static
-    dialog->field(SettingsField::Prefix)->setText("x64");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->IpConfig6Box()->setCurrentIndex(0); // static
+    dialog->Field(SettingsField::Prefix)->setText("x64");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Errors(), std::vector<std::string> { h.Text("ID_INVALID_PREFIX") });
-    EXPECT_EQ(dialog->focusWidget(), dialog->field(SettingsField::Prefix));
+    EXPECT_EQ(dialog->focusWidget(), dialog->Field(SettingsField::Prefix));
 
-    dialog->field(SettingsField::Prefix)->setText("48x");
-    dialog->serverNameEdit()->setText("LAB-7"); // written along with it
+    dialog->Field(SettingsField::Prefix)->setText("48x");
+    dialog->ServerNameEdit()->setText("LAB-7"); // written along with it
     h.messages.messages.clear();
     h.OkAndWaitForTheWrite(dialog);
     EXPECT_TRUE(h.Errors().empty()) << "the write does not fail on what the check let pass";
@@ -197,20 +197,20 @@ TEST(DeviceSettingsDialogReport, TheHiddenPageHoldsTheReportValuesAndOkChecksThe
     Harness h;
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->tabs()->count(), 6);
-    EXPECT_FALSE(dialog->tabs()->isTabVisible(DeviceSettingsDialog::TAB_REPORT));
-    QLineEdit* server = dialog->field(SettingsField::ReportServer);
-    QLineEdit* port = dialog->field(SettingsField::ReportPort);
-    QLineEdit* period = dialog->field(SettingsField::ReportPeriod);
-    ASSERT_TRUE(server && port && period && dialog->reportModifyBox());
+    EXPECT_EQ(dialog->Tabs()->count(), 6);
+    EXPECT_FALSE(dialog->Tabs()->isTabVisible(DeviceSettingsDialog::TAB_REPORT));
+    QLineEdit* server = dialog->Field(SettingsField::ReportServer);
+    QLineEdit* port = dialog->Field(SettingsField::ReportPort);
+    QLineEdit* period = dialog->Field(SettingsField::ReportPeriod);
+    ASSERT_TRUE(server && port && period && dialog->ReportModifyBox());
     EXPECT_EQ(server->text(), "10.0.0.7");
     EXPECT_EQ(port->text(), "0");
     EXPECT_EQ(period->text(), "30");
-    EXPECT_FALSE(dialog->reportModifyBox()->isChecked());
+    EXPECT_FALSE(dialog->ReportModifyBox()->isChecked());
     for (QLineEdit* edit : { server, port, period })
         EXPECT_FALSE(edit->isEnabled());
 
-    dialog->reportModifyBox()->setChecked(true);
+    dialog->ReportModifyBox()->setChecked(true);
     for (QLineEdit* edit : { server, port, period })
         EXPECT_TRUE(edit->isEnabled());
     struct Refusal {
@@ -226,20 +226,20 @@ TEST(DeviceSettingsDialogReport, TheHiddenPageHoldsTheReportValuesAndOkChecksThe
         SCOPED_TRACE(r.key);
         server->setText(r.server);
         port->setText(r.port);
-        dialog->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SNMP);
+        dialog->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SNMP);
         h.messages.messages.clear();
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(h.Errors(), std::vector<std::string> { h.Text(r.key) });
-        EXPECT_EQ(dialog->tabs()->currentIndex(), DeviceSettingsDialog::TAB_SNMP) << "the page without a tab stays away";
+        EXPECT_EQ(dialog->Tabs()->currentIndex(), DeviceSettingsDialog::TAB_SNMP) << "the page without a tab stays away";
         EXPECT_TRUE(dialog->isVisible());
     }
     EXPECT_EQ(server->text(), "10.0.0.8");
     server->setText("2001:0DB8:0:0::77");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(server->text(), "2001:db8::77") << "normalised when it passed, before the port was refused";
 
     // Unchecked, the fields rest again and a box that reports to port 0 stays configurable.
-    dialog->reportModifyBox()->setChecked(false);
+    dialog->ReportModifyBox()->setChecked(false);
     EXPECT_FALSE(port->isEnabled());
     h.messages.messages.clear();
     h.OkAndWaitForTheWrite(dialog);
@@ -254,28 +254,28 @@ TEST(SerialSettingsDialogTexts, ADescriptionLongerThanTheBoxKeepsIsRefusedWithIt
     Harness h;
     QPointer<DeviceSettingsDialog> settings = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(settings);
-    settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
-    settings->portList()->topLevelItem(1)->setSelected(true);
+    settings->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
+    settings->PortList()->topLevelItem(1)->setSelected(true);
     QPointer<SerialSettingsDialog> serial = h.manager.OpenSerialSettings();
     ASSERT_TRUE(serial);
 
     const QString beijing = QString::fromUtf8("\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4"); // 15 bytes
-    serial->descriptionEdit()->setText(beijing + "a");
-    EXPECT_EQ(serial->descriptionEdit()->text(), beijing + "a") << "six letters: no length in characters cuts them";
-    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    serial->DescriptionEdit()->setText(beijing + "a");
+    EXPECT_EQ(serial->DescriptionEdit()->text(), beijing + "a") << "six letters: no length in characters cuts them";
+    QTest::mouseClick(serial->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Errors(), std::vector<std::string> { h.TooLong("ID_PORT_DESCRIPTION", 16) });
     EXPECT_TRUE(serial->isVisible());
-    EXPECT_EQ(serial->focusWidget(), serial->descriptionEdit());
-    EXPECT_FALSE(settings->portsEdited());
-    EXPECT_EQ(settings->workingPorts()[1].Description, "line 2");
+    EXPECT_EQ(serial->focusWidget(), serial->DescriptionEdit());
+    EXPECT_FALSE(settings->PortsEdited());
+    EXPECT_EQ(settings->WorkingPorts()[1].Description, "line 2");
 
-    serial->descriptionEdit()->setText(beijing);
-    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    serial->DescriptionEdit()->setText(beijing);
+    QTest::mouseClick(serial->OkButton(), Qt::LeftButton);
     for (int i = 0; i < 100 && serial; ++i) {
         QTest::qWait(10);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    EXPECT_TRUE(settings->portsEdited());
-    EXPECT_EQ(settings->workingPorts()[1].Description, beijing.toStdString()) << "whole";
-    EXPECT_EQ(settings->portList()->topLevelItem(1)->text(1), beijing);
+    EXPECT_TRUE(settings->PortsEdited());
+    EXPECT_EQ(settings->WorkingPorts()[1].Description, beijing.toStdString()) << "whole";
+    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(1), beijing);
 }

@@ -185,9 +185,9 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     rig.channel.sends_fail = false;
     rig.Report(PipeState::Up);
     EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 4, 9 }));
-    ASSERT_GE(w.InfoLog()->Book().rows().size(), 2u);
-    EXPECT_EQ(w.InfoLog()->Book().rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
+    ASSERT_GE(w.InfoLog()->Book().Rows().size(), 2u);
+    EXPECT_EQ(w.InfoLog()->Book().Rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
     EXPECT_EQ(w.State().DeviceList[0]->LoginState, LOGIN_REQUIRED);
     EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Login required");
     EXPECT_EQ(rig.messages.messages.size(), 4u) << "nothing more to tell";

@@ -331,8 +331,8 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             EXPECT_EQ(DesktopTitle(dialog), text(c.key));
             if (auto* settings = qobject_cast<DeviceSettingsDialog*>(dialog.data())) {
                 // Its serial settings dialog, for the selected port.
-                ASSERT_GT(settings->portList()->topLevelItemCount(), 0);
-                settings->portList()->topLevelItem(0)->setSelected(true);
+                ASSERT_GT(settings->PortList()->topLevelItemCount(), 0);
+                settings->PortList()->topLevelItem(0)->setSelected(true);
                 QPointer<QDialog> serial = static_cast<QDialog*>(dialogs.OpenSerialSettings());
                 ASSERT_TRUE(serial);
                 EXPECT_EQ(DesktopTitle(serial), text("ID_SERIAL_SETTINGS"));
@@ -340,10 +340,10 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             }
             if (auto* chooser = qobject_cast<SelectFileDialog*>(dialog.data())) {
                 // Its file picker carries the same title.
-                QTest::mouseClick(chooser->browseButton(), Qt::LeftButton);
-                ASSERT_TRUE(chooser->picker());
-                EXPECT_EQ(DesktopTitle(chooser->picker()), text(c.key));
-                chooser->picker()->reject();
+                QTest::mouseClick(chooser->BrowseButton(), Qt::LeftButton);
+                ASSERT_TRUE(chooser->Picker());
+                EXPECT_EQ(DesktopTitle(chooser->Picker()), text(c.key));
+                chooser->Picker()->reject();
             }
             dialog->close();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -460,14 +460,14 @@ TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
     EXPECT_FALSE(w.ClockTimer().isActive());
     // Its tick: the clock line again, and the pending COM numbers, when there are any, logged.
     w.StatusPanel(0)->clear();
-    const size_t rows = w.InfoLog()->Book().rows().size();
+    const size_t rows = w.InfoLog()->Book().Rows().size();
     w.ClockTick();
     EXPECT_TRUE(w.StatusPanel(0)->text().startsWith("Now: "));
-    EXPECT_EQ(w.InfoLog()->Book().rows().size(), rows);
+    EXPECT_EQ(w.InfoLog()->Book().Rows().size(), rows);
     AppendMapping(w.State().Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
     w.ClockTick();
-    ASSERT_EQ(w.InfoLog()->Book().rows().size(), rows + 1);
-    EXPECT_EQ(w.InfoLog()->Book().rows().back().text, "4 12 ");
+    ASSERT_EQ(w.InfoLog()->Book().Rows().size(), rows + 1);
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "4 12 ");
 
     // The tray icon: made, never shown; its double click brings the window back and hides it.
     ASSERT_NE(w.TrayIcon(), nullptr);

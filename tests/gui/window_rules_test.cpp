@@ -8,6 +8,7 @@
 #include "job_registry.h"
 #include "list_sort.h"
 #include "log_book.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "mem_row_list.h"
 #include "window_clock.h"

@@ -102,7 +102,7 @@ TEST_F(KyLogTest, LevelFromTheEnvironmentGatesLinesBeforeTheirArgumentsAreEvalua
     KY_LOG_AT(KY_LOG_TRAFFIC, "[kyTcpX t]", "traffic %d\n", argument());
     ky_log_tag(KY_TAG_AD, "event\n");
     ky_log_set_level(KY_LOG_EVENT);
-    KY_LOG_IPC(KY_LOG_FLOW, "flow %d\n", argument());
+    KY_LOG_AT(KY_LOG_FLOW, KY_TAG_IPC, "flow %d\n", argument());
     ky_log_set_level(-1);
     std::string err = cap.text();
 

@@ -58,7 +58,6 @@ struct Port {
     uint64_t received_count = 0;
     std::string ctl_in;       // undecoded CTL bytes
     std::vector<CtlMessage> messages;
-    int malformed = 0;
     long drop_after = -1;     // one-shot: close DATA after this many more bytes
     uint64_t discarded = 0;   // DATA bytes taken by the box's socket but never read, at its closes
 };
@@ -163,7 +162,6 @@ public:
     std::string received(int i) const override { return get(i, &Port::received); }
     uint64_t received_count(int i) const override { return get(i, &Port::received_count); }
     std::vector<CtlMessage> ctl_messages(int i) const override { return get(i, &Port::messages); }
-    int malformed_ctl(int i) const override { return get(i, &Port::malformed); }
     uint64_t discarded(int i) const override { return get(i, &Port::discarded); }
     int data_accepts(int i) const override { return chan(i, true, &Chan::accepts); }
     int ctl_accepts(int i) const override { return chan(i, false, &Chan::accepts); }
@@ -313,7 +311,6 @@ private:
             const auto* b = reinterpret_cast<const uint8_t*>(p.ctl_in.data());
             uint32_t type = wire::get_be32(b), length = wire::get_be32(b + 4);
             if (length > 64 || length % 4 != 0) {
-                p.malformed++;
                 p.ctl_in.clear();
                 close_fd(p.ctl.conn);
                 return;

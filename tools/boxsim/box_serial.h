@@ -41,7 +41,6 @@ public:
     virtual int ctl_accepts(int index) const = 0;
     virtual bool data_connected(int index) const = 0;
     virtual bool ctl_connected(int index) const = 0;
-    virtual int malformed_ctl(int index) const = 0;            // undecodable CTL streams seen
     // DATA bytes the box's socket had taken but the box never read when it closed a link.
     virtual uint64_t discarded(int index) const = 0;
     virtual void clear(int index) = 0;                         // forget what was received

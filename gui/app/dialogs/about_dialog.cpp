@@ -2,6 +2,7 @@
 #include "about_dialog.h"
 
 #include "dialog_texts.h"
+#include "qt_text.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -10,15 +11,15 @@
 
 namespace zgui {
 
-AboutDialog::AboutDialog(const LanguageFile& texts, const std::string& language, const QString& product_version)
+AboutDialog::AboutDialog(const LanguageTexts& texts, const QString& product_version)
 {
-    setWindowTitle(LanguageText(texts, language, "ID_ABOUT_ZERN"));
+    setWindowTitle(ToQString(texts("ID_ABOUT_ZERN")));
     auto* picture = new QLabel(this);
     picture->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48));
     picture->setFixedSize(48, 48);
-    product_ = new QLabel(LanguageText(texts, language, "ID_PRODUCT"), this);
+    product_ = new QLabel(ToQString(texts("ID_PRODUCT")), this);
     version_ = new QLabel(product_version, this);
-    company_ = new QLabel(LanguageText(texts, language, "ID_COMPANY"), this);
+    company_ = new QLabel(ToQString(texts("ID_COMPANY")), this);
     for (QLabel* label : { product_, version_, company_ })
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

@@ -4,7 +4,7 @@
 // language file must not decide what address a click opens.
 #pragma once
 
-#include "language_file.h"
+#include "language_texts.h"
 
 #include <QDialog>
 
@@ -18,11 +18,10 @@ class AboutDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    AboutDialog(const LanguageFile& texts, const std::string& language, const QString& product_version);
+    AboutDialog(const LanguageTexts& texts, const QString& product_version);
 
-    QLabel* productLabel() const { return product_; }
-    QLabel* versionLabel() const { return version_; }
-    QLabel* companyLabel() const { return company_; }
+    QLabel* VersionLabel() const { return version_; }
+    QLabel* CompanyLabel() const { return company_; }
 
 private:
     QLabel* product_;

@@ -5,6 +5,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "window_gate.h"
 
 #include <QDialogButtonBox>
@@ -25,24 +26,24 @@ constexpr int MAC_ROLE = Qt::UserRole;
 } // namespace
 
 AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode)
-    : context_(context), language_(language), mode_(mode)
+    : context_(context), texts_(context.language_file, language), mode_(mode)
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(text("ID_ADD_DEVICE"));
+    setWindowTitle(ToQString(texts_("ID_ADD_DEVICE")));
 
-    all_ = new QCheckBox(WithMnemonic(text("ID_ALL"), 'A'), this);
+    all_ = new QCheckBox(WithMnemonic(ToQString(texts_("ID_ALL")), 'A'), this);
     list_ = new QTreeWidget(this);
     list_->setColumnCount(COLUMN_COUNT);
-    list_->setHeaderLabels({ text("ID_NO"), text("ID_TYPE"), text("ID_MAC"), text("ID_IP") });
+    list_->setHeaderLabels({ ToQString(texts_("ID_NO")), ToQString(texts_("ID_TYPE")), ToQString(texts_("ID_MAC")),
+                             ToQString(texts_("ID_IP")) });
     StyleBoxList(list_, { 70, 80, 130, 200 });
-    list_->setAccessibleName(text("ID_ADD_DEVICE"));
-    search_ = new QPushButton(WithMnemonic(text("ID_SEARCH"), 'S'), this);
+    list_->setAccessibleName(ToQString(texts_("ID_ADD_DEVICE")));
+    search_ = new QPushButton(WithMnemonic(ToQString(texts_("ID_SEARCH")), 'S'), this);
     search_->setAutoDefault(false);
-    ipv6_ = new QCheckBox(WithMnemonic(text("ID_CHECK_IPV6"), '6'), this);
-    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    ipv6_ = new QCheckBox(WithMnemonic(ToQString(texts_("ID_CHECK_IPV6")), '6'), this);
+    waiting_label_ = new QLabel(ToQString(texts_("ID_WAITING_FOR_DEVICE")), this);
     waiting_label_->setVisible(false);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -62,7 +63,7 @@ AddDeviceDialog::AddDeviceDialog(const DialogContext& context, const std::string
             list_->topLevelItem(i)->setCheckState(NUMBER, checked ? Qt::Checked : Qt::Unchecked);
     });
     connect(ipv6_, &QCheckBox::toggled, this, &AddDeviceDialog::Fill);
-    connect(search_, &QPushButton::clicked, this, &AddDeviceDialog::searchRequested);
+    connect(search_, &QPushButton::clicked, this, &AddDeviceDialog::SearchRequested);
     Fill();
 }
 
@@ -73,9 +74,9 @@ void AddDeviceDialog::Fill()
     for (const AddDeviceRow& r : rows) {
         auto* item = new QTreeWidgetItem(list_);
         item->setText(NUMBER, QString::fromStdString(r.number));
-        item->setText(MODEL, ShownQString(r.model));
-        item->setText(MAC, ShownQString(r.mac));
-        item->setText(ADDRESS, ShownQString(r.address));
+        item->setText(MODEL, ToQString(r.model));
+        item->setText(MAC, ToQString(r.mac));
+        item->setText(ADDRESS, ToQString(r.address));
         item->setData(NUMBER, MAC_ROLE, QByteArray::fromStdString(r.mac));
         item->setCheckState(NUMBER, r.checked ? Qt::Checked : Qt::Unchecked);
     }
@@ -136,20 +137,20 @@ void AddDeviceDialog::AddChecked()
     if (mode_ == AddDeviceMode::Device) {
         refusal = CheckAddDevices(context_.state, rows, use_ipv6);
         if (refusal.empty())
-            emit devicesAdded(AddCheckedDevices(context_.state, rows, use_ipv6));
+            emit DevicesAdded(AddCheckedDevices(context_.state, rows, use_ipv6));
     } else if (mode_ == AddDeviceMode::Monitor) {
         const AddMonitorAnswer answer = AddCheckedMonitors(context_.state, context_.channel, rows, use_ipv6);
         refusal = answer.message_key;
         if (answer.added > 0)
-            emit monitorTargetsAdded();
+            emit MonitorTargetsAdded();
     } else {
         const AddComAnswer answer = AddCheckedComs(context_.state, context_.channel, rows, use_ipv6);
         refusal = answer.message_key;
         if (answer.added > 0)
-            emit comMappingsAdded();
+            emit ComMappingsAdded();
     }
     if (!refusal.empty()) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, refusal));
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, refusal));
         list_->setFocus();
         return;
     }

@@ -30,15 +30,15 @@ class AddDeviceDialog final : public QDialog {
 public:
     AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode);
 
-    const std::string& language() const { return language_; }
-    AddDeviceMode mode() const { return mode_; }
-    QTreeWidget* list() const { return list_; }
-    QCheckBox* allBox() const { return all_; }
-    QCheckBox* ipv6Box() const { return ipv6_; }
-    QPushButton* searchButton() const { return search_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* waitingLabel() const { return waiting_label_; }
+    const std::string& Language() const { return texts_.language(); }
+    AddDeviceMode Mode() const { return mode_; }
+    QTreeWidget* List() const { return list_; }
+    QCheckBox* AllBox() const { return all_; }
+    QCheckBox* Ipv6Box() const { return ipv6_; }
+    QPushButton* SearchButton() const { return search_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* WaitingLabel() const { return waiting_label_; }
 
     // Rebuilds the rows from the search results (after a search, or a switch of the IPv6 view;
     // the user's own checks are dropped).
@@ -50,14 +50,14 @@ public:
 
 signals:
     // The user asks for a new broadcast search from this dialog.
-    void searchRequested();
+    void SearchRequested();
     // Boxes joined the device page.
-    void devicesAdded(int count);
+    void DevicesAdded(int count);
     // COM mode: the boxes became COM mappings (show them, then apply them); sent before the
     // dialog closes.
-    void comMappingsAdded();
+    void ComMappingsAdded();
     // Monitor mode: the boxes became monitor targets; sent before the dialog closes.
-    void monitorTargetsAdded();
+    void MonitorTargetsAdded();
 
 private:
     void Accept();
@@ -66,7 +66,7 @@ private:
     std::vector<AddDeviceRow> Rows() const;
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const AddDeviceMode mode_;
     QCheckBox* all_;
     QTreeWidget* list_;

@@ -4,6 +4,7 @@
 #include "assign_ipv4.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "model_lookups.h"
 #include "settings_job_runner.h"
 #include "window_notices.h"
@@ -21,20 +22,19 @@ namespace zgui {
 constexpr int IPV4_TEXT_MAX = 15;
 
 AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac)
-    : context_(context), language_(language), mac_(mac)
+    : context_(context), texts_(context.language_file, language), mac_(mac)
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(text("ID_ASSIGN_IP_ADDRESS"));
-    auto* label = new QLabel(WithMnemonic(text("ID_NEW_IP"), 'N'), this);
+    setWindowTitle(ToQString(texts_("ID_ASSIGN_IP_ADDRESS")));
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_("ID_NEW_IP")), 'N'), this);
     edit_ = new QLineEdit(this);
     edit_->setMaxLength(IPV4_TEXT_MAX);
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(IPV4_TEXT_MAX + 4, '8')));
     label->setBuddy(edit_);
-    auto* note = new QLabel(text("ID_IPV4_ONLY"), this);
-    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    auto* note = new QLabel(ToQString(texts_("ID_IPV4_ONLY")), this);
+    waiting_label_ = new QLabel(ToQString(texts_("ID_WAITING_FOR_DEVICE")), this);
     waiting_label_->setVisible(false);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -57,10 +57,10 @@ void AssignIPv4Dialog::Accept()
         reject();
         return;
     }
-    const NewIPv4Check check = CheckNewIPv4(context_.state, *device, TypedBytes(edit_->text()));
+    const NewIPv4Check check = CheckNewIPv4(context_.state, *device, FromQString(edit_->text()));
     if (!check.passed) {
         context_.messages.ShowMessage(check.refusal.message_kind,
-                                      MessageText(context_.texts, language_, check.refusal.message_key));
+                                      MessageText(texts_, check.refusal.message_key));
         edit_->setFocus();
         edit_->selectAll();
         return;
@@ -98,12 +98,12 @@ void AssignIPv4Dialog::Answered(const RequestOutcome& outcome)
 {
     SetWaiting(false);
     if (outcome.restarting)
-        emit restarting();
+        emit Restarting();
     const DialogAnswer& answer = outcome.answer;
     if (!answer.message_key.empty())
-        context_.messages.ShowMessage(answer.message_kind, MessageText(context_.texts, language_, answer.message_key));
+        context_.messages.ShowMessage(answer.message_kind, MessageText(texts_, answer.message_key));
     if (answer.done) {
-        emit addressChanged();
+        emit AddressChanged();
         accept();
         return;
     }

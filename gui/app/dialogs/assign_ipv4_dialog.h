@@ -1,6 +1,6 @@
 // The assign-address dialog: the user types a new IPv4 address for one box; OK checks it, has the
 // box take it (normalised), save its settings and restart, and closes; the reboot wait shows the
-// restart (restarting). However the dialog ends, the device page's countdown starts.
+// restart (Restarting). However the dialog ends, the device page's countdown starts.
 //
 // The requests run as a box request on a worker: while they wait, the dialog says so, its OK is
 // off and its address cannot change, and Cancel, Esc and the close box still close it. An answer
@@ -30,22 +30,22 @@ public:
     // `mac`: the device of the device page.
     AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac);
 
-    const std::string& mac() const { return mac_; }
-    const std::string& language() const { return language_; }
-    QLineEdit* addressEdit() const { return edit_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* waitingLabel() const { return waiting_label_; }
+    const std::string& Mac() const { return mac_; }
+    const std::string& Language() const { return texts_.language(); }
+    QLineEdit* AddressEdit() const { return edit_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* WaitingLabel() const { return waiting_label_; }
     // Whether the address's requests wait for their answer.
-    bool waiting() const { return waiting_; }
+    bool Waiting() const { return waiting_; }
 
     void done(int result) override;
 
 signals:
     // The device's address changed (the device list shows it).
-    void addressChanged();
+    void AddressChanged();
     // The box took the address and restarts: its reboot wait is to open (before the message).
-    void restarting();
+    void Restarting();
 
 private:
     void Accept();
@@ -53,7 +53,7 @@ private:
     void Answered(const RequestOutcome& outcome);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::string mac_;
     QLineEdit* edit_;
     QLabel* waiting_label_;

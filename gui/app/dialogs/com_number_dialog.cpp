@@ -6,6 +6,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "window_gate.h"
 
 #include <QComboBox>
@@ -20,23 +21,22 @@
 namespace zgui {
 
 ComNumberDialog::ComNumberDialog(const DialogContext& context, const std::string& language, std::vector<ComRowKey> rows)
-    : context_(context), language_(language), rows_(std::move(rows))
+    : context_(context), texts_(context.language_file, language), rows_(std::move(rows))
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(text("ID_COM_PORT_SETTINGS"));
+    setWindowTitle(ToQString(texts_("ID_COM_PORT_SETTINGS")));
     context.gate.Run(GateWork::Poll, [&context] { QueryUsedComPorts(context.state, context.channel); });
 
-    auto* label = new QLabel(WithMnemonic(text("ID_SELECTED_COM"), 'C'), this);
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_("ID_SELECTED_COM")), 'C'), this);
     numbers_ = new QComboBox(this);
     const ComNumberChoices choices
-        = ComNumberChoicesFor(context.state, rows_, context.texts.Text(language, "ID_IN_USE"));
+        = ComNumberChoicesFor(context.state, rows_, texts_("ID_IN_USE"));
     for (const std::string& item : choices.items)
-        numbers_->addItem(ShownQString(item));
+        numbers_->addItem(ToQString(item));
     numbers_->setCurrentIndex(choices.chosen);
     numbers_->setMaxVisibleItems(16);
     label->setBuddy(numbers_);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -55,13 +55,13 @@ void ComNumberDialog::Accept()
 {
     const RenumberAnswer answer = RenumberComPorts(context_.state, rows_, numbers_->currentIndex());
     if (!answer.message_key.empty()) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, answer.message_key));
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, answer.message_key));
         numbers_->setFocus();
         return;
     }
     if (!answer.done)
         return;
-    emit comNumbersChanged();
+    emit ComNumbersChanged();
     accept();
 }
 

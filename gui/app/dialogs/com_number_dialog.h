@@ -27,20 +27,20 @@ public:
     // numbers last known are marked).
     ComNumberDialog(const DialogContext& context, const std::string& language, std::vector<ComRowKey> rows);
 
-    QComboBox* numberBox() const { return numbers_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QComboBox* NumberBox() const { return numbers_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
 
 signals:
     // The mappings have new numbers: the COM list is to show them and the apply step to act on
     // them. Sent before the dialog closes.
-    void comNumbersChanged();
+    void ComNumbersChanged();
 
 private:
     void Accept();
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::vector<ComRowKey> rows_;
     QComboBox* numbers_;
     QPushButton* ok_;

@@ -4,6 +4,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "model_lookups.h"
 #include "serial_settings.h"
 
@@ -33,7 +34,7 @@ namespace {
 // is not UTF-8 shows as Latin-1 and must not come back altered), else what the user typed.
 std::string EditBytes(const QLineEdit* edit, const std::string& cached)
 {
-    return edit->text() == ShownQString(cached) ? cached : TypedBytes(edit->text());
+    return edit->text() == ToQString(cached) ? cached : FromQString(edit->text());
 }
 
 void SetEnabled(const std::vector<QWidget*>& widgets, std::optional<bool> enabled)
@@ -48,9 +49,9 @@ void SetEnabled(const std::vector<QWidget*>& widgets, std::optional<bool> enable
 
 DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const std::string& language,
                                            const std::string& mac, const SettingsImport* imported)
-    : context_(context), language_(language), mac_(mac)
+    : context_(context), texts_(context.language_file, language), mac_(mac)
 {
-    setWindowTitle(LanguageText(context.texts, language, "ID_SETTINGS"));
+    setWindowTitle(ToQString(texts_("ID_SETTINGS")));
     CDeviceInfo empty;
     const CDeviceInfo* found = FindDeviceByMac(context.state, mac);
     // An import shows the file's values; the write job still compares with the cached ones.
@@ -66,25 +67,25 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
                                                                  { "ID_MAC_COLON", &device.Mac },
                                                                  { "ID_FIRMWARE_VERSION", &device.FirmwareVersion } };
     for (const auto& [key, value] : facts) // read-only facts: their labels name no field
-        info_form->addRow(new QLabel(LanguageText(context.texts, language, key), info),
-                          new QLabel(ShownQString(*value), info));
+        info_form->addRow(new QLabel(ToQString(texts_(key)), info),
+                          new QLabel(ToQString(*value), info));
 
     tabs_ = new QTabWidget(this);
     tabs_->setUsesScrollButtons(false); // every page's name shows whole
-    tabs_->addTab(BuildBasicPage(), WithMnemonic(LanguageText(context.texts, language, "ID_BASIC"), 'B'));
-    tabs_->addTab(BuildNetworkPage(), WithMnemonic(LanguageText(context.texts, language, "ID_NETWORK"), 'K'));
-    tabs_->addTab(BuildSerialPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SERIAL"), 'L'));
-    tabs_->addTab(BuildSnmpPage(), WithMnemonic(LanguageText(context.texts, language, "ID_SNMP"), 'M'));
-    tabs_->addTab(BuildPasswordPage(), WithMnemonic(LanguageText(context.texts, language, "ID_CHANGE_PASSWORD"), 'H'));
+    tabs_->addTab(BuildBasicPage(), WithMnemonic(ToQString(texts_("ID_BASIC")), 'B'));
+    tabs_->addTab(BuildNetworkPage(), WithMnemonic(ToQString(texts_("ID_NETWORK")), 'K'));
+    tabs_->addTab(BuildSerialPage(), WithMnemonic(ToQString(texts_("ID_SERIAL")), 'L'));
+    tabs_->addTab(BuildSnmpPage(), WithMnemonic(ToQString(texts_("ID_SNMP")), 'M'));
+    tabs_->addTab(BuildPasswordPage(), WithMnemonic(ToQString(texts_("ID_CHANGE_PASSWORD")), 'H'));
     // The address report page keeps its fixed texts and shows no tab: nobody can reach it.
     tabs_->addTab(BuildReportPage(), "IP Address Report");
     tabs_->setTabVisible(TAB_REPORT, false);
 
-    hint_ = new QLabel(LanguageText(context.texts, language, "ID_HINT"), this);
+    hint_ = new QLabel(ToQString(texts_("ID_HINT")), this);
     hint_->setWordWrap(true);
     hint_->hide();
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -103,11 +104,9 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
     connect(time_, &QTimeEdit::timeChanged, this, [this] { date_touched_ = true; });
 }
 
-std::string DeviceSettingsDialog::Text(const char* key) const { return context_.texts.Text(language_, key); }
-
 QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic)
 {
-    auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, FieldLabelKey(which)), mnemonic));
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_(FieldLabelKey(which))), mnemonic));
     auto* edit = BindEdit(which);
     label->setBuddy(edit);
     form->addRow(label, edit);
@@ -117,7 +116,7 @@ QLineEdit* DeviceSettingsDialog::AddEdit(QFormLayout* form, SettingsField which,
 QLineEdit* DeviceSettingsDialog::BindEdit(SettingsField which)
 {
     // No maximum length: it would cut a text silently.
-    auto* edit = new QLineEdit(ShownQString(*FieldText(loaded_, which)));
+    auto* edit = new QLineEdit(ToQString(*FieldText(loaded_, which)));
     edit->setCursorPosition(0);
     fields_.emplace_back(which, edit);
     return edit;
@@ -130,7 +129,7 @@ QComboBox* DeviceSettingsDialog::AddChoice(QFormLayout* form, const char* label_
     for (const QString& item : items)
         box->addItem(item);
     box->setCurrentIndex(loaded_.values.*value);
-    auto* label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, label_key), mnemonic));
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_(label_key)), mnemonic));
     label->setBuddy(box);
     form->addRow(label, box);
     choices_.emplace_back(box, value);
@@ -140,7 +139,7 @@ QComboBox* DeviceSettingsDialog::AddChoice(QFormLayout* form, const char* label_
 QCheckBox* DeviceSettingsDialog::AddSwitch(QFormLayout* form, const char* label_key, QChar mnemonic,
                                            bool ConfigValues::* value)
 {
-    auto* box = new QCheckBox(WithMnemonic(LanguageText(context_.texts, language_, label_key), mnemonic));
+    auto* box = new QCheckBox(WithMnemonic(ToQString(texts_(label_key)), mnemonic));
     box->setChecked(loaded_.values.*value);
     form->addRow(box);
     switches_.emplace_back(box, value);
@@ -168,10 +167,10 @@ QWidget* DeviceSettingsDialog::BuildBasicPage()
         date_->setDate(QDate(v.Year, v.Month, v.Day));
         time_->setTime(QTime(v.Hour, v.Minute, v.Second));
     } // else the pickers show their earliest values; unless the user changes them, nothing is sent
-    auto* date_label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, "ID_DATE"), 'A'));
+    auto* date_label = new QLabel(WithMnemonic(ToQString(texts_("ID_DATE")), 'A'));
     date_label->setBuddy(date_);
     form->addRow(date_label, date_);
-    auto* time_label = new QLabel(WithMnemonic(LanguageText(context_.texts, language_, "ID_TIME"), 'T'));
+    auto* time_label = new QLabel(WithMnemonic(ToQString(texts_("ID_TIME")), 'T'));
     time_label->setBuddy(time_);
     form->addRow(time_label, time_);
 
@@ -186,12 +185,11 @@ QWidget* DeviceSettingsDialog::BuildNetworkPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    auto text = [this](const char* key) { return LanguageText(context_.texts, language_, key); };
     auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items,
                         int32_t ConfigValues::* value) {
         std::vector<QString> texts;
         for (const char* item : items)
-            texts.push_back(text(item));
+            texts.push_back(ToQString(texts_(item)));
         QComboBox* box = AddChoice(form, key, mnemonic, texts, value);
         connect(box, &QComboBox::currentIndexChanged, this, &DeviceSettingsDialog::AddressModeChanged);
         return box;
@@ -225,13 +223,13 @@ QWidget* DeviceSettingsDialog::BuildSerialPage()
     ports_ = new QTreeWidget;
     ports_->setRootIsDecorated(false);
     ports_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ports_->setHeaderLabels({ LanguageText(context_.texts, language_, "ID_PORT"),
-                              LanguageText(context_.texts, language_, "ID_DESCRIPTION"),
-                              LanguageText(context_.texts, language_, "ID_SETTINGS") });
-    ports_->setAccessibleName(LanguageText(context_.texts, language_, "ID_SERIAL"));
+    ports_->setHeaderLabels({ ToQString(texts_("ID_PORT")),
+                              ToQString(texts_("ID_DESCRIPTION")),
+                              ToQString(texts_("ID_SETTINGS")) });
+    ports_->setAccessibleName(ToQString(texts_("ID_SERIAL")));
     ports_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(ports_, &QTreeWidget::itemDoubleClicked, this, &DeviceSettingsDialog::OpenSerialSettings);
-    port_settings_ = new QPushButton(WithMnemonic(LanguageText(context_.texts, language_, "ID_CONFIGURE"), 'O'));
+    port_settings_ = new QPushButton(WithMnemonic(ToQString(texts_("ID_CONFIGURE")), 'O'));
     connect(port_settings_, &QPushButton::clicked, this, &DeviceSettingsDialog::OpenSerialSettings);
     port_settings_->setAutoDefault(false);
     layout->addWidget(ports_, 1);
@@ -294,7 +292,7 @@ QWidget* DeviceSettingsDialog::BuildReportPage()
     return page;
 }
 
-QLineEdit* DeviceSettingsDialog::field(SettingsField which) const
+QLineEdit* DeviceSettingsDialog::Field(SettingsField which) const
 {
     for (const auto& [name, edit] : fields_)
         if (name == which)
@@ -313,12 +311,11 @@ void DeviceSettingsDialog::ReportModifyChanged() { SetEnabled(report_widgets_, r
 void DeviceSettingsDialog::FillPortList()
 {
     ports_->clear();
-    const KeyText text = [this](const char* key) { return Text(key); };
     for (const CPortInfo& port : working_ports_) {
         auto* row = new QTreeWidgetItem(ports_);
         row->setText(0, QString::number(port.PortNumber));
-        row->setText(1, ShownQString(port.Description));
-        row->setText(2, ShownQString(LongSettingsText(port, text)));
+        row->setText(1, ToQString(port.Description));
+        row->setText(2, ToQString(LongSettingsText(port, texts_)));
     }
 }
 
@@ -329,7 +326,7 @@ void DeviceSettingsDialog::RefreshPortRows()
         const CPortInfo* port = FindPortByNumber(working_ports_, row->text(0).toInt());
         if (!port)
             continue;
-        row->setText(1, ShownQString(port->Description));
+        row->setText(1, ToQString(port->Description));
         row->setText(2, QString::fromStdString(ShortSettingsText(*port)));
     }
 }
@@ -346,7 +343,7 @@ std::vector<int> DeviceSettingsDialog::SelectedPorts() const
 void DeviceSettingsDialog::OpenSerialSettings()
 {
     if (!SelectedPorts().empty())
-        emit serialSettingsRequested();
+        emit SerialSettingsRequested();
 }
 
 void DeviceSettingsDialog::ApplySerialChoice(const SerialChoice& choice)
@@ -404,9 +401,9 @@ void DeviceSettingsDialog::Accept()
     const std::string typed_report_server = form.ReportServer;
     const SettingsCheck check = CheckSettings(form, context_.state, *device);
     if (form.ReportServer != typed_report_server) // normalised by the checks
-        field(SettingsField::ReportServer)->setText(ShownQString(form.ReportServer));
+        Field(SettingsField::ReportServer)->setText(ToQString(form.ReportServer));
     if (!check.passed) {
-        context_.messages.ShowMessage(MessageKind::Error, SettingsCheckText(context_.texts, language_, check));
+        context_.messages.ShowMessage(MessageKind::Error, SettingsCheckText(texts_, check));
         // The report page has no tab: its refusals (only while its "Modify" box is checked) stay
         // where the user is.
         static const std::pair<SettingsPage, Tab> tabs[] = { { SettingsPage::Basic, TAB_BASIC },
@@ -417,21 +414,21 @@ void DeviceSettingsDialog::Accept()
         for (const auto& [page, tab] : tabs)
             if (page == check.page)
                 tabs_->setCurrentIndex(tab);
-        if (QLineEdit* edit = field(check.field); edit && edit->isEnabled()) {
+        if (QLineEdit* edit = Field(check.field); edit && edit->isEnabled()) {
             edit->setFocus();
             edit->selectAll();
         }
         return;
     }
     hide();
-    emit writeRequested();
+    emit WriteRequested();
 }
 
 void DeviceSettingsDialog::done(int result)
 {
     if (!ended_) {
         ended_ = true;
-        emit closing();
+        emit Closing();
     }
     QDialog::done(result);
 }

@@ -5,9 +5,9 @@
 // hint shows when the engine refuses it (ShowHint). OK runs the core's checks
 // (device_settings.h); a refusal names the field, shows its page and puts the focus on it; when
 // all pass the dialog hides and hands a snapshot of its values and working port list to its flow
-// (writeRequested), whose write ends by closing it. The edits limit no length in characters: a
+// (WriteRequested), whose write ends by closing it. The edits limit no length in characters: a
 // text longer than the box's field (counted in bytes) is refused at OK, never cut. Cancel, Esc
-// and the close box close it without writing. However it ends, it says so first (closing), before
+// and the close box close it without writing. However it ends, it says so first (Closing), before
 // it gives its opener back: the flow gives the authorisation back and the device page counts down.
 #pragma once
 
@@ -63,41 +63,40 @@ public:
     // starts).
     WriteJobInput WriteInput() const;
 
-    const std::string& language() const { return language_; }
-    const std::string& mac() const { return mac_; }
-    uint32_t interfaceMask() const { return interface_mask_; }
-    const std::vector<CPortInfo>& workingPorts() const { return working_ports_; }
-    bool portsEdited() const { return ports_edited_; }
+    const std::string& Language() const { return texts_.language(); }
+    const std::string& Mac() const { return mac_; }
+    uint32_t InterfaceMask() const { return interface_mask_; }
+    const std::vector<CPortInfo>& WorkingPorts() const { return working_ports_; }
+    bool PortsEdited() const { return ports_edited_; }
 
-    QTabWidget* tabs() const { return tabs_; }
-    QLabel* hintLabel() const { return hint_; }
-    QLineEdit* field(SettingsField which) const;
-    QLineEdit* serverNameEdit() const { return field(SettingsField::ServerName); }
-    QLineEdit* timeServerEdit() const { return field(SettingsField::TimeServer); }
-    QComboBox* zoneBox() const { return zone_; }
-    QDateEdit* dateEdit() const { return date_; }
-    QTimeEdit* timeEdit() const { return time_; }
-    QComboBox* ipConfigBox() const { return ip_config_; }
-    QComboBox* ipConfig6Box() const { return ip_config6_; }
-    QCheckBox* webBox() const { return web_; }
-    QCheckBox* telnetBox() const { return telnet_; }
-    QCheckBox* protectBox() const { return protect_; }
-    QCheckBox* snmpBox() const { return snmp_; }
-    QCheckBox* reportModifyBox() const { return report_modify_; }
-    QTreeWidget* portList() const { return ports_; }
-    QPushButton* portSettingsButton() const { return port_settings_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QTabWidget* Tabs() const { return tabs_; }
+    QLabel* HintLabel() const { return hint_; }
+    QLineEdit* Field(SettingsField which) const;
+    QLineEdit* ServerNameEdit() const { return Field(SettingsField::ServerName); }
+    QLineEdit* TimeServerEdit() const { return Field(SettingsField::TimeServer); }
+    QComboBox* ZoneBox() const { return zone_; }
+    QDateEdit* DateEdit() const { return date_; }
+    QTimeEdit* TimeEdit() const { return time_; }
+    QComboBox* IpConfigBox() const { return ip_config_; }
+    QComboBox* IpConfig6Box() const { return ip_config6_; }
+    QCheckBox* WebBox() const { return web_; }
+    QCheckBox* TelnetBox() const { return telnet_; }
+    QCheckBox* ProtectBox() const { return protect_; }
+    QCheckBox* ReportModifyBox() const { return report_modify_; }
+    QTreeWidget* PortList() const { return ports_; }
+    QPushButton* PortSettingsButton() const { return port_settings_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
 
     void done(int result) override;
 
 signals:
     // OK's checks passed; the dialog is hidden: WriteInput() is what the write job takes.
-    void writeRequested();
+    void WriteRequested();
     // The user asks for the serial settings of the selected ports.
-    void serialSettingsRequested();
+    void SerialSettingsRequested();
     // It ends, by any path; sent once, before its opener comes back.
-    void closing();
+    void Closing();
 
 private:
     QWidget* BuildBasicPage();
@@ -119,10 +118,9 @@ private:
     void ReportModifyChanged();
     void OpenSerialSettings();
     void Accept();
-    std::string Text(const char* key) const;
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::string mac_;
     SettingsForm loaded_;            // what the controls were filled with
     std::vector<CPortInfo> working_ports_;

@@ -2,10 +2,9 @@
 // button (Enter) and runs the dialog's check; Cancel, like Esc, rejects the dialog.
 #pragma once
 
-#include "language_file.h"
+#include "language_texts.h"
 
 #include <functional>
-#include <string>
 
 class QDialog;
 class QDialogButtonBox;
@@ -19,7 +18,6 @@ struct OkCancelButtons {
     QPushButton* cancel = nullptr;
 };
 
-OkCancelButtons MakeOkCancelButtons(QDialog* dialog, const LanguageFile& texts, const std::string& language,
-                                    std::function<void()> on_ok);
+OkCancelButtons MakeOkCancelButtons(QDialog* dialog, const LanguageTexts& texts, std::function<void()> on_ok);
 
 } // namespace zgui

@@ -1,10 +1,11 @@
 // What the dialogs work with, handed to each by the dialogs' owner (DialogManager): the GUI's
-// lists, the pipe to the engine, the language file, and the main window's services.
+// lists, the pipe to the engine, the language file (each dialog reads it through the LanguageTexts of
+// the language it opens in), and the main window's services.
 #pragma once
 
 #include "gui_interfaces.h"
 #include "gui_state.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "request_channel.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@ class WindowNotices;
 struct DialogContext {
     GuiState& state;
     IRequestChannel& channel;
-    const LanguageFile& texts;
+    const LanguageFile& language_file;
     IInfoLog& log;
     const int32_t& view_context; // which page and address family the device page shows (VIEW_*)
     IMessageDisplay& messages;   // modal message boxes

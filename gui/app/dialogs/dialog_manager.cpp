@@ -7,6 +7,7 @@
 #include "device_settings_dialog.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "flow_views.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
@@ -56,7 +57,7 @@ AboutDialog* DialogManager::OpenAbout(const std::string& language, const QString
 {
     if (Raise(about_))
         return about_;
-    about_ = new AboutDialog(context_.texts, language, product_version);
+    about_ = new AboutDialog(LanguageTexts(context_.language_file, language), product_version);
     AttachDialogFrame(about_, main_window_, OpenerBlock::Disable);
     about_->show();
     return about_;
@@ -68,14 +69,14 @@ AddDeviceDialog* DialogManager::OpenAddDevice(const std::string& language, AddDe
         return add_device_;
     add_device_ = new AddDeviceDialog(context_, language, mode);
     add_device_->AllowSearch(!IsSearching());
-    connect(add_device_, &AddDeviceDialog::searchRequested, this, &DialogManager::StartSearchFromAddDevice);
-    connect(add_device_, &AddDeviceDialog::devicesAdded, this, [this](int added) {
+    connect(add_device_, &AddDeviceDialog::SearchRequested, this, &DialogManager::StartSearchFromAddDevice);
+    connect(add_device_, &AddDeviceDialog::DevicesAdded, this, [this](int added) {
         if (added > 0)
             emit devicesAdded();
     });
-    connect(add_device_, &AddDeviceDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
+    connect(add_device_, &AddDeviceDialog::ComMappingsAdded, this, &DialogManager::comMappingsAdded);
     AttachDialogFrame(add_device_, main_window_, OpenerBlock::Disable);
-    connect(add_device_, &AddDeviceDialog::monitorTargetsAdded, this, &DialogManager::monitorTargetsAdded);
+    connect(add_device_, &AddDeviceDialog::MonitorTargetsAdded, this, &DialogManager::monitorTargetsAdded);
     if (mode == AddDeviceMode::Com) // after the frame, which enables the main window first
         connect(add_device_, &QDialog::finished, this, &DialogManager::comListFocusWanted);
     if (mode == AddDeviceMode::Monitor)
@@ -92,8 +93,8 @@ SearchAddressDialog* DialogManager::OpenSearchByAddress(const std::string& langu
         return search_address_;
     auto* dialog = new SearchAddressDialog(context_, language);
     search_address_ = dialog;
-    connect(dialog, &SearchAddressDialog::searchStarted, this, [this, dialog](SearchKind kind) {
-        OpenSearching(dialog->language(), kind, SearchOrigin::MainWindow, main_window_);
+    connect(dialog, &SearchAddressDialog::SearchStarted, this, [this, dialog](SearchKind kind) {
+        OpenSearching(dialog->Language(), kind, SearchOrigin::MainWindow, main_window_);
     });
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
     dialog->show();
@@ -124,7 +125,7 @@ void DialogManager::StartSearchFromAddDevice()
             return;
         if (!StartSearch(context_.channel, SearchKind::Broadcast, "", "Act_SearchExecute"))
             return;
-        OpenSearching(from->language(), SearchKind::Broadcast, SearchOrigin::AddDeviceDialog, from);
+        OpenSearching(from->Language(), SearchKind::Broadcast, SearchOrigin::AddDeviceDialog, from);
     };
     if (context_.gate.Run(GateWork::Request, start, from) == GateAnswer::Waits)
         from->SetWaiting(true);
@@ -135,7 +136,7 @@ SearchingDialog* DialogManager::OpenSearching(const std::string& language, Searc
 {
     auto* dialog = new SearchingDialog(context_, language, kind, origin, search_dots_, poll_ms_);
     searching_ = dialog;
-    connect(dialog, &SearchingDialog::searchEnded, this, [this](SearchOrigin from, int added) {
+    connect(dialog, &SearchingDialog::SearchEnded, this, [this](SearchOrigin from, int added) {
         if (from == SearchOrigin::MainWindow)
             emit devicesAdded(); // the list is rebuilt even when nothing joined
         else if (add_device_)
@@ -180,9 +181,9 @@ AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, con
         return assign_;
     auto* dialog = new AssignIPv4Dialog(context_, language, mac);
     assign_ = dialog;
-    connect(dialog, &AssignIPv4Dialog::addressChanged, this, &DialogManager::devicesChanged);
-    connect(dialog, &AssignIPv4Dialog::restarting, this,
-            [this, dialog] { OpenWait(JobMode::RebootWait, dialog->language(), dialog->mac()); });
+    connect(dialog, &AssignIPv4Dialog::AddressChanged, this, &DialogManager::devicesChanged);
+    connect(dialog, &AssignIPv4Dialog::Restarting, this,
+            [this, dialog] { OpenWait(JobMode::RebootWait, dialog->Language(), dialog->Mac()); });
     AttachDialogFrame(assign_, main_window_, OpenerBlock::Disable);
     connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
     assign_->show();
@@ -194,7 +195,7 @@ InputComDialog* DialogManager::OpenInputCom(const std::string& language)
     if (Raise(input_com_))
         return input_com_;
     input_com_ = new InputComDialog(context_, language);
-    connect(input_com_, &InputComDialog::comMappingsAdded, this, &DialogManager::comMappingsAdded);
+    connect(input_com_, &InputComDialog::ComMappingsAdded, this, &DialogManager::comMappingsAdded);
     AttachDialogFrame(input_com_, main_window_, OpenerBlock::Disable);
     connect(input_com_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
     input_com_->show();
@@ -206,7 +207,7 @@ ComNumberDialog* DialogManager::OpenComNumber(const std::string& language, std::
     if (Raise(com_number_))
         return com_number_;
     com_number_ = new ComNumberDialog(context_, language, std::move(rows));
-    connect(com_number_, &ComNumberDialog::comNumbersChanged, this, &DialogManager::comNumbersChanged);
+    connect(com_number_, &ComNumberDialog::ComNumbersChanged, this, &DialogManager::comNumbersChanged);
     AttachDialogFrame(com_number_, main_window_, OpenerBlock::Disable);
     connect(com_number_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
     com_number_->show();
@@ -220,12 +221,12 @@ SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, Sel
         return select_file_;
     auto* dialog = new SelectFileDialog(context_, language, mode, caption, log);
     select_file_ = dialog;
-    connect(dialog, &SelectFileDialog::comMappingsChanged, this, &DialogManager::comMappingsChanged);
+    connect(dialog, &SelectFileDialog::ComMappingsChanged, this, &DialogManager::comMappingsChanged);
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
     // After the frame, which gives the main window back first.
     connect(dialog, &QDialog::finished, this, [this, dialog, mode] {
         if (mode == SelectFileMode::SaveInfoLog || mode == SelectFileMode::SaveMonitorLog)
-            emit logSaveEnded(dialog->succeeded());
+            emit logSaveEnded(dialog->Succeeded());
         if (mode == SelectFileMode::ExportComList || mode == SelectFileMode::ImportComList)
             emit comListFocusWanted();
     });
@@ -292,7 +293,7 @@ SelectFileDialog* DialogManager::OpenChooserView(const std::string& language, Se
     const char* caption_key = mode == SelectFileMode::ExportSettings   ? "ID_EXPORT_SETTINGS"
                               : mode == SelectFileMode::ImportSettings ? "ID_IMPORT_SETTINGS"
                                                                        : "ID_FIRMWARE_UPDATE";
-    auto* dialog = new SelectFileDialog(context_, language, mode, LanguageText(context_.texts, language, caption_key));
+    auto* dialog = new SelectFileDialog(context_, language, mode, ToQString(LanguageTexts(context_.language_file, language)(caption_key)));
     dialog->SetDevice(mac);
     select_file_ = dialog;
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
@@ -306,7 +307,7 @@ ProcessingDialog* DialogManager::OpenProcessingView(JobMode mode, const std::str
                                                     const ProcessingShown& shown)
 {
     const bool wait = mode == JobMode::RebootWait || mode == JobMode::UploadWait;
-    auto* dialog = new ProcessingDialog(context_.texts, language, mode, tick_ms_);
+    auto* dialog = new ProcessingDialog(LanguageTexts(context_.language_file, language), mode, tick_ms_);
     // The settings read that the main window starts keeps it disabled; the other jobs' openers
     // (the settings dialog, the file chooser) hide themselves, and a wait leaves it usable.
     AttachDialogFrame(dialog, main_window_,
@@ -334,7 +335,7 @@ DeviceSettingsDialog* DialogManager::OpenSettingsView(const std::string& languag
 {
     auto* dialog = new DeviceSettingsDialog(context_, language, mac, imported);
     settings_ = dialog;
-    connect(dialog, &DeviceSettingsDialog::serialSettingsRequested, this, &DialogManager::OpenSerialSettings);
+    connect(dialog, &DeviceSettingsDialog::SerialSettingsRequested, this, &DialogManager::OpenSerialSettings);
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
     connect(dialog, &QDialog::finished, this, [this] { // after the frame, which gives the window back
         emit devicesChanged();
@@ -346,9 +347,9 @@ DeviceSettingsDialog* DialogManager::OpenSettingsView(const std::string& languag
     return dialog;
 }
 
-DeviceSettingsDialog* DialogManager::settingsDialog() const { return settings_; }
+DeviceSettingsDialog* DialogManager::ShownSettingsDialog() const { return settings_; }
 
-SerialSettingsDialog* DialogManager::serialSettingsDialog() const { return serial_settings_; }
+SerialSettingsDialog* DialogManager::ShownSerialSettingsDialog() const { return serial_settings_; }
 
 SerialSettingsDialog* DialogManager::OpenSerialSettings()
 {
@@ -357,15 +358,15 @@ SerialSettingsDialog* DialogManager::OpenSerialSettings()
     DeviceSettingsDialog* settings = settings_;
     if (!settings || settings->SelectedPorts().empty())
         return nullptr;
-    auto* dialog = new SerialSettingsDialog(context_.texts, settings->language(), settings->workingPorts(),
-                                            settings->SelectedPorts(), settings->interfaceMask(), context_.messages);
+    auto* dialog = new SerialSettingsDialog(LanguageTexts(context_.language_file, settings->Language()), settings->WorkingPorts(),
+                                            settings->SelectedPorts(), settings->InterfaceMask(), context_.messages);
     serial_settings_ = dialog;
-    connect(dialog, &SerialSettingsDialog::chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);
+    connect(dialog, &SerialSettingsDialog::Chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);
     AttachDialogFrame(dialog, settings, OpenerBlock::Disable);
     connect(dialog, &QDialog::finished, settings, [settings] { // after the frame gave the settings dialog back
         settings->raise();
         settings->activateWindow();
-        settings->portList()->setFocus();
+        settings->PortList()->setFocus();
     });
     dialog->show();
     return dialog;

@@ -100,12 +100,12 @@ public:
     ProcessingDialog* OpenWait(JobMode mode, const std::string& language, const std::string& mac);
     // The serial settings dialog for the ports selected in the open settings dialog.
     SerialSettingsDialog* OpenSerialSettings();
-    DeviceSettingsDialog* settingsDialog() const;
-    SerialSettingsDialog* serialSettingsDialog() const;
+    DeviceSettingsDialog* ShownSettingsDialog() const;
+    SerialSettingsDialog* ShownSerialSettingsDialog() const;
 
     bool IsSearching() const { return !searching_.isNull(); }
     // The read or write job's dialog, while one is open.
-    ProcessingDialog* jobDialog() const { return job_dialog_; }
+    ProcessingDialog* JobDialog() const { return job_dialog_; }
     // Every dialog still open, for a test or the pictures.
     std::vector<QDialog*> OpenDialogs() const;
     // Closes every dialog at once (at exit).

@@ -1,22 +1,7 @@
-// Texts on the dialogs' widgets (see dialog_texts.h).
+// Keyboard mnemonics (see dialog_texts.h).
 #include "dialog_texts.h"
 
-#include "text_codec.h"
-
 namespace zgui {
-
-QString LanguageText(const LanguageFile& texts, const std::string& language, const char* key)
-{
-    return QString::fromUtf8(texts.Text(language, key));
-}
-
-QString ShownQString(const std::string& bytes)
-{
-    const std::u32string shown = ShownText(bytes);
-    return QString::fromUcs4(shown.data(), qsizetype(shown.size()));
-}
-
-std::string TypedBytes(const QString& text) { return text.toUtf8().toStdString(); }
 
 QString WithMnemonic(const QString& text, QChar letter)
 {

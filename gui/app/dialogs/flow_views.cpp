@@ -44,16 +44,16 @@ private:
 FlowViews::FlowViews(const DialogContext& context, DialogManager& dialogs) : context_(context), dialogs_(dialogs)
 {
     SettingsJobRunner* jobs = &context.jobs;
-    connect(jobs, &SettingsJobRunner::jobStepped, this, [this](quint64 job, int count) {
+    connect(jobs, &SettingsJobRunner::JobStepped, this, [this](quint64 job, int count) {
         FeedAll([job, count](ConfigureFlow& flow) { return flow.OnJobStep(job, count); });
     });
-    connect(jobs, &SettingsJobRunner::jobAliveAnswered, this, [this](quint64 job) {
+    connect(jobs, &SettingsJobRunner::JobAliveAnswered, this, [this](quint64 job) {
         FeedAll([job](ConfigureFlow& flow) { return flow.OnAliveAnswered(job); });
     });
-    connect(jobs, &SettingsJobRunner::jobWaiting, this, [this](quint64 job, bool waiting) {
+    connect(jobs, &SettingsJobRunner::JobWaiting, this, [this](quint64 job, bool waiting) {
         FeedAll([job, waiting](ConfigureFlow& flow) { return flow.OnJobWaiting(job, waiting); });
     });
-    connect(jobs, &SettingsJobRunner::jobEnded, this, [this](quint64 job, const JobResult& result) {
+    connect(jobs, &SettingsJobRunner::JobEnded, this, [this](quint64 job, const JobResult& result) {
         FeedAll([job, result](ConfigureFlow& flow) { return flow.OnJobEnded(job, result); });
     });
 }
@@ -66,7 +66,7 @@ FlowViews::Run& FlowViews::Add(FlowKind kind, const std::string& language, const
     run->id = ++next_id_;
     run->language = language;
     const FlowSetup setup { kind, mac, language, context_.UseIPv6(), wait_mode };
-    run->flow = std::make_unique<ConfigureFlow>(setup, FlowContext { context_.state, context_.texts, context_.jobs });
+    run->flow = std::make_unique<ConfigureFlow>(setup, FlowContext { context_.state, context_.language_file, context_.jobs });
     runs_.push_back(std::move(run));
     return *runs_.back();
 }
@@ -231,18 +231,18 @@ void FlowViews::OpenJob(Run& run, JobMode mode)
     for (const auto& other : runs_)
         if (other.get() != &run && !other->abandoned && other->job && other->flow->ShowsJob())
             Abandon(*other);
-    run.job = dialogs_.OpenProcessingView(mode, run.language, run.flow->processing()->shown());
+    run.job = dialogs_.OpenProcessingView(mode, run.language, run.flow->Processing()->Shown());
     const uint64_t id = run.id;
-    connect(run.job, &ProcessingDialog::ticked, this, [this, id] {
+    connect(run.job, &ProcessingDialog::Ticked, this, [this, id] {
         Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); });
     });
 }
 
 void FlowViews::OpenWait(Run& run, JobMode mode)
 {
-    run.wait = dialogs_.OpenProcessingView(mode, run.language, run.flow->processing()->shown());
+    run.wait = dialogs_.OpenProcessingView(mode, run.language, run.flow->Processing()->Shown());
     const uint64_t id = run.id;
-    connect(run.wait, &ProcessingDialog::ticked, this, [this, id] {
+    connect(run.wait, &ProcessingDialog::Ticked, this, [this, id] {
         Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); });
     });
     connect(run.wait, &QDialog::finished, this, [this, id] {
@@ -252,18 +252,18 @@ void FlowViews::OpenWait(Run& run, JobMode mode)
 
 void FlowViews::OpenSettings(Run& run, const SettingsImport* imported)
 {
-    if (DeviceSettingsDialog* open = dialogs_.settingsDialog()) { // one settings dialog at a time
+    if (DeviceSettingsDialog* open = dialogs_.ShownSettingsDialog()) { // one settings dialog at a time
         DialogManager::BringUp(open);
         Abandon(run);
         return;
     }
-    DeviceSettingsDialog* dialog = dialogs_.OpenSettingsView(run.language, run.flow->mac(), imported);
+    DeviceSettingsDialog* dialog = dialogs_.OpenSettingsView(run.language, run.flow->Mac(), imported);
     run.settings = dialog;
     const uint64_t id = run.id;
-    connect(dialog, &DeviceSettingsDialog::writeRequested, this, [this, id, dialog] {
+    connect(dialog, &DeviceSettingsDialog::WriteRequested, this, [this, id, dialog] {
         Feed(id, [dialog](ConfigureFlow& flow) { return flow.OnSettingsOk(dialog->WriteInput()); });
     });
-    connect(dialog, &DeviceSettingsDialog::closing, this, [this, id] {
+    connect(dialog, &DeviceSettingsDialog::Closing, this, [this, id] {
         Feed(id, [](ConfigureFlow& flow) { return flow.OnSettingsClosed(); });
     });
 }
@@ -271,20 +271,20 @@ void FlowViews::OpenSettings(Run& run, const SettingsImport* imported)
 void FlowViews::OpenChooser(Run& run, bool shown)
 {
     SelectFileMode mode = SelectFileMode::UpdateFirmware;
-    if (run.flow->kind() == FlowKind::ExportSettings)
+    if (run.flow->Kind() == FlowKind::ExportSettings)
         mode = SelectFileMode::ExportSettings;
-    else if (run.flow->kind() == FlowKind::ImportSettings)
+    else if (run.flow->Kind() == FlowKind::ImportSettings)
         mode = SelectFileMode::ImportSettings;
-    SelectFileDialog* dialog = dialogs_.OpenChooserView(run.language, mode, run.flow->mac(), shown);
+    SelectFileDialog* dialog = dialogs_.OpenChooserView(run.language, mode, run.flow->Mac(), shown);
     run.chooser = dialog;
     const uint64_t id = run.id;
-    connect(dialog, &SelectFileDialog::exportRequested, this, [this, id](const std::string& path) {
+    connect(dialog, &SelectFileDialog::ExportRequested, this, [this, id](const std::string& path) {
         Feed(id, [path](ConfigureFlow& flow) { return flow.OnExportFile(path); });
     });
-    connect(dialog, &SelectFileDialog::settingsImported, this, [this, id](const SettingsImport& imported) {
+    connect(dialog, &SelectFileDialog::SettingsImported, this, [this, id](const SettingsImport& imported) {
         Feed(id, [&imported](ConfigureFlow& flow) { return flow.OnImportFile(imported); });
     });
-    connect(dialog, &SelectFileDialog::firmwareRequested, this, [this, id](const std::string& path) {
+    connect(dialog, &SelectFileDialog::FirmwareRequested, this, [this, id](const std::string& path) {
         Feed(id, [path](ConfigureFlow& flow) { return flow.OnFirmwareFile(path); });
     });
     connect(dialog, &QDialog::finished, this, [this, id] {
@@ -294,13 +294,13 @@ void FlowViews::OpenChooser(Run& run, bool shown)
 
 void FlowViews::Refresh(Run& run)
 {
-    const ProcessingMachine* step = run.flow->processing();
+    const ProcessingMachine* step = run.flow->Processing();
     if (!step)
         return;
     if (run.job && run.flow->ShowsJob())
-        run.job->Display(step->shown());
+        run.job->Display(step->Shown());
     if (run.wait && run.flow->ShowsWait())
-        run.wait->Display(step->shown());
+        run.wait->Display(step->Shown());
 }
 
 void FlowViews::Abandon(Run& run)

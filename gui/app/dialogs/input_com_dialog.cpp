@@ -4,6 +4,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "input_com.h"
 
 #include <QComboBox>
@@ -21,24 +22,23 @@ namespace zgui {
 constexpr int ADDRESS_TEXT_MAX = int(ADDRESS_SIZE) - 1;
 
 InputComDialog::InputComDialog(const DialogContext& context, const std::string& language)
-    : context_(context), language_(language)
+    : context_(context), texts_(context.language_file, language)
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(text("ID_INPUT_COM"));
+    setWindowTitle(ToQString(texts_("ID_INPUT_COM")));
     auto* group = new QGroupBox(this);
-    auto* address_label = new QLabel(WithMnemonic(text("ID_INPUT_IP"), 'I'), group);
+    auto* address_label = new QLabel(WithMnemonic(ToQString(texts_("ID_INPUT_IP")), 'I'), group);
     edit_ = new QLineEdit(group);
     edit_->setMaxLength(ADDRESS_TEXT_MAX);
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(ADDRESS_TEXT_MAX, '8')));
     address_label->setBuddy(edit_);
-    auto* ports_label = new QLabel(WithMnemonic(text("ID_INPUT_PORT"), 'N'), group);
+    auto* ports_label = new QLabel(WithMnemonic(ToQString(texts_("ID_INPUT_PORT")), 'N'), group);
     ports_ = new QComboBox(group);
-    for (const std::string& item : PortCountItems(context.texts, language))
-        ports_->addItem(ShownQString(item));
+    for (const std::string& item : PortCountItems(texts_))
+        ports_->addItem(ToQString(item));
     ports_->setCurrentIndex(0);
     ports_label->setBuddy(ports_);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -53,14 +53,14 @@ InputComDialog::InputComDialog(const DialogContext& context, const std::string& 
 
 void InputComDialog::Accept()
 {
-    const InputComAnswer answer = AddComByAddress(context_.state, context_.texts, language_,
-                                                  TypedBytes(edit_->text()), size_t(ports_->currentIndex()));
+    const InputComAnswer answer = AddComByAddress(context_.state, texts_,
+                                                  FromQString(edit_->text()), size_t(ports_->currentIndex()));
     if (!answer.address.empty())
-        edit_->setText(ShownQString(answer.address));
+        edit_->setText(ToQString(answer.address));
     if (!answer.message_key.empty())
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, answer.message_key));
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, answer.message_key));
     if (answer.added) {
-        emit comMappingsAdded();
+        emit ComMappingsAdded();
         accept();
         return;
     }

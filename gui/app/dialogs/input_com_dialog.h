@@ -22,21 +22,21 @@ public:
     // Opens with the first item ("1 port") chosen.
     InputComDialog(const DialogContext& context, const std::string& language);
 
-    QLineEdit* addressEdit() const { return edit_; }
-    QComboBox* portCountBox() const { return ports_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QLineEdit* AddressEdit() const { return edit_; }
+    QComboBox* PortCountBox() const { return ports_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
 
 signals:
     // A new entry is at the back of the COM mappings, its numbers pending: the COM list is to show
     // it and the apply step to create its COM ports. Sent before the dialog closes.
-    void comMappingsAdded();
+    void ComMappingsAdded();
 
 private:
     void Accept();
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     QLineEdit* edit_;
     QComboBox* ports_;
     QPushButton* ok_;

@@ -4,6 +4,7 @@
 #include "device_login.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "model_lookups.h"
 #include "settings_job_runner.h"
 #include "window_notices.h"
@@ -23,20 +24,19 @@ namespace zgui {
 constexpr int PASSWORD_TEXT_MAX = 15;
 
 LoginDialog::LoginDialog(const DialogContext& context, const std::string& language, const std::string& mac)
-    : context_(context), language_(language), mac_(mac)
+    : context_(context), texts_(context.language_file, language), mac_(mac)
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(text("ID_LOGIN"));
-    auto* label = new QLabel(WithMnemonic(text("ID_ENTER_PASSWORD"), 'P'), this);
+    setWindowTitle(ToQString(texts_("ID_LOGIN")));
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_("ID_ENTER_PASSWORD")), 'P'), this);
     edit_ = new QLineEdit(this);
     edit_->setEchoMode(QLineEdit::Password);
     edit_->setMaxLength(PASSWORD_TEXT_MAX);
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(24, 'W')));
     label->setBuddy(edit_);
-    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_ = new QLabel(ToQString(texts_("ID_WAITING_FOR_DEVICE")), this);
     waiting_label_->setVisible(false);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -60,7 +60,7 @@ void LoginDialog::Accept()
         reject();
         return;
     }
-    auto input = std::make_shared<const LoginInput>(KeyOf(*device, context_.UseIPv6()), TypedBytes(edit_->text()));
+    auto input = std::make_shared<const LoginInput>(KeyOf(*device, context_.UseIPv6()), FromQString(edit_->text()));
     SetWaiting(true);
     // The answer outlives the dialog: it changes the device whether or not the dialog still waits.
     const DialogContext context = context_;
@@ -92,7 +92,7 @@ void LoginDialog::Answered(const DialogAnswer& answer)
     if (answer.done)
         hide();
     if (!answer.message_key.empty())
-        context_.messages.ShowMessage(answer.message_kind, MessageText(context_.texts, language_, answer.message_key));
+        context_.messages.ShowMessage(answer.message_kind, MessageText(texts_, answer.message_key));
     if (answer.done) {
         accept();
         return;

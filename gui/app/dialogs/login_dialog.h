@@ -30,13 +30,13 @@ public:
     LoginDialog(const DialogContext& context, const std::string& language, const std::string& mac);
     ~LoginDialog() override;
 
-    const std::string& mac() const { return mac_; }
-    QLineEdit* passwordEdit() const { return edit_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* waitingLabel() const { return waiting_label_; }
+    const std::string& Mac() const { return mac_; }
+    QLineEdit* PasswordEdit() const { return edit_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* WaitingLabel() const { return waiting_label_; }
     // Whether the login's requests wait for their answer.
-    bool waiting() const { return waiting_; }
+    bool Waiting() const { return waiting_; }
 
 private:
     void Accept();
@@ -44,7 +44,7 @@ private:
     void Answered(const DialogAnswer& answer);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const std::string mac_;
     QLineEdit* edit_;
     QLabel* waiting_label_;

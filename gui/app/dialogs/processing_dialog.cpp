@@ -3,6 +3,7 @@
 
 #include "dialog_frame.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 
 #include <QLabel>
 #include <QProgressBar>
@@ -13,7 +14,7 @@
 
 namespace zgui {
 
-ProcessingDialog::ProcessingDialog(const LanguageFile& texts, const std::string& language, JobMode mode, int tick_ms)
+ProcessingDialog::ProcessingDialog(const LanguageTexts& texts, JobMode mode, int tick_ms)
     : closable_(mode == JobMode::RebootWait)
 {
     Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -28,7 +29,7 @@ ProcessingDialog::ProcessingDialog(const LanguageFile& texts, const std::string&
     bar_->setTextVisible(false);
     bar_->setMinimumWidth(bar_->fontMetrics().averageCharWidth() * 44);
     percentage_ = new QLabel(this);
-    bar_->setAccessibleName(LanguageText(texts, language, "ID_PROCESSING"));
+    bar_->setAccessibleName(ToQString(texts("ID_PROCESSING")));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(message_);
     layout->addWidget(please_wait_);
@@ -37,16 +38,16 @@ ProcessingDialog::ProcessingDialog(const LanguageFile& texts, const std::string&
 
     timer_ = new QTimer(this);
     timer_->setInterval(tick_ms);
-    connect(timer_, &QTimer::timeout, this, &ProcessingDialog::ticked);
+    connect(timer_, &QTimer::timeout, this, &ProcessingDialog::Ticked);
 }
 
 void ProcessingDialog::Display(const ProcessingShown& shown)
 {
     shown_ = shown;
-    setWindowTitle(ShownQString(shown.caption));
-    message_->setText(ShownQString(shown.message));
+    setWindowTitle(ToQString(shown.caption));
+    message_->setText(ToQString(shown.message));
     message_->setVisible(!shown.message.empty());
-    please_wait_->setText(ShownQString(shown.please_wait));
+    please_wait_->setText(ToQString(shown.please_wait));
     // A maximum of 0 would make the bar a busy indicator.
     const int32_t maximum = shown.maximum > 0 ? shown.maximum : 1;
     bar_->setRange(0, maximum);

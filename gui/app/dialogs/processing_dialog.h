@@ -1,12 +1,12 @@
 // The processing dialog: shows one step of a configure flow (its model is processing_machine.h,
 // its flow configure_flow.h): the step's texts, a progress bar and the percentage line. It ticks
-// once a second while it runs (ticked), and the flow's adapter hands it what to show and when to
+// once a second while it runs (Ticked), and the flow's adapter hands it what to show and when to
 // finish or close. The user cannot close it, except a reboot wait (close box or Esc) or one whose
 // step is over.
 #pragma once
 
 #include "job_mode.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "processing_machine.h"
 
 #include <QDialog>
@@ -24,7 +24,7 @@ class ProcessingDialog final : public QDialog {
 
 public:
     // `mode`: the step it opens for; a reboot wait gets a close box.
-    ProcessingDialog(const LanguageFile& texts, const std::string& language, JobMode mode, int tick_ms = 1000);
+    ProcessingDialog(const LanguageTexts& texts, JobMode mode, int tick_ms = 1000);
 
     // Shows the step's texts and progress.
     void Display(const ProcessingShown& shown);
@@ -38,17 +38,14 @@ public:
     void Discard();
 
     // What it shows now.
-    const ProcessingShown& shown() const { return shown_; }
-    bool finished() const { return finished_; }
-    QLabel* messageLabel() const { return message_; }
-    QLabel* pleaseWaitLabel() const { return please_wait_; }
-    QLabel* percentageLabel() const { return percentage_; }
-    QProgressBar* progressBar() const { return bar_; }
+    const ProcessingShown& Shown() const { return shown_; }
+    bool Finished() const { return finished_; }
+    QLabel* PercentageLabel() const { return percentage_; }
 
     void reject() override;
 
 signals:
-    void ticked();
+    void Ticked();
 
 private:
     const bool closable_;

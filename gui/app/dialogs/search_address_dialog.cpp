@@ -4,6 +4,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "search_address.h"
 #include "window_gate.h"
 
@@ -19,19 +20,18 @@ namespace zgui {
 constexpr int ADDRESS_TEXT_MAX = 39;
 
 SearchAddressDialog::SearchAddressDialog(const DialogContext& context, const std::string& language)
-    : context_(context), language_(language)
+    : context_(context), texts_(context.language_file, language)
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(text("ID_ADD_DEVICE"));
-    auto* label = new QLabel(WithMnemonic(text("ID_INPUT_DEVICE_ID"), 'I'), this);
+    setWindowTitle(ToQString(texts_("ID_ADD_DEVICE")));
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_("ID_INPUT_DEVICE_ID")), 'I'), this);
     edit_ = new QLineEdit(this);
     edit_->setMaxLength(ADDRESS_TEXT_MAX);
     edit_->setMinimumWidth(edit_->fontMetrics().horizontalAdvance(QString(ADDRESS_TEXT_MAX, '8')));
     label->setBuddy(edit_);
-    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_ = new QLabel(ToQString(texts_("ID_WAITING_FOR_DEVICE")), this);
     waiting_label_->setVisible(false);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
 
@@ -47,9 +47,9 @@ void SearchAddressDialog::Accept()
 {
     if (waiting_)
         return;
-    const SearchAddressChoice choice = ParseSearchAddress(TypedBytes(edit_->text()));
+    const SearchAddressChoice choice = ParseSearchAddress(FromQString(edit_->text()));
     if (!choice.refusal.empty()) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, choice.refusal));
+        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, choice.refusal));
         edit_->setFocus();
         edit_->selectAll();
         return;
@@ -57,7 +57,7 @@ void SearchAddressDialog::Accept()
     const auto search = [this, choice] {
         SetWaiting(false);
         if (StartSearch(context_.channel, choice.kind, choice.address, "BitBtn_OKClick"))
-            emit searchStarted(choice.kind);
+            emit SearchStarted(choice.kind);
         accept();
     };
     if (context_.gate.Run(GateWork::Request, search, this) == GateAnswer::Waits)

@@ -24,22 +24,22 @@ class SearchAddressDialog final : public QDialog {
 public:
     SearchAddressDialog(const DialogContext& context, const std::string& language);
 
-    const std::string& language() const { return language_; }
-    QLineEdit* addressEdit() const { return edit_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* waitingLabel() const { return waiting_label_; }
+    const std::string& Language() const { return texts_.language(); }
+    QLineEdit* AddressEdit() const { return edit_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* WaitingLabel() const { return waiting_label_; }
 
 signals:
     // The engine searches for this address; the searching dialog is to show the results.
-    void searchStarted(zgui::SearchKind kind);
+    void SearchStarted(zgui::SearchKind kind);
 
 private:
     void Accept();
     void SetWaiting(bool waiting);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     QLineEdit* edit_;
     QPushButton* ok_;
     QPushButton* cancel_;

@@ -4,6 +4,7 @@
 #include "box_list_style.h"
 #include "dialog_answer.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "window_gate.h"
 
 #include <QDialogButtonBox>
@@ -24,24 +25,24 @@ enum Column { NUMBER, MODEL, MAC, IPV4, IPV6, COLUMN_COUNT };
 
 SearchingDialog::SearchingDialog(const DialogContext& context, const std::string& language, SearchKind kind,
                                  SearchOrigin origin, int& dots, int poll_ms)
-    : context_(context), language_(language), kind_(kind), origin_(origin), dots_(dots)
+    : context_(context), texts_(context.language_file, language), kind_(kind), origin_(origin), dots_(dots)
 {
     BeginSearch(context_.state);
 
     list_ = new QTreeWidget(this);
     list_->setColumnCount(COLUMN_COUNT);
-    list_->setHeaderLabels({ LanguageText(context.texts, language, "ID_NO"),
-                             LanguageText(context.texts, language, "ID_TYPE"),
-                             LanguageText(context.texts, language, "ID_MAC"),
-                             LanguageText(context.texts, language, "ID_IP4"),
-                             LanguageText(context.texts, language, "ID_IP6") });
+    list_->setHeaderLabels({ ToQString(texts_("ID_NO")),
+                             ToQString(texts_("ID_TYPE")),
+                             ToQString(texts_("ID_MAC")),
+                             ToQString(texts_("ID_IP4")),
+                             ToQString(texts_("ID_IP6")) });
     StyleBoxList(list_, { 40, 80, 130, 110, 200 });
-    list_->setAccessibleName(LanguageText(context.texts, language, "ID_SEARCHING"));
+    list_->setAccessibleName(ToQString(texts_("ID_SEARCHING")));
 
-    waiting_label_ = new QLabel(LanguageText(context.texts, language, "ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_ = new QLabel(ToQString(texts_("ID_WAITING_FOR_DEVICE")), this);
     waiting_label_->setVisible(false);
     auto* buttons = new QDialogButtonBox(this);
-    cancel_ = buttons->addButton(LanguageText(context.texts, language, "ID_CANCEL"), QDialogButtonBox::RejectRole);
+    cancel_ = buttons->addButton(ToQString(texts_("ID_CANCEL")), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     auto* layout = new QVBoxLayout(this);
@@ -58,7 +59,7 @@ SearchingDialog::SearchingDialog(const DialogContext& context, const std::string
 
 void SearchingDialog::Poll()
 {
-    setWindowTitle(ShownQString(SearchCaption(context_.texts.Text(language_, "ID_SEARCHING"), dots_)));
+    setWindowTitle(ToQString(SearchCaption(texts_("ID_SEARCHING"), dots_)));
     context_.gate.Run(GateWork::Poll, [this] {
         if (PollSearchResults(context_.state, kind_, context_.channel) > 0)
             ShowRows();
@@ -68,7 +69,7 @@ void SearchingDialog::Poll()
 void SearchingDialog::ShowRows()
 {
     for (const auto& found : context_.state.FoundDeviceList) {
-        const QString mac = ShownQString(found->Mac);
+        const QString mac = ToQString(found->Mac);
         QTreeWidgetItem* row = nullptr;
         for (int i = 0; i < list_->topLevelItemCount() && !row; ++i)
             if (list_->topLevelItem(i)->text(MAC) == mac)
@@ -78,9 +79,9 @@ void SearchingDialog::ShowRows()
             row->setText(NUMBER, QString::number(found->Id));
             row->setText(MAC, mac);
         }
-        row->setText(MODEL, ShownQString(found->ModelName));
-        row->setText(IPV4, ShownQString(found->IPv4));
-        row->setText(IPV6, ShownQString(found->IPv6));
+        row->setText(MODEL, ToQString(found->ModelName));
+        row->setText(IPV4, ToQString(found->IPv4));
+        row->setText(IPV6, ToQString(found->IPv6));
     }
 }
 
@@ -109,9 +110,9 @@ void SearchingDialog::End(int result)
     if (StopSearch(context_.channel) && origin_ == SearchOrigin::MainWindow) {
         added = CommitSearchToDeviceList(context_.state, kind_);
         if (added < 0)
-            context_.messages.ShowMessage(MessageKind::Error, MessageText(context_.texts, language_, "ID_DUPLICATE_IP"));
+            context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, "ID_DUPLICATE_IP"));
     }
-    emit searchEnded(origin_, added > 0 ? added : 0);
+    emit SearchEnded(origin_, added > 0 ? added : 0);
     QDialog::done(result);
 }
 

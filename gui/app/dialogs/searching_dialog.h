@@ -36,10 +36,10 @@ public:
     SearchingDialog(const DialogContext& context, const std::string& language, SearchKind kind, SearchOrigin origin,
                     int& dots, int poll_ms = 1000);
 
-    SearchOrigin origin() const { return origin_; }
-    QTreeWidget* list() const { return list_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* waitingLabel() const { return waiting_label_; }
+    SearchOrigin Origin() const { return origin_; }
+    QTreeWidget* List() const { return list_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* WaitingLabel() const { return waiting_label_; }
 
     // One poll of the engine's results (the timer's tick).
     void Poll();
@@ -49,7 +49,7 @@ public:
 signals:
     // The dialog ended; `added` boxes joined the device page (main window origin), or the
     // results wait for the add-device dialog.
-    void searchEnded(zgui::SearchOrigin origin, int added);
+    void SearchEnded(zgui::SearchOrigin origin, int added);
 
 private:
     void ShowRows();
@@ -57,7 +57,7 @@ private:
     void End(int result);
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const SearchKind kind_;
     const SearchOrigin origin_;
     int& dots_;

@@ -4,7 +4,7 @@
 #include "dialog_buttons.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
-#include "main_texts.h"
+#include "qt_text.h"
 #include "window_gate.h"
 
 #include <QDialogButtonBox>
@@ -31,23 +31,22 @@ constexpr int PATH_FIELD_CHARS = 64;
 
 SelectFileDialog::SelectFileDialog(const DialogContext& context, const std::string& language, SelectFileMode mode,
                                    const QString& caption, const LogBook* log)
-    : context_(context), language_(language), mode_(mode), log_(log)
+    : context_(context), texts_(context.language_file, language), mode_(mode), log_(log)
 {
-    auto text = [&](const char* key) { return LanguageText(context.texts, language, key); };
-    setWindowTitle(caption.isEmpty() ? text("ID_SELECT_FILE") : caption);
-    auto* label = new QLabel(WithMnemonic(text("ID_FILE_NAME"), 'F'), this);
+    setWindowTitle(caption.isEmpty() ? ToQString(texts_("ID_SELECT_FILE")) : caption);
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_("ID_FILE_NAME")), 'F'), this);
     path_ = new QLineEdit(this);
     path_->setReadOnly(true); // only Browse fills it
     path_->setMinimumWidth(path_->fontMetrics().averageCharWidth() * PATH_FIELD_CHARS);
     label->setBuddy(path_);
-    browse_ = new QPushButton(WithMnemonic(text("ID_BROWSE"), 'B'), this);
+    browse_ = new QPushButton(WithMnemonic(ToQString(texts_("ID_BROWSE")), 'B'), this);
     browse_->setAutoDefault(false); // Enter is OK's
     connect(browse_, &QPushButton::clicked, this, &SelectFileDialog::Browse);
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, context.texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
-    waiting_label_ = new QLabel(text("ID_WAITING_FOR_DEVICE"), this);
+    waiting_label_ = new QLabel(ToQString(texts_("ID_WAITING_FOR_DEVICE")), this);
     waiting_label_->setVisible(false);
 
     auto* layout = new QGridLayout(this);
@@ -88,7 +87,6 @@ void SelectFileDialog::Browse()
 void SelectFileDialog::PathChosen(const QString& path)
 {
     const std::string bytes = PathBytes(path);
-    const LanguageTexts texts(context_.texts, language_);
     const PathCheck check = CheckPath(mode_, bytes);
     switch (check) {
     case PathCheck::Empty:
@@ -98,11 +96,11 @@ void SelectFileDialog::PathChosen(const QString& path)
         break;
     case PathCheck::Folder:
     case PathCheck::Missing:
-        Show(RefusePath(mode_, bytes, check, texts));
+        Show(RefusePath(mode_, bytes, check, texts_));
         break;
     case PathCheck::Exists: {
         question_ = new QMessageBox(QMessageBox::Question, windowTitle(),
-                                    LanguageText(context_.texts, language_, "ID_REPLACE_FILE"),
+                                    ToQString(texts_("ID_REPLACE_FILE")),
                                     QMessageBox::Yes | QMessageBox::No, this);
         question_->setAttribute(Qt::WA_DeleteOnClose);
         question_->setDefaultButton(QMessageBox::No);
@@ -142,17 +140,16 @@ void SelectFileDialog::Accept()
 
 void SelectFileDialog::RunMode()
 {
-    const LanguageTexts texts(context_.texts, language_);
-    SelectFileWork work { context_.state, context_.channel, texts, log_ };
+    SelectFileWork work { context_.state, context_.channel, texts_, log_ };
     work.mac = mac_;
     const SelectFileOutcome outcome = SelectFileOk(mode_, PathBytes(path_->text()), work);
     if (outcome.start_export) {
         hide(); // until the read job ends
-        emit exportRequested(PathBytes(path_->text()));
+        emit ExportRequested(PathBytes(path_->text()));
         return;
     }
     if (outcome.start_firmware) {
-        emit firmwareRequested(PathBytes(path_->text()));
+        emit FirmwareRequested(PathBytes(path_->text()));
         return;
     }
     if (!outcome.done) {
@@ -165,9 +162,9 @@ void SelectFileDialog::RunMode()
     hide();
     Show(outcome);
     if (outcome.apply)
-        emit comMappingsChanged();
+        emit ComMappingsChanged();
     if (outcome.imported)
-        emit settingsImported(*outcome.imported);
+        emit SettingsImported(*outcome.imported);
     accept();
 }
 

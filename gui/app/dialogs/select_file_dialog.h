@@ -40,21 +40,21 @@ public:
     // The device of the settings and firmware modes.
     void SetDevice(const std::string& mac) { mac_ = mac; }
 
-    SelectFileMode mode() const { return mode_; }
-    const std::string& mac() const { return mac_; }
-    const std::string& language() const { return language_; }
+    SelectFileMode Mode() const { return mode_; }
+    const std::string& Mac() const { return mac_; }
+    const std::string& Language() const { return texts_.language(); }
     // Whether OK did the mode's work (a log mode's file was written).
-    bool succeeded() const { return succeeded_; }
-    QLineEdit* pathField() const { return path_; }
-    QPushButton* browseButton() const { return browse_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
-    QLabel* waitingLabel() const { return waiting_label_; }
+    bool Succeeded() const { return succeeded_; }
+    QLineEdit* PathField() const { return path_; }
+    QPushButton* BrowseButton() const { return browse_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
+    QLabel* WaitingLabel() const { return waiting_label_; }
     // Whether the firmware start, or the COM list import, waits for the engine.
-    bool waiting() const { return waiting_; }
+    bool Waiting() const { return waiting_; }
     // The picker while Browse has it open, and the replace question while it is asked.
-    QFileDialog* picker() const { return picker_; }
-    QMessageBox* replaceQuestion() const { return question_; }
+    QFileDialog* Picker() const { return picker_; }
+    QMessageBox* ReplaceQuestion() const { return question_; }
 
     // The picker's answer: the path is checked and, when it names a file a saving mode would
     // replace, the user is asked first; a refused path leaves the field as it was.
@@ -67,14 +67,14 @@ public:
 signals:
     // The COM mappings changed (an import): the COM list is to show them and the apply step to
     // run. Sent before the dialog closes.
-    void comMappingsChanged();
+    void ComMappingsChanged();
     // The settings export's path passed: the dialog is hidden; the read job is to write the file.
-    void exportRequested(const std::string& path);
+    void ExportRequested(const std::string& path);
     // The settings import's file passed its checks: the settings dialog is to open with its
     // values. Sent before the dialog closes.
-    void settingsImported(const zgui::SettingsImport& imported);
+    void SettingsImported(const zgui::SettingsImport& imported);
     // The firmware file can serve: the update is to start (the dialog stays until told).
-    void firmwareRequested(const std::string& path);
+    void FirmwareRequested(const std::string& path);
 
 private:
     void Browse();
@@ -86,7 +86,7 @@ private:
     void BackToFront();
 
     const DialogContext& context_;
-    const std::string language_;
+    const LanguageTexts texts_;
     const SelectFileMode mode_;
     const LogBook* log_;
     std::string mac_;

@@ -4,6 +4,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "text_codec.h"
 
 #include <QComboBox>
@@ -18,17 +19,15 @@
 
 namespace zgui {
 
-SerialSettingsDialog::SerialSettingsDialog(const LanguageFile& texts, const std::string& language,
+SerialSettingsDialog::SerialSettingsDialog(const LanguageTexts& texts,
                                            const std::vector<CPortInfo>& ports, std::vector<int> selected,
                                            uint32_t interface_mask, IMessageDisplay& messages)
-    : texts_(texts), language_(language), messages_(messages)
+    : texts_(texts), messages_(messages)
 {
-    auto text = [&](const char* key) { return LanguageText(texts, language, key); };
-    const KeyText key_text = [&](const char* key) { return texts.Text(language, key); };
-    setWindowTitle(text("ID_SERIAL_SETTINGS"));
+    setWindowTitle(ToQString(texts_("ID_SERIAL_SETTINGS")));
     auto* form = new QFormLayout;
     auto add_row = [&](const char* key, QChar mnemonic, QWidget* field) {
-        auto* label = new QLabel(WithMnemonic(text(key), mnemonic), this);
+        auto* label = new QLabel(WithMnemonic(ToQString(texts_(key)), mnemonic), this);
         label->setBuddy(field);
         form->addRow(label, field);
     };
@@ -49,9 +48,9 @@ SerialSettingsDialog::SerialSettingsDialog(const LanguageFile& texts, const std:
     for (const char* t : STOP_BITS_TEXTS)
         stop << t;
     for (const char* k : PARITY_KEYS)
-        parity << text(k);
+        parity << ToQString(texts_(k));
     for (const char* k : FLOW_ITEM_KEYS)
-        flow << text(k);
+        flow << ToQString(texts_(k));
     baud_ = add_list("ID_BAUD_RATE", 'B', baud);
     data_bits_ = add_list("ID_DATA_BITS", 'A', data);
     stop_bits_ = add_list("ID_STOP_BITS", 'S', stop);
@@ -70,8 +69,8 @@ SerialSettingsDialog::SerialSettingsDialog(const LanguageFile& texts, const std:
     if (first) {
         interfaces_ = CommonInterfaces(interface_mask, selected);
         for (uint32_t code : interfaces_)
-            interface_->addItem(ShownQString(InterfaceText(code, key_text)));
-        description_->setText(ShownQString(first->Description));
+            interface_->addItem(ToQString(InterfaceText(code, texts_)));
+        description_->setText(ToQString(first->Description));
         shown_description_ = first->Description;
         // An index that names no item leaves its list without a choice.
         auto show = [](QComboBox* box, uint32_t index) { box->setCurrentIndex(index < uint32_t(box->count()) ? int(index) : -1); };
@@ -84,7 +83,7 @@ SerialSettingsDialog::SerialSettingsDialog(const LanguageFile& texts, const std:
         interface_->setCurrentIndex(it == interfaces_.end() ? -1 : int(it - interfaces_.begin()));
     }
 
-    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts, language, [this] { Accept(); });
+    const OkCancelButtons buttons = MakeOkCancelButtons(this, texts_, [this] { Accept(); });
     ok_ = buttons.ok;
     cancel_ = buttons.cancel;
     auto* layout = new QVBoxLayout(this);
@@ -97,8 +96,8 @@ SerialChoice SerialSettingsDialog::Choice() const
 {
     SerialChoice choice;
     // Unchanged, the first port's description keeps its bytes (a text that is not UTF-8 shows as Latin-1).
-    choice.Description = description_->text() == ShownQString(shown_description_) ? shown_description_
-                                                                                   : TypedBytes(description_->text());
+    choice.Description = description_->text() == ToQString(shown_description_) ? shown_description_
+                                                                                   : FromQString(description_->text());
     choice.Baudrate = baud_->currentIndex();
     choice.DataBits = data_bits_->currentIndex();
     choice.StopBits = stop_bits_->currentIndex();
@@ -112,15 +111,15 @@ SerialChoice SerialSettingsDialog::Choice() const
 void SerialSettingsDialog::Accept()
 {
     if (found_ && !FitsField(Choice().Description, boxtext::PORT_DESCRIPTION_SIZE)) {
-        const std::string label = texts_.Text(language_, "ID_PORT_DESCRIPTION");
-        messages_.ShowMessage(MessageKind::Error, TooLongText(texts_, language_, label, boxtext::PORT_DESCRIPTION_SIZE));
+        const std::string label = texts_("ID_PORT_DESCRIPTION");
+        messages_.ShowMessage(MessageKind::Error, TooLongText(texts_, label, boxtext::PORT_DESCRIPTION_SIZE));
         description_->setFocus();
         description_->selectAll();
         return;
     }
     hide();
     if (found_)
-        emit chosen(Choice());
+        emit Chosen(Choice());
     accept();
 }
 

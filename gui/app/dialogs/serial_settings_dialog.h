@@ -1,6 +1,6 @@
 // The serial settings dialog: the description and serial settings of the ports selected in the
 // device settings dialog's port list, showing those of the first of them. Its interface list
-// offers only the types every selected port supports. OK hands the choice over (chosen), which
+// offers only the types every selected port supports. OK hands the choice over (Chosen), which
 // the device settings dialog writes into its working port list; nothing is sent to the box here.
 // A description longer than the box keeps (counted in bytes) is refused at OK with the field
 // focused. Cancel, Esc and the close box change nothing.
@@ -8,7 +8,7 @@
 
 #include "datainfo.h"
 #include "gui_interfaces.h"
-#include "language_file.h"
+#include "language_texts.h"
 #include "serial_settings.h"
 
 #include <QDialog>
@@ -28,30 +28,26 @@ class SerialSettingsDialog final : public QDialog {
 public:
     // `ports`: the working port list; `selected`: the port numbers of the selected rows, in row
     // order; `interface_mask`: the device's capability mask; `messages`: where a refusal shows.
-    SerialSettingsDialog(const LanguageFile& texts, const std::string& language, const std::vector<CPortInfo>& ports,
-                         std::vector<int> selected, uint32_t interface_mask, IMessageDisplay& messages);
+    SerialSettingsDialog(const LanguageTexts& texts, const std::vector<CPortInfo>& ports, std::vector<int> selected,
+                         uint32_t interface_mask, IMessageDisplay& messages);
 
     // What OK hands over for the controls as they are now.
     SerialChoice Choice() const;
 
-    QLineEdit* descriptionEdit() const { return description_; }
-    QComboBox* baudBox() const { return baud_; }
-    QComboBox* dataBitsBox() const { return data_bits_; }
-    QComboBox* stopBitsBox() const { return stop_bits_; }
-    QComboBox* parityBox() const { return parity_; }
-    QComboBox* flowBox() const { return flow_; }
-    QComboBox* interfaceBox() const { return interface_; }
-    QPushButton* okButton() const { return ok_; }
-    QPushButton* cancelButton() const { return cancel_; }
+    QLineEdit* DescriptionEdit() const { return description_; }
+    QComboBox* BaudBox() const { return baud_; }
+    QComboBox* ParityBox() const { return parity_; }
+    QComboBox* InterfaceBox() const { return interface_; }
+    QPushButton* OkButton() const { return ok_; }
+    QPushButton* CancelButton() const { return cancel_; }
 
 signals:
-    void chosen(const zgui::SerialChoice& choice);
+    void Chosen(const zgui::SerialChoice& choice);
 
 private:
     void Accept();
 
-    const LanguageFile& texts_;
-    const std::string language_;
+    const LanguageTexts texts_;
     IMessageDisplay& messages_;
     bool found_ = false; // the first selected port is in the working list
     std::string shown_description_;

@@ -28,22 +28,19 @@ public:
 
     void Patch(JobPatch patch) override
     {
-        Post([patch = std::move(patch)](SettingsJobRunner* r, uint64_t id) {
-            if (r->registry_.Apply(r->state_, id, patch))
-                emit r->jobPatched(id);
-        });
+        Post([patch = std::move(patch)](SettingsJobRunner* r, uint64_t id) { r->registry_.Apply(r->state_, id, patch); });
     }
     void Step(int count) override
     {
-        Post([count](SettingsJobRunner* r, uint64_t id) { emit r->jobStepped(id, count); });
+        Post([count](SettingsJobRunner* r, uint64_t id) { emit r->JobStepped(id, count); });
     }
     void AliveAnswered() override
     {
-        Post([](SettingsJobRunner* r, uint64_t id) { emit r->jobAliveAnswered(id); });
+        Post([](SettingsJobRunner* r, uint64_t id) { emit r->JobAliveAnswered(id); });
     }
     void Waiting(bool waiting) override
     {
-        Post([waiting](SettingsJobRunner* r, uint64_t id) { emit r->jobWaiting(id, waiting); });
+        Post([waiting](SettingsJobRunner* r, uint64_t id) { emit r->JobWaiting(id, waiting); });
     }
     void Diagnostic(const std::string& line) override { DiagLine(line); }
 
@@ -122,7 +119,7 @@ uint64_t SettingsJobRunner::Start(const std::string& mac, bool settings_job, Bod
         // Told at once, so that the watchdog waits for the worker before it as for the engine.
         const uint64_t id = ticket.id;
         QMetaObject::invokeMethod(
-            this, [this, id] { if (registry_.Accepts(id)) emit jobWaiting(id, true); }, Qt::QueuedConnection);
+            this, [this, id] { if (registry_.Accepts(id)) emit JobWaiting(id, true); }, Qt::QueuedConnection);
     } else {
         RunNext();
     }
@@ -167,12 +164,12 @@ void SettingsJobRunner::Ended(uint64_t id, JobResult result)
     // The next job starts before this one's end is told: what follows may show a message box.
     RunNext();
     if (!Running()) // told once this end has been handled, so that its answer comes first
-        QMetaObject::invokeMethod(this, [this] { if (!Running()) emit idle(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { if (!Running()) emit Idle(); }, Qt::QueuedConnection);
     if (!counts)
         return;
     if (finish)
         finish();
-    emit jobEnded(id, result);
+    emit JobEnded(id, result);
 }
 
 void SettingsJobRunner::StopJob(uint64_t id) { registry_.Stop(id); }

@@ -57,14 +57,13 @@ public:
     std::string WaitedMac() const;
 
 signals:
-    void jobPatched(quint64 id);
-    void jobStepped(quint64 id, int count);
-    void jobAliveAnswered(quint64 id);
-    void jobWaiting(quint64 id, bool waiting);
-    void jobEnded(quint64 id, zgui::JobResult result);
+    void JobStepped(quint64 id, int count);
+    void JobAliveAnswered(quint64 id);
+    void JobWaiting(quint64 id, bool waiting);
+    void JobEnded(quint64 id, zgui::JobResult result);
     // Every job has ended: the engine is free for the window's own requests. Sent from the event
-    // loop after the last job's end (its finish and jobEnded) has been handled.
-    void idle();
+    // loop after the last job's end (its finish and JobEnded) has been handled.
+    void Idle();
 
 private:
     using Body = std::function<JobResult(IRequestChannel&, const std::atomic<bool>&, IJobSink&)>;

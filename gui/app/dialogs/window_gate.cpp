@@ -13,7 +13,7 @@ WindowGate::WindowGate(SettingsJobRunner& jobs, QObject* parent)
     : QObject(parent),
       gate_([&jobs] { return jobs.Running(); }, [this](size_t waiting) { emit waitingChanged(int(waiting)); })
 {
-    connect(&jobs, &SettingsJobRunner::idle, this, [this] { gate_.Release(); });
+    connect(&jobs, &SettingsJobRunner::Idle, this, [this] { gate_.Release(); });
 }
 
 GateAnswer WindowGate::Run(GateWork kind, std::function<void()> work, QObject* owner)

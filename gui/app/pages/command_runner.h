@@ -5,6 +5,7 @@
 
 #include "engine_link.h"
 #include "gui_interfaces.h"
+#include "language_texts.h"
 #include "main_texts.h"
 
 #include <functional>

@@ -10,6 +10,7 @@
 #include "dialog_launcher.h"
 #include "gui_interfaces.h"
 #include "gui_state.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "page_command_bar.h"
 #include "qt_row_list.h"

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "log_view.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "qt_messages.h"
 

@@ -9,6 +9,7 @@
 
 #include "gui_interfaces.h"
 #include "gui_state.h"
+#include "language_texts.h"
 #include "main_texts.h"
 #include "monitor_page.h"
 #include "qt_row_list.h"

@@ -15,10 +15,10 @@ TEST(AboutDialog, ShowsTheEngineVersionAndNoLink)
     Harness h;
     AboutDialog* about = h.manager.OpenAbout("English", "Ver:3.9.1");
     EXPECT_EQ(about->windowTitle().toStdString(), h.Text("ID_ABOUT_ZERN"));
-    EXPECT_EQ(about->versionLabel()->text(), "Ver:3.9.1");
-    EXPECT_EQ(about->companyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
-    EXPECT_FALSE(about->companyLabel()->openExternalLinks());
-    EXPECT_EQ(about->companyLabel()->textFormat() == Qt::RichText, false);
-    AboutDialog empty(h.texts, "English", "");
-    EXPECT_EQ(empty.versionLabel()->text(), "") << "no product text from the engine";
+    EXPECT_EQ(about->VersionLabel()->text(), "Ver:3.9.1");
+    EXPECT_EQ(about->CompanyLabel()->text().toStdString(), h.Text("ID_COMPANY"));
+    EXPECT_FALSE(about->CompanyLabel()->openExternalLinks());
+    EXPECT_EQ(about->CompanyLabel()->textFormat() == Qt::RichText, false);
+    AboutDialog empty(LanguageTexts(h.texts, "English"), "");
+    EXPECT_EQ(empty.VersionLabel()->text(), "") << "no product text from the engine";
 }

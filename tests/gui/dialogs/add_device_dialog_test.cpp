@@ -24,39 +24,39 @@ TEST(AddDeviceDialog, ANewSearchOverItThenTheCheckedBoxesJoin)
     h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.11"), Record(3, "192.168.1.12") } };
     QSignalSpy added(&h.manager, &DialogManager::devicesAdded);
     AddDeviceDialog* dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
-    EXPECT_EQ(dialog->list()->topLevelItemCount(), 0) << "no search yet";
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->List()->topLevelItemCount(), 0) << "no search yet";
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_NO_DEVICE_SELECTED") }));
     EXPECT_TRUE(dialog->isVisible());
 
-    QTest::mouseClick(dialog->searchButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->SearchButton(), Qt::LeftButton);
     ASSERT_TRUE(h.manager.IsSearching());
     EXPECT_FALSE(dialog->isEnabled()) << "the searching dialog holds it";
-    EXPECT_FALSE(dialog->searchButton()->isEnabled());
+    EXPECT_FALSE(dialog->SearchButton()->isEnabled());
     QDialog* searching = h.manager.OpenDialogs().at(1);
     EXPECT_EQ(searching->windowHandle()->transientParent(), dialog->windowHandle());
     QTest::keyClick(searching, Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(dialog->isEnabled());
-    EXPECT_TRUE(dialog->searchButton()->isEnabled());
+    EXPECT_TRUE(dialog->SearchButton()->isEnabled());
     EXPECT_EQ(h.state.DeviceList.size(), 1u) << "results wait for this dialog's OK";
 
-    QTreeWidget* list = dialog->list();
+    QTreeWidget* list = dialog->List();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked) << "already on the device page";
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
-    EXPECT_FALSE(dialog->allBox()->isChecked());
+    EXPECT_FALSE(dialog->AllBox()->isChecked());
 
-    QTest::keyClick(dialog->allBox(), Qt::Key_Space); // by keyboard
+    QTest::keyClick(dialog->AllBox(), Qt::Key_Space); // by keyboard
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
     EXPECT_EQ(h.state.DeviceList.size(), 1u);
 
     list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(h.state.DeviceList.size(), 2u);
     EXPECT_EQ(h.state.DeviceList[1]->Mac, "00:90:E8:00:00:03");
@@ -84,24 +84,24 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
 
     QPointer<AddDeviceDialog> dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Com);
     EXPECT_EQ(dialog->windowTitle().toStdString(), h.Text("ID_ADD_DEVICE"));
-    QTreeWidget* list = dialog->list();
+    QTreeWidget* list = dialog->List();
     ASSERT_EQ(list->topLevelItemCount(), 3);
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked) << "its address is mapped";
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
     EXPECT_EQ(list->topLevelItem(2)->checkState(0), Qt::Checked);
 
-    QTest::mouseClick(dialog->ipv6Box(), Qt::LeftButton);
+    QTest::mouseClick(dialog->Ipv6Box(), Qt::LeftButton);
     EXPECT_EQ(list->topLevelItem(0)->text(3), "fe80::1");
     EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked) << "its IPv6 address is not mapped";
     EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Unchecked) << "no IPv6 address";
     list->topLevelItem(1)->setCheckState(0, Qt::Checked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_NULL_IP6") }));
     EXPECT_TRUE(dialog->isVisible());
 
-    QTest::mouseClick(dialog->ipv6Box(), Qt::LeftButton);
-    QTest::keyClick(dialog->allBox(), Qt::Key_Space); // every row checked, the mapped one too
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->Ipv6Box(), Qt::LeftButton);
+    QTest::keyClick(dialog->AllBox(), Qt::Key_Space); // every row checked, the mapped one too
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP4")) << "the whole choice is refused";
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
@@ -109,7 +109,7 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
     EXPECT_EQ(added.count(), 0);
 
     list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull()) << "closed after the boxes were mapped";
     EXPECT_EQ(added.count(), 1);

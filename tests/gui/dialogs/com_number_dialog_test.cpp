@@ -30,7 +30,7 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     QPointer<ComNumberDialog> dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 }, { "10.0.0.1", 2 } });
     EXPECT_EQ(h.Sent(GUI_REQ_COM_MAP_QUERY).size(), 1u) << "the numbers in use are asked first";
     EXPECT_FALSE(h.main.isEnabled());
-    QComboBox* numbers = dialog->numberBox();
+    QComboBox* numbers = dialog->NumberBox();
     ASSERT_EQ(numbers->count(), 256);
     EXPECT_EQ(numbers->currentIndex(), 4);
     EXPECT_EQ(numbers->itemText(6).toStdString(), "COM7 " + h.Text("ID_IN_USE"));
@@ -38,7 +38,7 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     EXPECT_EQ(dialog->focusWidget(), numbers);
 
     numbers->setCurrentIndex(6);
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_PORT_USED") }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(changed.count(), 0);

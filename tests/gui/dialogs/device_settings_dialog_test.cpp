@@ -47,11 +47,11 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
     WaitForJobs(h.jobs);
     EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u);
     EXPECT_FALSE(h.main.isEnabled());
-    EXPECT_EQ(dialog->tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
-    EXPECT_EQ(dialog->timeEdit()->time(), QTime(13, 5, 9));
-    EXPECT_FALSE(dialog->telnetBox()->isChecked());
-    EXPECT_TRUE(dialog->protectBox()->isChecked() == false && dialog->webBox()->isChecked() == false);
-    EXPECT_EQ(dialog->portList()->topLevelItem(1)->text(2), "115200, 8, Even, 1.5/2, RTS/CTS");
+    EXPECT_EQ(dialog->Tabs()->currentIndex(), DeviceSettingsDialog::TAB_BASIC);
+    EXPECT_EQ(dialog->TimeEdit()->time(), QTime(13, 5, 9));
+    EXPECT_FALSE(dialog->TelnetBox()->isChecked());
+    EXPECT_TRUE(dialog->ProtectBox()->isChecked() == false && dialog->WebBox()->isChecked() == false);
+    EXPECT_EQ(dialog->PortList()->topLevelItem(1)->text(2), "115200, 8, Even, 1.5/2, RTS/CTS");
 
     struct Refusal {
         std::function<void(DeviceSettingsDialog&)> edit;
@@ -59,37 +59,37 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
         int tab;
         SettingsField field;
     } refusals[] = {
-        { [](DeviceSettingsDialog& d) { d.field(SettingsField::IP)->setText("192.168.1.30"); },
+        { [](DeviceSettingsDialog& d) { d.Field(SettingsField::IP)->setText("192.168.1.30"); },
           h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP },
         { [](DeviceSettingsDialog& d) {
-              d.field(SettingsField::IP)->setText("192.168.1.10");
-              d.field(SettingsField::CurrentPWD)->setText("wrong");
+              d.Field(SettingsField::IP)->setText("192.168.1.10");
+              d.Field(SettingsField::CurrentPWD)->setText("wrong");
           },
           h.Text("ID_INCORRECT_PWD"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::CurrentPWD },
     };
     for (const Refusal& r : refusals) {
         h.messages.messages.clear();
-        dialog->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_BASIC);
+        dialog->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_BASIC);
         r.edit(*dialog);
-        QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(h.Messages(), std::vector<std::string> { "error: " + r.message });
         EXPECT_TRUE(dialog->isVisible());
-        EXPECT_EQ(dialog->tabs()->currentIndex(), r.tab);
-        EXPECT_EQ(dialog->focusWidget(), dialog->field(r.field));
+        EXPECT_EQ(dialog->Tabs()->currentIndex(), r.tab);
+        EXPECT_EQ(dialog->focusWidget(), dialog->Field(r.field));
     }
     EXPECT_TRUE(h.jobs.Busy("00:90:E8:00:00:01") == false) << "no write yet";
 
-    dialog->field(SettingsField::CurrentPWD)->clear();
-    dialog->serverNameEdit()->setText("LAB-7");
-    dialog->ipConfigBox()->setCurrentIndex(1);
-    EXPECT_FALSE(dialog->field(SettingsField::Gateway)->isEnabled()) << "DHCP: the address fields rest";
-    EXPECT_EQ(dialog->field(SettingsField::Gateway)->text(), "192.168.1.1") << "and keep their texts";
+    dialog->Field(SettingsField::CurrentPWD)->clear();
+    dialog->ServerNameEdit()->setText("LAB-7");
+    dialog->IpConfigBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dialog->Field(SettingsField::Gateway)->isEnabled()) << "DHCP: the address fields rest";
+    EXPECT_EQ(dialog->Field(SettingsField::Gateway)->text(), "192.168.1.1") << "and keep their texts";
     h.messages.messages.clear();
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_FALSE(dialog->isVisible()) << "hidden while the write runs";
-    ASSERT_TRUE(h.manager.jobDialog());
-    EXPECT_EQ(h.manager.jobDialog()->shown().mode, JobMode::Write);
+    ASSERT_TRUE(h.manager.JobDialog());
+    EXPECT_EQ(h.manager.JobDialog()->Shown().mode, JobMode::Write);
     WaitUntilGone(dialog);
     EXPECT_TRUE(dialog.isNull()) << "the write's end closes it";
     EXPECT_EQ(KeyedText(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).at(0)), "LAB-7");
@@ -113,11 +113,11 @@ TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesIt
     h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { { STATUS_FAIL } };
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
     WaitForJobs(h.jobs);
-    EXPECT_TRUE(dialog->hintLabel()->isVisible());
-    EXPECT_EQ(dialog->hintLabel()->text().toStdString(), h.Text("ID_HINT"));
-    EXPECT_TRUE(dialog->okButton()->isEnabled());
-    dialog->serverNameEdit()->setText("LAB-7");
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(dialog->HintLabel()->isVisible());
+    EXPECT_EQ(dialog->HintLabel()->text().toStdString(), h.Text("ID_HINT"));
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+    dialog->ServerNameEdit()->setText("LAB-7");
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     std::vector<int> codes;
@@ -141,21 +141,21 @@ TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
         };
         QPointer<ProcessingDialog> read = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
         ASSERT_TRUE(read);
-        EXPECT_EQ(read->shown().mode, JobMode::ReadForSettings);
+        EXPECT_EQ(read->Shown().mode, JobMode::ReadForSettings);
         WaitUntilFinished(read);
         EXPECT_TRUE(read.isNull());
         if (refused) {
-            EXPECT_EQ(h.manager.settingsDialog(), nullptr);
+            EXPECT_EQ(h.manager.ShownSettingsDialog(), nullptr);
             EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
                                                                 + "NV540-2 (00:90:E8:00:00:01)" }));
             EXPECT_TRUE(h.main.isEnabled());
             continue;
         }
-        DeviceSettingsDialog* dialog = h.manager.settingsDialog();
+        DeviceSettingsDialog* dialog = h.manager.ShownSettingsDialog();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(h.messages.messages.empty());
-        EXPECT_EQ(dialog->zoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
-        EXPECT_EQ(dialog->portList()->topLevelItemCount(), 1);
+        EXPECT_EQ(dialog->ZoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
+        EXPECT_EQ(dialog->PortList()->topLevelItemCount(), 1);
         EXPECT_FALSE(h.main.isEnabled());
         EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr) << "one settings dialog at a time";
     }
@@ -168,9 +168,9 @@ TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSaves
     WithSettings(*h.state.DeviceList[0]);
     h.engine.replies[GUI_REQ_TIME_SERVER_ASSIGN] = { { STATUS_FAIL } };
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
-    dialog->serverNameEdit()->setText("LAB-7");
-    dialog->timeServerEdit()->setText("ntp.example");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->ServerNameEdit()->setText("LAB-7");
+    dialog->TimeServerEdit()->setText("ntp.example");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     WaitUntilGone(dialog);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());

@@ -65,14 +65,14 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
         { "add COM by IP",
           [](Harness& h) -> QDialog* {
               InputComDialog* dialog = h.manager.OpenInputCom("English");
-              dialog->addressEdit()->setText("192.168.1.10"); // typed, never confirmed
+              dialog->AddressEdit()->setText("192.168.1.10"); // typed, never confirmed
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "device settings",
           [](Harness& h) -> QDialog* {
               DeviceSettingsDialog* dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
-              dialog->serverNameEdit()->setText("typed, never written");
+              dialog->ServerNameEdit()->setText("typed, never written");
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
@@ -81,7 +81,7 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               if (h.state.Mappings.ComMappingList().empty())
                   AppendMapping(h.state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 5, 0, 0) }));
               ComNumberDialog* dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 } });
-              dialog->numberBox()->setCurrentIndex(20); // chosen, never confirmed
+              dialog->NumberBox()->setCurrentIndex(20); // chosen, never confirmed
               return dialog;
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },

@@ -6,6 +6,7 @@
 #include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "search_address_dialog.h"
@@ -72,7 +73,7 @@ std::vector<OpenCase> EveryDialog()
         { "select file",
           [](Harness& h, const std::string& l) -> QDialog* {
               SelectFileDialog* dialog = h.manager.OpenSelectFile(
-                  l, SelectFileMode::ExportComList, LanguageText(h.texts, l, "ID_EXPORT_COM_LIST"));
+                  l, SelectFileMode::ExportComList, ToQString(LanguageTexts(h.texts, l)("ID_EXPORT_COM_LIST")));
               dialog->PathChosen("/home/user/Documents/com ports of the second floor.ini");
               return dialog;
           } },
@@ -97,7 +98,7 @@ std::vector<OpenCase> EveryDialog()
           [](Harness& h, const std::string& l) -> QDialog* {
               WithSettings(*h.state.DeviceList[0]);
               DeviceSettingsDialog* settings = h.manager.OpenDeviceSettings(l, "00:90:E8:00:00:01");
-              settings->portList()->topLevelItem(0)->setSelected(true);
+              settings->PortList()->topLevelItem(0)->setSelected(true);
               return h.manager.OpenSerialSettings();
           } },
         { "upload wait",

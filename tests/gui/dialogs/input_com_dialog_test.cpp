@@ -27,31 +27,31 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
 
     QPointer<InputComDialog> dialog = h.manager.OpenInputCom("English");
     EXPECT_FALSE(h.main.isEnabled());
-    QComboBox* ports = dialog->portCountBox();
+    QComboBox* ports = dialog->PortCountBox();
     ASSERT_EQ(ports->count(), 4);
     EXPECT_EQ(ports->currentText(), "1 port");
     EXPECT_EQ(ports->itemText(3), "8 ports");
-    EXPECT_EQ(dialog->addressEdit()->maxLength(), 39);
+    EXPECT_EQ(dialog->AddressEdit()->maxLength(), 39);
 
     ports->setCurrentIndex(2);
     ports->setFocus();
-    QTest::keyClicks(dialog->addressEdit(), "192.168.1.010");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::keyClicks(dialog->AddressEdit(), "192.168.1.010");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_INVALID_IP") }));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->focusWidget(), dialog->addressEdit());
-    EXPECT_EQ(dialog->addressEdit()->text(), "192.168.1.010") << "kept for correcting";
+    EXPECT_EQ(dialog->focusWidget(), dialog->AddressEdit());
+    EXPECT_EQ(dialog->AddressEdit()->text(), "192.168.1.010") << "kept for correcting";
 
-    dialog->addressEdit()->setText("FE80:0:0:0:0:0:0:0001");
-    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    dialog->AddressEdit()->setText("FE80:0:0:0:0:0:0:0001");
+    QTest::keyClick(dialog->AddressEdit(), Qt::Key_Return);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP6"));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->addressEdit()->text(), "fe80::1") << "shown normalised";
+    EXPECT_EQ(dialog->AddressEdit()->text(), "fe80::1") << "shown normalised";
     EXPECT_EQ(h.state.Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(added.count(), 0);
 
-    dialog->addressEdit()->setText("2001:DB8::0001");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("2001:DB8::0001");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull()) << "closed after the entry was added";
     EXPECT_EQ(added.count(), 1);
@@ -71,6 +71,6 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
 
     // Opened again: the first item, whatever was chosen last time.
     dialog = h.manager.OpenInputCom("English");
-    EXPECT_EQ(dialog->portCountBox()->currentIndex(), 0);
-    EXPECT_TRUE(dialog->addressEdit()->text().isEmpty());
+    EXPECT_EQ(dialog->PortCountBox()->currentIndex(), 0);
+    EXPECT_TRUE(dialog->AddressEdit()->text().isEmpty());
 }

@@ -21,17 +21,17 @@ TEST(LoginDialog, AWrongThenTheRightPasswordIsKeptOnItsOwnDevice)
     h.engine.replies[GUI_REQ_LOGIN] = { { 0 }, { 1 } };
     QSignalSpy changed(&h.manager, &DialogManager::devicesChanged);
     QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", "00:90:E8:00:00:02");
-    EXPECT_EQ(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
-    EXPECT_EQ(dialog->passwordEdit()->maxLength(), 15);
-    QTest::keyClicks(dialog->passwordEdit(), "wrong");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog->PasswordEdit()->maxLength(), 15);
+    QTest::keyClicks(dialog->PasswordEdit(), "wrong");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->passwordEdit()->text(), "wrong") << "kept for another try";
+    EXPECT_EQ(dialog->PasswordEdit()->text(), "wrong") << "kept for another try";
     EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_REQUIRED);
 
-    dialog->passwordEdit()->setText("right_one");
-    QTest::keyClick(dialog->passwordEdit(), Qt::Key_Return);
+    dialog->PasswordEdit()->setText("right_one");
+    QTest::keyClick(dialog->PasswordEdit(), Qt::Key_Return);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.state.DeviceList[1]->LoginState, LOGIN_LOGGED_IN);

@@ -39,12 +39,12 @@ TEST(ProcessingDialog, AReadRunsOnAWorkerAndAReplacedJobCountsForNothing)
     WaitForJobs(h.jobs);
     EXPECT_TRUE(first.isNull());
     EXPECT_TRUE(second.isNull());
-    ASSERT_NE(h.manager.settingsDialog(), nullptr) << "the second read opened the settings dialog";
+    ASSERT_NE(h.manager.ShownSettingsDialog(), nullptr) << "the second read opened the settings dialog";
     EXPECT_EQ(h.Sent(GUI_REQ_CFG_AUTH_REQUEST).size(), 1u) << "once: the first job was dropped";
     EXPECT_TRUE(h.messages.messages.empty());
     EXPECT_FALSE(h.jobs.Running());
     EXPECT_FALSE(h.jobs.Busy("00:90:E8:00:00:01"));
-    h.manager.settingsDialog()->reject();
+    h.manager.ShownSettingsDialog()->reject();
     Settle();
     EXPECT_TRUE(h.main.isEnabled());
 }
@@ -60,7 +60,7 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
     QPointer<ProcessingDialog> dialog = h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01");
     WaitUntilFinished(dialog);
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(h.manager.settingsDialog(), nullptr);
+    EXPECT_EQ(h.manager.ShownSettingsDialog(), nullptr);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "NV540-2 (00:90:E8:00:00:01)" }));
     EXPECT_EQ(h.log.lines.size(), 1u);
     EXPECT_TRUE(h.main.isEnabled());

@@ -16,15 +16,15 @@ TEST(SearchAddressDialog, SendsTheNormalisedAddressAndHandsOverToTheSearch)
 {
     Harness h;
     SearchAddressDialog* dialog = h.manager.OpenSearchByAddress("English");
-    QTest::keyClicks(dialog->addressEdit(), "localhost");
-    QTest::keyClick(dialog->addressEdit(), Qt::Key_Return);
+    QTest::keyClicks(dialog->AddressEdit(), "localhost");
+    QTest::keyClick(dialog->AddressEdit(), Qt::Key_Return);
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_INVALID_IP") }));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(h.Sent(GUI_REQ_SEARCH).empty());
 
     h.engine.polls = { { Record(1, "192.168.1.10", "fe80::1") } };
-    dialog->addressEdit()->setText("FE80:0000::0001");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("FE80:0000::0001");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 1u);
     SearchRequest request = DecodeSearch(h.Sent(GUI_REQ_SEARCH)[0]);
@@ -45,8 +45,8 @@ TEST(SearchAddressDialog, ARefusedSearchClosesTheDialogWithoutASearch)
     Harness h;
     h.engine.replies[GUI_REQ_SEARCH] = { { 0 } };
     SearchAddressDialog* dialog = h.manager.OpenSearchByAddress("English");
-    dialog->addressEdit()->setText("192.168.1.10");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    dialog->AddressEdit()->setText("192.168.1.10");
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_FALSE(h.manager.IsSearching());
     EXPECT_TRUE(h.manager.OpenDialogs().empty());

@@ -29,7 +29,7 @@ TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(h.main.isEnabled()) << "a search from the main window leaves it usable";
     EXPECT_EQ(searching.count(), 1);
-    QTreeWidget* list = dialog->list();
+    QTreeWidget* list = dialog->List();
     ASSERT_EQ(list->topLevelItemCount(), 2) << "the first poll runs at once";
     EXPECT_TRUE(dialog->windowTitle().startsWith(QString::fromStdString(h.Text("ID_SEARCHING"))));
 
@@ -45,7 +45,7 @@ TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
     EXPECT_EQ(h.manager.OpenSearchByAddress("English"), nullptr);
     EXPECT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 1u);
 
-    QTest::mouseClick(dialog->cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(h.Sent(GUI_REQ_SEARCH).size(), 2u);
     EXPECT_EQ(DecodeSearch(h.Sent(GUI_REQ_SEARCH).at(1)).mode, SEARCH_STOP);

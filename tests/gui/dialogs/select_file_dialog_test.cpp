@@ -29,13 +29,13 @@ TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo
     std::ofstream(existing.toStdString()) << "old";
     QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
     EXPECT_EQ(dialog->windowTitle(), "Export");
-    EXPECT_TRUE(dialog->pathField()->isReadOnly());
-    EXPECT_TRUE(dialog->okButton()->isDefault());
-    EXPECT_FALSE(dialog->browseButton()->autoDefault());
+    EXPECT_TRUE(dialog->PathField()->isReadOnly());
+    EXPECT_TRUE(dialog->OkButton()->isDefault());
+    EXPECT_FALSE(dialog->BrowseButton()->autoDefault());
 
     // Browse opens the save picker without waiting in a loop of its own; cancelling it keeps the path.
-    QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
-    QPointer<QFileDialog> picker = dialog->picker();
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+    QPointer<QFileDialog> picker = dialog->Picker();
     ASSERT_TRUE(picker);
     EXPECT_TRUE(picker->isVisible());
     EXPECT_EQ(picker->acceptMode(), QFileDialog::AcceptSave);
@@ -43,38 +43,38 @@ TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo
     EXPECT_EQ(picker->nameFilters(), QStringList { "COM Settings (*.ini)" });
     picker->reject();
     Settle();
-    EXPECT_TRUE(dialog->pathField()->text().isEmpty());
+    EXPECT_TRUE(dialog->PathField()->text().isEmpty());
 
     // A new file is taken as it is; an existing one only after Yes.
     const QString fresh = QString::fromStdString(env.root() + "/new.ini");
     dialog->PathChosen(fresh);
-    EXPECT_EQ(dialog->pathField()->text(), fresh);
+    EXPECT_EQ(dialog->PathField()->text(), fresh);
     dialog->PathChosen(existing);
-    ASSERT_TRUE(dialog->replaceQuestion());
-    EXPECT_EQ(dialog->replaceQuestion()->text(), QString::fromStdString(h.Text("ID_REPLACE_FILE")));
-    dialog->replaceQuestion()->button(QMessageBox::No)->click();
+    ASSERT_TRUE(dialog->ReplaceQuestion());
+    EXPECT_EQ(dialog->ReplaceQuestion()->text(), QString::fromStdString(h.Text("ID_REPLACE_FILE")));
+    dialog->ReplaceQuestion()->button(QMessageBox::No)->click();
     Settle();
-    EXPECT_EQ(dialog->pathField()->text(), fresh);
+    EXPECT_EQ(dialog->PathField()->text(), fresh);
     dialog->PathChosen(existing);
-    dialog->replaceQuestion()->button(QMessageBox::Yes)->click();
+    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
     Settle();
-    EXPECT_EQ(dialog->pathField()->text(), existing);
+    EXPECT_EQ(dialog->PathField()->text(), existing);
     // A folder is no file: refused, the path stays.
     dialog->PathChosen(QString::fromStdString(env.root()));
-    EXPECT_EQ(dialog->pathField()->text(), existing);
+    EXPECT_EQ(dialog->PathField()->text(), existing);
     EXPECT_EQ(h.messages.messages.back().second, "Open " + env.root() + " failed.(21)");
 
     // The import's picker wants a file that exists.
     dialog->reject();
     Settle();
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
-    QTest::mouseClick(dialog->browseButton(), Qt::LeftButton);
-    ASSERT_TRUE(dialog->picker());
-    EXPECT_EQ(dialog->picker()->acceptMode(), QFileDialog::AcceptOpen);
-    EXPECT_EQ(dialog->picker()->fileMode(), QFileDialog::ExistingFile);
-    dialog->picker()->reject();
+    QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+    ASSERT_TRUE(dialog->Picker());
+    EXPECT_EQ(dialog->Picker()->acceptMode(), QFileDialog::AcceptOpen);
+    EXPECT_EQ(dialog->Picker()->fileMode(), QFileDialog::ExistingFile);
+    dialog->Picker()->reject();
     dialog->PathChosen(QString::fromStdString(env.root() + "/missing.ini"));
-    EXPECT_TRUE(dialog->pathField()->text().isEmpty());
+    EXPECT_TRUE(dialog->PathField()->text().isEmpty());
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_BAD_INI_FILE"));
 }
 
@@ -88,15 +88,15 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
 
     // Export into a folder that is not there: the failure names the path; the dialog stays.
     QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_TRUE(h.messages.messages.empty()) << "nothing chosen: OK does nothing";
     const std::string bad = env.root() + "/no/such/folder/com.ini";
     dialog->PathChosen(QString::fromStdString(bad));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.messages.messages.back().first, MessageKind::Plain);
     EXPECT_EQ(h.messages.messages.back().second, "Open " + bad + " failed.(" + std::to_string(ENOENT) + ")");
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_EQ(dialog->pathField()->text().toStdString(), bad);
+    EXPECT_EQ(dialog->PathField()->text().toStdString(), bad);
 
     const std::string path = env.root() + "/com.ini";
     dialog->PathChosen(QString::fromStdString(path));
@@ -111,12 +111,12 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     // The file imported back: the box is mapped already.
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
     dialog->PathChosen(QString::fromStdString(path));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_SAME_IP_ADDR"));
     EXPECT_TRUE(dialog->isVisible());
     // Into an empty list it maps the box and hands over to the apply.
     h.state.Mappings.Load({});
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(changed.count(), 1);
@@ -133,7 +133,7 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     Settle();
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::SaveInfoLog, "Save Information Log to file", &log);
     dialog->PathChosen(QString::fromStdString(env.root() + "/log.txt"));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     Settle();
     ASSERT_EQ(ended.count(), 2);
     EXPECT_FALSE(ended[0][0].toBool());

@@ -24,8 +24,8 @@ TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
     h.state.DeviceList[0]->Ports.push_back({ 3, "line 3", 12, 0, 3, 0, 0, 2 });
     h.state.DeviceList[0]->InterfaceMask = 0x051; // port 3: no bits, all four
     QPointer<DeviceSettingsDialog> settings = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
-    settings->tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
-    QTreeWidget* list = settings->portList();
+    settings->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);
+    QTreeWidget* list = settings->PortList();
     EXPECT_EQ(h.manager.OpenSerialSettings(), nullptr) << "no row selected";
 
     // Port 2 and 3 together: only RS-232 and two-wire RS-485 are common to both.
@@ -35,33 +35,33 @@ TEST(SerialSettingsDialog, EditsTheSelectedPortsOfTheWorkingListOnlyAtOk)
     ASSERT_TRUE(serial);
     EXPECT_FALSE(settings->isEnabled()) << "the settings dialog waits";
     EXPECT_EQ(serial->windowHandle()->transientParent(), settings->windowHandle());
-    EXPECT_EQ(serial->descriptionEdit()->text(), "line 2") << "the first selected port shows";
-    ASSERT_EQ(serial->interfaceBox()->count(), 2);
-    EXPECT_EQ(serial->interfaceBox()->itemText(1).toStdString(), "RS-485, 2 " + h.Text("ID_WIRE"));
-    EXPECT_EQ(serial->interfaceBox()->currentIndex(), 1) << "code 2 is the second item offered";
-    EXPECT_EQ(serial->baudBox()->currentText(), "115200");
-    EXPECT_EQ(serial->parityBox()->currentText().toStdString(), h.Text("ID_PARITY_EVEN"));
+    EXPECT_EQ(serial->DescriptionEdit()->text(), "line 2") << "the first selected port shows";
+    ASSERT_EQ(serial->InterfaceBox()->count(), 2);
+    EXPECT_EQ(serial->InterfaceBox()->itemText(1).toStdString(), "RS-485, 2 " + h.Text("ID_WIRE"));
+    EXPECT_EQ(serial->InterfaceBox()->currentIndex(), 1) << "code 2 is the second item offered";
+    EXPECT_EQ(serial->BaudBox()->currentText(), "115200");
+    EXPECT_EQ(serial->ParityBox()->currentText().toStdString(), h.Text("ID_PARITY_EVEN"));
 
     // Cancel changes nothing.
-    serial->baudBox()->setCurrentIndex(0);
+    serial->BaudBox()->setCurrentIndex(0);
     QTest::keyClick(serial, Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(serial.isNull());
     EXPECT_TRUE(settings->isEnabled());
-    EXPECT_FALSE(settings->portsEdited());
-    EXPECT_EQ(settings->workingPorts()[1].Baudrate, 16u);
+    EXPECT_FALSE(settings->PortsEdited());
+    EXPECT_EQ(settings->WorkingPorts()[1].Baudrate, 16u);
 
     serial = h.manager.OpenSerialSettings();
-    serial->descriptionEdit()->setText("shared");
-    serial->baudBox()->setCurrentIndex(13);
-    serial->interfaceBox()->setCurrentIndex(0);
-    QTest::mouseClick(serial->okButton(), Qt::LeftButton);
+    serial->DescriptionEdit()->setText("shared");
+    serial->BaudBox()->setCurrentIndex(13);
+    serial->InterfaceBox()->setCurrentIndex(0);
+    QTest::mouseClick(serial->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(serial.isNull());
     EXPECT_TRUE(settings->isEnabled());
     EXPECT_EQ(settings->focusWidget(), list);
-    EXPECT_TRUE(settings->portsEdited());
-    const std::vector<CPortInfo>& ports = settings->workingPorts();
+    EXPECT_TRUE(settings->PortsEdited());
+    const std::vector<CPortInfo>& ports = settings->WorkingPorts();
     EXPECT_EQ(ports[0], h.state.DeviceList[0]->Ports[0]) << "not selected";
     for (int i : { 1, 2 }) {
         EXPECT_EQ(ports[i].Description, "shared");

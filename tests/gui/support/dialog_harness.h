@@ -5,6 +5,7 @@
 // defines ZERN_LANGUAGE_FILE, the shipped texts.
 #pragma once
 
+#include "language_texts.h"
 #include "dialog_manager.h"
 #include "processing_dialog.h"
 #include "settings_job_runner.h"
@@ -60,7 +61,7 @@ inline void WaitForJobs(const SettingsJobRunner& jobs)
 // Lets the dialog's job run on its worker until the dialog has finished (at most 5 s).
 inline void WaitUntilFinished(const QPointer<ProcessingDialog>& dialog)
 {
-    for (int i = 0; i < 500 && dialog && !dialog->finished(); ++i)
+    for (int i = 0; i < 500 && dialog && !dialog->Finished(); ++i)
         QTest::qWait(10);
     Settle();
 }
@@ -155,7 +156,7 @@ struct Harness {
             out.push_back((kind == MessageKind::Error ? "error: " : "info: ") + text);
         return out;
     }
-    std::string Text(const char* key) const { return texts.Text("English", key); }
+    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     std::vector<SentFrame> Sent(int code) const
     {
         std::vector<SentFrame> out;

@@ -157,7 +157,7 @@ inline SelectFileDialog* OpenSelectFile(MainWindow& w)
 inline void ChooseAndConfirm(SelectFileDialog* dialog, const std::string& path)
 {
     dialog->PathChosen(QString::fromStdString(path));
-    QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QTest::qWait(0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

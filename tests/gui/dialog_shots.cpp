@@ -7,6 +7,7 @@
 #include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_texts.h"
+#include "qt_text.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "processing_dialog.h"
@@ -111,7 +112,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     state.DeviceList.back()->RebootCountdown = 30;
 
     {
-        AboutDialog about(texts, language, "Ver:3.9.1");
+        AboutDialog about(LanguageTexts(texts, language), "Ver:3.9.1");
         shots.emplace_back("dialog_about", Picture(&about));
     }
     int dots = 3;
@@ -125,23 +126,23 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     }
     {
         SearchAddressDialog search(context, language);
-        search.addressEdit()->setText("192.168.1.102");
+        search.AddressEdit()->setText("192.168.1.102");
         shots.emplace_back("dialog_search_address", Picture(&search));
     }
     {
         LoginDialog login(context, language, state.FoundDeviceList[1]->Mac);
-        login.passwordEdit()->setText("secret");
+        login.PasswordEdit()->setText("secret");
         shots.emplace_back("dialog_login", Picture(&login));
     }
     {
         AssignIPv4Dialog assign(context, language, state.DeviceList[0]->Mac);
-        assign.addressEdit()->setText("192.168.1.150");
+        assign.AddressEdit()->setText("192.168.1.150");
         shots.emplace_back("dialog_assign_ipv4", Picture(&assign));
     }
     {
         InputComDialog input_com(context, language);
-        input_com.addressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
-        input_com.portCountBox()->setCurrentIndex(2);
+        input_com.AddressEdit()->setText("2001:db8::290:e8ff:fe3a:1004");
+        input_com.PortCountBox()->setCurrentIndex(2);
         shots.emplace_back("dialog_input_com", Picture(&input_com));
     }
     {
@@ -167,10 +168,10 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
                                                       { DeviceSettingsDialog::TAB_NETWORK, "dialog_device_settings_network" },
                                                       { DeviceSettingsDialog::TAB_SERIAL, "dialog_device_settings_serial" } };
         for (const auto& [tab, name] : pages) {
-            settings.tabs()->setCurrentIndex(tab);
+            settings.Tabs()->setCurrentIndex(tab);
             shots.emplace_back(name, Picture(&settings));
         }
-        SerialSettingsDialog serial(texts, language, d.Ports, { 2 }, d.InterfaceMask, services);
+        SerialSettingsDialog serial(LanguageTexts(texts, language), d.Ports, { 2 }, d.InterfaceMask, services);
         shots.emplace_back("dialog_serial_settings", Picture(&serial));
     }
     {
@@ -194,7 +195,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     }
     {
         SelectFileDialog select_file(context, language, SelectFileMode::ExportComList,
-                                     LanguageText(texts, language, "ID_EXPORT_COM_LIST"));
+                                     ToQString(LanguageTexts(texts, language)("ID_EXPORT_COM_LIST")));
         select_file.PathChosen("/home/user/Documents/com ports of the second floor.ini");
         shots.emplace_back("dialog_select_file", Picture(&select_file));
     }
@@ -217,9 +218,9 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         ProcessingMachine machine(setup, state, texts, jobs);
         machine.Start();
         if (mode == JobMode::ReadForSettings) // as far as a one-port box's read goes
-            machine.OnStep(machine.job(), 30);
-        ProcessingDialog dialog(texts, language, mode, 60000);
-        dialog.Display(machine.shown());
+            machine.OnStep(machine.Job(), 30);
+        ProcessingDialog dialog(LanguageTexts(texts, language), mode, 60000);
+        dialog.Display(machine.Shown());
         shots.emplace_back(name, Picture(&dialog));
     };
     state.DeviceList[0]->UploadCountdown = 140; // the firmware's upload wait

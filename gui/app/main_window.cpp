@@ -93,7 +93,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     notices_ = std::make_unique<zgui::WindowNotices>();
     job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
     gate_ = std::make_unique<zgui::WindowGate>(*job_runner_);
-    connect(gate_.get(), &zgui::WindowGate::waitingChanged, this, &MainWindow::ShowGateWaiting);
+    connect(gate_.get(), &zgui::WindowGate::WaitingChanged, this, &MainWindow::ShowGateWaiting);
     dialog_manager_ = std::make_unique<zgui::DialogManager>(
         zgui::DialogContext { state_, *channel_, language_file_, *this, view_context_, *messages_, *notices_,
                               *job_runner_, *gate_ },
@@ -229,29 +229,29 @@ void MainWindow::BuildPages()
 void MainWindow::FollowDialogs()
 {
     // What the dialogs and flows did to a device shows in the list; a box that counts down is counted.
-    connect(notices_.get(), &zgui::WindowNotices::deviceRowsChanged, this, [this] { device_page_->Refresh(); });
-    connect(notices_.get(), &zgui::WindowNotices::countdownStarted, this, [this] { device_page_->StartCountdown(); });
+    connect(notices_.get(), &zgui::WindowNotices::DeviceRowsChanged, this, [this] { device_page_->Refresh(); });
+    connect(notices_.get(), &zgui::WindowNotices::CountdownStarted, this, [this] { device_page_->StartCountdown(); });
     // What the dialogs did shows in the lists.
     zgui::DialogManager* manager = dialog_manager_.get();
-    connect(manager, &zgui::DialogManager::devicesAdded, this, [this] { device_page_->Rebuild(); });
-    connect(manager, &zgui::DialogManager::devicesChanged, this, [this] {
+    connect(manager, &zgui::DialogManager::DevicesAdded, this, [this] { device_page_->Rebuild(); });
+    connect(manager, &zgui::DialogManager::DevicesChanged, this, [this] {
         device_page_->Refresh();
         device_page_->DropBusyRows();
     });
-    connect(manager, &zgui::DialogManager::searchingChanged, this,
+    connect(manager, &zgui::DialogManager::SearchingChanged, this,
             [this](bool searching) { Action(MainText::DeviceSearchIp)->setEnabled(!searching); });
-    connect(manager, &zgui::DialogManager::deviceListFocusWanted, this, [this] { device_page_->FocusList(); });
-    connect(manager, &zgui::DialogManager::comMappingsAdded, this, &MainWindow::ComMappingsAdded);
-    connect(manager, &zgui::DialogManager::comNumbersChanged, this, &MainWindow::ComNumbersChanged);
-    connect(manager, &zgui::DialogManager::comListFocusWanted, this, [this] { com_page_->FocusList(); });
-    connect(manager, &zgui::DialogManager::comMappingsChanged, this, &MainWindow::ComMappingsAdded);
-    connect(manager, &zgui::DialogManager::monitorTargetsAdded, this, [this] { monitor_page_->Rebuild(); });
-    connect(manager, &zgui::DialogManager::monitorListFocusWanted, this, [this] {
+    connect(manager, &zgui::DialogManager::DeviceListFocusWanted, this, [this] { device_page_->FocusList(); });
+    connect(manager, &zgui::DialogManager::ComMappingsAdded, this, &MainWindow::ComMappingsAdded);
+    connect(manager, &zgui::DialogManager::ComNumbersChanged, this, &MainWindow::ComNumbersChanged);
+    connect(manager, &zgui::DialogManager::ComListFocusWanted, this, [this] { com_page_->FocusList(); });
+    connect(manager, &zgui::DialogManager::ComMappingsChanged, this, &MainWindow::ComMappingsAdded);
+    connect(manager, &zgui::DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->Rebuild(); });
+    connect(manager, &zgui::DialogManager::MonitorListFocusWanted, this, [this] {
         if (pages_->currentIndex() == PAGE_PORT_MONITOR)
             monitor_page_->List()->setFocus(Qt::OtherFocusReason);
     });
     // A clear that waited for this save happens only when the log was saved.
-    connect(manager, &zgui::DialogManager::logSaveEnded, this, [this](bool saved) { info_log_->SaveEnded(saved); });
+    connect(manager, &zgui::DialogManager::LogSaveEnded, this, [this](bool saved) { info_log_->SaveEnded(saved); });
 }
 
 void MainWindow::ShowGateWaiting(int waiting)
@@ -434,7 +434,7 @@ void MainWindow::FitToolBars()
 void MainWindow::BuildLanguageMenu()
 {
     language_menu_->clear();
-    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.language())) {
+    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.Language())) {
         QAction* item = language_menu_->addAction(ToQString(entry.caption));
         item->setCheckable(true);
         item->setChecked(entry.checked);
@@ -563,7 +563,7 @@ void MainWindow::ToggleRunOnStartup()
 
 void MainWindow::ChooseLanguage(int index)
 {
-    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.language())) {
+    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.Language())) {
         if (entry.index != index)
             continue;
         texts_ = zgui::LanguageTexts(language_file_, entry.name);
@@ -581,7 +581,7 @@ void MainWindow::UseQtTranslation()
     // Qt sends every widget a language change, so open message boxes and file choosers follow.
     QCoreApplication::removeTranslator(&qt_translator_);
     qt_translated_ = false;
-    const std::string name = zgui::QtTranslationName(texts_.language());
+    const std::string name = zgui::QtTranslationName(texts_.Language());
     // A missing translation file is no error: Qt's own texts then stay English.
     if (name.empty()
         || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -100,7 +100,7 @@ public:
     zgui::SettingsJobRunner& Jobs() { return *job_runner_; }
     zgui::WindowGate& Gate() { return *gate_; }
     zgui::DialogManager& DialogManager() { return *dialog_manager_; }
-    const std::string& CurrentLanguage() const { return texts_.language(); }
+    const std::string& CurrentLanguage() const { return texts_.Language(); }
     const zgui::LanguageTexts& Texts() const { return texts_; }
     const std::string& ProductVersion() const { return startup_.product_version; }
 

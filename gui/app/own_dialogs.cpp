@@ -13,20 +13,20 @@ class WindowDialogs final : public zgui::IDialogLauncher {
 public:
     explicit WindowDialogs(MainWindow& window) : window_(window) {}
 
-    void StartBroadcastSearch() override { manager().StartBroadcastSearch(language()); }
-    void OpenAddDevice() override { manager().OpenAddDevice(language(), zgui::AddDeviceMode::Device); }
-    void OpenSearchByAddress() override { manager().OpenSearchByAddress(language()); }
-    void OpenLogin(const std::string& mac) override { manager().OpenLogin(language(), mac); }
-    void OpenAssignAddress(const std::string& mac) override { manager().OpenAssignIPv4(language(), mac); }
-    void OpenSettings(const std::string& mac) override { manager().OpenSettingsRead(language(), mac); }
-    void OpenSettingsExport(const std::string& mac) override { manager().OpenSettingsExport(language(), mac); }
-    void OpenSettingsImport(const std::string& mac) override { manager().OpenSettingsImport(language(), mac); }
-    void OpenFirmwareUpdate(const std::string& mac) override { manager().OpenFirmwareUpdate(language(), mac); }
-    void OpenAbout() override { manager().OpenAbout(language(), ToQString(window_.ProductVersion())); }
+    void StartBroadcastSearch() override { Manager().StartBroadcastSearch(Language()); }
+    void OpenAddDevice() override { Manager().OpenAddDevice(Language(), zgui::AddDeviceMode::Device); }
+    void OpenSearchByAddress() override { Manager().OpenSearchByAddress(Language()); }
+    void OpenLogin(const std::string& mac) override { Manager().OpenLogin(Language(), mac); }
+    void OpenAssignAddress(const std::string& mac) override { Manager().OpenAssignIPv4(Language(), mac); }
+    void OpenSettings(const std::string& mac) override { Manager().OpenSettingsRead(Language(), mac); }
+    void OpenSettingsExport(const std::string& mac) override { Manager().OpenSettingsExport(Language(), mac); }
+    void OpenSettingsImport(const std::string& mac) override { Manager().OpenSettingsImport(Language(), mac); }
+    void OpenFirmwareUpdate(const std::string& mac) override { Manager().OpenFirmwareUpdate(Language(), mac); }
+    void OpenAbout() override { Manager().OpenAbout(Language(), ToQString(window_.ProductVersion())); }
 
 private:
-    zgui::DialogManager& manager() { return window_.DialogManager(); }
-    const std::string& language() const { return window_.CurrentLanguage(); }
+    zgui::DialogManager& Manager() { return window_.DialogManager(); }
+    const std::string& Language() const { return window_.CurrentLanguage(); }
 
     MainWindow& window_;
 };

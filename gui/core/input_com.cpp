@@ -12,7 +12,7 @@ std::vector<std::string> PortCountItems(const LanguageTexts& texts)
 {
     const std::string port = texts("ID_PORT_LOWER_CASE");
     // Only English forms its plural with the ending; the test is on the exact name.
-    const bool plural_ending = texts.language() == "English";
+    const bool plural_ending = texts.Language() == "English";
     std::vector<std::string> items;
     for (uint8_t count : INPUT_COM_PORT_COUNTS) {
         std::string item = std::to_string(count) + " " + port;

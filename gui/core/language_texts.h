@@ -23,7 +23,7 @@ public:
     }
 
     // The language's section name ("English", "ChineseS", ...).
-    const std::string& language() const { return language_; }
+    const std::string& Language() const { return language_; }
 
 private:
     const LanguageFile* file_;

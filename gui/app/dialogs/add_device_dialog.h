@@ -30,7 +30,7 @@ class AddDeviceDialog final : public QDialog {
 public:
     AddDeviceDialog(const DialogContext& context, const std::string& language, AddDeviceMode mode);
 
-    const std::string& Language() const { return texts_.language(); }
+    const std::string& Language() const { return texts_.Language(); }
     AddDeviceMode Mode() const { return mode_; }
     QTreeWidget* List() const { return list_; }
     QCheckBox* AllBox() const { return all_; }

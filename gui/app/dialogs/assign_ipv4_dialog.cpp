@@ -77,11 +77,11 @@ void AssignIPv4Dialog::Accept()
             const RequestOutcome outcome = ApplyNewIPv4(context.state, mac, address, replies);
             if (!outcome.log_row.empty())
                 context.log.AddInfoLog(outcome.log_row);
-            context.notices.DeviceRowsChanged();
+            context.notices.TellDeviceRowsChanged();
             if (self) // its reboot wait opens on the whole countdown; its end starts the countdown
                 self->Answered(outcome);
             else if (outcome.restarting)
-                context.notices.CountdownStarted();
+                context.notices.TellCountdownStarted();
         });
 }
 
@@ -115,7 +115,7 @@ void AssignIPv4Dialog::done(int result)
 {
     if (!ended_) {
         ended_ = true;
-        context_.notices.CountdownStarted();
+        context_.notices.TellCountdownStarted();
     }
     QDialog::done(result);
 }

@@ -31,7 +31,7 @@ public:
     AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac);
 
     const std::string& Mac() const { return mac_; }
-    const std::string& Language() const { return texts_.language(); }
+    const std::string& Language() const { return texts_.Language(); }
     QLineEdit* AddressEdit() const { return edit_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }

@@ -63,7 +63,7 @@ public:
     // starts).
     WriteJobInput WriteInput() const;
 
-    const std::string& Language() const { return texts_.language(); }
+    const std::string& Language() const { return texts_.Language(); }
     const std::string& Mac() const { return mac_; }
     uint32_t InterfaceMask() const { return interface_mask_; }
     const std::vector<CPortInfo>& WorkingPorts() const { return working_ports_; }

@@ -72,15 +72,15 @@ AddDeviceDialog* DialogManager::OpenAddDevice(const std::string& language, AddDe
     connect(add_device_, &AddDeviceDialog::SearchRequested, this, &DialogManager::StartSearchFromAddDevice);
     connect(add_device_, &AddDeviceDialog::DevicesAdded, this, [this](int added) {
         if (added > 0)
-            emit devicesAdded();
+            emit DevicesAdded();
     });
-    connect(add_device_, &AddDeviceDialog::ComMappingsAdded, this, &DialogManager::comMappingsAdded);
+    connect(add_device_, &AddDeviceDialog::ComMappingsAdded, this, &DialogManager::ComMappingsAdded);
     AttachDialogFrame(add_device_, main_window_, OpenerBlock::Disable);
-    connect(add_device_, &AddDeviceDialog::MonitorTargetsAdded, this, &DialogManager::monitorTargetsAdded);
+    connect(add_device_, &AddDeviceDialog::MonitorTargetsAdded, this, &DialogManager::MonitorTargetsAdded);
     if (mode == AddDeviceMode::Com) // after the frame, which enables the main window first
-        connect(add_device_, &QDialog::finished, this, &DialogManager::comListFocusWanted);
+        connect(add_device_, &QDialog::finished, this, &DialogManager::ComListFocusWanted);
     if (mode == AddDeviceMode::Monitor)
-        connect(add_device_, &QDialog::finished, this, &DialogManager::monitorListFocusWanted);
+        connect(add_device_, &QDialog::finished, this, &DialogManager::MonitorListFocusWanted);
     add_device_->show();
     return add_device_;
 }
@@ -138,7 +138,7 @@ SearchingDialog* DialogManager::OpenSearching(const std::string& language, Searc
     searching_ = dialog;
     connect(dialog, &SearchingDialog::SearchEnded, this, [this](SearchOrigin from, int added) {
         if (from == SearchOrigin::MainWindow)
-            emit devicesAdded(); // the list is rebuilt even when nothing joined
+            emit DevicesAdded(); // the list is rebuilt even when nothing joined
         else if (add_device_)
             add_device_->Fill();
         (void)added;
@@ -147,14 +147,14 @@ SearchingDialog* DialogManager::OpenSearching(const std::string& language, Searc
     connect(dialog, &QObject::destroyed, this, [this] {
         if (add_device_)
             add_device_->AllowSearch(true);
-        emit searchingChanged(false);
+        emit SearchingChanged(false);
     });
     if (add_device_)
         add_device_->AllowSearch(false);
     AttachDialogFrame(dialog, opener,
                       origin == SearchOrigin::AddDeviceDialog ? OpenerBlock::Disable : OpenerBlock::None);
     dialog->show();
-    emit searchingChanged(true);
+    emit SearchingChanged(true);
     return dialog;
 }
 
@@ -168,8 +168,8 @@ LoginDialog* DialogManager::OpenLogin(const std::string& language, const std::st
     // takes no focus.
     connect(login_, &QDialog::finished, this, [this](int result) {
         if (result == QDialog::Accepted)
-            emit devicesChanged();
-        emit deviceListFocusWanted();
+            emit DevicesChanged();
+        emit DeviceListFocusWanted();
     });
     login_->show();
     return login_;
@@ -181,11 +181,11 @@ AssignIPv4Dialog* DialogManager::OpenAssignIPv4(const std::string& language, con
         return assign_;
     auto* dialog = new AssignIPv4Dialog(context_, language, mac);
     assign_ = dialog;
-    connect(dialog, &AssignIPv4Dialog::AddressChanged, this, &DialogManager::devicesChanged);
+    connect(dialog, &AssignIPv4Dialog::AddressChanged, this, &DialogManager::DevicesChanged);
     connect(dialog, &AssignIPv4Dialog::Restarting, this,
             [this, dialog] { OpenWait(JobMode::RebootWait, dialog->Language(), dialog->Mac()); });
     AttachDialogFrame(assign_, main_window_, OpenerBlock::Disable);
-    connect(assign_, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
+    connect(assign_, &QDialog::finished, this, &DialogManager::DeviceListFocusWanted); // after the frame
     assign_->show();
     return assign_;
 }
@@ -195,9 +195,9 @@ InputComDialog* DialogManager::OpenInputCom(const std::string& language)
     if (Raise(input_com_))
         return input_com_;
     input_com_ = new InputComDialog(context_, language);
-    connect(input_com_, &InputComDialog::ComMappingsAdded, this, &DialogManager::comMappingsAdded);
+    connect(input_com_, &InputComDialog::ComMappingsAdded, this, &DialogManager::ComMappingsAdded);
     AttachDialogFrame(input_com_, main_window_, OpenerBlock::Disable);
-    connect(input_com_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
+    connect(input_com_, &QDialog::finished, this, &DialogManager::ComListFocusWanted); // after the frame
     input_com_->show();
     return input_com_;
 }
@@ -207,9 +207,9 @@ ComNumberDialog* DialogManager::OpenComNumber(const std::string& language, std::
     if (Raise(com_number_))
         return com_number_;
     com_number_ = new ComNumberDialog(context_, language, std::move(rows));
-    connect(com_number_, &ComNumberDialog::ComNumbersChanged, this, &DialogManager::comNumbersChanged);
+    connect(com_number_, &ComNumberDialog::ComNumbersChanged, this, &DialogManager::ComNumbersChanged);
     AttachDialogFrame(com_number_, main_window_, OpenerBlock::Disable);
-    connect(com_number_, &QDialog::finished, this, &DialogManager::comListFocusWanted); // after the frame
+    connect(com_number_, &QDialog::finished, this, &DialogManager::ComListFocusWanted); // after the frame
     com_number_->show();
     return com_number_;
 }
@@ -221,14 +221,14 @@ SelectFileDialog* DialogManager::OpenSelectFile(const std::string& language, Sel
         return select_file_;
     auto* dialog = new SelectFileDialog(context_, language, mode, caption, log);
     select_file_ = dialog;
-    connect(dialog, &SelectFileDialog::ComMappingsChanged, this, &DialogManager::comMappingsChanged);
+    connect(dialog, &SelectFileDialog::ComMappingsChanged, this, &DialogManager::ComMappingsChanged);
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
     // After the frame, which gives the main window back first.
     connect(dialog, &QDialog::finished, this, [this, dialog, mode] {
         if (mode == SelectFileMode::SaveInfoLog || mode == SelectFileMode::SaveMonitorLog)
-            emit logSaveEnded(dialog->Succeeded());
+            emit LogSaveEnded(dialog->Succeeded());
         if (mode == SelectFileMode::ExportComList || mode == SelectFileMode::ImportComList)
-            emit comListFocusWanted();
+            emit ComListFocusWanted();
     });
     dialog->show();
     return dialog;
@@ -297,7 +297,7 @@ SelectFileDialog* DialogManager::OpenChooserView(const std::string& language, Se
     dialog->SetDevice(mac);
     select_file_ = dialog;
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
-    connect(dialog, &QDialog::finished, this, &DialogManager::deviceListFocusWanted); // after the frame
+    connect(dialog, &QDialog::finished, this, &DialogManager::DeviceListFocusWanted); // after the frame
     if (shown)
         dialog->show();
     return dialog;
@@ -318,14 +318,14 @@ ProcessingDialog* DialogManager::OpenProcessingView(JobMode mode, const std::str
     } else {
         job_dialog_ = dialog;
     }
-    connect(dialog, &QDialog::finished, this, &DialogManager::devicesChanged);
+    connect(dialog, &QDialog::finished, this, &DialogManager::DevicesChanged);
     dialog->Display(shown);
     dialog->show();
     dialog->Start();
     if (wait) {
         if (main_window_)
             main_window_->activateWindow();
-        emit deviceListFocusWanted();
+        emit DeviceListFocusWanted();
     }
     return dialog;
 }
@@ -338,8 +338,8 @@ DeviceSettingsDialog* DialogManager::OpenSettingsView(const std::string& languag
     connect(dialog, &DeviceSettingsDialog::SerialSettingsRequested, this, &DialogManager::OpenSerialSettings);
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
     connect(dialog, &QDialog::finished, this, [this] { // after the frame, which gives the window back
-        emit devicesChanged();
-        emit deviceListFocusWanted();
+        emit DevicesChanged();
+        emit DeviceListFocusWanted();
     });
     if (main_window_)
         main_window_->raise();

@@ -5,7 +5,7 @@
 // settings commands run as configure flows (flow_views.h), whose dialogs open here too.
 //
 // At most one dialog of each kind is open (asking again brings the open one to the front), and
-// at most one search runs: while one does, the search commands are refused (searchingChanged
+// at most one search runs: while one does, the search commands are refused (SearchingChanged
 // tells the main window to disable them). A new read or write job's processing dialog replaces a
 // leftover one (its job is stopped); reboot and upload waits may be open beside it, one per box.
 #pragma once
@@ -116,30 +116,30 @@ public:
 
 signals:
     // Devices joined the device page (rebuild its list).
-    void devicesAdded();
+    void DevicesAdded();
     // A device's state or address changed (redraw the device list).
-    void devicesChanged();
+    void DevicesChanged();
     // A search began (true) or ended (false): the search commands follow.
-    void searchingChanged(bool searching);
+    void SearchingChanged(bool searching);
     // The device list should take the focus (a login or address dialog closed, a wait opened).
-    void deviceListFocusWanted();
+    void DeviceListFocusWanted();
     // A COM mapping entry was added (show it in the COM list, then apply the mappings); sent while
     // its dialog is still open.
-    void comMappingsAdded();
+    void ComMappingsAdded();
     // The COM list should take the focus (a COM dialog closed).
-    void comListFocusWanted();
+    void ComListFocusWanted();
     // Monitor targets were added (rebuild the port-monitor list); sent while the dialog is open.
-    void monitorTargetsAdded();
+    void MonitorTargetsAdded();
     // The port-monitor list should take the focus (the add-device dialog in monitor mode closed).
-    void monitorListFocusWanted();
+    void MonitorListFocusWanted();
     // The COM number dialog gave mappings new numbers (refresh the COM list, then apply the
     // mappings); sent while it is still open.
-    void comNumbersChanged();
+    void ComNumbersChanged();
     // An import changed the COM mappings (show them in the COM list, then apply the mappings);
     // sent while its dialog is still open.
-    void comMappingsChanged();
+    void ComMappingsChanged();
     // A log-saving select-file dialog closed: `saved` tells whether it wrote the log.
-    void logSaveEnded(bool saved);
+    void LogSaveEnded(bool saved);
 
 private:
     friend class FlowViews;

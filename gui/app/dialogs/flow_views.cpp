@@ -221,7 +221,7 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
         context_.log.AddInfoLog(outcome.text);
         break;
     case FlowStep::StartCountdown:
-        context_.notices.CountdownStarted();
+        context_.notices.TellCountdownStarted();
         break;
     }
 }

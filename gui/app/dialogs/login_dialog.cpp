@@ -71,7 +71,7 @@ void LoginDialog::Accept()
             const RequestOutcome outcome = ApplyLogin(context.state, mac, input->password, replies);
             if (!outcome.log_row.empty())
                 context.log.AddInfoLog(outcome.log_row);
-            context.notices.DeviceRowsChanged();
+            context.notices.TellDeviceRowsChanged();
             if (self)
                 self->Answered(outcome.answer);
         });

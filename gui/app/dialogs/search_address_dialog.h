@@ -24,7 +24,7 @@ class SearchAddressDialog final : public QDialog {
 public:
     SearchAddressDialog(const DialogContext& context, const std::string& language);
 
-    const std::string& Language() const { return texts_.language(); }
+    const std::string& Language() const { return texts_.Language(); }
     QLineEdit* AddressEdit() const { return edit_; }
     QPushButton* OkButton() const { return ok_; }
     QPushButton* CancelButton() const { return cancel_; }

@@ -42,7 +42,7 @@ public:
 
     SelectFileMode Mode() const { return mode_; }
     const std::string& Mac() const { return mac_; }
-    const std::string& Language() const { return texts_.language(); }
+    const std::string& Language() const { return texts_.Language(); }
     // Whether OK did the mode's work (a log mode's file was written).
     bool Succeeded() const { return succeeded_; }
     QLineEdit* PathField() const { return path_; }

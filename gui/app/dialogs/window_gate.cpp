@@ -11,7 +11,7 @@ namespace zgui {
 
 WindowGate::WindowGate(SettingsJobRunner& jobs, QObject* parent)
     : QObject(parent),
-      gate_([&jobs] { return jobs.Running(); }, [this](size_t waiting) { emit waitingChanged(int(waiting)); })
+      gate_([&jobs] { return jobs.Running(); }, [this](size_t waiting) { emit WaitingChanged(int(waiting)); })
 {
     connect(&jobs, &SettingsJobRunner::Idle, this, [this] { gate_.Release(); });
 }

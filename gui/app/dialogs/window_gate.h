@@ -31,7 +31,7 @@ public:
 
 signals:
     // The number of waiting works changed.
-    void waitingChanged(int waiting);
+    void WaitingChanged(int waiting);
 
 private:
     RequestGate gate_;

@@ -3,8 +3,8 @@
 
 namespace zgui {
 
-void WindowNotices::DeviceRowsChanged() { emit deviceRowsChanged(); }
+void WindowNotices::TellDeviceRowsChanged() { emit DeviceRowsChanged(); }
 
-void WindowNotices::CountdownStarted() { emit countdownStarted(); }
+void WindowNotices::TellCountdownStarted() { emit CountdownStarted(); }
 
 } // namespace zgui

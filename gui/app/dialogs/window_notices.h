@@ -14,12 +14,12 @@ class WindowNotices final : public QObject {
 public:
     using QObject::QObject;
 
-    void DeviceRowsChanged();
-    void CountdownStarted();
+    void TellDeviceRowsChanged();
+    void TellCountdownStarted();
 
 signals:
-    void deviceRowsChanged();
-    void countdownStarted();
+    void DeviceRowsChanged();
+    void CountdownStarted();
 };
 
 } // namespace zgui

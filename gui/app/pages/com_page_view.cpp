@@ -112,23 +112,23 @@ void ComPageView::FollowAnswer(const zgui::ComCommandAnswer& answer)
 
 void ComPageView::AddCom()
 {
-    p_.dialogs.OpenAddDevice(p_.texts.language(), zgui::AddDeviceMode::Com);
+    p_.dialogs.OpenAddDevice(p_.texts.Language(), zgui::AddDeviceMode::Com);
 }
 
 void ComPageView::InputCom()
 {
-    p_.dialogs.OpenInputCom(p_.texts.language());
+    p_.dialogs.OpenInputCom(p_.texts.Language());
 }
 
 void ComPageView::ExportList()
 {
-    p_.dialogs.OpenSelectFile(p_.texts.language(), zgui::SelectFileMode::ExportComList,
+    p_.dialogs.OpenSelectFile(p_.texts.Language(), zgui::SelectFileMode::ExportComList,
                               ToQString(p_.texts("ID_EXPORT_COM_LIST")));
 }
 
 void ComPageView::ImportList()
 {
-    p_.dialogs.OpenSelectFile(p_.texts.language(), zgui::SelectFileMode::ImportComList,
+    p_.dialogs.OpenSelectFile(p_.texts.Language(), zgui::SelectFileMode::ImportComList,
                               ToQString(p_.texts("ID_IMPORT_COM_LIST")));
 }
 
@@ -137,7 +137,7 @@ void ComPageView::Modify()
     const zgui::ComCommandAnswer answer = page_->Modify();
     FollowAnswer(answer);
     if (!answer.dialog_rows.empty())
-        p_.dialogs.OpenComNumber(p_.texts.language(), answer.dialog_rows);
+        p_.dialogs.OpenComNumber(p_.texts.Language(), answer.dialog_rows);
 }
 
 void ComPageView::FocusList()

@@ -81,7 +81,7 @@ void InfoLogView::AskClear()
 void InfoLogView::SaveToFile()
 {
     // The select-file dialog writes the file; its end clears the log when a clear waits for it.
-    dialogs_.OpenSelectFile(texts_.language(), zgui::SelectFileMode::SaveInfoLog,
+    dialogs_.OpenSelectFile(texts_.Language(), zgui::SelectFileMode::SaveInfoLog,
                             ToQString(texts_("ID_SAVE_INFO_LOG")), &book_);
 }
 

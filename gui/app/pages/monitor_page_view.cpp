@@ -94,7 +94,7 @@ QAction* MonitorPageView::Action(MonitorCommand which) const
 void MonitorPageView::AddTargets()
 {
     p_.gate.Run(zgui::GateWork::Command,
-                [this] { p_.dialogs.OpenAddDevice(p_.texts.language(), zgui::AddDeviceMode::Monitor); });
+                [this] { p_.dialogs.OpenAddDevice(p_.texts.Language(), zgui::AddDeviceMode::Monitor); });
 }
 
 void MonitorPageView::RemoveTargets()

@@ -22,7 +22,7 @@ TEST(AddDeviceDialog, ANewSearchOverItThenTheCheckedBoxesJoin)
     Harness h;
     h.state.DeviceList.push_back(Device(1, "192.168.1.10"));
     h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.11"), Record(3, "192.168.1.12") } };
-    QSignalSpy added(&h.manager, &DialogManager::devicesAdded);
+    QSignalSpy added(&h.manager, &DialogManager::DevicesAdded);
     AddDeviceDialog* dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 0) << "no search yet";
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
@@ -78,9 +78,9 @@ TEST(AddDeviceDialog, InComModeTheCheckedBoxesBecomeMappingsThenItCloses)
     in_use.add(1);
     in_use.add(2);
     h.engine.replies[GUI_REQ_COM_MAP_QUERY] = { reply_com_map(STATUS_OK, in_use), reply_com_map(STATUS_OK, in_use) };
-    QSignalSpy added(&h.manager, &DialogManager::comMappingsAdded);
-    QSignalSpy devices(&h.manager, &DialogManager::devicesAdded);
-    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+    QSignalSpy added(&h.manager, &DialogManager::ComMappingsAdded);
+    QSignalSpy devices(&h.manager, &DialogManager::DevicesAdded);
+    QSignalSpy focus(&h.manager, &DialogManager::ComListFocusWanted);
 
     QPointer<AddDeviceDialog> dialog = h.manager.OpenAddDevice("English", AddDeviceMode::Com);
     EXPECT_EQ(dialog->windowTitle().toStdString(), h.Text("ID_ADD_DEVICE"));

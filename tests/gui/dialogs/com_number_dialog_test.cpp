@@ -24,8 +24,8 @@ TEST(ComNumberDialog, OffersTheNumbersRefusesATakenOneAndOkRenumbersThenCloses)
     for (int n : { 5, 6, 7 })
         used.add(n);
     h.engine.replies[GUI_REQ_COM_MAP_QUERY] = { reply_com_map(STATUS_OK, used) };
-    QSignalSpy changed(&h.manager, &DialogManager::comNumbersChanged);
-    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+    QSignalSpy changed(&h.manager, &DialogManager::ComNumbersChanged);
+    QSignalSpy focus(&h.manager, &DialogManager::ComListFocusWanted);
 
     QPointer<ComNumberDialog> dialog = h.manager.OpenComNumber("English", { { "10.0.0.1", 1 }, { "10.0.0.1", 2 } });
     EXPECT_EQ(h.Sent(GUI_REQ_COM_MAP_QUERY).size(), 1u) << "the numbers in use are asked first";

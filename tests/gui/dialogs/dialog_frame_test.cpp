@@ -164,8 +164,8 @@ TEST(DialogFrame, AListIsGivenTheFocusOnlyOnceTheMainWindowIsBack)
         h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
         std::vector<bool> enabled_when_asked; // a disabled widget takes no focus
         auto record = [&h, &enabled_when_asked] { enabled_when_asked.push_back(h.main.isEnabled()); };
-        QObject::connect(&h.manager, &DialogManager::deviceListFocusWanted, record);
-        QObject::connect(&h.manager, &DialogManager::comListFocusWanted, record);
+        QObject::connect(&h.manager, &DialogManager::DeviceListFocusWanted, record);
+        QObject::connect(&h.manager, &DialogManager::ComListFocusWanted, record);
         c.open(h)->reject();
         Settle();
         EXPECT_EQ(enabled_when_asked, std::vector<bool> { true });

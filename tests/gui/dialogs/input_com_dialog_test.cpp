@@ -22,8 +22,8 @@ TEST(InputComDialog, RefusalsKeepItOpenAndOkAddsTheBoxThenCloses)
     mapping->AddressKind = ADDRESS_KIND_IPV6;
     LoadMappings(h.state.Mappings, std::move(mapping));
     h.state.Mappings.TakeUsedComList(ListOf({ 1 }));
-    QSignalSpy added(&h.manager, &DialogManager::comMappingsAdded);
-    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
+    QSignalSpy added(&h.manager, &DialogManager::ComMappingsAdded);
+    QSignalSpy focus(&h.manager, &DialogManager::ComListFocusWanted);
 
     QPointer<InputComDialog> dialog = h.manager.OpenInputCom("English");
     EXPECT_FALSE(h.main.isEnabled());

@@ -19,7 +19,7 @@ TEST(LoginDialog, AWrongThenTheRightPasswordIsKeptOnItsOwnDevice)
     h.state.DeviceList.push_back(Device(1, "192.168.1.10"));
     h.state.DeviceList.push_back(Device(2, "192.168.1.11"));
     h.engine.replies[GUI_REQ_LOGIN] = { { 0 }, { 1 } };
-    QSignalSpy changed(&h.manager, &DialogManager::devicesChanged);
+    QSignalSpy changed(&h.manager, &DialogManager::DevicesChanged);
     QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", "00:90:E8:00:00:02");
     EXPECT_EQ(dialog->PasswordEdit()->echoMode(), QLineEdit::Password);
     EXPECT_EQ(dialog->PasswordEdit()->maxLength(), 15);

@@ -19,8 +19,8 @@ TEST(SearchingDialog, RowsFollowTheBoxesAndTheHandOverAddsThem)
     h.state.DeviceList.push_back(Device(9, "192.168.1.99"));
     h.engine.polls = { { Record(1, "192.168.1.10"), Record(2, "192.168.1.11") },
                        { Record(1, "192.168.1.20", "fe80::1"), Record(3, "192.168.1.12") } };
-    QSignalSpy searching(&h.manager, &DialogManager::searchingChanged);
-    QSignalSpy added(&h.manager, &DialogManager::devicesAdded);
+    QSignalSpy searching(&h.manager, &DialogManager::SearchingChanged);
+    QSignalSpy added(&h.manager, &DialogManager::DevicesAdded);
 
     ASSERT_TRUE(h.manager.StartBroadcastSearch("English"));
     EXPECT_EQ(DecodeSearch(h.Sent(GUI_REQ_SEARCH).at(0)).mode, SEARCH_BROADCAST);

@@ -83,8 +83,8 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     Harness h;
     ztest::TestEnv env;
     LoadMappings(h.state.Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7) }));
-    QSignalSpy focus(&h.manager, &DialogManager::comListFocusWanted);
-    QSignalSpy changed(&h.manager, &DialogManager::comMappingsChanged);
+    QSignalSpy focus(&h.manager, &DialogManager::ComListFocusWanted);
+    QSignalSpy changed(&h.manager, &DialogManager::ComMappingsChanged);
 
     // Export into a folder that is not there: the failure names the path; the dialog stays.
     QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile("English", SelectFileMode::ExportComList, "Export");
@@ -127,7 +127,7 @@ TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)
     // A log save tells whether it wrote the log when it ends.
     LogBook log("Information Log - ", "Information Log - 0");
     log.Add("now", "one");
-    QSignalSpy ended(&h.manager, &DialogManager::logSaveEnded);
+    QSignalSpy ended(&h.manager, &DialogManager::LogSaveEnded);
     dialog = h.manager.OpenSelectFile("English", SelectFileMode::SaveInfoLog, "Save Information Log to file", &log);
     dialog->reject();
     Settle();

@@ -18,8 +18,8 @@ class FakeWindow {
 public:
     FakeWindow(WindowNotices& notices, GuiState& state, const int32_t& view_context)
     {
-        QObject::connect(&notices, &WindowNotices::deviceRowsChanged, &guard_, [this] { ++row_redraws; });
-        QObject::connect(&notices, &WindowNotices::countdownStarted, &guard_, [this, &state, &view_context] {
+        QObject::connect(&notices, &WindowNotices::DeviceRowsChanged, &guard_, [this] { ++row_redraws; });
+        QObject::connect(&notices, &WindowNotices::CountdownStarted, &guard_, [this, &state, &view_context] {
             countdown_running = StartConfigCountdown(state, view_context, countdown_running).timer_runs;
         });
     }

@@ -145,7 +145,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     options_.DefaultLanguage = startup_.language.index;
     texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
     UseQtTranslation();
-    for (const zgui::StartupMessage& message : startup_.file_messages)
+    for (const zgui::WindowMessage& message : startup_.file_messages)
         messages_->ShowMessage(message.kind, message.text);
     start_minimized_->setChecked(options_.StartMinimized != 0);
     run_on_startup_->setChecked(options_.RunOnStartup != 0);
@@ -366,7 +366,7 @@ void MainWindow::ApplyComMappingsNow()
     // Without an engine every request failed: that is what the user learns, not each failure.
     const std::string away = engine_link_.AwayMessage();
     if (away.empty())
-        zgui::ShowComApplyReport(report, texts_, *messages_);
+        messages_->ShowMessages(zgui::ComApplyMessages(report, texts_));
     else
         messages_->ShowMessage(zgui::MessageKind::Error, texts_(away));
 }

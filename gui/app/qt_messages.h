@@ -2,7 +2,7 @@
 // through interfaces so tests put recording fakes in their place.
 #pragma once
 
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "language_texts.h"
 
 #include <string>

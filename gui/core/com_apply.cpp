@@ -72,23 +72,25 @@ std::string ComNumberMessage(const std::string& text, const ComNumberList& numbe
     return message;
 }
 
-void ShowComApplyReport(const ComApplyReport& report, const LanguageTexts& texts, IMessageDisplay& messages)
+std::vector<WindowMessage> ComApplyMessages(const ComApplyReport& report, const LanguageTexts& texts)
 {
+    std::vector<WindowMessage> messages;
     auto show = [&](MessageKind kind, const char* key, const ComNumberList& numbers) {
         if (!numbers.empty())
-            messages.ShowMessage(kind, ComNumberMessage(texts(key), numbers));
+            messages.push_back({ kind, ComNumberMessage(texts(key), numbers) });
     };
     show(MessageKind::Error, "ID_DISABLE_COM_FAILED", report.disable_failed);
     show(MessageKind::Error, "ID_REMOVE_COM_FAILED", report.remove_failed);
     if (report.kept)
-        messages.ShowMessage(MessageKind::Error, texts("ID_ZERN_INI_KEPT"));
+        messages.push_back({ MessageKind::Error, texts("ID_ZERN_INI_KEPT") });
     else if (!report.folder_refusal.empty())
-        messages.ShowMessage(MessageKind::Error, ConfigFolderMessage(report.folder_refusal, texts));
+        messages.push_back({ MessageKind::Error, ConfigFolderMessage(report.folder_refusal, texts) });
     else if (!report.saved)
-        messages.ShowMessage(MessageKind::Plain, "Open ZERN.ini failed.(" + std::to_string(report.save_errno) + ")");
+        messages.push_back({ MessageKind::Plain, "Open ZERN.ini failed.(" + std::to_string(report.save_errno) + ")" });
     show(MessageKind::Error, "ID_COM_USED_IN_OS", report.used_in_os);
     show(MessageKind::Information, "ID_DUPLICATE_COM", report.duplicate);
     show(MessageKind::Error, "ID_CREATE_COM_FAILED", report.create_failed);
+    return messages;
 }
 
 } // namespace zgui

@@ -13,6 +13,7 @@
 #include "request_channel.h"
 
 #include <string>
+#include <vector>
 
 namespace zgui {
 
@@ -49,9 +50,9 @@ void RefreshMappedComNumbers(GuiState& state);
 // A report text: the text, a blank line, then "COM<n>" per number, one a line.
 std::string ComNumberMessage(const std::string& text, const ComNumberList& numbers);
 
-// Shows the report's boxes, each only when it has something to say, in this order: disable and
+// The report's message boxes, each only when it has something to say, in this order: disable and
 // removal failures, the save's failure ("Open ZERN.ini failed.(<errno>)", or ID_ZERN_INI_KEPT for
 // a file kept, or the folder's refusal), numbers in use, duplicates, refused creates.
-void ShowComApplyReport(const ComApplyReport& report, const LanguageTexts& texts, IMessageDisplay& messages);
+std::vector<WindowMessage> ComApplyMessages(const ComApplyReport& report, const LanguageTexts& texts);
 
 } // namespace zgui

@@ -249,15 +249,12 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
     return list;
 }
 
-bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target, IMessageDisplay* messages,
-                     int* error_number)
+bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target, int* error_number)
 {
     std::string content;
     int number = 0;
     if (!ReadWholeFile(path, &content, &number)) {
         DiagLine("fopen Error: " + std::to_string(number));
-        if (messages)
-            messages->ShowMessage(MessageKind::Plain, OpenFailedText(path, number));
         if (error_number)
             *error_number = number;
         return false;

@@ -40,11 +40,10 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
                              size_t* dropped = nullptr);
 
 // Reads the file into a new list and, once it is read, puts that list in place of `target`'s
-// content. When the file cannot be read: "fopen Error: <errno>" on standard error, the plain box
-// "Open <path> failed.(<errno>)" when `messages` is given, the errno in `error_number` when
-// given, `target` unchanged, false.
+// content. When the file cannot be read: "fopen Error: <errno>" on standard error, the errno in
+// `error_number` when given (OpenFailedText words the plain box), `target` unchanged, false.
 bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target,
-                     IMessageDisplay* messages = nullptr, int* error_number = nullptr);
+                     int* error_number = nullptr);
 
 // The plain box's text for a COM-mapping file that cannot be opened.
 std::string OpenFailedText(const std::string& path, int error_number);

@@ -1,8 +1,8 @@
-// What the core hands the widgets besides data: the information log it writes rows to, and the
-// message boxes of the COM page's apply step and file loads. The Qt layer implements both; core
-// tests use the recording fakes of tests/gui/support. Both are called on the GUI thread. The
-// core calls no other window: its decisions come back to the widgets as data (flows, commands,
-// answers of box requests), and the widgets open, show and time what they stand for.
+// What the core hands the widgets besides data: the information log it writes rows to. The Qt
+// layer implements it; core tests use the recording fakes of tests/gui/support. It is called on
+// the GUI thread. The core calls no window: its decisions, messages included, come back to the
+// widgets as data (flows, commands, answers of box requests, messages to show), and the widgets
+// open, show and time what they stand for.
 #pragma once
 
 #include <cstdint>
@@ -38,11 +38,10 @@ enum class MessageKind {
     Plain,       // a plain box under the program's title
 };
 
-// A modal message box with the single button OK.
-class IMessageDisplay {
-public:
-    virtual ~IMessageDisplay() = default;
-    virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
+// A message box the window shows for the core (a modal box with the single button OK).
+struct WindowMessage {
+    MessageKind kind = MessageKind::Error;
+    std::string text;
 };
 
 } // namespace zgui

@@ -28,7 +28,7 @@ struct StartupResult {
     std::string product_extra;
     // What the user is told about ZERN.ini, GUI.ini and their folder, once, in the language
     // chosen (own_files.h).
-    std::vector<StartupMessage> file_messages;
+    std::vector<WindowMessage> file_messages;
 };
 
 // Reads the files into `state` (own_files.h), chooses the language, then calls `open_pipe` (giving one of the

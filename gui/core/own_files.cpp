@@ -61,7 +61,7 @@ OwnFilesRead ReadOwnFiles(GuiState& state)
 
     int number = 0;
     ComInfoList saved;
-    if (LoadComMappings(ComMappingSource::MappingFile, mapping, &saved, nullptr, &number)) {
+    if (LoadComMappings(ComMappingSource::MappingFile, mapping, &saved, &number)) {
         state.Mappings.Load(std::move(saved));
     } else {
         read.report.mapping_path = mapping;
@@ -80,9 +80,9 @@ std::string ConfigFolderMessage(const std::string& reason, const LanguageTexts& 
     return texts("ID_CONFIG_FOLDER_REFUSED") + "\n" + reason + "\n" + texts("ID_CONFIG_FOLDER_FIX");
 }
 
-std::vector<StartupMessage> OwnFilesMessages(const OwnFilesReport& report, const LanguageTexts& texts)
+std::vector<WindowMessage> OwnFilesMessages(const OwnFilesReport& report, const LanguageTexts& texts)
 {
-    std::vector<StartupMessage> messages;
+    std::vector<WindowMessage> messages;
     if (!report.folder_refusal.empty())
         messages.push_back({ MessageKind::Error, ConfigFolderMessage(report.folder_refusal, texts) });
     if (!report.mapping_path.empty())

@@ -35,14 +35,9 @@ struct OwnFilesRead {
 // does not exist is no failure (the options stay 0).
 OwnFilesRead ReadOwnFiles(GuiState& state);
 
-struct StartupMessage {
-    MessageKind kind = MessageKind::Error;
-    std::string text;
-};
-
 // The boxes start-up shows, once each: the config folder's refusal, and for a ZERN.ini that could
 // not be read the plain box "Open <path> failed.(<errno>)".
-std::vector<StartupMessage> OwnFilesMessages(const OwnFilesReport& report, const LanguageTexts& texts);
+std::vector<WindowMessage> OwnFilesMessages(const OwnFilesReport& report, const LanguageTexts& texts);
 
 // The refusal of a config folder: ID_CONFIG_FOLDER_REFUSED, the folder and why, and what to do
 // (ID_CONFIG_FOLDER_FIX), one a line.

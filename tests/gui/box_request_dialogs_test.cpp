@@ -8,6 +8,7 @@
 // one's answer. While a box request waits in the engine (which serves one request at a time), the
 // window's polls rest and what asks the engine on the window's thread (commands, dialog OKs, the
 // searching dialog's stop, the port monitor) waits for the answer and then runs in its order.
+#include "fake_message_display.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "com_mapping_file.h"

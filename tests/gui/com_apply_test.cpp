@@ -57,14 +57,14 @@ struct Rig {
     GuiState state;
     ComEngine engine;
     FakeInfoLog log;
-    FakeMessageDisplay messages;
+    MessageLog messages;
     LanguageFile language = KeyTexts();
     std::string zern_ini = env.root() + "/ZERN.ini";
 
     ComApplyReport Apply()
     {
         ComApplyReport report = ApplyComChanges(state, engine.channel, zern_ini, log);
-        ShowComApplyReport(report, LanguageTexts(language, "English"), messages);
+        messages.Record(ComApplyMessages(report, LanguageTexts(language, "English")));
         return report;
     }
 

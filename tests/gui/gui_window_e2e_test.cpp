@@ -7,6 +7,7 @@
 // that carry bytes; a mapped box renumbered, switched off and on, and removed; and a box configured
 // in the settings dialog, which keeps its new settings; a box's settings exported to a file and
 // imported back with a change, and its firmware update refused by an engine without loader.
+#include "fake_message_display.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
 #include "com_commands.h"

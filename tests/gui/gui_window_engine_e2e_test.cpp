@@ -5,6 +5,7 @@
 // works again with its COM port made anew; a second window is told that the engine serves
 // another one; and when a new window is served first by an engine that came back, the old
 // window says so and closes.
+#include "fake_message_display.h"
 #include "dialog_manager.h"
 #include "gui_engine_env.h"
 #include "gui_fakes.h"

@@ -199,15 +199,14 @@ TEST(ComMappingFile, AFileThatCannotBeReadLeavesTheListAsItWas)
 {
     ztest::TestEnv env;
     ComInfoList list = SampleMappings();
-    fakes::FakeMessageDisplay messages;
     std::string path = env.root() + "/missing.ini";
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(LoadComMappings(ComMappingSource::ImportFile, path, &list, &messages));
+    int error_number = 0;
+    EXPECT_FALSE(LoadComMappings(ComMappingSource::ImportFile, path, &list, &error_number));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen Error: 2\n");
     EXPECT_EQ(list.size(), 3u);
-    ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0].first, MessageKind::Plain);
-    EXPECT_EQ(messages.messages[0].second, "Open " + path + " failed.(2)");
+    EXPECT_EQ(error_number, 2);
+    EXPECT_EQ(OpenFailedText(path, error_number), "Open " + path + " failed.(2)");
 
     // A folder in place of the file cannot be read either.
     testing::internal::CaptureStderr();

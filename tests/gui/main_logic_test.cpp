@@ -260,7 +260,7 @@ struct PageRig {
     GuiState state;
     FakeChannel channel;
     MemRowList rows;
-    FakeMessageDisplay messages;
+    MessageLog messages;
     JobRegistry jobs;
     int32_t view = VIEW_DEVICE_IPV4;
     DevicePage page { { state, rows, [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
@@ -284,7 +284,7 @@ struct PageRig {
     PageOpen Follow(const PageAnswer& answer)
     {
         if (!answer.message.empty())
-            messages.ShowMessage(answer.message_kind, answer.message);
+            messages.Record(answer.message_kind, answer.message);
         static const std::map<PageOpen, std::string> names = {
             { PageOpen::Login, "login" },       { PageOpen::AssignAddress, "assign" },
             { PageOpen::Configure, "settings" }, { PageOpen::ExportSettings, "export" },

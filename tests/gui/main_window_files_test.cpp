@@ -1,4 +1,5 @@
 // The main window and its own files: what start-up could not read is told once, and is kept.
+#include "fake_message_display.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "guarded_application.h"

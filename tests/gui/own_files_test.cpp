@@ -69,7 +69,7 @@ struct Rig {
     GuiState state;
     ComEngine engine;
     FakeInfoLog log;
-    FakeMessageDisplay messages;
+    MessageLog messages;
 
     Rig() { fs::create_directories(folder); }
 
@@ -83,7 +83,7 @@ struct Rig {
         EXPECT_TRUE(state.Mappings.AddTypedBox(std::move(box)));
         EXPECT_EQ(Numbers(state.Mappings.PendingComList()), (std::vector<uint32_t> { 1, 2 }));
         ComApplyReport report = ApplyComChanges(state, engine.channel, zern_ini, log);
-        ShowComApplyReport(report, texts, messages);
+        messages.Record(ComApplyMessages(report, texts));
         return report;
     }
 
@@ -96,10 +96,10 @@ struct Rig {
     }
 };
 
-std::vector<std::string> Texts(const std::vector<StartupMessage>& messages)
+std::vector<std::string> Texts(const std::vector<WindowMessage>& messages)
 {
     std::vector<std::string> out;
-    for (const StartupMessage& m : messages)
+    for (const WindowMessage& m : messages)
         out.push_back(std::string(m.kind == MessageKind::Plain ? "P:" : "E:") + m.text);
     return out;
 }
@@ -266,8 +266,8 @@ TEST(OwnFiles, AConfigFolderOthersCanChangeIsRefused)
         ComApplyReport late;
         late.saved = false;
         late.folder_refusal = saved.reason;
-        FakeMessageDisplay shown;
-        ShowComApplyReport(late, rig.texts, shown);
+        MessageLog shown;
+        shown.Record(ComApplyMessages(late, rig.texts));
         ASSERT_EQ(shown.messages.size(), 1u);
         EXPECT_EQ(shown.messages[0].second, refusal);
         EXPECT_EQ(ztest::read_file(bashrc), "# the user's own\n");

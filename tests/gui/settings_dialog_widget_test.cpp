@@ -10,6 +10,7 @@
 
 #include "fake_channel.h"
 #include "gui_fakes.h"
+#include "fake_message_display.h"
 #include "fake_window.h"
 #include "offscreen_app.h"
 #include "settings_box.h"

@@ -3,6 +3,7 @@
 // one notice per loss, commands that need the engine held back meanwhile, the COM ports and
 // logins made good once an engine serves the window again, and the end of a window whose engine
 // now serves another one.
+#include "fake_message_display.h"
 #include "mapping_fixtures.h"
 #include "device_list.h"
 #include "dialog_manager.h"

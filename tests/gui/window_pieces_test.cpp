@@ -3,6 +3,7 @@
 // button texts, and the pieces the window keeps without showing them (the main menu, the status
 // bar with its clock, the tray icon, the run-at-start item), the device tool bar's pop-up menu and
 // the monitor poll timer.
+#include "fake_message_display.h"
 #include "about_dialog.h"
 #include "add_device_dialog.h"
 #include "application_name.h"

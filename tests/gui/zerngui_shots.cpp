@@ -3,6 +3,7 @@
 // that anyone can look at them. No engine: a stand-in answers every request. Its own settings
 // folder, so the user's files stay untouched. Runs offscreen unless QT_QPA_PLATFORM says
 // otherwise; Chinese texts need a CJK font installed.
+#include "fake_message_display.h"
 #include "application_name.h"
 #include "mapping_fixtures.h"
 #include "device_list.h"

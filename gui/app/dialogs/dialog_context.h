@@ -3,7 +3,7 @@
 // the language it opens in), and the main window's services.
 #pragma once
 
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "gui_state.h"
 #include "language_texts.h"
 #include "request_channel.h"

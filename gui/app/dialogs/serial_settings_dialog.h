@@ -7,7 +7,7 @@
 #pragma once
 
 #include "datainfo.h"
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "language_texts.h"
 #include "serial_settings.h"
 

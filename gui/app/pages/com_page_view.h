@@ -6,7 +6,7 @@
 
 #include "box_request.h"
 #include "com_page.h"
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "gui_state.h"
 #include "language_texts.h"
 #include "main_texts.h"

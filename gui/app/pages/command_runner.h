@@ -4,7 +4,7 @@
 #pragma once
 
 #include "engine_link.h"
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "language_texts.h"
 #include "main_texts.h"
 

@@ -8,7 +8,7 @@
 #include "device_login.h"
 #include "device_page.h"
 #include "dialog_launcher.h"
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "gui_state.h"
 #include "language_texts.h"
 #include "main_texts.h"

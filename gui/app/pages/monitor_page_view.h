@@ -7,7 +7,7 @@
 // a poll tick is skipped.
 #pragma once
 
-#include "gui_interfaces.h"
+#include "message_display.h"
 #include "gui_state.h"
 #include "language_texts.h"
 #include "main_texts.h"

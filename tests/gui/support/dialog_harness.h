@@ -15,6 +15,7 @@
 #include "fake_channel.h"
 #include "fake_window.h"
 #include "gui_fakes.h"
+#include "fake_message_display.h"
 #include "offscreen_app.h"
 
 #include "datainfo.h"

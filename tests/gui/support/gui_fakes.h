@@ -17,9 +17,14 @@ public:
     std::vector<std::string> lines;
 };
 
-class FakeMessageDisplay : public IMessageDisplay {
-public:
-    void ShowMessage(MessageKind kind, const std::string& text) override { messages.emplace_back(kind, text); }
+// The message boxes the core's answers ask for, as the window would show them.
+struct MessageLog {
+    void Record(MessageKind kind, const std::string& text) { messages.emplace_back(kind, text); }
+    void Record(const std::vector<WindowMessage>& shown)
+    {
+        for (const WindowMessage& message : shown)
+            Record(message.kind, message.text);
+    }
 
     std::vector<std::pair<MessageKind, std::string>> messages;
 };

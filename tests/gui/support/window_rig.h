@@ -3,6 +3,7 @@
 // files in a folder of the test's own; and the clicks and looks the tests share.
 #pragma once
 
+#include "fake_message_display.h"
 #include "dialog_manager.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"

@@ -1,6 +1,7 @@
 // The core's report list over a QTreeWidget (see qt_row_list.h).
 #include "qt_row_list.h"
 
+#include "item_key.h"
 #include "qt_text.h"
 #include "sort_arrow_style.h"
 
@@ -15,10 +16,7 @@
 
 namespace {
 
-constexpr int RAW_TEXT_ROLE = Qt::UserRole;
-// The row's record key, on its first cell: the id's bytes and the port.
-constexpr int KEY_ID_ROLE = Qt::UserRole + 1;
-constexpr int KEY_PORT_ROLE = Qt::UserRole + 2;
+constexpr int RAW_TEXT_ROLE = Qt::UserRole; // each cell's raw bytes; the record key is beside it (item_key.h)
 const QColor LIST_GROUND(0, 162, 232);
 const QColor NORMAL_TEXT(Qt::white);
 const QColor DIM_TEXT(0x33, 0x33, 0x33);
@@ -98,8 +96,7 @@ void QtRowList::Clear()
 void QtRowList::AddRow(const zgui::RowKey& key, const std::vector<std::string>& cells)
 {
     auto* item = new ReportItem(kind_);
-    item->setData(0, KEY_ID_ROLE, QByteArray(key.id.data(), qsizetype(key.id.size())));
-    item->setData(0, KEY_PORT_ROLE, key.port);
+    zgui::SetItemKey(*item, key);
     for (size_t c = 0; c < cells.size() && int(c) < tree_->columnCount(); ++c)
         SetCell(item, int(c), cells[c]);
     tree_->addTopLevelItem(item);
@@ -108,10 +105,7 @@ void QtRowList::AddRow(const zgui::RowKey& key, const std::vector<std::string>& 
 zgui::RowKey QtRowList::Key(int row) const
 {
     const QTreeWidgetItem* item = tree_->topLevelItem(row);
-    if (!item)
-        return {};
-    const QByteArray id = item->data(0, KEY_ID_ROLE).toByteArray();
-    return { std::string(id.constData(), size_t(id.size())), item->data(0, KEY_PORT_ROLE).toInt() };
+    return item ? zgui::ItemKey(*item) : zgui::RowKey {};
 }
 
 std::string QtRowList::Text(int row, int column) const

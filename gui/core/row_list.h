@@ -20,7 +20,7 @@ enum class RowStyle {
 };
 
 // The record a row stands for: a device's MAC (port 0); a COM mapping's or a monitored port's box
-// address and box port.
+// address and box port; a box's serial port in its settings dialog: its number (no id).
 struct RowKey {
     std::string id;
     int port = 0;

@@ -5,6 +5,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "item_key.h"
 #include "qt_text.h"
 #include "window_gate.h"
 
@@ -21,7 +22,6 @@ namespace zgui {
 namespace {
 
 enum Column { NUMBER, MODEL, MAC, ADDRESS, COLUMN_COUNT };
-constexpr int MAC_ROLE = Qt::UserRole;
 
 } // namespace
 
@@ -73,11 +73,11 @@ void AddDeviceDialog::Fill()
     const std::vector<AddDeviceRow> rows = AddDeviceRows(context_.state, mode_, ipv6_->isChecked());
     for (const AddDeviceRow& r : rows) {
         auto* item = new QTreeWidgetItem(list_);
+        SetItemKey(*item, { r.mac });
         item->setText(NUMBER, QString::fromStdString(r.number));
         item->setText(MODEL, ToQString(r.model));
         item->setText(MAC, ToQString(r.mac));
         item->setText(ADDRESS, ToQString(r.address));
-        item->setData(NUMBER, MAC_ROLE, QByteArray::fromStdString(r.mac));
         item->setCheckState(NUMBER, r.checked ? Qt::Checked : Qt::Unchecked);
     }
     if (AllRowsPrechecked(rows))
@@ -92,7 +92,7 @@ std::vector<AddDeviceRow> AddDeviceDialog::Rows() const
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* item = list_->topLevelItem(i);
         AddDeviceRow row;
-        row.mac = item->data(NUMBER, MAC_ROLE).toByteArray().toStdString();
+        row.mac = ItemKey(*item).id;
         row.checked = item->checkState(NUMBER) == Qt::Checked;
         rows.push_back(std::move(row));
     }

@@ -4,6 +4,7 @@
 #include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "item_key.h"
 #include "qt_text.h"
 #include "model_lookups.h"
 #include "serial_settings.h"
@@ -313,6 +314,7 @@ void DeviceSettingsDialog::FillPortList()
     ports_->clear();
     for (const CPortInfo& port : working_ports_) {
         auto* row = new QTreeWidgetItem(ports_);
+        SetItemKey(*row, { {}, port.PortNumber });
         row->setText(0, QString::number(port.PortNumber));
         row->setText(1, ToQString(port.Description));
         row->setText(2, ToQString(LongSettingsText(port, texts_)));
@@ -323,7 +325,7 @@ void DeviceSettingsDialog::RefreshPortRows()
 {
     for (int i = 0; i < ports_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = ports_->topLevelItem(i);
-        const CPortInfo* port = FindPortByNumber(working_ports_, row->text(0).toInt());
+        const CPortInfo* port = FindPortByNumber(working_ports_, ItemKey(*row).port);
         if (!port)
             continue;
         row->setText(1, ToQString(port->Description));
@@ -336,7 +338,7 @@ std::vector<int> DeviceSettingsDialog::SelectedPorts() const
     std::vector<int> selected;
     for (int i = 0; i < ports_->topLevelItemCount(); ++i)
         if (ports_->topLevelItem(i)->isSelected())
-            selected.push_back(ports_->topLevelItem(i)->text(0).toInt());
+            selected.push_back(ItemKey(*ports_->topLevelItem(i)).port);
     return selected;
 }
 

@@ -4,6 +4,7 @@
 #include "box_list_style.h"
 #include "dialog_answer.h"
 #include "dialog_texts.h"
+#include "item_key.h"
 #include "qt_text.h"
 #include "window_gate.h"
 
@@ -69,15 +70,16 @@ void SearchingDialog::Poll()
 void SearchingDialog::ShowRows()
 {
     for (const auto& found : context_.state.FoundDeviceList) {
-        const QString mac = ToQString(found->Mac);
+        const RowKey key { found->Mac };
         QTreeWidgetItem* row = nullptr;
         for (int i = 0; i < list_->topLevelItemCount() && !row; ++i)
-            if (list_->topLevelItem(i)->text(MAC) == mac)
+            if (ItemKey(*list_->topLevelItem(i)) == key)
                 row = list_->topLevelItem(i);
         if (!row) {
             row = new QTreeWidgetItem(list_);
+            SetItemKey(*row, key);
             row->setText(NUMBER, QString::number(found->Id));
-            row->setText(MAC, mac);
+            row->setText(MAC, ToQString(found->Mac));
         }
         row->setText(MODEL, ToQString(found->ModelName));
         row->setText(IPV4, ToQString(found->IPv4));

@@ -3,6 +3,7 @@
 // restarts the box, a refused authorisation or write is reported.
 #include "device_settings_dialog.h"
 #include "dialog_harness.h"
+#include "serial_settings.h"
 #include "settings_box.h"
 
 #include <QCheckBox>
@@ -126,6 +127,28 @@ TEST(DeviceSettingsDialog, ARefusedAuthorisationShowsTheHintAndCancelOnlyGivesIt
     EXPECT_EQ(codes, (std::vector<int> { GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_CFG_AUTH_RELEASE }));
     EXPECT_EQ(h.state.DeviceList[0]->ServerName, "BOX-1");
     EXPECT_TRUE(h.window.countdown_running) << "the countdown starts however it ends";
+}
+
+TEST(DeviceSettingsDialog, APortRowActsOnItsOwnPortWhateverItsNumberTextShows)
+{
+    Harness h;
+    h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
+    WithSettings(*h.state.DeviceList[0]);
+    QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", "00:90:E8:00:00:01");
+    ASSERT_TRUE(dialog);
+    WaitForJobs(h.jobs);
+    QTreeWidget* rows = dialog->PortList();
+    rows->topLevelItem(1)->setText(0, "1"); // both rows now read "1"
+    rows->topLevelItem(1)->setSelected(true);
+    EXPECT_EQ(dialog->SelectedPorts(), std::vector<int> { 2 });
+
+    SerialChoice choice;
+    choice.Description = "printer";
+    dialog->ApplySerialChoice(choice);
+    EXPECT_EQ(dialog->WorkingPorts()[0].Description, "line 1");
+    EXPECT_EQ(dialog->WorkingPorts()[1].Description, "printer");
+    EXPECT_EQ(rows->topLevelItem(0)->text(1), "line 1");
+    EXPECT_EQ(rows->topLevelItem(1)->text(1), "printer");
 }
 
 TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)

@@ -7,8 +7,8 @@
 // The options read are written and read back unchanged.
 #include "fuzz_check.h"
 
-#include "com_mapping_file.h"
-#include "gui_options_file.h"
+#include "files/com_mapping_file.h"
+#include "files/gui_options_file.h"
 
 #include <cstdint>
 #include <set>

@@ -1,4 +1,4 @@
-// Fuzz target of the GUI's language file reader (gui/core/language_file): LanguageFile's loading
+// Fuzz target of the GUI's language file reader (gui/core/files/language_file): LanguageFile's loading
 // and lookups, and TranslateText.
 //
 // Whatever the file holds, every value written in it is found again under its section and key
@@ -6,8 +6,8 @@
 // most 99 bytes with no zero byte in it, in the hex-coded language and in a plain one alike.
 #include "fuzz_check.h"
 
-#include "language_file.h"
-#include "language_texts.h"
+#include "files/language_file.h"
+#include "files/language_texts.h"
 
 #include <cstdint>
 #include <string>

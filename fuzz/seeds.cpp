@@ -1,10 +1,10 @@
 // Writes the fuzz targets' seed corpora: a few valid inputs per target, made with the same
 // encoders the programs use, so the seeds follow every change of a wire format. Usage:
 // fuzz_seeds <folder>; each target's seeds land in <folder>/<target>/.
-#include "com_mapping_file.h"
+#include "files/com_mapping_file.h"
+#include "files/gui_options_file.h"
 #include "gui_codes.h"
 #include "gui_frame.h"
-#include "gui_options_file.h"
 #include "gui_payloads.h"
 #include "kyAd_wire.h"
 #include "kyIpc.h"

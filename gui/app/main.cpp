@@ -7,12 +7,12 @@
 // handler is shown in a message box; the program never ends by one. Exit code 0, 3 when the pipe's
 // receive thread cannot be made, 1 without any display.
 #include "application_name.h"
+#include "engine/pipe_client.h"
 #include "guarded_application.h"
 #include "main_window.h"
-#include "pipe_client.h"
 #include "qt_messages.h"
 
-#include "language_file.h"
+#include "files/language_file.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "message_display.h"
-#include "language_texts.h"
+#include "files/language_texts.h"
 
 #include <string>
 

@@ -3,8 +3,8 @@
 // the core's compare (the widget never sorts by itself, so rebuilt rows keep their order).
 #pragma once
 
-#include "list_sort.h"
-#include "row_list.h"
+#include "window/list_sort.h"
+#include "window/row_list.h"
 
 #include <QTreeWidget>
 

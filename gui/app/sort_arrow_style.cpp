@@ -1,7 +1,7 @@
 // The report lists' sort arrow (see sort_arrow_style.h).
 #include "sort_arrow_style.h"
 
-#include "list_sort.h"
+#include "window/list_sort.h"
 
 #include <QHeaderView>
 #include <QProxyStyle>

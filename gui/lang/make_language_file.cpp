@@ -1,6 +1,6 @@
 // Build step: checks the text table and writes the language file zerngui.ini from it.
 // Usage: zerngui_make_language_file <table> <language file>
-#include "safe_file.h"
+#include "files/safe_file.h"
 #include "text_table.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // Reading and checking the text table, and writing the language file from it (see text_table.h).
 #include "text_table.h"
 
-#include "language_file.h"
-#include "text_codec.h"
+#include "files/language_file.h"
+#include "model/text_codec.h"
 
 #include <map>
 

@@ -3,7 +3,7 @@
 // them beside the main window's.
 #pragma once
 
-#include "language_file.h"
+#include "files/language_file.h"
 
 #include <QImage>
 #include <QString>

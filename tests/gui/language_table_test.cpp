@@ -1,8 +1,8 @@
 // The shipped language file: the text table keeps its rules, the file the build wrote gives the
 // table's texts through the GUI's reader, and every key the GUI's code asks for is in it.
-#include "language_file.h"
-#include "language_texts.h"
-#include "safe_file.h"
+#include "files/language_file.h"
+#include "files/language_texts.h"
+#include "files/safe_file.h"
 #include "text_table.h"
 
 #include <filesystem>

@@ -5,14 +5,14 @@
 // now serves another one.
 #include "fake_message_display.h"
 #include "mapping_fixtures.h"
-#include "device_list.h"
+#include "device/device_list.h"
 #include "dialog_manager.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
 #include "guarded_application.h"
-#include "ini_paths.h"
+#include "files/ini_paths.h"
 #include "main_window.h"
-#include "pipe_client.h"
+#include "engine/pipe_client.h"
 #include "qt_test_app.h"
 #include "window_fakes.h"
 

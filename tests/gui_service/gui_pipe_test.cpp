@@ -1,9 +1,9 @@
 // The engine's end of the GUI pipe over a real local socket, driven by the GUI's pipe client and,
 // where a test needs bytes no GUI sends, by a bare socket: framing, malformed messages, one GUI at
 // a time and the word each connection gets first, the peer check, and a dead GUI's requests.
+#include "engine/pipe_client.h"
 #include "gui_frame.h"
 #include "gui_pipe.h"
-#include "pipe_client.h"
 #include "pipe_replies.h"
 #include "plat_seqpacket.h"
 #include "test_env.h"

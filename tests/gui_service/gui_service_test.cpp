@@ -1,11 +1,11 @@
 // The GUI request service with scripted backends: what each request asks of discovery, the
 // device managers and the bridge, and what it answers.
-#include "box_settings.h"
 #include "box_texts.h"
 #include "fake_backends.h"
 #include "gui_service.h"
 #include "gui_setting_codings.h"
 #include "ky_log.h"
+#include "settings/box_settings.h"
 #include "test_env.h"
 #include "wire_bytes.h"
 

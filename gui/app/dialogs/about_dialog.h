@@ -4,7 +4,7 @@
 // language file must not decide what address a click opens.
 #pragma once
 
-#include "language_texts.h"
+#include "files/language_texts.h"
 
 #include <QDialog>
 

@@ -2,11 +2,11 @@
 #include "add_device_dialog.h"
 
 #include "box_list_style.h"
-#include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "item_key.h"
 #include "qt_text.h"
+#include "window/dialog_answer.h"
 #include "window_gate.h"
 
 #include <QDialogButtonBox>

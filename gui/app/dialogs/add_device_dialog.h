@@ -7,10 +7,10 @@
 // (window_gate.h), it waits, says so and stays closable, then adds what is checked by then.
 #pragma once
 
-#include "add_com_choice.h"
-#include "add_device_choice.h"
-#include "add_monitor_choice.h"
+#include "com/add_com_choice.h"
+#include "device/add_device_choice.h"
 #include "dialog_context.h"
+#include "monitor/add_monitor_choice.h"
 
 #include <QDialog>
 

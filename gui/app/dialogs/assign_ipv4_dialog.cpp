@@ -1,11 +1,11 @@
 // The assign-address dialog (see assign_ipv4_dialog.h).
 #include "assign_ipv4_dialog.h"
 
-#include "assign_ipv4.h"
+#include "device/assign_ipv4.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "qt_text.h"
-#include "model_lookups.h"
+#include "model/model_lookups.h"
 #include "settings_job_runner.h"
 #include "window_notices.h"
 

@@ -1,12 +1,12 @@
 // The COM number dialog (see com_number_dialog.h).
 #include "com_number_dialog.h"
 
-#include "com_manage.h"
-#include "com_renumber.h"
-#include "dialog_answer.h"
+#include "com/com_manage.h"
+#include "com/com_renumber.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "qt_text.h"
+#include "window/dialog_answer.h"
 #include "window_gate.h"
 
 #include <QComboBox>

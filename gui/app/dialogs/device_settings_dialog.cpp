@@ -1,13 +1,13 @@
 // The device settings dialog (see device_settings_dialog.h).
 #include "device_settings_dialog.h"
 
-#include "dialog_answer.h"
+#include "window/dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "item_key.h"
 #include "qt_text.h"
-#include "model_lookups.h"
-#include "serial_settings.h"
+#include "model/model_lookups.h"
+#include "settings/serial_settings.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,10 +11,10 @@
 // it gives its opener back: the flow gives the authorisation back and the device page counts down.
 #pragma once
 
-#include "device_settings.h"
 #include "dialog_context.h"
-#include "settings_import.h"
-#include "write_job.h"
+#include "jobs/write_job.h"
+#include "settings/device_settings.h"
+#include "settings/settings_import.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // button (Enter) and runs the dialog's check; Cancel, like Esc, rejects the dialog.
 #pragma once
 
-#include "language_texts.h"
+#include "files/language_texts.h"
 
 #include <functional>
 

@@ -4,9 +4,9 @@
 #pragma once
 
 #include "message_display.h"
-#include "gui_state.h"
-#include "language_texts.h"
-#include "request_channel.h"
+#include "model/gui_state.h"
+#include "files/language_texts.h"
+#include "engine/request_channel.h"
 
 #include <cstdint>
 

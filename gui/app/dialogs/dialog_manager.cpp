@@ -11,7 +11,7 @@
 #include "flow_views.h"
 #include "input_com_dialog.h"
 #include "login_dialog.h"
-#include "model_lookups.h"
+#include "model/model_lookups.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "select_file_dialog.h"

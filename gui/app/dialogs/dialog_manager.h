@@ -11,14 +11,14 @@
 #pragma once
 
 #include "add_device_dialog.h"
-#include "com_commands.h"
+#include "com/com_commands.h"
 #include "dialog_context.h"
 #include "processing_dialog.h"
-#include "processing_machine.h"
-#include "settings_import.h"
-#include "search_session.h"
+#include "jobs/processing_machine.h"
+#include "settings/settings_import.h"
+#include "device/search_session.h"
 #include "searching_dialog.h"
-#include "select_file.h"
+#include "files/select_file.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,9 +6,9 @@
 // dialog replaces a leftover one: the flow that still runs that job is given up. GUI thread only.
 #pragma once
 
-#include "configure_flow.h"
 #include "dialog_context.h"
-#include "settings_import.h"
+#include "jobs/configure_flow.h"
+#include "settings/settings_import.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
 // The Add COM by IP dialog (see input_com_dialog.h).
 #include "input_com_dialog.h"
 
-#include "dialog_answer.h"
+#include "window/dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "qt_text.h"
-#include "input_com.h"
+#include "com/input_com.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -2,7 +2,7 @@
 // row is found by its key and never by a cell's text (texts follow the language and may repeat).
 #pragma once
 
-#include "row_list.h"
+#include "window/row_list.h"
 
 class QTreeWidgetItem;
 

@@ -1,11 +1,11 @@
 // The login dialog (see login_dialog.h).
 #include "login_dialog.h"
 
-#include "device_login.h"
+#include "device/device_login.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "qt_text.h"
-#include "model_lookups.h"
+#include "model/model_lookups.h"
 #include "settings_job_runner.h"
 #include "window_notices.h"
 

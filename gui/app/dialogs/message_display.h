@@ -2,7 +2,7 @@
 // boxes implement it (qt_messages.h); widget tests put a recording fake in their place.
 #pragma once
 
-#include "gui_interfaces.h"
+#include "window/gui_interfaces.h"
 
 #include <string>
 #include <vector>

@@ -5,9 +5,9 @@
 // step is over.
 #pragma once
 
-#include "job_mode.h"
-#include "language_texts.h"
-#include "processing_machine.h"
+#include "files/language_texts.h"
+#include "jobs/job_mode.h"
+#include "jobs/processing_machine.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // from boxes show as UTF-8 when they are valid UTF-8, else as Latin-1 (one character a byte).
 #pragma once
 
-#include "text_codec.h"
+#include "model/text_codec.h"
 
 #include <QString>
 

@@ -1,11 +1,11 @@
 // The search-by-address dialog (see search_address_dialog.h).
 #include "search_address_dialog.h"
 
-#include "dialog_answer.h"
+#include "device/search_address.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
 #include "qt_text.h"
-#include "search_address.h"
+#include "window/dialog_answer.h"
 #include "window_gate.h"
 
 #include <QDialogButtonBox>

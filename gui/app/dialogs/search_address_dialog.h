@@ -5,8 +5,8 @@
 // and stays closable.
 #pragma once
 
+#include "device/search_session.h"
 #include "dialog_context.h"
-#include "search_session.h"
 
 #include <QDialog>
 

@@ -8,8 +8,8 @@
 // closes once the search is stopped.
 #pragma once
 
+#include "device/search_session.h"
 #include "dialog_context.h"
-#include "search_session.h"
 
 #include <QDialog>
 

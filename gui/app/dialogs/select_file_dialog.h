@@ -12,8 +12,8 @@
 #pragma once
 
 #include "dialog_context.h"
-#include "log_book.h"
-#include "select_file.h"
+#include "files/select_file.h"
+#include "window/log_book.h"
 
 #include <QDialog>
 #include <QFileDialog>

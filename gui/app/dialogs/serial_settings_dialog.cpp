@@ -1,11 +1,11 @@
 // The serial settings dialog (see serial_settings_dialog.h).
 #include "serial_settings_dialog.h"
 
-#include "dialog_answer.h"
 #include "dialog_buttons.h"
 #include "dialog_texts.h"
+#include "model/text_codec.h"
 #include "qt_text.h"
-#include "text_codec.h"
+#include "window/dialog_answer.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -6,10 +6,10 @@
 // focused. Cancel, Esc and the close box change nothing.
 #pragma once
 
-#include "datainfo.h"
+#include "model/datainfo.h"
 #include "message_display.h"
-#include "language_texts.h"
-#include "serial_settings.h"
+#include "files/language_texts.h"
+#include "settings/serial_settings.h"
 
 #include <QDialog>
 

@@ -1,9 +1,9 @@
 // Settings jobs on worker threads (see settings_job_runner.h).
 #include "settings_job_runner.h"
 
-#include "diag.h"
-#include "read_job.h"
-#include "write_job.h"
+#include "jobs/read_job.h"
+#include "jobs/write_job.h"
+#include "model/diag.h"
 
 #include <QMetaObject>
 

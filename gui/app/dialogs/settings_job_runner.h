@@ -15,10 +15,10 @@
 // a worker waiting for a reply returns at once.
 #pragma once
 
-#include "gui_state.h"
-#include "job_registry.h"
-#include "job_launcher.h"
-#include "request_channel.h"
+#include "model/gui_state.h"
+#include "jobs/job_registry.h"
+#include "jobs/job_launcher.h"
+#include "engine/request_channel.h"
 
 #include "joinable_thread.h"
 

@@ -4,15 +4,15 @@
 // window's (ApplyWanted).
 #pragma once
 
-#include "box_request.h"
-#include "com_page.h"
+#include "jobs/box_request.h"
+#include "com/com_page.h"
 #include "message_display.h"
-#include "gui_state.h"
-#include "language_texts.h"
-#include "main_texts.h"
+#include "model/gui_state.h"
+#include "files/language_texts.h"
+#include "window/main_texts.h"
 #include "page_command_bar.h"
 #include "qt_row_list.h"
-#include "request_channel.h"
+#include "engine/request_channel.h"
 
 #include <QTimer>
 #include <QWidget>

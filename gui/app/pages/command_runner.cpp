@@ -1,9 +1,9 @@
 // How a page's tool bar command runs (see command_runner.h).
 #include "command_runner.h"
 
+#include "engine/request_gate.h"
+#include "engine/row_selection.h"
 #include "qt_row_list.h"
-#include "request_gate.h"
-#include "row_selection.h"
 #include "window_gate.h"
 
 #include <memory>

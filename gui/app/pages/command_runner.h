@@ -3,10 +3,10 @@
 // had to wait for a box's answer, runs on the rows that were selected when it was given.
 #pragma once
 
-#include "engine_link.h"
+#include "engine/engine_link.h"
 #include "message_display.h"
-#include "language_texts.h"
-#include "main_texts.h"
+#include "files/language_texts.h"
+#include "window/main_texts.h"
 
 #include <functional>
 

@@ -1,9 +1,9 @@
 // The device page of the main window (see device_page_view.h).
 #include "device_page_view.h"
 
-#include "box_request.h"
-#include "config_countdown.h"
-#include "device_list.h"
+#include "device/config_countdown.h"
+#include "device/device_list.h"
+#include "jobs/box_request.h"
 #include "qt_text.h"
 #include "settings_job_runner.h"
 

@@ -5,13 +5,13 @@
 // information log.
 #pragma once
 
-#include "device_login.h"
-#include "device_page.h"
+#include "device/device_login.h"
+#include "device/device_page.h"
 #include "dialog_launcher.h"
 #include "message_display.h"
-#include "gui_state.h"
-#include "language_texts.h"
-#include "main_texts.h"
+#include "model/gui_state.h"
+#include "files/language_texts.h"
+#include "window/main_texts.h"
 #include "page_command_bar.h"
 #include "qt_row_list.h"
 

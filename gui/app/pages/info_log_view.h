@@ -3,8 +3,8 @@
 #pragma once
 
 #include "log_view.h"
-#include "language_texts.h"
-#include "main_texts.h"
+#include "files/language_texts.h"
+#include "window/main_texts.h"
 #include "qt_messages.h"
 
 class QAction;

@@ -2,8 +2,8 @@
 // of numbered, time-stamped rows kept in a LogBook, whose count the caption of its tab carries.
 #pragma once
 
-#include "log_book.h"
-#include "main_texts.h"
+#include "window/log_book.h"
+#include "window/main_texts.h"
 
 #include <QTreeWidget>
 

@@ -8,12 +8,12 @@
 #pragma once
 
 #include "message_display.h"
-#include "gui_state.h"
-#include "language_texts.h"
-#include "main_texts.h"
-#include "monitor_page.h"
+#include "model/gui_state.h"
+#include "files/language_texts.h"
+#include "window/main_texts.h"
+#include "monitor/monitor_page.h"
 #include "qt_row_list.h"
-#include "request_channel.h"
+#include "engine/request_channel.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -3,7 +3,7 @@
 // while some row is selected.
 #pragma once
 
-#include "main_texts.h"
+#include "window/main_texts.h"
 
 #include <QString>
 

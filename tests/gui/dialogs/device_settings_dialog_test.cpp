@@ -3,7 +3,7 @@
 // restarts the box, a refused authorisation or write is reported.
 #include "device_settings_dialog.h"
 #include "dialog_harness.h"
-#include "serial_settings.h"
+#include "settings/serial_settings.h"
 #include "settings_box.h"
 
 #include <QCheckBox>

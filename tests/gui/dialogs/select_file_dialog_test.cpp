@@ -3,7 +3,7 @@
 #include "select_file_dialog.h"
 #include "dialog_harness.h"
 #include "mapping_fixtures.h"
-#include "log_book.h"
+#include "window/log_book.h"
 #include "test_env.h"
 
 #include <QFileDialog>

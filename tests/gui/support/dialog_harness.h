@@ -5,7 +5,7 @@
 // defines ZERN_LANGUAGE_FILE, the shipped texts.
 #pragma once
 
-#include "language_texts.h"
+#include "files/language_texts.h"
 #include "dialog_manager.h"
 #include "processing_dialog.h"
 #include "settings_job_runner.h"
@@ -18,11 +18,11 @@
 #include "fake_message_display.h"
 #include "offscreen_app.h"
 
-#include "datainfo.h"
+#include "files/language_file.h"
 #include "gui_codes.h"
 #include "gui_payloads.h"
-#include "gui_state.h"
-#include "language_file.h"
+#include "model/datainfo.h"
+#include "model/gui_state.h"
 
 #include <QCoreApplication>
 #include <QPointer>

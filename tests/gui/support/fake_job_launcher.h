@@ -5,7 +5,7 @@
 // runner drops a stopped job's end.
 #pragma once
 
-#include "job_launcher.h"
+#include "jobs/job_launcher.h"
 
 #include <algorithm>
 #include <atomic>

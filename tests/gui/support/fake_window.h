@@ -2,8 +2,8 @@
 // window.
 #pragma once
 
-#include "config_countdown.h"
-#include "gui_state.h"
+#include "device/config_countdown.h"
+#include "model/gui_state.h"
 #include "window_notices.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 // each keeps what it was asked, in order.
 #pragma once
 
-#include "gui_interfaces.h"
+#include "window/gui_interfaces.h"
 
 #include <string>
 #include <utility>

@@ -2,9 +2,9 @@
 // written as plain vectors, and mappings put in place through their owner's Load.
 #pragma once
 
-#include "com_mappings.h"
-#include "com_number_list.h"
-#include "datainfo.h"
+#include "com/com_mappings.h"
+#include "com/com_number_list.h"
+#include "model/datainfo.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -2,7 +2,7 @@
 // styles, and the number of repaints.
 #pragma once
 
-#include "row_list.h"
+#include "window/row_list.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 // patches to a device (as the GUI thread will) when asked.
 #pragma once
 
-#include "settings_job.h"
+#include "jobs/settings_job.h"
 
 #include <mutex>
 #include <string>

@@ -1,0 +1,78 @@
+// The COM page's status refresh in steps (see com_status_poll.h).
+#include "com/com_status_poll.h"
+
+#include "com/com_list.h"
+
+#include "gui_codes.h"
+
+namespace zgui {
+
+std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings)
+{
+    std::vector<ComStatusQuestion> questions;
+    for (const CComInfo& box : mappings.ComMappingList())
+        for (const CComPortInfo& port : box.Ports)
+            if (port.Enabled)
+                questions.push_back({ { box.IP, int(port.PortNumber) }, port.ComPort });
+    return questions;
+}
+
+std::vector<ComStatusAnswer> AskComStatuses(IRequestChannel& channel, const std::vector<ComStatusQuestion>& questions,
+                                            const std::atomic<bool>* stop)
+{
+    std::vector<ComStatusAnswer> answers;
+    answers.reserve(questions.size());
+    for (const ComStatusQuestion& question : questions) {
+        ComStatusAnswer answer { question };
+        if (!stop || !stop->load()) {
+            uint32_t value = 0;
+            if ((answer.status_known = AskComPort(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, question.com, &value)))
+                answer.status = int32_t(value);
+            if ((answer.exists_known = AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, question.com, &value)))
+                answer.exists = int32_t(value);
+        }
+        answers.push_back(answer);
+    }
+    return answers;
+}
+
+namespace {
+
+const ComStatusAnswer* AnswerFor(const std::vector<ComStatusAnswer>& answers, const ComRowKey& key, uint16_t com)
+{
+    for (const ComStatusAnswer& answer : answers)
+        if (answer.question.key == key && answer.question.com == com)
+            return &answer;
+    return nullptr;
+}
+
+} // namespace
+
+void AdoptComStatuses(ComMappings& mappings, const std::vector<ComStatusAnswer>& answers)
+{
+    // Keys first: noting an answer may not reorder the list, but walking a copy keeps it plain.
+    struct Seen {
+        ComRowKey key;
+        bool enabled;
+        uint16_t com;
+        int32_t status;
+    };
+    std::vector<Seen> ports;
+    for (const CComInfo& box : mappings.ComMappingList())
+        for (const CComPortInfo& port : box.Ports)
+            ports.push_back({ { box.IP, int(port.PortNumber) }, port.Enabled != 0, port.ComPort, port.ConnectionStatus });
+
+    mappings.BeginStatusRefresh();
+    for (const Seen& port : ports) {
+        if (!port.enabled) {
+            mappings.NoteConnectionStatus(port.key, 0);
+            continue;
+        }
+        const ComStatusAnswer* answer = AnswerFor(answers, port.key, port.com);
+        mappings.NoteConnectionStatus(port.key, answer && answer->status_known ? answer->status : port.status);
+        if (answer && answer->exists_known)
+            mappings.NoteComExists(port.key, answer->exists);
+    }
+}
+
+} // namespace zgui

@@ -1,0 +1,44 @@
+// The COM page's status refresh in three steps, so that its requests can run on a worker while
+// the window goes on: the questions are taken from the mappings on the GUI thread, asked over
+// the channel anywhere (two requests per enabled mapping: is its COM port open, does it exist),
+// and the answers adopted into the mappings on the GUI thread again. Mappings that changed in
+// between keep what they knew: an answer counts only for the mapping, and the COM number, it was
+// asked for.
+#pragma once
+
+#include "com/com_mappings.h"
+#include "engine/request_channel.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace zgui {
+
+struct ComStatusQuestion {
+    ComRowKey key;
+    uint16_t com = 0;
+};
+
+struct ComStatusAnswer {
+    ComStatusQuestion question;
+    bool status_known = false; // the engine answered the status query ...
+    int32_t status = 0;        // ... with 0 not open, 1 open, 2 connected
+    bool exists_known = false; // the engine answered the existence query ...
+    int32_t exists = 0;        // ... with 0 absent, else present
+};
+
+// One question per enabled port mapping, in list order.
+std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings);
+
+// Asks the engine each question (status, then existence); an unanswered query stays unknown.
+// Stops early, the rest unknown, once `stop` is set.
+std::vector<ComStatusAnswer> AskComStatuses(IRequestChannel& channel, const std::vector<ComStatusQuestion>& questions,
+                                            const std::atomic<bool>* stop = nullptr);
+
+// A refresh with these answers: every box counts as idle until one of its ports is open; a
+// disabled mapping reads closed; an enabled one takes its answers when they were asked for its
+// present COM number, and keeps its last known status otherwise.
+void AdoptComStatuses(ComMappings& mappings, const std::vector<ComStatusAnswer>& answers);
+
+} // namespace zgui

@@ -1,0 +1,88 @@
+// The window's side of the engine going away and coming back (see engine_link.h).
+#include "engine/engine_link.h"
+
+#include "com/com_manage.h"
+#include "model/diag.h"
+#include "secret.h"
+
+namespace zgui {
+
+EngineChange EngineLink::Follow(PipeState state)
+{
+    EngineChange change;
+    const PipeState was = state_;
+    if (was == PipeState::Busy)
+        return change; // this window is ending; nothing else to say
+    state_ = state;
+    switch (state) {
+    case PipeState::Down:
+        if (was == PipeState::Up)
+            change.message_key = "ID_ENGINE_GONE";
+        break;
+    case PipeState::Up:
+        change.engine_back = was == PipeState::Down;
+        break;
+    case PipeState::Busy:
+        change.message_key = "ID_ENGINE_TAKEN";
+        change.close_window = true;
+        break;
+    }
+    return change;
+}
+
+std::string EngineLink::Refusal(MainText command) const
+{
+    return CommandNeedsEngine(command) ? AwayMessage() : std::string();
+}
+
+std::string EngineLink::AwayMessage() const
+{
+    return Away() ? "ID_ENGINE_GONE" : std::string();
+}
+
+bool CommandNeedsEngine(MainText command)
+{
+    switch (command) {
+    case MainText::DeviceAdd:
+    case MainText::DeviceSearchIp:
+    case MainText::DeviceLogin:
+    case MainText::DeviceLogout:
+    case MainText::DeviceConfigure:
+    case MainText::DeviceAssign:
+    case MainText::DeviceExport:
+    case MainText::DeviceImport:
+    case MainText::DeviceUpgrade:
+    case MainText::ComAdd:
+    case MainText::ComInput:
+    case MainText::ComModify:
+    case MainText::ComRemove:
+    case MainText::ComEnable:
+    case MainText::ComDisable:
+    case MainText::ComImport:
+        return true;
+    default:
+        // Removing a device, its web page, the COM list export, options, language, About and Exit.
+        return false;
+    }
+}
+
+bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log)
+{
+    // The engine that serves us now keeps no password of ours.
+    for (const auto& device : state.DeviceList) {
+        if (device->LoginState != LOGIN_LOGGED_IN)
+            continue;
+        device->LoginState = LOGIN_REQUIRED;
+        secret::wipe(&device->Password);
+    }
+
+    if (!QueryUsedComPorts(state, channel)) {
+        DiagLine("The engine is back but did not tell its COM ports; they are made at the next COM change");
+        return false;
+    }
+    EngineComPorts engine(channel, log);
+    state.Mappings.RemakeLostPorts(engine);
+    return true;
+}
+
+} // namespace zgui

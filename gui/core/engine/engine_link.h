@@ -1,0 +1,58 @@
+// The window's side of the engine going away and coming back: what to tell the user, what to do
+// once an engine serves the window again, and which commands wait for that. The window feeds in
+// the pipe's state changes (pipe_state.h) and shows the answers; it decides nothing itself.
+//
+//  - The engine goes: the user is told once (not again while it stays away); commands that need
+//    the engine are refused with the same words instead of failing with messages about their
+//    own work, and so is work a dialog opened before began.
+//  - An engine serves the window again: the COM ports of enabled mappings that it lacks are made
+//    again (a restarted bridge has none), and boxes the window was logged in to need a login
+//    again (a restarted engine knows no password).
+//  - The engine that came back serves another window: the user is told, and this window ends, so
+//    that never two windows run where only one can work.
+#pragma once
+
+#include "engine/pipe_state.h"
+#include "engine/request_channel.h"
+#include "model/gui_state.h"
+#include "window/gui_interfaces.h"
+#include "window/main_texts.h"
+
+#include <string>
+
+namespace zgui {
+
+// What the window does about one change of the pipe's state.
+struct EngineChange {
+    std::string message_key; // "" : nothing to tell
+    bool engine_back = false; // run EngineCameBack
+    bool close_window = false; // after the message: this window ends
+};
+
+class EngineLink {
+public:
+    EngineChange Follow(PipeState state);
+
+    // "" when a command may run; else the key of what to tell the user instead.
+    std::string Refusal(MainText command) const;
+    // "" while an engine serves the window; else the key of what to tell in place of the
+    // failures of work begun before the engine went (a dialog's COM changes).
+    std::string AwayMessage() const;
+
+    bool Away() const { return state_ != PipeState::Up; }
+
+private:
+    PipeState state_ = PipeState::Up;
+};
+
+// Whether a command of the page row or the tool bars asks the engine anything.
+bool CommandNeedsEngine(MainText command);
+
+// Once an engine serves the window again: asks which COM numbers it holds and creates the port of
+// every enabled mapping it lacks ("COM Port Added: ..." logged for each; a refused one is marked
+// CreateFailed and tried again at the next COM change); ports it holds are left as they are.
+// Boxes logged in to need a login again. False when the engine did not tell its COM numbers (no
+// port is made then).
+bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log);
+
+} // namespace zgui

@@ -1,0 +1,174 @@
+// Every setting of a box that the GUI reads, writes, exports, imports and checks, described once:
+// its section and key in the settings file, the requests that read and write it, where the
+// device record caches it and where the settings dialog holds it, its shape, the bytes of its
+// field on the box and the check OK runs on it. The settings reader, the writer, the export, the
+// import, the dialog's form and its checks all walk these tables: a new setting is a new row
+// (with its member in CDeviceInfo, its value in ConfigValues and, for an edit, its SettingsField).
+//
+// The orders the boxes and the files expect are the rows' order:
+// - reading and the settings file: the device rows in order; the rows of every serial port
+//   after the SNMP rows; the address report's rows (ComesAfterPorts) last;
+// - OK's checks: the rows in order, then the report page and the password;
+// - sending: the rows in order, except a row that names another in `sent_after`, which goes
+//   right after that one; then the serial ports, then the password.
+//
+// What does not fit a row stays a named exception beside the code that needs it:
+// - the date and time: one packed word on the box, six parts in the dialog (write_job.cpp,
+//   device_settings.cpp);
+// - the IPv6 prefix: a decimal text in the dialog, compared as text with the cached length and
+//   sent as the number its leading digits give (write_job.cpp);
+// - a new IPv4 or IPv6 address: the box takes it at its reboot, so the accepted text waits in
+//   `pending` and the current address stays;
+// - the console switches: three check boxes and three file keys, one word on the box (`switches`);
+// - the serial ports: a description is sent alone, the six indexes of a port travel together in
+//   one request (write_job.cpp);
+// - the report server: its reply carries the address kind too (read_job.cpp); the report page is
+//   loaded and checked but never sent nor imported (device_settings.cpp);
+// - the password change: sent when a password box is filled, never read (write_job.cpp).
+#pragma once
+
+#include "model/datainfo.h"
+#include "settings/settings_form.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace zgui {
+
+// What a setting is; it decides how each use treats it.
+enum class SettingShape {
+    Text,         // a text in the box's field of `size` bytes: refused where it does not fit, never cut
+    IPv4,         // an IPv4 address text in a field of `size` bytes, sent and cached normalised
+    IPv6,         // an IPv6 address text, read, sent and cached normalised
+    Number,       // a number the box reports; the dialog does not edit it
+    Choice,       // a list item of the dialog: the box keeps `lowest` + the item, up to `highest`
+    Switch,       // a check box: the box keeps 1 or 0
+    Switches,     // check boxes packed as bits of one word (`switches`)
+    Prefix,       // the IPv6 prefix length, `lowest` to `highest` (see the exceptions above)
+    DateTime,     // the packed date and time (see the exceptions above)
+    ReportServer, // the address report's server text (see the exceptions above)
+};
+
+// The sections of the settings file, in the order it holds them.
+enum class FileSection { None, Basic, Network, Snmp, Report };
+// "Basic Settings", "Network Settings", "SNMP", "IP Address Report" (without brackets).
+const char* SectionName(FileSection section);
+
+// What OK checks on the text a setting shows in the dialog.
+enum class TextCheck {
+    None,
+    Fits,         // it fits the box's field, counted in bytes
+    OwnIPv4,      // a valid IPv4 host address that no other device of the device page has
+    OwnIPv6,      // empty, or a valid IPv6 address that no other device of the device page has
+    Netmask,      // a valid netmask (empty is not)
+    IPv4OrEmpty,  // empty or a valid IPv4 host address
+    IPv6,         // a valid IPv6 address (empty is not)
+    IPv6OrEmpty,  // empty or a valid IPv6 address
+    PrefixLength, // its leading digits give a valid prefix length (1 to 128)
+};
+
+struct SettingCheck {
+    TextCheck kind = TextCheck::None;
+    bool (*when)(const ConfigValues&) = nullptr; // the check runs only while this holds (null: always)
+    // The refusal's language key; a text that does not fit is "ID_TEXT_TOO_LONG", an address of
+    // another device "ID_DUPLICATE_IP".
+    const char* message = nullptr;
+};
+
+// When the address checks run: the IPv4 mode "Static"; the IPv6 mode "Static"; an IPv6 mode other
+// than "Disable" with a first IPv6 DNS server given.
+bool StaticIPv4(const ConfigValues& v);
+bool StaticIPv6(const ConfigValues& v);
+bool IPv6DnsGiven(const ConfigValues& v);
+
+// One check box of packed switches.
+struct SwitchBit {
+    const char* key;           // its own key in the settings file (0 or 1)
+    uint32_t bit;
+    bool ConfigValues::* form; // its check box
+};
+
+using DeviceMember = std::variant<std::string CDeviceInfo::*, uint32_t CDeviceInfo::*, uint16_t CDeviceInfo::*,
+                                  uint8_t CDeviceInfo::*>;
+using FormMember =
+    std::variant<std::monostate, std::string ConfigValues::*, int32_t ConfigValues::*, bool ConfigValues::*>;
+
+struct DeviceSetting {
+    const char* name;                        // in the writer's diagnostics: "<name> OkFault: <status>"
+    FileSection section = FileSection::None; // None: not in the settings file
+    const char* key = nullptr;               // its key in the file (packed switches: each switch's own)
+    uint8_t get = 0;                         // the request that reads it; 0: never read
+    uint8_t set = 0;                         // the request that writes it; 0: never sent, nor imported
+    DeviceMember member;                     // where the device caches it; a number travels in its width
+    SettingShape shape = SettingShape::Text;
+    size_t size = 0;                         // a text's field on the box, its terminating zero included
+    uint32_t lowest = 0;                     // the values of a choice or the prefix
+    uint32_t highest = 0;
+    std::span<const SwitchBit> switches {};  // Switches: the check boxes and their bits
+    FormMember form {};                      // where the dialog holds it (none: not edited there)
+    SettingsField field = SettingsField::None; // the edit that shows it, which a refusal names
+    const char* label = nullptr;             // the language key of that edit's label
+    SettingsPage page = SettingsPage::Basic; // the dialog's page that shows it
+    SettingCheck check {};
+    // A new address: accepted, it waits here until the box reboots (the device's current address
+    // stays; the search result shows the new one).
+    std::string CDeviceInfo::* pending = nullptr;
+    const char* sent_after = nullptr; // the key of the setting it is sent right after (null: in row order)
+};
+
+// One setting of every serial port; a port's settings go into its own section "[Port n]".
+using PortMember = std::variant<std::string CPortInfo::*, uint32_t CPortInfo::*>;
+struct PortSetting {
+    const char* key;
+    uint8_t get;
+    // A text is sent alone with the port's number; the indexes of a port travel together in
+    // GUI_REQ_SERIAL_SETTINGS_ASSIGN.
+    uint8_t set;
+    PortMember member;
+    size_t size = 0;    // a text's field on the box, its terminating zero included
+    uint32_t count = 0; // an index: 0 to count - 1
+};
+
+// The tables, in the order above.
+std::span<const DeviceSetting> DeviceSettings();
+std::span<const PortSetting> PortSettings();
+
+// The device settings in the order the writer sends them.
+const std::vector<const DeviceSetting*>& SendOrder();
+// The device setting with this file key (a packed switch's key names its word), or null.
+const DeviceSetting* FindDeviceSetting(std::string_view key);
+// The port setting with this file key, or null.
+const PortSetting* FindPortSetting(std::string_view key);
+
+// Whether it is read, and written to the file, after the serial ports (the address report).
+bool ComesAfterPorts(const DeviceSetting& setting);
+
+// Its value in the device record.
+bool IsText(const DeviceSetting& setting);
+size_t NumberWidth(const DeviceSetting& setting); // bytes: 4, 2 or 1; 0 for a text
+const std::string& CachedText(const CDeviceInfo& device, const DeviceSetting& setting);
+std::string& CachedText(CDeviceInfo& device, const DeviceSetting& setting);
+uint32_t CachedNumber(const CDeviceInfo& device, const DeviceSetting& setting);
+void SetCachedNumber(CDeviceInfo& device, const DeviceSetting& setting, uint32_t value); // cut to its width
+
+// Its value in the dialog's form, by the shape of its form member.
+const std::string& FormText(const ConfigValues& values, const DeviceSetting& setting);
+std::string& FormText(ConfigValues& values, const DeviceSetting& setting);
+int32_t FormItem(const ConfigValues& values, const DeviceSetting& setting);
+int32_t& FormItem(ConfigValues& values, const DeviceSetting& setting);
+bool FormSwitch(const ConfigValues& values, const DeviceSetting& setting);
+bool& FormSwitch(ConfigValues& values, const DeviceSetting& setting);
+
+// A port setting's value in a port record.
+bool IsText(const PortSetting& setting);
+const std::string& PortText(const CPortInfo& port, const PortSetting& setting);
+std::string& PortText(CPortInfo& port, const PortSetting& setting);
+uint32_t PortIndex(const CPortInfo& port, const PortSetting& setting);
+uint32_t& PortIndex(CPortInfo& port, const PortSetting& setting);
+
+} // namespace zgui

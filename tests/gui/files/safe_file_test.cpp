@@ -1,0 +1,194 @@
+// What every save of a user's file keeps safe: new files only the user can read, read-only files
+// not replaced, links that another user made not followed, and the temporaries of saves that were
+// killed half way removed without touching a save in progress.
+#include "files/com_mapping_file.h"
+#include "mapping_fixtures.h"
+#include "files/config_export.h"
+#include "files/ini_paths.h"
+#include "window/log_book.h"
+#include "files/language_texts.h"
+#include "files/safe_file.h"
+#include "files/select_file.h"
+
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t ModeOf(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+std::vector<std::string> Names(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save killed half way: a child opens the save of `path`, writes part of it, and is killed.
+// Returns the child's pid (gone by then).
+pid_t SaveKilledHalfWay(const std::string& path)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return -1;
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(ready[0]);
+        PendingFile file;
+        if (!file.Open(path) || ::write(ready[1], "x", 1) != 1)
+            ::_exit(1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char c;
+    const bool opened = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return opened ? child : -1;
+}
+
+} // namespace
+
+TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
+{
+    ztest::TestEnv env;
+    const mode_t old_mask = ::umask(022);
+    const LanguageFile file;
+    const LanguageTexts texts(file, "English");
+    GuiState state;
+    LoadMappings(state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1) }));
+    LogBook log("Log - ", "Log - 0");
+    log.Add("1/2/25 10:00:00", "one");
+    CDeviceInfo device;
+
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string&)> save;
+    } cases[] = {
+        { "ZERN.ini", [&](const std::string& p) { return SaveComMappings(p, state.Mappings.ComMappingList()); } },
+        { "an exported COM list", [&](const std::string& p) { return ExportComList(state, p, texts).done; } },
+        { "a saved log", [&](const std::string& p) { return SaveLog(log, p).done; } },
+        { "a settings export (it holds the SNMP community)",
+          [&](const std::string& p) {
+              PendingFile pending;
+              return pending.Open(p) && WriteConfigExportFile(&pending, device);
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = env.root() + "/new.ini";
+        ASSERT_TRUE(c.save(path));
+        EXPECT_EQ(ModeOf(path), 0600u);
+        ::chmod(path.c_str(), 0640); // the user shares it with the group
+        ASSERT_TRUE(c.save(path));
+        EXPECT_EQ(ModeOf(path), 0640u);
+        fs::remove(path);
+    }
+
+    env.set("XDG_CONFIG_HOME", env.root() + "/fresh");
+    std::string zern_ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &zern_ini));
+    EXPECT_EQ(ModeOf(zern_ini), 0600u);
+    EXPECT_EQ(ModeOf(env.root() + "/fresh/ZERN"), 0700u);
+    ::umask(old_mask);
+}
+
+TEST(SafeFile, AReadOnlyFileIsNotReplacedWhoeverRunsTheProgram)
+{
+    ztest::TestEnv env;
+    const std::string path = env.root() + "/list.ini";
+    for (mode_t mode : { 0444, 0400, 0040 }) {
+        SCOPED_TRACE(mode);
+        { std::ofstream(path) << "old\r\n"; }
+        ::chmod(path.c_str(), mode);
+        std::string error;
+        int number = 0;
+        EXPECT_FALSE(WriteFileSafely(path, "new\r\n", &error, &number));
+        EXPECT_EQ(number, EACCES);
+        EXPECT_EQ(error, "open " + path + ": Permission denied");
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(ztest::read_file(path), "old\r\n");
+        EXPECT_EQ(Names(env.root()), (std::vector<std::string> { "config", "list.ini", "run", "tmp" })) << "no temporary left";
+    }
+}
+
+TEST(SafeFile, ALinkThatAnotherUserMadeIsNotFollowed)
+{
+    if (!ztest::can_switch_user())
+        GTEST_SKIP() << "needs root and a second user";
+    ztest::TestEnv env;
+    const std::string mine = env.root() + "/bashrc";
+    const std::string link = env.root() + "/export.ini";
+    { std::ofstream(mine) << "# mine\n"; }
+    fs::create_symlink(mine, link);
+    ASSERT_EQ(::lchown(link.c_str(), ztest::kOtherUid, ztest::kOtherUid), 0);
+    int number = 0;
+    EXPECT_FALSE(WriteFileSafely(link, "x", nullptr, &number));
+    EXPECT_EQ(number, EPERM);
+    EXPECT_EQ(ztest::read_file(mine), "# mine\n");
+    EXPECT_TRUE(fs::is_symlink(link));
+
+    // A link the user made is followed, and stays a link.
+    ASSERT_EQ(::lchown(link.c_str(), ::geteuid(), ::getegid()), 0);
+    EXPECT_TRUE(WriteFileSafely(link, "x", nullptr, &number));
+    EXPECT_EQ(ztest::read_file(mine), "x");
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The rule: a temporary ".<name>.tmp-<pid>-<n>" goes when no process <pid> runs any more. A save
+// in progress (its process runs: this one, or another program's) keeps its temporary.
+TEST(SafeFile, TemporariesOfKilledSavesAreRemovedAndSavesInProgressKeepTheirs)
+{
+    ztest::TestEnv env;
+    const std::string folder = env.root() + "/config/ZERN";
+    fs::create_directories(folder);
+    const std::string zern_ini = folder + "/ZERN.ini";
+    // Each save clears what the killed ones before it left: at most the last one's stays.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_GT(SaveKilledHalfWay(zern_ini), 0);
+    ASSERT_GT(SaveKilledHalfWay(folder + "/GUI.ini"), 0);
+    ASSERT_EQ(Names(folder).size(), 2u) << "killed saves pile up";
+    const std::string gui_temp = Names(folder).front(); // ".GUI.ini.tmp-..." sorts first
+    ASSERT_EQ(gui_temp.rfind(".GUI.ini.tmp-", 0), 0u);
+
+    // Temporaries of saves still running: in this process, and in another one (pid 1 runs).
+    const std::string ours = ".ZERN.ini.tmp-" + std::to_string(::getpid()) + "-9999";
+    const std::string running = ".ZERN.ini.tmp-1-0";
+    const std::string unlike = ".ZERN.ini.tmp-x-1"; // not a name a save gives
+    for (const std::string& name : { ours, running, unlike })
+        std::ofstream(folder + "/" + name) << "part";
+
+    auto sorted = [](std::vector<std::string> names) {
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    ASSERT_TRUE(SaveComMappings(zern_ini, {}));
+    EXPECT_EQ(Names(folder), sorted({ gui_temp, ours, running, unlike, "ZERN.ini" }));
+
+    // Start-up clears those of GUI.ini too.
+    std::string gui_ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Gui, &gui_ini));
+    EXPECT_EQ(Names(folder), sorted({ ours, running, unlike, "ZERN.ini" }));
+}

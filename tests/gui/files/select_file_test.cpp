@@ -1,0 +1,265 @@
+// The select-file dialog's decisions: the checks of a chosen path per mode, the COM list export
+// and its import (round trip, COM numbers kept or replaced, refusals that add nothing) and the log
+// save, with failed writes that keep the old file.
+#include "files/select_file.h"
+
+#include "fake_channel.h"
+#include "file_faults.h"
+#include "mapping_fixtures.h"
+
+#include "com_set.h"
+#include "gui_payloads.h"
+#include "test_env.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+// Each text reads as its key.
+LanguageFile KeyTexts()
+{
+    std::string content = "[English]\n";
+    for (const char* key : { "ID_EXPORT_COM_OK", "ID_BAD_INI_FILE", "ID_SAME_IP_ADDR", "ID_SAME_IP_IN_FILE",
+                             "ID_NO_FREE_COM" })
+        content += std::string(key) + "=" + key + "\n";
+    LanguageFile file;
+    file.LoadText(content);
+    return file;
+}
+
+// An engine whose COM map holds `held`.
+struct Rig {
+    ztest::TestEnv env;
+    LanguageFile file = KeyTexts();
+    LanguageTexts texts { file, "English" };
+    GuiState state;
+    FakeChannel channel;
+    std::set<int> held;
+
+    Rig()
+    {
+        channel.script = [this](const SentFrame& f) {
+            com::ComSet set;
+            for (int n : held)
+                set.add(n);
+            return std::vector<ReplyFrame> { ReplyTo(f.code, reply_com_map(STATUS_OK, set)) };
+        };
+    }
+
+    std::string Path(const std::string& name) const { return env.root() + "/" + name; }
+
+    std::string Write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << content;
+        return Path(name);
+    }
+
+    SelectFileOutcome Import(const std::string& path) { return ImportComList(state, channel, path, texts); }
+};
+
+std::string Box(int n, const std::string& ip, const std::string& ports)
+{
+    const std::string number = std::to_string(n);
+    return "[Device " + number + "]\r\nModelName=NV540-4\r\nServerName=S\r\nIP=" + ip + "\r\n" + ports + "[End Device "
+        + number + "]\r\n\r\n";
+}
+
+std::string PortLines(int port, int com, int enabled)
+{
+    return "[Port " + std::to_string(port) + "]\r\nComPort=" + std::to_string(com) + "\r\nEnabled="
+        + std::to_string(enabled) + "\r\n";
+}
+
+std::vector<uint16_t> ComNumbers(const CComInfo& entry)
+{
+    std::vector<uint16_t> numbers;
+    for (const CComPortInfo& port : entry.Ports)
+        numbers.push_back(port.ComPort);
+    return numbers;
+}
+
+} // namespace
+
+TEST(SelectFile, PathsAreCheckedForWhatTheModeDoesWithThem)
+{
+    Rig rig;
+    const std::string file = rig.Write("list.ini", "");
+    const std::string missing = rig.Path("none.ini");
+    const std::string folder = rig.env.root();
+    struct Case {
+        SelectFileMode mode;
+        std::string path;
+        PathCheck check;
+    } cases[] = {
+        { SelectFileMode::ExportComList, "", PathCheck::Empty },
+        { SelectFileMode::ExportComList, folder, PathCheck::Folder },
+        { SelectFileMode::ExportComList, missing, PathCheck::Ok },
+        { SelectFileMode::ExportComList, file, PathCheck::Exists }, // asks before replacing
+        { SelectFileMode::SaveInfoLog, file, PathCheck::Exists },
+        { SelectFileMode::ImportComList, folder, PathCheck::Folder },
+        { SelectFileMode::ImportComList, missing, PathCheck::Missing },
+        { SelectFileMode::ImportComList, file, PathCheck::Ok },
+        { SelectFileMode::UpdateFirmware, file, PathCheck::Ok },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CheckPath(c.mode, c.path), c.check) << int(c.mode) << " " << c.path;
+
+    // OK with a path a mode cannot use reads as that mode's own failure; the dialog stays open.
+    SelectFileWork work { rig.state, rig.channel, rig.texts };
+    EXPECT_FALSE(SelectFileOk(SelectFileMode::ExportComList, "", work).done);
+    EXPECT_TRUE(SelectFileOk(SelectFileMode::ExportComList, "", work).message.empty()) << "nothing chosen: nothing";
+    SelectFileOutcome outcome = SelectFileOk(SelectFileMode::ExportComList, folder, work);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.kind, MessageKind::Plain);
+    EXPECT_EQ(outcome.message, "Open " + folder + " failed.(21)");
+    outcome = SelectFileOk(SelectFileMode::ImportComList, missing, work);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, "ID_BAD_INI_FILE");
+    outcome = SelectFileOk(SelectFileMode::SaveInfoLog, rig.Path("log.txt"), work);
+    EXPECT_FALSE(outcome.done) << "no log given";
+
+    // The picker's filters and endings.
+    EXPECT_EQ(FileKindOf(SelectFileMode::ExportComList).default_suffix, "ini");
+    EXPECT_TRUE(FileKindOf(SelectFileMode::ExportComList).writes);
+    EXPECT_FALSE(FileKindOf(SelectFileMode::ImportComList).writes);
+    EXPECT_EQ(FileKindOf(SelectFileMode::SaveInfoLog).mask, "*.txt");
+    EXPECT_EQ(FileKindOf(SelectFileMode::UpdateFirmware).default_suffix, "");
+}
+
+TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
+{
+    Rig here;
+    LoadMappings(here.state.Mappings,
+                 MappingBox("10.0.0.1", { MappingPort(1, 9, 1, 1), MappingPort(2, 5, 0, 0), MappingPort(3, 4, 1, 1) }),
+                 MappingBox("fe80::20", { MappingPort(1, 12, 1, 1) }));
+    const std::string path = here.Path("com.ini");
+    SelectFileWork work { here.state, here.channel, here.texts };
+    SelectFileOutcome outcome = SelectFileOk(SelectFileMode::ExportComList, path, work);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.kind, MessageKind::Information);
+    EXPECT_EQ(outcome.message, "ID_EXPORT_COM_OK");
+    EXPECT_FALSE(outcome.apply);
+
+    // The same PC has these boxes already: nothing is added.
+    outcome = here.Import(path);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, "ID_SAME_IP_ADDR");
+    EXPECT_EQ(here.state.Mappings.ComMappingList().size(), 2u);
+
+    // Another PC whose system holds COM12 and which has COM1 queued already (the port of a box
+    // removed there, still to delete).
+    Rig there;
+    there.held = { 12 };
+    LoadMappings(there.state.Mappings, MappingBox("10.0.5.1", { MappingPort(1, 1, 1, 1) }));
+    there.state.Mappings.RemoveBox("10.0.5.1");
+    ASSERT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1 }));
+    outcome = there.Import(path);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_TRUE(outcome.apply);
+    EXPECT_TRUE(outcome.message.empty());
+    ASSERT_EQ(there.state.Mappings.ComMappingList().size(), 2u);
+    const CComInfo& first = there.state.Mappings.ComMappingList()[0];
+    EXPECT_EQ(first.IP, "10.0.0.1");
+    EXPECT_EQ(first.ModelName, "NV540-4");
+    EXPECT_EQ(ComNumbers(first), (std::vector<uint16_t> { 9, 5, 4 }));
+    EXPECT_EQ(first.Ports[1].Enabled, 0);
+    for (const CComPortInfo& port : first.Ports)
+        EXPECT_EQ(port.Created, 0) << "nothing is created before the apply";
+    // COM12 is taken here: the port gets the lowest free number instead.
+    EXPECT_EQ(ComNumbers(there.state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 2 }));
+    EXPECT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1, 2, 4, 9 })) << "disabled COM5 waits";
+    EXPECT_EQ(Numbers(there.state.Mappings.UsedComList()), (std::vector<uint32_t> { 12 })) << "asked the engine first";
+}
+
+TEST(SelectFile, AnImportIsAllOrNothing)
+{
+    const std::string good = Box(1, "10.0.0.7", PortLines(1, 3, 1));
+    struct Case {
+        const char* why;
+        std::string content;
+        const char* refusal;
+    } cases[] = {
+        { "a box without its end line", good + "[Device 2]\r\nIP=10.0.0.8\r\n" + PortLines(1, 4, 1), "ID_BAD_INI_FILE" },
+        { "a COM number out of range", good + Box(2, "10.0.0.8", PortLines(1, 300, 1)), "ID_BAD_INI_FILE" },
+        { "a port given twice", good + Box(2, "10.0.0.8", PortLines(1, 4, 1) + PortLines(1, 5, 1)), "ID_BAD_INI_FILE" },
+        { "not a device address", good + Box(2, "10.0.0.255", PortLines(1, 4, 1)), "ID_BAD_INI_FILE" },
+        { "one box twice, spelled apart", Box(1, "fe80::7", PortLines(1, 3, 1)) + Box(2, "FE80:0::0007", PortLines(1, 4, 1)),
+          "ID_SAME_IP_IN_FILE" },
+        { "a box already mapped, spelled apart", good + Box(2, "FE80::0:9", PortLines(1, 4, 1)), "ID_SAME_IP_ADDR" },
+        // An IPv4-mapped IPv6 address and the IPv4 address it maps are one box.
+        { "one box twice, once IPv4-mapped", good + Box(2, "::ffff:10.0.0.7", PortLines(1, 4, 1)), "ID_SAME_IP_IN_FILE" },
+        { "a box already mapped, IPv4-mapped", good + Box(2, "::FFFF:10.0.0.9", PortLines(1, 4, 1)), "ID_SAME_IP_ADDR" },
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        // Two boxes mapped, and COM30 of a third removed, still to delete.
+        LoadMappings(rig.state.Mappings, MappingBox("fe80::9", { MappingPort(1, 20, 1, 1) }),
+                     MappingBox("10.0.0.9", { MappingPort(1, 21, 1, 1) }),
+                     MappingBox("10.0.0.30", { MappingPort(1, 30, 1, 1) }));
+        rig.state.Mappings.RemoveBox("10.0.0.30");
+        const SelectFileOutcome outcome = rig.Import(rig.Write("list.ini", c.content));
+        EXPECT_FALSE(outcome.done) << c.why;
+        EXPECT_FALSE(outcome.apply) << c.why;
+        EXPECT_EQ(outcome.message, c.refusal) << c.why;
+        EXPECT_EQ(rig.state.Mappings.ComMappingList().size(), 2u) << c.why << ": nothing added";
+        EXPECT_EQ(Numbers(rig.state.Mappings.PendingComList()), (std::vector<uint32_t> { 30 })) << c.why;
+    }
+
+    // Too few free numbers for the file's enabled ports: the numbers taken so far go back.
+    Rig rig;
+    for (int n = 2; n <= com::GUI_NUMBER_MAX; ++n)
+        rig.held.insert(n);
+    const SelectFileOutcome outcome
+        = rig.Import(rig.Write("list.ini", Box(1, "10.0.0.7", PortLines(1, 3, 1) + PortLines(2, 4, 1))));
+    EXPECT_EQ(outcome.message, "ID_NO_FREE_COM");
+    EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
+    EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
+
+    // A file without boxes imports nothing and is done; the apply runs on the unchanged list.
+    const SelectFileOutcome empty = rig.Import(rig.Write("empty.ini", "[Other]\r\nKey=1\r\n"));
+    EXPECT_TRUE(empty.done);
+    EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
+}
+
+TEST(SelectFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
+{
+    Rig rig;
+    ComInfoList boxes;
+    for (int n = 1; n <= 40; ++n)
+        boxes.push_back(MappingBox("10.0.1." + std::to_string(n), { MappingPort(1, uint16_t(n)) }));
+    rig.state.Mappings.Load(std::move(boxes));
+    LogBook log("Information Log - ", "Information Log - 0");
+    log.Add("17.12.26 10:00:00", "one");
+    log.Add("17.12.26 10:00:01", std::string(4000, 'x'));
+    const std::string list = rig.Write("list.ini", "old list");
+    const std::string saved = rig.Write("log.txt", "old log");
+    {
+        FileSizeLimit limit(1000);
+        SelectFileOutcome outcome = ExportComList(rig.state, list, rig.texts);
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(outcome.kind, MessageKind::Plain);
+        EXPECT_EQ(outcome.message, "Open " + list + " failed.(" + std::to_string(EFBIG) + ")");
+        outcome = SaveLog(log, saved);
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(outcome.message, "Open " + saved + " failed.(" + std::to_string(EFBIG) + ")");
+    }
+    EXPECT_EQ(ztest::read_file(list), "old list");
+    EXPECT_EQ(ztest::read_file(saved), "old log");
+
+    // Without the limit both replace their files whole.
+    EXPECT_TRUE(ExportComList(rig.state, list, rig.texts).done);
+    EXPECT_EQ(ztest::read_file(list).substr(0, 10), "[Device 1]");
+    const SelectFileOutcome outcome = SaveLog(log, saved);
+    EXPECT_TRUE(outcome.done);
+    EXPECT_EQ(outcome.kind, MessageKind::Information);
+    EXPECT_EQ(outcome.message, "Log saved OK.");
+    EXPECT_EQ(ztest::read_file(saved), "1\t17.12.26 10:00:00 one\n2\t17.12.26 10:00:01 " + std::string(4000, 'x') + "\n");
+}

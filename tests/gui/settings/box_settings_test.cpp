@@ -1,0 +1,236 @@
+// The box settings table: every row consistent with the file, the requests and the dialog (one
+// key, requests that pair, a field that fits the payloads), and every setting carried by the
+// export, the import, the dialog's form and the writer into its own member of the device.
+#include "fake_channel.h"
+#include "files/config_export.h"
+#include "jobs/write_job.h"
+#include "recording_sink.h"
+#include "settings/box_settings.h"
+#include "settings/device_settings.h"
+#include "settings/settings_import.h"
+
+#include "gui_codes.h"
+#include "gui_payloads.h"
+
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+using namespace zgui;
+using namespace zgui::fakes;
+using namespace guiwire;
+
+namespace {
+
+// "GUI_REQ_TIMEZONE" of both "GUI_REQ_TIMEZONE_QUERY" and "GUI_REQ_TIMEZONE_ASSIGN".
+std::string SettingOfCode(int code)
+{
+    std::string name = req_name(code);
+    for (const char* end : { "_QUERY", "_ASSIGN" })
+        if (name.ends_with(end))
+            name.resize(name.size() - std::string(end).size());
+    return name;
+}
+
+} // namespace
+
+TEST(BoxSettings, EveryKeyAndRequestCodeBelongsToOneSetting)
+{
+    std::set<std::string> keys;
+    std::set<int> codes;
+    FileSection last = FileSection::None;
+    for (const DeviceSetting& s : DeviceSettings()) {
+        SCOPED_TRACE(s.name);
+        if (s.section == FileSection::None) {
+            EXPECT_TRUE(s.key == nullptr && s.switches.empty()) << "a key outside the file";
+        } else {
+            EXPECT_GE(s.section, last) << "each section is one block of the file, in order";
+            last = s.section;
+            std::vector<const char*> own = { s.key };
+            if (!s.switches.empty())
+                own.clear();
+            for (const SwitchBit& b : s.switches)
+                own.push_back(b.key);
+            for (const char* key : own) {
+                ASSERT_NE(key, nullptr);
+                EXPECT_TRUE(keys.insert(key).second) << key;
+                EXPECT_EQ(FindDeviceSetting(key), &s) << key;
+            }
+        }
+        if (s.get) {
+            EXPECT_TRUE(codes.insert(s.get).second) << int(s.get);
+            const std::string name = req_name(s.get);
+            EXPECT_TRUE(name.ends_with("_QUERY") || s.get == GUI_REQ_FIRMWARE_VERSION) << name;
+        }
+        if (s.set) {
+            EXPECT_TRUE(codes.insert(s.set).second) << int(s.set);
+            EXPECT_TRUE(std::string(req_name(s.set)).ends_with("_ASSIGN")) << req_name(s.set);
+        }
+        if (s.get && s.set) {
+            EXPECT_EQ(SettingOfCode(s.get), SettingOfCode(s.set)) << "a query and an assignment of one setting";
+        }
+        if (s.sent_after) {
+            const DeviceSetting* before = FindDeviceSetting(s.sent_after);
+            EXPECT_TRUE(before && before->set && !before->sent_after) << s.sent_after;
+        }
+    }
+
+    std::set<std::string> port_keys;
+    for (const PortSetting& s : PortSettings()) {
+        SCOPED_TRACE(s.key);
+        EXPECT_TRUE(port_keys.insert(s.key).second);
+        EXPECT_EQ(FindPortSetting(s.key), &s);
+        EXPECT_TRUE(codes.insert(s.get).second) << int(s.get);
+        EXPECT_TRUE(std::string(req_name(s.get)).ends_with("_QUERY"));
+        if (IsText(s)) {
+            EXPECT_TRUE(codes.insert(s.set).second) << int(s.set);
+            EXPECT_EQ(SettingOfCode(s.get), SettingOfCode(s.set));
+        } else {
+            EXPECT_EQ(s.set, GUI_REQ_SERIAL_SETTINGS_ASSIGN) << "the indexes travel together";
+            EXPECT_GT(s.count, 0u);
+        }
+    }
+
+    // The writer sends every setting that has a request once.
+    std::multiset<const DeviceSetting*> sent(SendOrder().begin(), SendOrder().end());
+    for (const DeviceSetting& s : DeviceSettings())
+        EXPECT_EQ(sent.count(&s), s.set ? 1u : 0u) << s.name;
+}
+
+TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)
+{
+    std::set<SettingsField> fields;
+    for (const DeviceSetting& s : DeviceSettings()) {
+        SCOPED_TRACE(s.name);
+        if (IsText(s)) {
+            EXPECT_GE(s.size, 2u);
+            EXPECT_LE(s.size, TEXT_VALUE_SIZE) << "the set requests' and text replies' field";
+            EXPECT_EQ(NumberWidth(s), 0u);
+        } else {
+            EXPECT_EQ(s.size, 0u);
+            EXPECT_TRUE(NumberWidth(s) == 1 || NumberWidth(s) == 2 || NumberWidth(s) == 4);
+        }
+        const bool address = s.shape == SettingShape::IPv4 || s.shape == SettingShape::IPv6;
+        if (address) {
+            EXPECT_LE(s.size, KEY_ADDRESS_SIZE) << "a box is reached by its address in the device key";
+        }
+        EXPECT_TRUE(!s.pending || address);
+        EXPECT_TRUE(s.check.kind != TextCheck::Fits || s.shape == SettingShape::Text);
+        if (s.check.kind != TextCheck::None || s.field != SettingsField::None) {
+            // What the check reads, and the edit that shows it: its label names it in a refusal.
+            EXPECT_TRUE(std::holds_alternative<std::string ConfigValues::*>(s.form));
+            EXPECT_NE(s.field, SettingsField::None);
+            ASSERT_NE(s.label, nullptr);
+            EXPECT_STREQ(FieldLabelKey(s.field), s.label);
+            EXPECT_TRUE(fields.insert(s.field).second) << "one edit, one setting";
+        }
+    }
+    for (const PortSetting& s : PortSettings()) {
+        if (IsText(s)) {
+            EXPECT_LE(s.size, TEXT_VALUE_SIZE) << s.key;
+        }
+    }
+}
+
+namespace {
+
+// A device whose every setting holds a value of its own kind, the same for each call with the
+// same `mark`, different between marks.
+CDeviceInfo Marked(int mark)
+{
+    CDeviceInfo d;
+    d.Mac = "00:90:E8:11:22:33";
+    int n = 0;
+    for (const DeviceSetting& s : DeviceSettings()) {
+        ++n;
+        const std::string tag = std::to_string(mark * 40 + n);
+        switch (s.shape) {
+        case SettingShape::Text:
+        case SettingShape::ReportServer: CachedText(d, s) = "v" + tag; break;
+        case SettingShape::IPv4:
+            CachedText(d, s) = "10." + std::to_string(mark) + "." + std::to_string(n) + ".1";
+            break;
+        case SettingShape::IPv6: CachedText(d, s) = "2001:db8::" + tag; break;
+        case SettingShape::Choice:
+        case SettingShape::Prefix: SetCachedNumber(d, s, mark ? s.highest : s.lowest); break;
+        case SettingShape::Switch: SetCachedNumber(d, s, mark ? 1 : 0); break;
+        case SettingShape::Switches: // with a bit the dialog does not show
+            SetCachedNumber(d, s, mark ? 0x105 : 0x100);
+            break;
+        case SettingShape::DateTime: SetCachedNumber(d, s, PackDateTime(2024, 5, 17, 10, 30, mark ? 45 : 44)); break;
+        case SettingShape::Number: SetCachedNumber(d, s, 50 + mark); break;
+        }
+    }
+    d.PortCount = 2;
+    for (uint8_t p = 1; p <= 2; ++p) {
+        CPortInfo port;
+        port.PortNumber = p;
+        for (const PortSetting& s : PortSettings()) {
+            if (IsText(s))
+                PortText(port, s) = "p" + std::to_string(mark * 10 + p);
+            else
+                PortIndex(port, s) = mark ? s.count - 1 : 0;
+        }
+        d.Ports.push_back(port);
+    }
+    return d;
+}
+
+void ExpectSameSetting(const CDeviceInfo& got, const CDeviceInfo& want, const DeviceSetting& s)
+{
+    if (IsText(s))
+        EXPECT_EQ(CachedText(got, s), CachedText(want, s));
+    else
+        EXPECT_EQ(CachedNumber(got, s), CachedNumber(want, s));
+}
+
+} // namespace
+
+TEST(BoxSettings, EverySettingTravelsThroughTheFileAndTheDialogIntoItsOwnMember)
+{
+    const CDeviceInfo box = Marked(1);
+    const CDeviceInfo cached = Marked(0);
+
+    // The export read back over another box's cache: every setting the writer could send.
+    SettingsImport imported;
+    ImportRefusal refusal;
+    ASSERT_TRUE(ImportSettingsFile(FormatConfigExport(box), cached, &imported, &refusal)) << refusal.line;
+    for (const DeviceSetting& s : DeviceSettings()) {
+        SCOPED_TRACE(s.name);
+        ExpectSameSetting(imported.shown, s.section != FileSection::None && s.set ? box : cached, s);
+    }
+    EXPECT_EQ(imported.shown.Ports, box.Ports);
+
+    // The dialog showing one box, written over the other's cache: each setting once, in the
+    // writer's order, into its own member.
+    WriteJobInput in;
+    in.device = cached;
+    in.values = LoadSettingsForm(box).values;
+    in.working_ports = box.Ports;
+    in.serial_settings_changed = true;
+    FakeChannel channel;
+    RecordingSink sink;
+    std::atomic<bool> stop { false };
+    ASSERT_EQ(RunWriteJob(in, channel, stop, sink).outcome, JobOutcome::Completed) << sink.diagnostics.at(0);
+    std::vector<int> codes;
+    for (const DeviceSetting* s : SendOrder())
+        codes.push_back(s->set);
+    for (int p = 0; p < 2; ++p)
+        codes.insert(codes.end(), { GUI_REQ_PORT_DESCRIPTION_ASSIGN, GUI_REQ_SERIAL_SETTINGS_ASSIGN });
+    EXPECT_EQ(channel.codes(), codes);
+    CDeviceInfo written = cached;
+    CDeviceInfo found = cached;
+    sink.ApplyTo(written, &found);
+    for (const DeviceSetting* s : SendOrder()) {
+        SCOPED_TRACE(s->name);
+        if (s->pending) {
+            EXPECT_EQ(written.*s->pending, CachedText(box, *s));
+            ExpectSameSetting(found, box, *s);
+            ExpectSameSetting(written, cached, *s);
+        } else {
+            ExpectSameSetting(written, box, *s);
+        }
+    }
+    EXPECT_EQ(written.Ports, box.Ports);
+}

@@ -30,6 +30,7 @@
 #include "settings_job_runner.h"
 #include "window_gate.h"
 
+#include "dialog_harness.h"
 #include "mapping_fixtures.h"
 #include "fake_channel.h"
 #include "gui_fakes.h"
@@ -92,9 +93,9 @@ private:
     bool open_ = false;
 };
 
-// Every request accepted with a bare status byte, unless `status` names another for its code; the
+// Every request accepted with a bare status byte, unless `replies` names another for its code; the
 // codes in `held` are answered once the gate opens.
-struct Engine {
+struct HeldEngine {
     std::map<int, Bytes> replies;
     std::set<int> held;
     Gate gate;
@@ -107,14 +108,6 @@ struct Engine {
         return { ReplyTo(f.code, it != replies.end() ? it->second : Bytes { STATUS_OK }) };
     }
 };
-
-void Settle()
-{
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::processEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-}
 
 // The window's thread still runs its events: a queued call gets through.
 bool WindowAnswers(QObject* window)
@@ -147,39 +140,18 @@ struct Application {
     Application() { TestApplication<GuardedApplication>(); }
 };
 
-struct Harness {
-    Harness()
+// Two devices on the list: a logged-in one, then the one the tests ask about (kMac).
+struct HeldHarness : Application, DialogHarness<HeldEngine> {
+    HeldHarness()
     {
-        EXPECT_TRUE(texts.Load(ZERN_LANGUAGE_FILE));
-        channel.script = [this](const SentFrame& f) { return engine(f); };
         state.DeviceList.push_back(Device("00:90:E8:00:00:01", "192.168.1.10", LOGIN_LOGGED_IN));
         state.DeviceList.push_back(Device(kMac, "192.168.1.11", LOGIN_REQUIRED));
-        main.resize(800, 500);
-        main.show();
-        manager.SetIntervals(60000, 60000);
     }
     // A worker still held must not keep the runner's join waiting.
-    ~Harness() { engine.gate.Open(); }
+    ~HeldHarness() { engine.gate.Open(); }
 
     CDeviceInfo& device() { return *state.DeviceList[1]; }
-    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
-    void WaitForJobs() { EXPECT_TRUE(QTest::qWaitFor([this] { return !jobs.Running(); }, 10000)); Settle(); }
-
-    Application application;
-    GuiState state;
-    Engine engine;
-    FakeChannel channel;
-    LanguageFile texts;
-    FakeInfoLog log;
-    int32_t view = VIEW_DEVICE_IPV4;
-    FakeMessageDisplay messages;
-    WindowNotices notices;
-    FakeWindow window { notices, state, view };
-    SettingsJobRunner jobs { state, channel };
-    WindowGate gate { jobs };
-    DialogContext context { state, channel, texts, log, view, messages, notices, jobs, gate };
-    QWidget main;
-    DialogManager manager { context, &main };
+    void WaitForJobs() { fakes::WaitForJobs(jobs); }
 };
 
 enum class Way { Cancel, Escape, CloseBox };
@@ -199,7 +171,7 @@ void CloseBy(Way way, QDialog* dialog, QPushButton* cancel)
 
 TEST(LoginDialog, WhileTheBoxIsAskedItSaysSoAndAWrongPasswordIsToldWhenTheAnswerComes)
 {
-    Harness h;
+    HeldHarness h;
     h.engine.replies[GUI_REQ_LOGIN] = { STATUS_FAIL };
     h.engine.held = { GUI_REQ_LOGIN };
     QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", kMac);
@@ -237,7 +209,7 @@ TEST(LoginDialog, ClosedWhileItWaitsTheLoginStillReachesTheDeviceWithoutAMessage
 {
     for (Way way : { Way::Cancel, Way::Escape, Way::CloseBox }) {
         SCOPED_TRACE(int(way));
-        Harness h;
+        HeldHarness h;
         h.engine.held = { GUI_REQ_LOGIN };
         QPointer<LoginDialog> dialog = h.manager.OpenLogin("English", kMac);
         dialog->PasswordEdit()->setText("right");
@@ -261,7 +233,7 @@ TEST(LoginDialog, ClosedWhileItWaitsTheLoginStillReachesTheDeviceWithoutAMessage
 
 TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseStillCountsTheRestartDown)
 {
-    Harness h;
+    HeldHarness h;
     h.device().LoginState = LOGIN_LOGGED_IN;
     h.engine.replies[GUI_REQ_IP_ASSIGN] = { STATUS_FAIL };
     h.engine.held = { GUI_REQ_IP_ASSIGN };
@@ -283,7 +255,7 @@ TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseSti
     EXPECT_FALSE(waiting->isVisible());
 
     // Taken this time, but the dialog is closed before the box answers.
-    Harness late;
+    HeldHarness late;
     late.device().LoginState = LOGIN_LOGGED_IN;
     late.engine.held = { GUI_REQ_IP_ASSIGN };
     late.engine.replies[GUI_REQ_REBOOT] = { STATUS_OK, 30 };
@@ -307,7 +279,7 @@ TEST(AssignIPv4Dialog, ARefusalIsToldWhenItComesAndATakenAddressAfterTheCloseSti
 
 TEST(SelectFileDialog, AFirmwareStartWaitsClosableAndAnUpdateThatStartsAfterTheCloseStillCountsDown)
 {
-    Harness h;
+    HeldHarness h;
     h.device().LoginState = LOGIN_LOGGED_IN;
     ztest::TestEnv env;
     const std::string image = env.root() + "/image.bin";
@@ -338,7 +310,7 @@ TEST(SelectFileDialog, AFirmwareStartWaitsClosableAndAnUpdateThatStartsAfterTheC
 
 TEST(DeviceSettingsDialog, TheConfigurationHoldIsAskedForAndGivenBackInOrderWhileTheDialogStaysUsable)
 {
-    Harness h;
+    HeldHarness h;
     h.device().LoginState = LOGIN_LOGGED_IN;
     h.engine.replies[GUI_REQ_CFG_AUTH_REQUEST] = { STATUS_FAIL };
     h.engine.held = { GUI_REQ_CFG_AUTH_REQUEST };
@@ -349,7 +321,7 @@ TEST(DeviceSettingsDialog, TheConfigurationHoldIsAskedForAndGivenBackInOrderWhil
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->HintLabel()->isVisible(); }, 10000)) << "shown once refused";
 
     // Closed while the hold is still asked for: it is given back after the answer.
-    Harness quick;
+    HeldHarness quick;
     quick.device().LoginState = LOGIN_LOGGED_IN;
     quick.engine.held = { GUI_REQ_CFG_AUTH_REQUEST };
     QPointer<DeviceSettingsDialog> closed = quick.manager.OpenDeviceSettings("English", kMac);
@@ -363,7 +335,7 @@ TEST(DeviceSettingsDialog, TheConfigurationHoldIsAskedForAndGivenBackInOrderWhil
 
 TEST(SettingsJobRunner, BoxRequestsRunInTurnTheirAnswersOnTheWindowsThreadAndAStoppedOnesIsDropped)
 {
-    Harness h;
+    HeldHarness h;
     h.engine.held = { GUI_REQ_LOGOUT };
     std::vector<std::string> answers;
     const Qt::HANDLE window_thread = QThread::currentThreadId();
@@ -419,7 +391,7 @@ struct WindowRig {
 
     Application application;
     ztest::TestEnv env;
-    Engine engine;
+    HeldEngine engine;
     FakeChannel channel;
     RecordingDialogs dialogs;
     FakeMessageDisplay messages;
@@ -676,7 +648,7 @@ TEST(MainWindow, AWindowClosedWhileAnApplyWaitsKeepsTheChangedMappingsInZernIni)
 
 TEST(SearchingDialog, WhileALoginWaitsItsPollRestsAndItsCancelStopsTheSearchOnceTheAnswerCame)
 {
-    Harness h;
+    HeldHarness h;
     DiscoveryRecord box;
     box.more = MORE_RECORD;
     box.mac = "00:90:E8:00:00:09";
@@ -734,11 +706,11 @@ TEST(Dialogs, ThoseThatAskTheEngineWaitClosableWhileALoginWaits)
     struct Case {
         const char* name;
         int code; // what it sends once it may
-        std::function<QDialog*(Harness&)> open;
+        std::function<QDialog*(HeldHarness&)> open;
         std::function<QLabel*(QDialog*)> waiting;
     } cases[] = {
         { "search by address", GUI_REQ_SEARCH,
-          [](Harness& h) {
+          [](HeldHarness& h) {
               SearchAddressDialog* d = h.manager.OpenSearchByAddress("English");
               d->AddressEdit()->setText("192.168.1.30");
               QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -746,14 +718,14 @@ TEST(Dialogs, ThoseThatAskTheEngineWaitClosableWhileALoginWaits)
           },
           [](QDialog* d) { return static_cast<SearchAddressDialog*>(d)->WaitingLabel(); } },
         { "add device search", GUI_REQ_SEARCH,
-          [](Harness& h) {
+          [](HeldHarness& h) {
               AddDeviceDialog* d = h.manager.OpenAddDevice("English", AddDeviceMode::Device);
               QTest::mouseClick(d->SearchButton(), Qt::LeftButton);
               return d;
           },
           [](QDialog* d) { return static_cast<AddDeviceDialog*>(d)->WaitingLabel(); } },
         { "COM list import", GUI_REQ_COM_MAP_QUERY,
-          [&](Harness& h) {
+          [&](HeldHarness& h) {
               SelectFileDialog* d = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
               d->PathChosen(QString::fromStdString(list_file));
               QTest::mouseClick(d->OkButton(), Qt::LeftButton);
@@ -764,7 +736,7 @@ TEST(Dialogs, ThoseThatAskTheEngineWaitClosableWhileALoginWaits)
     for (const Case& c : cases) {
         for (bool closed : { false, true }) {
             SCOPED_TRACE(std::string(c.name) + (closed ? ", closed" : ", left open"));
-            Harness h;
+            HeldHarness h;
             h.engine.held = { GUI_REQ_LOGIN };
             QPointer<LoginDialog> login = h.manager.OpenLogin("English", kMac);
             login->PasswordEdit()->setText("wrong");

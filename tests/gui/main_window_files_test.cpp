@@ -1,18 +1,8 @@
 // The main window and its own files: what start-up could not read is told once, and is kept.
-#include "fake_message_display.h"
-#include "fake_channel.h"
-#include "gui_fakes.h"
-#include "guarded_application.h"
 #include "files/ini_paths.h"
-#include "main_window.h"
-#include "engine/pipe_client.h"
-#include "qt_test_app.h"
 #include "files/safe_file.h"
-#include "window_fakes.h"
-
-#include "gui_codes.h"
-#include "gui_payloads.h"
-#include "test_env.h"
+#include "main_window.h"
+#include "window_rig.h"
 
 #include <QAction>
 
@@ -26,29 +16,9 @@ using namespace zgui::fakes;
 using namespace guiwire;
 namespace fs = std::filesystem;
 
-namespace {
-
-class NoPrompts : public IWindowPrompts {
-public:
-    SaveAnswer AskSaveBeforeClear() override { return SaveAnswer::Cancel; }
-};
-
-std::vector<ReplyFrame> EngineReplies(const SentFrame& f)
-{
-    if (f.code == GUI_REQ_COM_MAP_QUERY) {
-        Bytes map(33, 0);
-        map[0] = STATUS_OK;
-        return { ReplyTo(f.code, map) };
-    }
-    return { ReplyTo(f.code, { STATUS_OK }) };
-}
-
-} // namespace
-
 TEST(MainWindowFiles, FilesThatCannotBeReadAreToldOnceAndKept)
 {
-    TestApplication<GuardedApplication>();
-    ztest::TestEnv env;
+    Rig rig("", "");
     std::string zern_ini, gui_ini;
     ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &zern_ini));
     ASSERT_TRUE(MakeIniPath(IniFile::Gui, &gui_ini));
@@ -57,23 +27,10 @@ TEST(MainWindowFiles, FilesThatCannotBeReadAreToldOnceAndKept)
         fs::resize_file(path, FILE_READ_MAX + 1);
     }
 
-    FakeChannel channel;
-    channel.script = EngineReplies;
-    RecordingDialogs dialogs;
-    FakeMessageDisplay messages;
-    RecordingUrls urls;
-    NoPrompts prompts;
-    MainWindowParts parts;
-    parts.channel = &channel;
-    parts.open_pipe = [] { return PIPE_OPEN_OK; };
-    parts.language_file = ZERN_LANGUAGE_FILE;
-    parts.dialogs = &dialogs;
-    parts.messages = &messages;
-    parts.urls = &urls;
-    parts.prompts = &prompts;
     testing::internal::CaptureStderr();
-    MainWindow window(parts);
+    MainWindow& window = rig.Start(false);
     testing::internal::GetCapturedStderr();
+    const FakeMessageDisplay& messages = rig.messages;
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0].first, MessageKind::Plain);
     EXPECT_EQ(messages.messages[0].second, "Open " + zern_ini + " failed.(" + std::to_string(EFBIG) + ")");

@@ -27,6 +27,7 @@
 #include "select_file_dialog.h"
 #include "serial_settings_dialog.h"
 #include "window_fakes.h"
+#include "window_rig.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -73,105 +74,33 @@ namespace {
 
 const char* const kEnglishIni = "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n";
 const char* const kChineseIni = "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=1\r\n";
-const char* const kZernIni = "[Device 1]\r\nModelName=NV540-4\r\nServerName=A\r\nIP=10.0.0.1\r\n"
-                             "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[End Device 1]\r\n\r\n";
+const char* const kOnePortZernIni = "[Device 1]\r\nModelName=NV540-4\r\nServerName=A\r\nIP=10.0.0.1\r\n"
+                                    "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[End Device 1]\r\n\r\n";
 
-class ScriptedPrompts : public IWindowPrompts {
-public:
-    SaveAnswer AskSaveBeforeClear() override { return SaveAnswer::Cancel; }
-};
-
-// An engine that holds no COM port, whose ports are closed, and that accepts everything else.
-std::vector<ReplyFrame> EngineReplies(const SentFrame& f)
+// The rig's engine, but its ports are closed and it names no version.
+std::vector<ReplyFrame> ClosedPortsEngine(const SentFrame& f)
 {
-    if (f.code == GUI_REQ_COM_MAP_QUERY) {
-        Bytes map(33, 0);
-        map[0] = STATUS_OK;
-        return { ReplyTo(f.code, map) };
-    }
     if (f.code == GUI_REQ_COM_STATUS_QUERY)
         return { ReplyTo(f.code, reply_u32(STATUS_OK, 0)) };
-    if (f.code == GUI_REQ_COM_EXIST_QUERY)
-        return { ReplyTo(f.code, reply_u32(STATUS_OK, 1)) };
-    return { ReplyTo(f.code, { STATUS_OK }) };
+    if (f.code == GUI_REQ_PRODUCT_INFO_QUERY)
+        return { ReplyTo(f.code, { STATUS_OK }) };
+    return EngineReplies(f);
 }
 
-// A window over fakes, its files in a folder of the test's own.
-struct Rig {
-    ztest::TestEnv env;
-    FakeChannel channel;
-    RecordingDialogs dialogs;
-    FakeMessageDisplay messages;
-    RecordingUrls urls;
-    ScriptedPrompts prompts;
-    bool own_dialogs = false; // the window's own dialogs in place of the recording fake
-    std::unique_ptr<MainWindow> window;
-
-    explicit Rig(const std::string& gui_ini = kEnglishIni, const std::string& zern_ini = "")
+// The window of these tests: over the engine above, its devices two-port boxes.
+struct PiecesRig : Rig {
+    explicit PiecesRig(const std::string& gui_ini = kEnglishIni, const std::string& zern_ini = "")
+        : Rig(gui_ini, zern_ini)
     {
-        TestApplication<GuardedApplication>();
-        env.set("XDG_CONFIG_HOME", env.root() + "/config");
-        std::string path;
-        if (MakeIniPath(IniFile::Gui, &path))
-            std::ofstream(path) << gui_ini;
-        if (!zern_ini.empty() && MakeIniPath(IniFile::Mapping, &path))
-            std::ofstream(path) << zern_ini;
-        channel.script = EngineReplies;
+        channel.script = ClosedPortsEngine;
     }
 
-    MainWindow& Start()
-    {
-        MainWindowParts parts;
-        parts.channel = &channel;
-        parts.open_pipe = [] { return PIPE_OPEN_OK; };
-        parts.language_file = ZERN_LANGUAGE_FILE;
-        parts.dialogs = own_dialogs ? nullptr : &dialogs;
-        parts.messages = &messages;
-        parts.urls = &urls;
-        parts.prompts = &prompts;
-        parts.startup_program = "/opt/zern/ky_launch";
-        window = std::make_unique<MainWindow>(parts);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        return *window;
-    }
-
-    // Devices "00:90:E8:00:00:01" ... at 10.0.0.9, .8, ..., listed in the device list.
     void AddDevices(int count, uint32_t login = LOGIN_REQUIRED)
     {
-        for (int i = 1; i <= count; ++i) {
-            auto d = std::make_unique<CDeviceInfo>();
-            d->Mac = "00:90:E8:00:00:0" + std::to_string(i);
-            d->IPv4 = "10.0.0." + std::to_string(10 - i);
-            d->ModelName = "NV540-2";
-            d->ServerName = "BOX-" + std::to_string(i);
-            d->LoginState = login;
-            d->PortCount = 2;
-            d->Ports = { CPortInfo { 1, "Scale", 12, 0, 3, 0, 0, 0 }, CPortInfo { 2, "Printer", 12, 0, 3, 0, 0, 0 } };
-            window->State().DeviceList.push_back(std::move(d));
-        }
-        window->DevicePage().Rebuild();
-    }
-
-    std::string GuiIni() const
-    {
-        std::string path;
-        MakeIniPath(IniFile::Gui, &path);
-        return ztest::read_file(path);
-    }
-
-    size_t Sent(int code) const
-    {
-        const std::vector<int> codes = channel.codes();
-        return size_t(std::count(codes.begin(), codes.end(), code));
+        Rig::AddDevices(count, login, "NV540-2",
+                        { CPortInfo { 1, "Scale", 12, 0, 3, 0, 0, 0 }, CPortInfo { 2, "Printer", 12, 0, 3, 0, 0, 0 } });
     }
 };
-
-void ClickRow(QTreeWidget* tree, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QRect r = tree->visualItemRect(tree->topLevelItem(row));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, modifiers, r.center());
-}
 
 void ClickPage(MainWindow& w, int page)
 {
@@ -227,7 +156,7 @@ bool ArrowPointsUp(QTreeWidget* tree, int column)
 
 TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
 {
-    Rig rig(kEnglishIni, kZernIni);
+    PiecesRig rig(kEnglishIni, kOnePortZernIni);
     MainWindow& w = rig.Start();
     rig.AddDevices(3);
     QTreeWidget* list = w.DevicePage().List();
@@ -270,7 +199,7 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
 
 TEST(WindowPieces, SortArrowPointsUpWhileAListSortsAscending)
 {
-    Rig rig;
+    PiecesRig rig;
     MainWindow& w = rig.Start();
     rig.AddDevices(2);
     QTreeWidget* list = w.DevicePage().List();
@@ -289,7 +218,7 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
     NameApplication();
     for (const char* gui_ini : { kEnglishIni, kChineseIni }) {
         SCOPED_TRACE(gui_ini);
-        Rig rig(gui_ini, kZernIni);
+        PiecesRig rig(gui_ini, kOnePortZernIni);
         rig.own_dialogs = true;
         MainWindow& w = rig.Start();
         rig.AddDevices(1, LOGIN_NONE);
@@ -380,14 +309,14 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
         return box.button(QDialogButtonBox::Cancel)->text();
     };
     {
-        Rig rig(kChineseIni);
+        PiecesRig rig(kChineseIni);
         MainWindow& w = rig.Start();
         EXPECT_TRUE(w.QtTranslated()) << "Qt's translation is installed at start";
         EXPECT_EQ(cancel_text(), QString::fromUtf8("取消"));
     }
     EXPECT_EQ(cancel_text(), "Cancel") << "the window's end takes its translation with it";
 
-    Rig rig;
+    PiecesRig rig;
     MainWindow& w = rig.Start();
     EXPECT_FALSE(w.QtTranslated());
     EXPECT_EQ(cancel_text(), "Cancel");
@@ -439,7 +368,7 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
 
 TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
 {
-    Rig rig;
+    PiecesRig rig;
     MainWindow& w = rig.Start();
 
     // The main menu: built, attached to nothing.
@@ -481,7 +410,7 @@ TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
 
 TEST(WindowPieces, RightClickOnTheDeviceToolBarDropsTheOptionsMenu)
 {
-    Rig rig;
+    PiecesRig rig;
     MainWindow& w = rig.Start();
     QToolBar* bar = w.DevicePage().Bar();
     const QPoint at(5, bar->height() / 2);
@@ -501,7 +430,7 @@ TEST(WindowPieces, RightClickOnTheDeviceToolBarDropsTheOptionsMenu)
 
 TEST(WindowPieces, RunAtStartItemStaysHiddenAndItsHandlerKeepsTheEntry)
 {
-    Rig rig;
+    PiecesRig rig;
     MainWindow& w = rig.Start();
     EXPECT_FALSE(w.RunOnStartupAction()->isVisible());
     w.LanguageMenu()->actions().at(1)->trigger();
@@ -531,7 +460,7 @@ TEST(WindowPieces, RunAtStartItemStaysHiddenAndItsHandlerKeepsTheEntry)
 
 TEST(WindowPieces, MonitorPollTimerRunsWithTheWindowUntilARebuildFindsNoTarget)
 {
-    Rig rig;
+    PiecesRig rig;
     MainWindow& w = rig.Start();
     EXPECT_TRUE(w.MonitorPage().Timer().isActive()) << "it starts with the window";
     EXPECT_EQ(w.MonitorPage().Timer().interval(), 3000);

@@ -3,15 +3,9 @@
 // named and focused (never cut), the prefix read from its leading digits, and the hidden IP
 // address report page whose fields OK checks.
 #include "device_settings_dialog.h"
-#include "dialog_manager.h"
 #include "serial_settings_dialog.h"
-#include "settings_job_runner.h"
-#include "window_gate.h"
 
-#include "fake_channel.h"
-#include "gui_fakes.h"
-#include "fake_message_display.h"
-#include "fake_window.h"
+#include "dialog_harness.h"
 #include "offscreen_app.h"
 #include "settings_box.h"
 
@@ -42,10 +36,9 @@ const QString kBuero12 = QString::fromUtf8("B\xC3\xBCro-Server-12");  // 14 lett
 const QString kBuero123 = QString::fromUtf8("B\xC3\xBCro-Server-123"); // 15 letters, 16 bytes: does not
 
 // A logged-in two-port box whose cached settings pass every check; the engine accepts every request.
-struct Harness {
-    Harness()
+struct SettingsHarness : Harness {
+    SettingsHarness()
     {
-        EXPECT_TRUE(texts.Load(ZERN_LANGUAGE_FILE));
         channel.script = [](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_OK }) }; };
         DiscoveryRecord r;
         r.more = MORE_RECORD;
@@ -69,25 +62,13 @@ struct Harness {
         d->ReportPeriod = 30;
         d->Password = "secret1";
         state.DeviceList.push_back(std::move(d));
-        main.resize(800, 500);
-        main.show();
-        manager.SetIntervals(60000, 60000);
     }
-    std::string Text(const char* key) const { return LanguageTexts(texts, "English")(key); }
     std::vector<std::string> Errors() const
     {
         std::vector<std::string> out;
         for (const auto& [kind, text] : messages.messages)
             if (kind == MessageKind::Error)
                 out.push_back(text);
-        return out;
-    }
-    std::vector<SentFrame> Sent(int code) const
-    {
-        std::vector<SentFrame> out;
-        for (const SentFrame& f : channel.sent())
-            if (f.code == code)
-                out.push_back(f);
         return out;
     }
     // The refusal of a text too long for a field of `size` bytes, as the user reads it.
@@ -104,27 +85,13 @@ struct Harness {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-
-    GuiState state;
-    FakeChannel channel;
-    LanguageFile texts;
-    FakeInfoLog log;
-    int32_t view = VIEW_DEVICE_IPV4;
-    FakeMessageDisplay messages;
-    WindowNotices notices;
-    FakeWindow window { notices, state, view };
-    SettingsJobRunner jobs { state, channel };
-    WindowGate gate { jobs };
-    DialogContext context { state, channel, texts, log, view, messages, notices, jobs, gate };
-    QWidget main;
-    DialogManager manager { context, &main };
 };
 
 } // namespace
 
 TEST(DeviceSettingsDialogTexts, ATextLongerThanTheBoxKeepsIsRefusedWithItsFieldFocusedThenOneThatFitsIsWrittenWhole)
 {
-    Harness h;
+    SettingsHarness h;
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(dialog);
 
@@ -170,7 +137,7 @@ TEST(DeviceSettingsDialogTexts, ATextLongerThanTheBoxKeepsIsRefusedWithItsFieldF
 
 TEST(DeviceSettingsDialogTexts, APrefixIsReadFromItsLeadingDigitsByTheCheckAndTheWrite)
 {
-    Harness h;
+    SettingsHarness h;
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(dialog);
     dialog->IpConfig6Box()->setCurrentIndex(0); // static
@@ -195,7 +162,7 @@ TEST(DeviceSettingsDialogTexts, APrefixIsReadFromItsLeadingDigitsByTheCheckAndTh
 // is checked; OK checks them only then, and writes the normalised server back into its field.
 TEST(DeviceSettingsDialogReport, TheHiddenPageHoldsTheReportValuesAndOkChecksThemWhileModifyIsChecked)
 {
-    Harness h;
+    SettingsHarness h;
     QPointer<DeviceSettingsDialog> dialog = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->Tabs()->count(), 6);
@@ -252,7 +219,7 @@ TEST(DeviceSettingsDialogReport, TheHiddenPageHoldsTheReportValuesAndOkChecksThe
 
 TEST(SerialSettingsDialogTexts, ADescriptionLongerThanTheBoxKeepsIsRefusedWithItsFieldFocused)
 {
-    Harness h;
+    SettingsHarness h;
     QPointer<DeviceSettingsDialog> settings = h.manager.OpenDeviceSettings("English", kMac);
     ASSERT_TRUE(settings);
     settings->Tabs()->setCurrentIndex(DeviceSettingsDialog::TAB_SERIAL);

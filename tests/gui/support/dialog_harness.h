@@ -1,7 +1,7 @@
 // The dialogs of the device page as their tests meet them: a dialog manager over a scripted
-// engine, a shown main window and recording fakes (Harness), found boxes and devices to put on
-// its lists, and waits for what the event loop and the job workers do. Including it registers the
-// program's offscreen QApplication (once, however many test files include it); the test program
+// engine, a shown main window and recording fakes (DialogHarness, over any engine; Harness, over
+// the one here), found boxes and devices to put on its lists, and waits for what the event loop
+// and the job workers do. The test program makes its QApplication before the first harness and
 // defines ZERN_LANGUAGE_FILE, the shipped texts.
 #pragma once
 
@@ -16,7 +16,6 @@
 #include "fake_window.h"
 #include "gui_fakes.h"
 #include "fake_message_display.h"
-#include "offscreen_app.h"
 
 #include "files/language_file.h"
 #include "gui_codes.h"
@@ -39,8 +38,6 @@
 #include <vector>
 
 namespace zgui::fakes {
-
-inline auto* const dialog_test_app = ::testing::AddGlobalTestEnvironment(new OffscreenApp);
 
 // Runs what the event loop would: queued calls, then the deletion of closed dialogs.
 inline void Settle()
@@ -141,8 +138,10 @@ struct Engine {
     }
 };
 
-struct Harness {
-    Harness()
+// A dialog manager over `ScriptedEngine` (called with every request the channel is sent).
+template <typename ScriptedEngine>
+struct DialogHarness {
+    DialogHarness()
     {
         EXPECT_TRUE(texts.Load(ZERN_LANGUAGE_FILE));
         channel.script = [this](const SentFrame& f) { return engine(f); };
@@ -168,7 +167,7 @@ struct Harness {
     }
 
     GuiState state;
-    Engine engine;
+    ScriptedEngine engine;
     FakeChannel channel;
     LanguageFile texts;
     FakeInfoLog log;
@@ -182,5 +181,7 @@ struct Harness {
     QWidget main;
     DialogManager manager { context, &main };
 };
+
+using Harness = DialogHarness<Engine>;
 
 } // namespace zgui::fakes

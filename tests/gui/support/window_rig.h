@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -112,15 +113,20 @@ struct Rig {
         EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Jobs().Running() && window->Gate().Waiting() == 0; }, 10000));
     }
 
-    void AddDevices(int count)
+    // Devices "00:90:E8:00:00:01" ... at 10.0.0.9, .8, ..., listed in the device list; `ports`
+    // are what each one's settings read found (none: not read yet).
+    void AddDevices(int count, uint32_t login = LOGIN_REQUIRED, const std::string& model = "NV540-4",
+                    const std::vector<CPortInfo>& ports = {})
     {
         for (int i = 1; i <= count; ++i) {
             auto d = std::make_unique<CDeviceInfo>();
             d->Mac = "00:90:E8:00:00:0" + std::to_string(i);
             d->IPv4 = "10.0.0." + std::to_string(10 - i);
-            d->ModelName = "NV540-4";
+            d->ModelName = model;
             d->ServerName = "BOX-" + std::to_string(i);
-            d->LoginState = LOGIN_REQUIRED;
+            d->LoginState = login;
+            d->PortCount = uint8_t(ports.size());
+            d->Ports = ports;
             window->State().DeviceList.push_back(std::move(d));
         }
         window->DevicePage().Rebuild();
@@ -131,6 +137,13 @@ struct Rig {
         std::string path;
         MakeIniPath(IniFile::Gui, &path);
         return ztest::read_file(path);
+    }
+
+    // How many requests of `code` the window has sent.
+    size_t Sent(int code) const
+    {
+        const std::vector<int> codes = channel.codes();
+        return size_t(std::count(codes.begin(), codes.end(), code));
     }
 };
 

@@ -58,7 +58,6 @@ int main(int argc, char** argv)
     }
     qt_handler = qInstallMessageHandler(on_qt_message);
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QString::fromLatin1(BUSYNOTE_APP_TITLE));
     BusyNoteWindow window;
     window.show();
     app.exec();

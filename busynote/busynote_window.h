@@ -8,7 +8,6 @@ class QPushButton;
 
 constexpr const char* BUSYNOTE_TITLE = "Information";
 constexpr const char* BUSYNOTE_TEXT = "ZERN Rozov Rivided is already running!";
-constexpr const char* BUSYNOTE_APP_TITLE = "ZERN Rozov Rivided";
 
 class BusyNoteWindow final : public QWidget {
 public:

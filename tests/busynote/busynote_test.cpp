@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,8 @@ TEST(BusynoteWindow, ShowsTheNoticeAndClosesOnOk)
     BusyNoteWindow window;
     window.show();
     EXPECT_EQ(window.windowTitle(), "Information");
+    ASSERT_NE(window.windowHandle(), nullptr);
+    EXPECT_EQ(window.windowHandle()->title(), "Information") << "the caption alone, nothing appended";
     EXPECT_EQ(window.label()->text(), "ZERN Rozov Rivided is already running!");
     EXPECT_EQ(window.button()->text(), "OK");
     EXPECT_TRUE(window.button()->hasFocus() || window.button()->isDefault());

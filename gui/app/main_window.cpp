@@ -215,11 +215,10 @@ void MainWindow::BuildPages()
     // A right click on the device page's tool bar drops the options menu.
     connect(device_page_, &DevicePageView::BarMenuRequested, this,
             [this](const QPoint& at) { options_menu_->popup(at); });
-    com_page_ = new ComPageView(ComPageViewParts { state_, *channel_, texts_, view_context_, *gate_, *job_runner_, *dialog_manager_,
-                                                   *messages_, *commands_ });
+    const EnginePageParts engine_page { state_, *channel_, texts_, view_context_, *gate_, *dialog_manager_, *messages_ };
+    com_page_ = new ComPageView(ComPageViewParts { engine_page, *job_runner_, *commands_ });
     connect(com_page_, &ComPageView::ApplyWanted, this, &MainWindow::ApplyComMappings);
-    monitor_page_ = new MonitorPageView(MonitorPageViewParts { state_, *channel_, texts_, view_context_, *gate_,
-                                                               *dialog_manager_, *messages_, *this });
+    monitor_page_ = new MonitorPageView(MonitorPageViewParts { engine_page, *this });
     pages_ = new QStackedWidget;
     pages_->addWidget(device_page_);
     pages_->addWidget(com_page_);

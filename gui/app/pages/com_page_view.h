@@ -4,15 +4,16 @@
 // window's (ApplyWanted).
 #pragma once
 
-#include "jobs/box_request.h"
 #include "com/com_page.h"
+#include "engine/request_channel.h"
+#include "engine_page_parts.h"
+#include "files/language_texts.h"
+#include "jobs/box_request.h"
 #include "message_display.h"
 #include "model/gui_state.h"
-#include "files/language_texts.h"
-#include "window/main_texts.h"
 #include "page_command_bar.h"
 #include "qt_row_list.h"
-#include "engine/request_channel.h"
+#include "window/main_texts.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -29,16 +30,9 @@ class DialogManager;
 class WindowGate;
 } // namespace zgui
 
-struct ComPageViewParts {
-    zgui::GuiState& state;
-    zgui::IRequestChannel& channel;
-    const zgui::LanguageTexts& texts;
-    const int32_t& view_context;
-    zgui::WindowGate& gate;
+struct ComPageViewParts : EnginePageParts {
     zgui::IBoxRequests& requests; // the status refresh asks on its worker
-    zgui::DialogManager& dialogs;
-    zgui::IMessageDisplay& messages;
-    CommandRunner& runner; // runs the tool bar commands
+    CommandRunner& runner;        // runs the tool bar commands
 };
 
 class ComPageView final : public QWidget {

@@ -7,13 +7,14 @@
 // a poll tick is skipped.
 #pragma once
 
+#include "engine/request_channel.h"
+#include "engine_page_parts.h"
+#include "files/language_texts.h"
 #include "message_display.h"
 #include "model/gui_state.h"
-#include "files/language_texts.h"
-#include "window/main_texts.h"
 #include "monitor/monitor_page.h"
 #include "qt_row_list.h"
-#include "engine/request_channel.h"
+#include "window/main_texts.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -30,14 +31,7 @@ class DialogManager;
 class WindowGate;
 } // namespace zgui
 
-struct MonitorPageViewParts {
-    zgui::GuiState& state;
-    zgui::IRequestChannel& channel;
-    const zgui::LanguageTexts& texts;
-    const int32_t& view_context;
-    zgui::WindowGate& gate;
-    zgui::DialogManager& dialogs;
-    zgui::IMessageDisplay& messages;
+struct MonitorPageViewParts : EnginePageParts {
     zgui::IInfoLog& info_log;
 };
 

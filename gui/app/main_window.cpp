@@ -337,7 +337,7 @@ void MainWindow::OpenUrl(const std::string& url)
 void MainWindow::ComMappingsAdded()
 {
     com_page_->Rebuild();
-    gate_->Run(zgui::GateWork::Request, [this] { ApplyComMappings(); });
+    ApplyComMappings();
 }
 
 void MainWindow::ComNumbersChanged()

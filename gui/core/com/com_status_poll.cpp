@@ -50,7 +50,7 @@ const ComStatusAnswer* AnswerFor(const std::vector<ComStatusAnswer>& answers, co
 
 void AdoptComStatuses(ComMappings& mappings, const std::vector<ComStatusAnswer>& answers)
 {
-    // Keys first: noting an answer may not reorder the list, but walking a copy keeps it plain.
+    // The ports as they stand before the refresh: one asked nothing keeps its last status.
     struct Seen {
         ComRowKey key;
         bool enabled;

@@ -6,6 +6,7 @@
 #include "fake_channel.h"
 #include "fake_job_launcher.h"
 #include "jobs/configure_flow.h"
+#include "one_port_box.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -70,12 +71,7 @@ struct Bench {
                        "ID_READ_CONFIGURATION_FAIL=Read failed:\nID_WRITE_CONFIGURATION_FAIL=Write failed:\n"
                        "ID_EXPORT_CONFIG_OK=Exported\nID_OPEN=Opening\nID_FAILED=failed\nID_PROCESS_ABORT=No restart\n"
                        "ID_FW_UPDATE_REFUSED=Refused\n");
-        auto device = std::make_unique<CDeviceInfo>();
-        device->Mac = kMac;
-        device->ModelName = "NV540-2";
-        device->IPv4 = "192.168.1.11";
-        device->IPv6 = "fe80::11";
-        device->PortCount = 1;
+        auto device = OnePortBox(kMac);
         device->LoginState = LOGIN_LOGGED_IN;
         state.DeviceList.push_back(std::move(device));
         channel.script = [this](const SentFrame& f) {

@@ -4,6 +4,7 @@
 // countdowns. What its end leads to is the flow's (configure_flow_test.cpp).
 #include "fake_job_launcher.h"
 #include "jobs/processing_machine.h"
+#include "one_port_box.h"
 
 #include <gtest/gtest.h>
 
@@ -21,12 +22,7 @@ struct Bench {
         texts.LoadText("[English]\nID_PROCESSING=Processing\nID_PLEASE_WAIT=Please wait\n"
                        "ID_IS_REBOOTING=-restarts\nID_CONFIGURATION_APPLIED_OK=Applied\n"
                        "ID_UPLOADING_FW_TO=Uploading to:\n");
-        auto device = std::make_unique<CDeviceInfo>();
-        device->Mac = kMac;
-        device->ModelName = "NV540-2";
-        device->IPv4 = "192.168.1.11";
-        device->IPv6 = "fe80::11";
-        device->PortCount = 1;
+        auto device = OnePortBox(kMac);
         device->UploadCountdown = upload;
         device->RebootCountdown = reboot;
         state.DeviceList.push_back(std::move(device));

@@ -92,17 +92,27 @@ try_gui() {
 }
 
 # Ends every program the trial started at once: as process 1 of its own PID namespace, its kill of
-# -1 reaches them all and nothing outside. Then its folder goes.
+# -1 reaches them all and nothing outside. The engine's log and console outlive the trial in
+# build/trial-logs/<trial> (replaced by the next trial of its kind); then its folder goes.
 end_trial() {
     kill -KILL -1 2>/dev/null || true
+    local kept="$ROOT/build/trial-logs/$kind" f
+    rm -rf "$kept"
+    if mkdir -p -m 700 "$kept" 2>/dev/null; then
+        for f in "$XDG_RUNTIME_DIR"/zern/KY.log* "$dir"/*.log "$dir"/ky_top.*; do
+            [ -f "$f" ] && cp -p "$f" "$kept/"
+        done
+        printf '\nThe engine log and console are kept in %s\n' "$kept"
+    fi
     rm -rf "$dir"
 }
 
 # Inside the trial's namespaces: folders of its own (the user's own settings and engine are not
-# touched), cleaned up at the end, and two simulated boxes. Sets bin and dir, which the clean-up at
-# the exit still reads.
+# touched), cleaned up at the end, and two simulated boxes. Sets bin, kind and dir, which the
+# clean-up at the exit still reads.
 trial_world() {
     bin="$ROOT/build/release/bin"
+    kind=$1
     ip link set lo up
     dir=$(mktemp -d "/tmp/zern-$1.XXXXXX")
     export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
@@ -123,7 +133,7 @@ trial() {
     say "two simulated boxes: 127.0.0.2 (password demo) and 127.0.0.3"
     trial_world trial
 
-    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $XDG_RUNTIME_DIR/zern/KY.log)"
+    say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $XDG_RUNTIME_DIR/zern/KY.log, kept in build/trial-logs/trial after the trial)"
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
     local chunk top_in top_out top_pid=$TOP_PID line
     exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"
@@ -195,7 +205,8 @@ to COM ports.
 COM port links:  $XDG_RUNTIME_DIR/zern/dev
 Engine log:      $XDG_RUNTIME_DIR/zern/KY.log
 Engine console:  $console
-Close the window (or press Ctrl-C here) to end the trial; its folder $dir goes with it.
+Close the window (or press Ctrl-C here) to end the trial; its folder $dir goes with it,
+and the engine's log and console are kept in $ROOT/build/trial-logs/gui.
 TEXT
     "$bin/ky_top" -gui >"$console" 2>&1 || true
 }

@@ -246,7 +246,7 @@ TEST(SafeFile, AFailedSaveKeepsTheOldFile)
     fs::remove(folder + "/GUI.ini");
     only_the_old_file();
 
-    // A save that works replaces the content, keeps the file's permissions and a link to it.
+    // A save that works replaces the content and keeps a link to it; the file ends 0600.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     std::string link = env.root() + "/link.ini";
     fs::create_symlink(path, link);

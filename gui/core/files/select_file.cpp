@@ -103,8 +103,9 @@ SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, Sel
     case SelectFileMode::UpdateFirmware: {
         if (!FindDeviceByMac(work.state, work.mac))
             return {}; // removed meanwhile
-        if (!FirmwareFileUsable(path))
-            return Refused(work.texts, "ID_UNABLE_OPEN_FW");
+        const char* refusal = nullptr;
+        if (!FirmwareFileUsable(path, &refusal))
+            return Refused(work.texts, refusal);
         SelectFileOutcome outcome;
         outcome.start_firmware = true;
         return outcome;

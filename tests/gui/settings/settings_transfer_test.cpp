@@ -238,6 +238,13 @@ TEST(SelectFile, SettingsModesHandOverTheirWork)
     outcome = SelectFileOk(SelectFileMode::UpdateFirmware, pipe, work);
     EXPECT_FALSE(outcome.start_firmware);
     EXPECT_EQ(outcome.message, "ID_UNABLE_OPEN_FW");
+    // An empty file holds no firmware: refused before the box is asked, so no countdown starts.
+    const std::string empty = env.root() + "/empty.bin";
+    std::ofstream(empty).close();
+    outcome = SelectFileOk(SelectFileMode::UpdateFirmware, empty, work);
+    EXPECT_FALSE(outcome.start_firmware);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, "ID_FW_NOT_LEGAL");
     EXPECT_TRUE(channel.sent().empty());
 }
 
@@ -275,8 +282,9 @@ struct FirmwareRig {
 
     FirmwareStart Start(const std::string& path)
     {
-        if (!FirmwareFileUsable(path))
-            return { false, texts("ID_UNABLE_OPEN_FW") };
+        const char* refusal = nullptr;
+        if (!FirmwareFileUsable(path, &refusal))
+            return { false, texts(refusal) };
         const FirmwareReplies replies = SendFirmwareStart(channel, device(), false, path);
         return ApplyFirmwareStart(state, "00:90:E8:11:22:33", replies, texts);
     }
@@ -328,6 +336,8 @@ TEST(FirmwareStart, EveryRefusalIsToldAndLeavesTheBoxAsItWas)
         { "no such file", {}, "/nonexistent/image.bin", "ID_UNABLE_OPEN_FW", {} },
         { "a folder", {}, "/", "ID_UNABLE_OPEN_FW", {} },
         { "a path too long for the request", {}, "/" + std::string(FIRMWARE_PATH_MAX, 'x'), "ID_UNABLE_OPEN_FW", {} },
+        { "an empty file: no firmware in it", [](FirmwareRig& r) { std::ofstream(r.image, std::ios::trunc); }, "",
+          "ID_FW_NOT_LEGAL", {} },
         { "the box does not answer", [](FirmwareRig& r) { r.alive = STATUS_FAIL; }, "", "ID_UNABLE_CONNECT",
           { GUI_REQ_DEVICE_ALIVE_QUERY } },
         { "the web console holds the box", [](FirmwareRig& r) { r.auth = STATUS_FAIL; }, "",

@@ -140,6 +140,8 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     int error_number = 0;
     if (!ReadWholeFile(path, &content, &error_number)) {
         DiagLine("fopen Error: " + std::to_string(error_number));
+        if (error_number == EFBIG) // no settings file is that large
+            return Refused(texts, "ID_SETTINGS_FILE_TOO_LARGE");
         return { "Open " + path + " failed.(" + std::to_string(error_number) + ")", MessageKind::Plain, false };
     }
     SelectFileOutcome outcome;
@@ -147,7 +149,9 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     ImportRefusal refusal;
     if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
         const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
-        if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
+        if (refusal.not_text) // bytes that are no text: named, with its line
+            outcome.message = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n" + texts("ID_NOTHING_IMPORTED");
+        else if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
             outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " "
                 + line + "\n" + texts("ID_NOTHING_IMPORTED");
         else if (refusal.line > 0)

@@ -178,6 +178,8 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
     ComInfoList ImportedComMappingList = ParseComMappings(content, ComMappingSource::ImportFile, path, &dropped);
     if (dropped > 0)
         return Refused(texts, "ID_BAD_INI_FILE");
+    if (ImportedComMappingList.empty()) // an empty file, a settings file, anything but a COM list
+        return Refused(texts, "ID_NO_COM_MAPPINGS_IN_FILE");
     for (auto it = ImportedComMappingList.begin(); it != ImportedComMappingList.end(); ++it) {
         if (!IsBoxAddress((*it)->IP)) {
             DiagLine(path + ": " + (*it)->IP + " is not a device address");
@@ -190,10 +192,9 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
             return Refused(texts, "ID_SAME_IP_ADDR");
     }
 
-    // Numbers the system took meanwhile are not free.
+    // The numbers the system holds now, which the apply step that follows screens the file's against.
     QueryUsedComPorts(state, channel);
-    if (!state.Mappings.ImportComList(std::move(ImportedComMappingList)))
-        return Refused(texts, "ID_NO_FREE_COM");
+    state.Mappings.ImportComList(std::move(ImportedComMappingList));
     SelectFileOutcome outcome;
     outcome.done = true;
     outcome.apply = true;

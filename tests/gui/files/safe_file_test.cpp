@@ -36,6 +36,15 @@ mode_t ModeOf(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
+// A umask for one scope, given back however the scope ends (a failed ASSERT too).
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+    const mode_t old;
+};
+
 std::vector<std::string> Names(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -75,7 +84,7 @@ pid_t SaveKilledHalfWay(const std::string& path)
 TEST(SafeFile, EveryFileTheWindowWritesEndsTheUsersAlone)
 {
     ztest::TestEnv env;
-    const mode_t old_mask = ::umask(022);
+    const Umask mask(022);
     const LanguageFile file;
     const LanguageTexts texts(file, "English");
     GuiState state;
@@ -112,11 +121,12 @@ TEST(SafeFile, EveryFileTheWindowWritesEndsTheUsersAlone)
         }
         // A umask that takes the owner's write bit away makes no read-only file either.
         fs::remove(path);
-        ::umask(0277);
-        ASSERT_TRUE(c.save(path));
-        EXPECT_EQ(ModeOf(path), 0600u);
-        ASSERT_TRUE(c.save(path)) << "saved again over it";
-        ::umask(022);
+        {
+            const Umask narrow(0277);
+            EXPECT_TRUE(c.save(path));
+            EXPECT_EQ(ModeOf(path), 0600u);
+            EXPECT_TRUE(c.save(path)) << "saved again over it";
+        }
         fs::remove(path);
     }
 
@@ -125,7 +135,6 @@ TEST(SafeFile, EveryFileTheWindowWritesEndsTheUsersAlone)
     ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &zern_ini));
     EXPECT_EQ(ModeOf(zern_ini), 0600u);
     EXPECT_EQ(ModeOf(env.root() + "/fresh/ZERN"), 0700u);
-    ::umask(old_mask);
 }
 
 TEST(SafeFile, AReadOnlyFileIsNotReplacedWhoeverRunsTheProgram)

@@ -94,8 +94,11 @@ SelectFileOutcome ExportComList(const GuiState& state, const std::string& path, 
 SelectFileOutcome SaveLog(const LogBook& log, const std::string& path);
 
 // The settings import's file: read and checked (settings_import.h) against the device's cached
-// settings. A file that cannot be read reads "Open <path> failed.(<errno>)"; a refused one
-// ID_BAD_SETTINGS_FILE, with ID_BAD_SETTINGS_LINE and the line's number when one line is at fault.
+// settings. A file over the read limit reads ID_SETTINGS_FILE_TOO_LARGE; one that cannot be read
+// otherwise "Open <path> failed.(<errno>)"; a refused one ID_BAD_SETTINGS_FILE, with
+// ID_BAD_SETTINGS_LINE and the line's number when one line is at fault; a text refused names its
+// key (too long for the box, or not UTF-8: ID_TEXT_NOT_UTF8) with the line, then
+// ID_NOTHING_IMPORTED.
 SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const std::string& path,
                                  const LanguageTexts& texts);
 

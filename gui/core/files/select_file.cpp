@@ -150,7 +150,8 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
         const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
         if (refusal.not_text) // bytes that are no text: named, with its line
-            outcome.message = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n" + texts("ID_NOTHING_IMPORTED");
+            outcome.message = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n"
+                + texts("ID_NOTHING_IMPORTED");
         else if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
             outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " "
                 + line + "\n" + texts("ID_NOTHING_IMPORTED");
@@ -192,7 +193,7 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
             return Refused(texts, "ID_SAME_IP_ADDR");
     }
 
-    // The numbers the system holds now, which the apply step that follows screens the file's against.
+    // The numbers in use now, against which the apply step that follows screens the file's.
     QueryUsedComPorts(state, channel);
     state.Mappings.ImportComList(std::move(ImportedComMappingList));
     SelectFileOutcome outcome;

@@ -1,9 +1,10 @@
 // The start of a firmware update of one box: the file is checked (an existing, readable, regular
-// file that is not empty, whose path the request can carry), the box must answer and grant the configuration, then
-// the engine is asked to hand the file to its firmware loader. Once it started, the device counts
-// the upload and then the reboot down. The requests wait on the box, so they run on a worker
-// (SendFirmwareStart); what their replies mean is decided on the GUI thread (ApplyFirmwareStart),
-// whose caller then opens the wait and runs the device page's countdown timer.
+// file that is not empty, whose path the request can carry), the box must answer and grant the
+// configuration, then the engine is asked to hand the file to its firmware loader. Once it
+// started, the device counts the upload and then the reboot down. The requests wait on the box,
+// so they run on a worker (SendFirmwareStart); what their replies mean is decided on the GUI
+// thread (ApplyFirmwareStart), whose caller then opens the wait and runs the device page's
+// countdown timer.
 #pragma once
 
 #include "engine/gui_request.h"

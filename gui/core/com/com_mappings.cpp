@@ -170,49 +170,15 @@ bool ComMappings::AddTypedBox(std::unique_ptr<CComInfo> box)
     return true;
 }
 
-bool ComMappings::ImportComList(ComInfoList ImportedComMappingList)
+void ComMappings::ImportComList(ComInfoList ImportedComMappingList)
 {
-    auto held_by_enabled_mapping = [&](uint32_t com) {
-        bool held = false;
-        ForEachMapping(mappings_, [&](const CComInfo&, const CComPortInfo& port) {
-            held = held || (port.Enabled && port.ComPort == com);
-        });
-        return held;
-    };
-    // The lowest number from `start` that is in none of the lists and on no enabled mapping.
-    auto next_free = [&](uint32_t start) -> uint32_t {
-        for (uint32_t n = FindFreeComNumber(start); n != 0; n = FindFreeComNumber(n + 1)) {
-            if (!held_by_enabled_mapping(n))
-                return n;
-            if (n == GUI_COM_MAX)
-                break;
-        }
-        return 0;
-    };
-
-    ComNumberList queued;
     for (auto& box : ImportedComMappingList) {
-        for (CComPortInfo& port : box->Ports) {
-            if (!port.Enabled)
-                continue;
-            uint32_t com = next_free(port.ComPort);
-            if (com != port.ComPort)
-                com = next_free(0);
-            if (com == 0) {
-                for (uint32_t taken : queued)
-                    pending_.RemoveFirst(taken);
-                return false;
-            }
-            // Pending at once, so that no later port of the file takes it too.
-            pending_.Append(com);
-            queued.Append(com);
-            port.ComPort = uint16_t(com);
-        }
+        for (const CComPortInfo& port : box->Ports)
+            if (port.Enabled)
+                pending_.Append(port.ComPort);
+        mappings_.push_back(std::move(box));
     }
     pending_.SortAscending();
-    for (auto& box : ImportedComMappingList)
-        mappings_.push_back(std::move(box));
-    return true;
 }
 
 void ComMappings::RemoveBox(std::string_view address)

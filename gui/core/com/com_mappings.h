@@ -105,11 +105,10 @@ public:
     // Add COM by IP: as AddFoundBoxes for one box, but its numbers are appended to PendingComList
     // unsorted and not reserved.
     bool AddTypedBox(std::unique_ptr<CComInfo> box);
-    // A COM list import: each enabled port keeps its file's number when that is free (and no
-    // enabled mapping has it), else gets the lowest such number; the numbers are pending
-    // (ascending). Disabled ports keep their numbers, not pending. False, with nothing changed,
-    // when too few numbers are free.
-    bool ImportComList(ComInfoList ImportedComMappingList);
+    // A COM list import: every port keeps its file's number, never another (an application may
+    // be set up for it); the enabled ones are pending (ascending), for the next apply to create or,
+    // when the number is taken, to save disabled and report. Disabled ports are not pending.
+    void ImportComList(ComInfoList ImportedComMappingList);
 
     // Removes the first mapped box at `address` with all its port mappings: each created,
     // enabled port becomes a deletion record with its number pending (ascending), each port still

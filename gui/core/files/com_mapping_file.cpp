@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace zgui {
 
@@ -207,17 +208,38 @@ private:
 
     void FinishDevice()
     {
-        if (!entry_->Ports.empty()) {
+        if (!entry_->Ports.empty() && !SameBoxAgain()) {
             entry_->PortCount = uint8_t(entry_->Ports.size());
             list_.push_back(std::move(entry_));
+            entry_lines_.push_back(entry_line_);
         }
         entry_.reset();
         state_ = State::Outside;
     }
 
+    // ZERN.ini is the mappings in force: one box has one mapping per port, so a box that an
+    // earlier one of the file already is (its address written another way, as an earlier import
+    // could write ::ffff:10.0.0.1 beside 10.0.0.1) is dropped whole. A COM list to import is
+    // refused for it instead (select_file.h).
+    bool SameBoxAgain()
+    {
+        if (source_ != ComMappingSource::MappingFile)
+            return false;
+        for (size_t i = 0; i < list_.size(); ++i) {
+            if (SameAddressText(list_[i]->IP, entry_->IP)) {
+                const size_t line = std::exchange(line_, entry_line_);
+                Drop("box " + entry_->IP + " is the box of line " + std::to_string(entry_lines_[i]), "box");
+                line_ = line;
+                return true;
+            }
+        }
+        return false;
+    }
+
     ComMappingSource source_;
     std::string_view file_;
     ComInfoList list_;
+    std::vector<size_t> entry_lines_; // the header line of each box of `list_`
     State state_ = State::Outside;
     size_t line_ = 0;
     size_t entry_line_ = 0;

@@ -16,7 +16,9 @@
 // port number out of range (box ports 1 to 8, COM numbers 1 to 256), a port given twice in one
 // box, a key given twice in one block, a line longer than 4095 bytes. A box without ports is not
 // kept. A COM number is the number its value starts with ("5abc" is 5). An IPv4-mapped IPv6
-// address (::ffff:10.0.0.1) is kept as the IPv4 address it maps: it names the same box.
+// address (::ffff:10.0.0.1) is kept as the IPv4 address it maps: it names the same box. In
+// ZERN.ini a box that an earlier box of the file already is (the same address, however written)
+// is dropped, so that no box port gets two COM ports.
 #pragma once
 
 #include "model/gui_state.h"

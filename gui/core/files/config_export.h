@@ -1,7 +1,8 @@
 // The settings export file: one box's settings as text, to keep and to import into a box later.
 // Sections and keys in the order of the settings table (box_settings.h), CRLF line ends, no blank
-// lines, values as stored (numbers in unsigned decimal); a carriage return, line feed or zero
-// byte inside a box's text becomes a blank so that every value stays on its own line.
+// lines, values as stored (numbers in unsigned decimal; a text with ';' or '=' unchanged, and
+// the import reads it back whole); a carriage return, line feed or zero byte inside a box's text
+// becomes a blank so that every value stays on its own line.
 #pragma once
 
 #include "files/safe_file.h"

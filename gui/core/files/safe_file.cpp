@@ -173,8 +173,9 @@ bool PendingFile::Open(const std::string& path)
         std::string temp = std::exchange(temp_, std::string());
         return Fail("open", temp);
     }
-    // A file that is replaced keeps its permissions.
-    if (replaces && ::fchmod(fd_, st.st_mode & 07777) != 0)
+    // The user's data is for the user alone: a replaced file that others could read becomes
+    // 0600 too, and no umask makes a new one read-only (which would refuse the next save).
+    if (::fchmod(fd_, 0600) != 0)
         return Fail("fchmod", temp_);
     return true;
 }

@@ -3,10 +3,10 @@
 // target: the target holds either its old content or the new one, never a part. A write that
 // fails leaves the old file as it was and says why.
 //
-// A new file is made 0600 (it holds the user's data); a replaced file keeps its permissions. A
-// file that is read-only is not replaced (EACCES), whoever runs the program. A symbolic link in
-// place of the target is followed only when it is the user's own (or root's): one that another
-// user made is refused (EPERM), so that nobody can point a save at another file of ours.
+// Every file written ends 0600 (it holds the user's data), a replaced one too, whatever its mode
+// was. A file that is read-only is not replaced (EACCES), whoever runs the program. A symbolic
+// link in place of the target is followed only when it is the user's own (or root's): one that
+// another user made is refused (EPERM), so that nobody can point a save at another file of ours.
 // The temporary is named ".<name>.tmp-<pid>-<n>"; one that a save left behind when its process
 // died is removed by the next save of the same file (see RemoveStaleTemporaries).
 #pragma once

@@ -103,8 +103,9 @@ SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, Sel
     case SelectFileMode::UpdateFirmware: {
         if (!FindDeviceByMac(work.state, work.mac))
             return {}; // removed meanwhile
-        if (!FirmwareFileUsable(path))
-            return Refused(work.texts, "ID_UNABLE_OPEN_FW");
+        const char* refusal = nullptr;
+        if (!FirmwareFileUsable(path, &refusal))
+            return Refused(work.texts, refusal);
         SelectFileOutcome outcome;
         outcome.start_firmware = true;
         return outcome;
@@ -139,6 +140,8 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     int error_number = 0;
     if (!ReadWholeFile(path, &content, &error_number)) {
         DiagLine("fopen Error: " + std::to_string(error_number));
+        if (error_number == EFBIG) // no settings file is that large
+            return Refused(texts, "ID_SETTINGS_FILE_TOO_LARGE");
         return { "Open " + path + " failed.(" + std::to_string(error_number) + ")", MessageKind::Plain, false };
     }
     SelectFileOutcome outcome;
@@ -146,7 +149,10 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     ImportRefusal refusal;
     if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
         const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
-        if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
+        if (refusal.not_text) // bytes that are no text: named, with its line
+            outcome.message = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n"
+                + texts("ID_NOTHING_IMPORTED");
+        else if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
             outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " "
                 + line + "\n" + texts("ID_NOTHING_IMPORTED");
         else if (refusal.line > 0)
@@ -173,6 +179,8 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
     ComInfoList ImportedComMappingList = ParseComMappings(content, ComMappingSource::ImportFile, path, &dropped);
     if (dropped > 0)
         return Refused(texts, "ID_BAD_INI_FILE");
+    if (ImportedComMappingList.empty()) // an empty file, a settings file, anything but a COM list
+        return Refused(texts, "ID_NO_COM_MAPPINGS_IN_FILE");
     for (auto it = ImportedComMappingList.begin(); it != ImportedComMappingList.end(); ++it) {
         if (!IsBoxAddress((*it)->IP)) {
             DiagLine(path + ": " + (*it)->IP + " is not a device address");
@@ -185,10 +193,9 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
             return Refused(texts, "ID_SAME_IP_ADDR");
     }
 
-    // Numbers the system took meanwhile are not free.
+    // The numbers in use now, against which the apply step that follows screens the file's.
     QueryUsedComPorts(state, channel);
-    if (!state.Mappings.ImportComList(std::move(ImportedComMappingList)))
-        return Refused(texts, "ID_NO_FREE_COM");
+    state.Mappings.ImportComList(std::move(ImportedComMappingList));
     SelectFileOutcome outcome;
     outcome.done = true;
     outcome.apply = true;

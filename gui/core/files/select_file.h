@@ -94,20 +94,24 @@ SelectFileOutcome ExportComList(const GuiState& state, const std::string& path, 
 SelectFileOutcome SaveLog(const LogBook& log, const std::string& path);
 
 // The settings import's file: read and checked (settings_import.h) against the device's cached
-// settings. A file that cannot be read reads "Open <path> failed.(<errno>)"; a refused one
-// ID_BAD_SETTINGS_FILE, with ID_BAD_SETTINGS_LINE and the line's number when one line is at fault.
+// settings. A file over the read limit reads ID_SETTINGS_FILE_TOO_LARGE; one that cannot be read
+// otherwise "Open <path> failed.(<errno>)"; a refused one ID_BAD_SETTINGS_FILE, with
+// ID_BAD_SETTINGS_LINE and the line's number when one line is at fault; a text refused names its
+// key (too long for the box, or not UTF-8: ID_TEXT_NOT_UTF8) with the line, then
+// ID_NOTHING_IMPORTED.
 SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const std::string& path,
                                  const LanguageTexts& texts);
 
 // The COM list import. All or nothing: the file is refused with ID_BAD_INI_FILE when it cannot be
 // read, when anything in it is malformed (the reader dropped a line, port or box) or an address is
-// not one a box may have; with ID_SAME_IP_IN_FILE when two of its boxes have the same address;
-// with ID_SAME_IP_ADDR when one of its boxes is already mapped (addresses compared normalised);
-// with ID_NO_FREE_COM when COM1 to COM256 cannot hold its enabled ports. Otherwise its boxes join
-// the COM mappings (ComMappings::ImportComList, after the engine was asked for the numbers in
-// use): each enabled port keeps the file's COM number when that is free and else gets the lowest
-// free one, pending for the apply step to create; disabled ports keep their numbers. A file
-// without boxes adds nothing and is done.
+// not one a box may have; with ID_NO_COM_MAPPINGS_IN_FILE when it holds no box with a port (an
+// empty file, a settings file, any other file); with ID_SAME_IP_IN_FILE when two of its boxes
+// have the same address; with ID_SAME_IP_ADDR when one of its boxes is already mapped (addresses
+// compared normalised). Otherwise its boxes join the COM mappings (ComMappings::ImportComList,
+// after the engine was asked for the numbers in use), every port with the file's COM number,
+// which an application may be set up for: the apply step that follows creates the enabled ones,
+// and saves a mapping whose number is taken disabled, naming the numbers (ID_COM_USED_IN_OS,
+// ID_DUPLICATE_COM).
 SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const std::string& path,
                                 const LanguageTexts& texts);
 

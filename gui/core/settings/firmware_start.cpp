@@ -12,13 +12,21 @@
 
 namespace zgui {
 
-bool FirmwareFileUsable(const std::string& path)
+bool FirmwareFileUsable(const std::string& path, const char** refusal)
 {
+    *refusal = "ID_UNABLE_OPEN_FW";
     if (path.empty() || path.size() > guiwire::FIRMWARE_PATH_MAX)
         return false;
     plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     struct stat st {};
-    return fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_size == 0) {
+        *refusal = "ID_FW_NOT_LEGAL";
+        return false;
+    }
+    *refusal = nullptr;
+    return true;
 }
 
 FirmwareReplies SendFirmwareStart(IRequestChannel& channel, const CDeviceInfo& device, bool use_ipv6,

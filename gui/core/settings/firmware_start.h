@@ -1,9 +1,10 @@
 // The start of a firmware update of one box: the file is checked (an existing, readable, regular
-// file whose path the request can carry), the box must answer and grant the configuration, then
-// the engine is asked to hand the file to its firmware loader. Once it started, the device counts
-// the upload and then the reboot down. The requests wait on the box, so they run on a worker
-// (SendFirmwareStart); what their replies mean is decided on the GUI thread (ApplyFirmwareStart),
-// whose caller then opens the wait and runs the device page's countdown timer.
+// file that is not empty, whose path the request can carry), the box must answer and grant the
+// configuration, then the engine is asked to hand the file to its firmware loader. Once it
+// started, the device counts the upload and then the reboot down. The requests wait on the box,
+// so they run on a worker (SendFirmwareStart); what their replies mean is decided on the GUI
+// thread (ApplyFirmwareStart), whose caller then opens the wait and runs the device page's
+// countdown timer.
 #pragma once
 
 #include "engine/gui_request.h"
@@ -18,9 +19,11 @@
 
 namespace zgui {
 
-// A file the update can take: false (ID_UNABLE_OPEN_FW) when it is missing, not a regular file,
-// not readable, or its path is longer than the request carries.
-bool FirmwareFileUsable(const std::string& path);
+// A file the update can take. False, with the language key of the refusal in `refusal`, when it
+// is missing, not a regular file, not readable, or its path is longer than the request carries
+// (ID_UNABLE_OPEN_FW), or when it is empty (ID_FW_NOT_LEGAL): no firmware is in it, so the box
+// is not asked and no upload starts.
+bool FirmwareFileUsable(const std::string& path, const char** refusal);
 
 struct FirmwareReplies {
     ReplyKind alive = ReplyKind::NoReply;

@@ -1,6 +1,7 @@
 // The settings import (see settings_import.h).
 #include "settings/settings_import.h"
 
+#include "files/ini_lines.h"
 #include "model/model_lookups.h"
 #include "model/text_codec.h"
 #include "settings/box_settings.h"
@@ -49,17 +50,20 @@ class Importer {
 public:
     explicit Importer(SettingsImport& out) : out_(out), d_(out.shown) {}
 
-    // The key and the box's field size of a text refused as too long ("" when none was).
-    const std::string& TooLongKey() const { return too_long_key_; }
+    // The key of a text refused ("" when none was): too long for the box's field of this size,
+    // or not UTF-8.
+    const std::string& FaultKey() const { return fault_key_; }
     size_t TooLongFieldSize() const { return too_long_field_size_; }
+    bool NotText() const { return not_text_; }
 
-    // False when the line's value is refused.
+    // False when the line's value is refused. A ';' before the line's first '=' starts a comment,
+    // as it always did; so does one in a number or an address. A free text (names, the SNMP
+    // texts, descriptions) runs to the end of its line, ';' and all, as the export wrote it.
     bool Line(std::string_view line)
     {
-        line = line.substr(0, line.find(';'));
         const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            return Header(line);
+        if (eq == std::string_view::npos || line.find(';') < eq)
+            return Header(CutComment(line));
         const std::string_view key = line.substr(0, eq);
         const std::string_view value = line.substr(eq + 1);
         if (in_port_section_)
@@ -102,6 +106,8 @@ private:
         if (!s || s->set == 0)
             return true;
         found_key_ = true;
+        if (s->shape != SettingShape::Text)
+            value = CutComment(value);
         switch (s->shape) {
         case SettingShape::Text:
         case SettingShape::IPv4:
@@ -139,7 +145,7 @@ private:
             if (!Text(key, value, s->size, &PortText(*port_, *s)))
                 return false;
         } else {
-            const std::optional<uint32_t> n = Number(value, 0, s->count - 1);
+            const std::optional<uint32_t> n = Number(CutComment(value), 0, s->count - 1);
             if (!n)
                 return false;
             PortIndex(*port_, *s) = *n;
@@ -155,12 +161,19 @@ private:
         return n.has_value();
     }
 
-    // A text value: taken whole when it fits the box's field, else refused (never cut).
+    // A text value: taken whole when it fits the box's field, else refused (never cut). A text
+    // that is not UTF-8 would show as other characters than the file's (its bytes read as
+    // Latin-1) and reach the box as those bytes: refused, unless the box holds it already.
     bool Text(std::string_view key, std::string_view value, size_t field_size, std::string* target)
     {
         if (!FitsField(value, field_size)) {
-            too_long_key_ = key;
+            fault_key_ = key;
             too_long_field_size_ = field_size;
+            return false;
+        }
+        if (!IsValidUtf8(value) && value != *target) {
+            fault_key_ = key;
+            not_text_ = true;
             return false;
         }
         *target = value;
@@ -169,8 +182,9 @@ private:
 
     SettingsImport& out_;
     CDeviceInfo& d_;
-    std::string too_long_key_;
+    std::string fault_key_;
     size_t too_long_field_size_ = 0;
+    bool not_text_ = false;
     bool in_port_section_ = false;
     CPortInfo* port_ = nullptr;
     bool found_key_ = false;
@@ -196,8 +210,9 @@ bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, S
             line.remove_suffix(1);
         if (!importer.Line(line)) {
             refusal->line = importer.Foreign() ? 0 : number;
-            refusal->key = importer.TooLongKey();
+            refusal->key = importer.FaultKey();
             refusal->field_size = importer.TooLongFieldSize();
+            refusal->not_text = importer.NotText();
             return false;
         }
     }

@@ -68,7 +68,7 @@ TEST(ComMappings, ThePendingNumbersAreWhatTheNextApplyActsOnAfterEveryChange)
         { "Add COM", [&] { EXPECT_TRUE(m.AddFoundBoxes(Boxes(FoundBox("10.0.0.3", 2)))); } },
         { "Add COM by IP", [&] { EXPECT_TRUE(m.AddTypedBox(FoundBox("10.0.0.4", 1))); } },
         { "a COM list imported, its COM2 taken",
-          [&] { EXPECT_TRUE(m.ImportComList(Boxes(MappingBox("10.0.0.5", { NewPort(1, 2), OffPort(2, 9) })))); } },
+          [&] { m.ImportComList(Boxes(MappingBox("10.0.0.5", { NewPort(1, 2), OffPort(2, 9), NewPort(3, 6) }))); } },
         { "a made port switched off", [&] { m.Disable({ "10.0.0.1", 2 }); } },
         { "a port not made yet switched off", [&] { m.Disable({ "10.0.0.3", 1 }); } },
         { "a port never made switched on", [&] { m.Enable({ "10.0.0.2", 1 }); } },
@@ -81,7 +81,7 @@ TEST(ComMappings, ThePendingNumbersAreWhatTheNextApplyActsOnAfterEveryChange)
           [&] {
               engine.refuse = { 3, 1 };
               refusals = m.ApplyPendingChanges(engine);
-              EXPECT_EQ(Numbers(refusals.used_in_os), (std::vector<uint32_t> { 6 }));
+              EXPECT_EQ(Numbers(refusals.used_in_os), (std::vector<uint32_t> { 2, 6 }));
               EXPECT_EQ(Numbers(refusals.create_failed), (std::vector<uint32_t> { 3 }));
               EXPECT_EQ(Numbers(refusals.remove_failed), (std::vector<uint32_t> { 1 }));
           } },

@@ -172,6 +172,11 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
               + "[End Device 2]\n[Device 3]\nIP=box.example\n" + port3 + "[End Device 3]\n[Device 4]\nIP=::FFFF:10.0.0.4\n"
               + port3 + "[End Device 4]\n",
           "#1 fe80::1(1) /: 1>3+c; #2 fe80::2(1) /: 1>3+c; #3 box.example(0) /: 1>3+c; #4 10.0.0.4(0) /: 1>3+c", 0 },
+        { "one box under two spellings: the later dropped",
+          "[Device 1]\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n[Device 2]\nIP=::ffff:10.0.0.1\n[Port 2]\nComPort=4\n"
+              "[End Device 2]\n[Device 3]\nIP=FE80::1\n" + port3 + "[End Device 3]\n[Device 4]\nIP=fe80:0::1\n"
+              + port3 + "[End Device 4]\n",
+          "#1 10.0.0.1(0) /: 1>3+c; #3 fe80::1(1) /: 1>3+c", 2 },
         { "a line over 4095 bytes", "[Device 1]\nServerName=" + std::string(5000, 'x') + "\nIP=10.0.0.1\n" + port3
               + "[End Device 1]\n",
           "#1 10.0.0.1(0) /: 1>3+c", 1 },
@@ -246,7 +251,7 @@ TEST(SafeFile, AFailedSaveKeepsTheOldFile)
     fs::remove(folder + "/GUI.ini");
     only_the_old_file();
 
-    // A save that works replaces the content, keeps the file's permissions and a link to it.
+    // A save that works replaces the content and keeps a link to it; the file ends 0600.
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
     std::string link = env.root() + "/link.ini";
     fs::create_symlink(path, link);

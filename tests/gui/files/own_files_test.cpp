@@ -162,6 +162,31 @@ TEST(OwnFiles, AMissingZernIniIsMadeAndSavedWithoutAWord)
     EXPECT_EQ(ztest::read_file(rig.gui_ini), "StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n");
 }
 
+// An earlier import could write one box under two spellings; at start-up it is one box with one
+// COM port per box port, and the line dropped is named.
+TEST(OwnFiles, OneBoxUnderTwoSpellingsInZernIniMakesOneComPortPerBoxPort)
+{
+    Rig rig;
+    const std::string box = "ModelName=NV540-4\r\nServerName=S\r\n";
+    Write(rig.zern_ini, "[Device 1]\r\n" + box + "IP=10.0.0.1\r\n[Port 1]\r\nComPort=3\r\nEnabled=1\r\n"
+                            "[Port 2]\r\nComPort=4\r\nEnabled=1\r\n[End Device 1]\r\n\r\n"
+                            "[Device 2]\r\n" + box + "IP=::ffff:10.0.0.1\r\n[Port 1]\r\nComPort=5\r\nEnabled=1\r\n"
+                            "[Port 2]\r\nComPort=6\r\nEnabled=1\r\n[End Device 2]\r\n\r\n"
+                            "[Device 3]\r\n" + box + "IP=10.0.0.2\r\n[Port 1]\r\nComPort=7\r\nEnabled=1\r\n"
+                            "[End Device 3]\r\n\r\n");
+    testing::internal::CaptureStderr();
+    StartUp(rig.state, rig.file, rig.engine.channel, rig.log, [] { return PIPE_OPEN_OK; });
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 3", "create 4", "create 7", "code 161" }))
+        << "the second spelling's COM5 and COM6 are not made";
+    ASSERT_EQ(rig.state.Mappings.ComMappingList().size(), 2u);
+    EXPECT_EQ(rig.state.Mappings.ComMappingList()[1].IP, "10.0.0.2");
+    EXPECT_NE(diagnostics.find(rig.zern_ini + " line 13: box 10.0.0.1 is the box of line 1; box dropped"),
+              std::string::npos)
+        << diagnostics;
+}
+
 TEST(OwnFiles, AReadOnlyFileIsNotReplaced)
 {
     Rig rig;

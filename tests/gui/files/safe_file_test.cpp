@@ -1,9 +1,10 @@
-// What every save of a user's file keeps safe: new files only the user can read, read-only files
-// not replaced, links that another user made not followed, and the temporaries of saves that were
-// killed half way removed without touching a save in progress.
+// What every save of a user's file keeps safe: every file written readable by the user alone
+// (a replaced one too), read-only files not replaced, links that another user made not followed,
+// and the temporaries of saves that were killed half way removed without touching a save in progress.
 #include "files/com_mapping_file.h"
 #include "mapping_fixtures.h"
 #include "files/config_export.h"
+#include "files/gui_options_file.h"
 #include "files/ini_paths.h"
 #include "window/log_book.h"
 #include "files/language_texts.h"
@@ -34,6 +35,15 @@ mode_t ModeOf(const std::string& path)
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
+
+// A umask for one scope, given back however the scope ends (a failed ASSERT too).
+struct Umask {
+    explicit Umask(mode_t mask) : old(::umask(mask)) {}
+    ~Umask() { ::umask(old); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+    const mode_t old;
+};
 
 std::vector<std::string> Names(const std::string& folder)
 {
@@ -71,10 +81,10 @@ pid_t SaveKilledHalfWay(const std::string& path)
 
 } // namespace
 
-TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
+TEST(SafeFile, EveryFileTheWindowWritesEndsTheUsersAlone)
 {
     ztest::TestEnv env;
-    const mode_t old_mask = ::umask(022);
+    const Umask mask(022);
     const LanguageFile file;
     const LanguageTexts texts(file, "English");
     GuiState state;
@@ -88,6 +98,7 @@ TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
         std::function<bool(const std::string&)> save;
     } cases[] = {
         { "ZERN.ini", [&](const std::string& p) { return SaveComMappings(p, state.Mappings.ComMappingList()); } },
+        { "GUI.ini", [&](const std::string& p) { return SaveGuiOptions(p, GuiOptions { 1, 0, 1 }.Packed()); } },
         { "an exported COM list", [&](const std::string& p) { return ExportComList(state, p, texts).done; } },
         { "a saved log", [&](const std::string& p) { return SaveLog(log, p).done; } },
         { "a settings export (it holds the SNMP community)",
@@ -101,9 +112,21 @@ TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
         const std::string path = env.root() + "/new.ini";
         ASSERT_TRUE(c.save(path));
         EXPECT_EQ(ModeOf(path), 0600u);
-        ::chmod(path.c_str(), 0640); // the user shares it with the group
-        ASSERT_TRUE(c.save(path));
-        EXPECT_EQ(ModeOf(path), 0640u);
+        // An old file that others could read (an export of an earlier version) is closed to them
+        // by the next save over it.
+        for (mode_t old_mode : { 0644, 0640, 0666, 0700 }) {
+            ::chmod(path.c_str(), old_mode);
+            ASSERT_TRUE(c.save(path));
+            EXPECT_EQ(ModeOf(path), 0600u) << "was " << std::oct << old_mode;
+        }
+        // A umask that takes the owner's write bit away makes no read-only file either.
+        fs::remove(path);
+        {
+            const Umask narrow(0277);
+            EXPECT_TRUE(c.save(path));
+            EXPECT_EQ(ModeOf(path), 0600u);
+            EXPECT_TRUE(c.save(path)) << "saved again over it";
+        }
         fs::remove(path);
     }
 
@@ -112,7 +135,6 @@ TEST(SafeFile, NewFilesAreTheUsersOwnAndReplacedOnesKeepTheirPermissions)
     ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &zern_ini));
     EXPECT_EQ(ModeOf(zern_ini), 0600u);
     EXPECT_EQ(ModeOf(env.root() + "/fresh/ZERN"), 0700u);
-    ::umask(old_mask);
 }
 
 TEST(SafeFile, AReadOnlyFileIsNotReplacedWhoeverRunsTheProgram)

@@ -1,10 +1,13 @@
 // The select-file dialog's decisions: the checks of a chosen path per mode, the COM list export
-// and its import (round trip, COM numbers kept or replaced, refusals that add nothing) and the log
-// save, with failed writes that keep the old file.
+// and its import (round trip, COM numbers kept, taken numbers saved disabled and named, refusals
+// that add nothing) and the log save, with failed writes that keep the old file.
 #include "files/select_file.h"
 
-#include "fake_channel.h"
+#include "com/com_apply.h"
+#include "com_engine.h"
+#include "files/com_mapping_file.h"
 #include "file_faults.h"
+#include "gui_fakes.h"
 #include "mapping_fixtures.h"
 
 #include "com_set.h"
@@ -28,31 +31,23 @@ LanguageFile KeyTexts()
 {
     std::string content = "[English]\n";
     for (const char* key : { "ID_EXPORT_COM_OK", "ID_BAD_INI_FILE", "ID_SAME_IP_ADDR", "ID_SAME_IP_IN_FILE",
-                             "ID_NO_FREE_COM" })
+                             "ID_NO_COM_MAPPINGS_IN_FILE", "ID_COM_USED_IN_OS", "ID_DUPLICATE_COM" })
         content += std::string(key) + "=" + key + "\n";
     LanguageFile file;
     file.LoadText(content);
     return file;
 }
 
-// An engine whose COM map holds `held`.
+// An engine whose COM ports are `engine.ports`.
 struct Rig {
     ztest::TestEnv env;
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
     GuiState state;
-    FakeChannel channel;
-    std::set<int> held;
-
-    Rig()
-    {
-        channel.script = [this](const SentFrame& f) {
-            com::ComSet set;
-            for (int n : held)
-                set.add(n);
-            return std::vector<ReplyFrame> { ReplyTo(f.code, reply_com_map(STATUS_OK, set)) };
-        };
-    }
+    ComEngine engine;
+    FakeChannel& channel = engine.channel;
+    FakeInfoLog log;
+    MessageLog messages;
 
     std::string Path(const std::string& name) const { return env.root() + "/" + name; }
 
@@ -63,6 +58,19 @@ struct Rig {
     }
 
     SelectFileOutcome Import(const std::string& path) { return ImportComList(state, channel, path, texts); }
+
+    // The apply step the dialog runs after an import, with the messages it shows ("E:", "I:").
+    void Apply()
+    {
+        messages.Record(ComApplyMessages(ApplyComChanges(state, channel, Path("ZERN.ini"), log), texts));
+    }
+    std::vector<std::string> Shown() const
+    {
+        std::vector<std::string> out;
+        for (const auto& [kind, text] : messages.messages)
+            out.push_back(std::string(kind == MessageKind::Error ? "E:" : "I:") + text);
+        return out;
+    }
 };
 
 std::string Box(int n, const std::string& ip, const std::string& ports)
@@ -134,7 +142,7 @@ TEST(SelectFile, PathsAreCheckedForWhatTheModeDoesWithThem)
     EXPECT_EQ(FileKindOf(SelectFileMode::UpdateFirmware).default_suffix, "");
 }
 
-TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
+TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsOwnNumbers)
 {
     Rig here;
     LoadMappings(here.state.Mappings,
@@ -154,10 +162,8 @@ TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
     EXPECT_EQ(outcome.message, "ID_SAME_IP_ADDR");
     EXPECT_EQ(here.state.Mappings.ComMappingList().size(), 2u);
 
-    // Another PC whose system holds COM12 and which has COM1 queued already (the port of a box
-    // removed there, still to delete).
+    // Another PC, which has COM1 queued already (the port of a box removed there, still to delete).
     Rig there;
-    there.held = { 12 };
     LoadMappings(there.state.Mappings, MappingBox("10.0.5.1", { MappingPort(1, 1, 1, 1) }));
     there.state.Mappings.RemoveBox("10.0.5.1");
     ASSERT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1 }));
@@ -173,10 +179,44 @@ TEST(SelectFile, AnExportedListImportsOnAnotherPcWithItsNumbersWhereTheyAreFree)
     EXPECT_EQ(first.Ports[1].Enabled, 0);
     for (const CComPortInfo& port : first.Ports)
         EXPECT_EQ(port.Created, 0) << "nothing is created before the apply";
-    // COM12 is taken here: the port gets the lowest free number instead.
-    EXPECT_EQ(ComNumbers(there.state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 2 }));
-    EXPECT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1, 2, 4, 9 })) << "disabled COM5 waits";
-    EXPECT_EQ(Numbers(there.state.Mappings.UsedComList()), (std::vector<uint32_t> { 12 })) << "asked the engine first";
+    EXPECT_EQ(ComNumbers(there.state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 12 }));
+    EXPECT_EQ(Numbers(there.state.Mappings.PendingComList()), (std::vector<uint32_t> { 1, 4, 9, 12 }))
+        << "disabled COM5 waits";
+}
+
+// An application set up for COM5 must never talk to another box through COM1: a number that is
+// taken stays the mapping's, which is saved disabled, and the user is told the number.
+TEST(SelectFile, AnImportedNumberThatIsTakenIsKeptSavedDisabledAndNamed)
+{
+    Rig rig;
+    rig.engine.ports = { 5, 7 }; // COM5 held by the system, COM7 by a mapped box
+    LoadMappings(rig.state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7, 1, 1) }),
+                 MappingBox("10.0.0.8", { MappingPort(1, 6) })); // COM6: still to make
+    const std::string list = rig.Write("list.ini", Box(1, "10.0.0.1", PortLines(1, 5, 1) + PortLines(2, 3, 1))
+                                                       + Box(2, "10.0.0.2", PortLines(1, 7, 1) + PortLines(2, 6, 1)));
+    const SelectFileOutcome outcome = rig.Import(list);
+    ASSERT_TRUE(outcome.done);
+    ASSERT_TRUE(outcome.apply);
+    rig.Apply();
+
+    const ComMappingView mappings = rig.state.Mappings.ComMappingList();
+    ASSERT_EQ(mappings.size(), 4u);
+    EXPECT_EQ(ComNumbers(mappings[2]), (std::vector<uint16_t> { 5, 3 })) << "no port got another number";
+    EXPECT_EQ(ComNumbers(mappings[3]), (std::vector<uint16_t> { 7, 6 }));
+    EXPECT_EQ(mappings[2].Ports[0].Enabled, 0);
+    EXPECT_EQ(mappings[2].Ports[1].Created, 1);
+    EXPECT_EQ(mappings[3].Ports[0].Enabled, 0);
+    EXPECT_EQ(mappings[3].Ports[1].Enabled, 0);
+    EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 6", "create 3" }))
+        << "only the free number is made, and COM6 for its first claimant";
+    const ComInfoList saved = ParseComMappings(ztest::read_file(rig.Path("ZERN.ini")), ComMappingSource::ImportFile, "ZERN.ini");
+    ASSERT_EQ(saved.size(), 4u);
+    EXPECT_EQ(saved[2]->Ports[0].ComPort, 5);
+    EXPECT_EQ(saved[2]->Ports[0].Enabled, 0) << "saved disabled";
+    EXPECT_EQ(saved[3]->Ports[0].ComPort, 7);
+    EXPECT_EQ(saved[3]->Ports[0].Enabled, 0);
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "E:ID_COM_USED_IN_OS\n\nCOM5\nCOM7",
+                                                        "I:ID_DUPLICATE_COM\n\nCOM6" }));
 }
 
 TEST(SelectFile, AnImportIsAllOrNothing)
@@ -212,21 +252,39 @@ TEST(SelectFile, AnImportIsAllOrNothing)
         EXPECT_EQ(rig.state.Mappings.ComMappingList().size(), 2u) << c.why << ": nothing added";
         EXPECT_EQ(Numbers(rig.state.Mappings.PendingComList()), (std::vector<uint32_t> { 30 })) << c.why;
     }
+}
 
-    // Too few free numbers for the file's enabled ports: the numbers taken so far go back.
-    Rig rig;
-    for (int n = 2; n <= com::GUI_NUMBER_MAX; ++n)
-        rig.held.insert(n);
-    const SelectFileOutcome outcome
-        = rig.Import(rig.Write("list.ini", Box(1, "10.0.0.7", PortLines(1, 3, 1) + PortLines(2, 4, 1))));
-    EXPECT_EQ(outcome.message, "ID_NO_FREE_COM");
-    EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
-    EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
-
-    // A file without boxes imports nothing and is done; the apply runs on the unchanged list.
-    const SelectFileOutcome empty = rig.Import(rig.Write("empty.ini", "[Other]\r\nKey=1\r\n"));
-    EXPECT_TRUE(empty.done);
-    EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
+// A file that holds no COM mapping is refused with a word, never taken as an empty import.
+TEST(SelectFile, AFileWithoutComMappingsSaysSo)
+{
+    std::string noise;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245 + 12345;
+        noise += char(seed >> 16);
+    }
+    struct Case {
+        const char* what;
+        std::string content;
+    } cases[] = {
+        { "an empty file", "" },
+        { "a settings file", "[Basic Settings]\r\nServerName=LAB\r\nTimeZone=13\r\n[Port 1]\r\nBaudrate=12\r\n" },
+        { "random bytes", noise },
+        { "another INI file", "[Other]\r\nKey=1\r\n" },
+        { "a box without ports", Box(1, "10.0.0.7", "") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        LoadMappings(rig.state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 21, 1, 1) }));
+        const SelectFileOutcome outcome = rig.Import(rig.Write("list.ini", c.content));
+        EXPECT_FALSE(outcome.done) << "the dialog stays for another file";
+        EXPECT_FALSE(outcome.apply);
+        EXPECT_EQ(outcome.kind, MessageKind::Error);
+        EXPECT_EQ(outcome.message, "ID_NO_COM_MAPPINGS_IN_FILE");
+        EXPECT_EQ(rig.state.Mappings.ComMappingList().size(), 1u);
+        EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
+    }
 }
 
 TEST(SelectFile, AFailedWriteKeepsTheOldFileAndSaysWhy)

@@ -277,7 +277,8 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(w.focusWidget(), w.ComPage().List());
 
-    // A list from another PC: its box's COM4 is this PC's already, so that port gets COM1.
+    // A list from another PC: its box's COM4 is this PC's already, so that port keeps COM4 (an
+    // application there is set up for it), saved disabled, and the user is told.
     const std::string other = rig.env.root() + "/other.ini";
     std::ofstream(other) << "[Device 1]\r\nModelName=NV540-2\r\nServerName=B\r\nIP=10.0.0.2\r\n"
                             "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=6\r\nEnabled=1\r\n"
@@ -299,11 +300,13 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
         if (f.code == GUI_REQ_COM_CREATE && decode_com_create(f.payload.data(), f.payload.size(), &request))
             created.push_back(request.com);
     }
-    EXPECT_EQ(created, (std::vector<int> { 1, 6 }));
+    EXPECT_EQ(created, (std::vector<int> { 6 }));
     EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
+    EXPECT_EQ(rig.messages.messages.back().second, w.Texts()("ID_DUPLICATE_COM") + "\n\nCOM4")
+        << "a mapping here has COM4";
     std::string zern_ini;
     MakeIniPath(IniFile::Mapping, &zern_ini);
-    EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=1\r\nEnabled=1"), std::string::npos);
+    EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=4\r\nEnabled=0"), std::string::npos);
     EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
 }
 

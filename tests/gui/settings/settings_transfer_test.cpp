@@ -4,6 +4,7 @@
 // The firmware start runs its worker side, then its GUI side, as its box request does.
 #include "fake_channel.h"
 #include "files/config_export.h"
+#include "files/safe_file.h"
 #include "files/select_file.h"
 #include "gui_fakes.h"
 #include "settings/firmware_start.h"
@@ -49,7 +50,8 @@ LanguageFile KeyTexts()
     std::string content = "[English]\n";
     for (const char* key : { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB",
                              "ID_FW_NOT_LEGAL", "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE",
-                             "ID_BAD_SETTINGS_LINE", "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES", "ID_NOTHING_IMPORTED" })
+                             "ID_BAD_SETTINGS_LINE", "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES", "ID_NOTHING_IMPORTED",
+                             "ID_TEXT_NOT_UTF8", "ID_SETTINGS_FILE_TOO_LARGE" })
         content += std::string(key) + "=" + key + "\n";
     LanguageFile file;
     file.LoadText(content);
@@ -86,7 +88,8 @@ TEST(SettingsImport, AFileOfTheExportGivesBackEveryValueAndMarksThePortsEdited)
 TEST(SettingsImport, LinesAreReadAsTheExportWritesThem)
 {
     const CDeviceInfo cached = FourPortBox();
-    const std::string file = "ServerName=abc ;a comment\n"
+    const std::string file = "; written by hand\n"
+                             "TimeZone=13;UTC+00:00\n"
                              "servername=ignored\r\n"
                              "[Port 5]\nDescription=beyond the box\nBaudrate=3\n"
                              "[Port 2]\nDescription=fifteen letters\nUnknownKey=1\n"
@@ -95,13 +98,94 @@ TEST(SettingsImport, LinesAreReadAsTheExportWritesThem)
     SettingsImport imported;
     ImportRefusal refusal;
     ASSERT_TRUE(ImportSettingsFile(file, cached, &imported, &refusal));
-    EXPECT_EQ(imported.shown.ServerName, "abc ") << "everything before the \";\"";
+    EXPECT_EQ(imported.shown.TimeZone, 13u) << "a number ends at its \";\"";
     EXPECT_EQ(imported.shown.Ports[1].Description, "fifteen letters");
     EXPECT_EQ(imported.shown.Ports[1].Baudrate, 12u) << "port 5 does not exist: its Baudrate is passed over";
     EXPECT_EQ(imported.shown.TimeServer, std::string(63, 't'));
     EXPECT_EQ(imported.shown.ReportTo, "");
     EXPECT_TRUE(imported.ports_edited);
-    EXPECT_EQ(imported.shown.TimeZone, cached.TimeZone) << "keys not in the file keep the cached values";
+    EXPECT_EQ(imported.shown.ServerName, cached.ServerName) << "keys not in the file keep the cached values";
+}
+
+// The export writes texts as they stand; the import gives every one back whole, ';' and all, while
+// a ';' keeps starting a comment where no text can hold it, so that files of earlier versions
+// read as they did.
+TEST(SettingsImport, TextsWithSemicolonsComeBackWhole)
+{
+    CDeviceInfo box = FourPortBox();
+    box.ServerName = "pub;lic";
+    box.TimeServer = "ntp;1 = here";
+    box.Community = "pub;lic";
+    box.Location = "Bldg 3; Room 12";
+    box.Contact = " ;a=b; [x] ";
+    box.Ports[0].Description = "a;b=c";
+    box.Ports[3].Description = ";";
+    SettingsImport imported;
+    ImportRefusal refusal;
+    ASSERT_TRUE(ImportSettingsFile(FormatConfigExport(box), FourPortBox(), &imported, &refusal)) << refusal.line;
+    EXPECT_EQ(imported.shown.ServerName, "pub;lic");
+    EXPECT_EQ(imported.shown.TimeServer, "ntp;1 = here");
+    EXPECT_EQ(imported.shown.Community, "pub;lic");
+    EXPECT_EQ(imported.shown.Location, "Bldg 3; Room 12");
+    EXPECT_EQ(imported.shown.Contact, " ;a=b; [x] ");
+    EXPECT_EQ(imported.shown.Ports[0].Description, "a;b=c");
+    EXPECT_EQ(imported.shown.Ports[3].Description, ";");
+    EXPECT_EQ(FormatConfigExport(imported.shown), FormatConfigExport(box)) << "the round trip loses nothing";
+
+    struct Case {
+        const char* what;
+        std::string lines;
+        std::string server_name;
+        uint32_t time_zone;
+        std::string ipv4;
+    } cases[] = {
+        { "an earlier export without ';'", "[Basic Settings]\r\nServerName=LAB\r\nTimeZone=3\r\n", "LAB", 3, "192.168.1.20" },
+        { "a comment line", ";ServerName=x\nServerName=LAB\n", "LAB", 21, "192.168.1.20" },
+        { "a ';' before the '='", "Server;Name=x\nTime;Zone=3\nContact=c\n", "OLD", 21, "192.168.1.20" },
+        { "a comment after a port header", "[Port 2] ; printer\nBaudrate=3\n[SNMP]\nServerName=LAB\n", "LAB", 21,
+          "192.168.1.20" },
+        { "a comment after a number", "TimeZone=4;UTC-09:00\n", "OLD", 4, "192.168.1.20" },
+        { "a comment after an address", "IPv4=10.0.0.5;static\n", "OLD", 21, "10.0.0.5" },
+        { "a ';' in a text", "ServerName=abc ;x\n", "abc ;x", 21, "192.168.1.20" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ImportSettingsFile(c.lines, FourPortBox(), &imported, &refusal)) << refusal.line;
+        EXPECT_EQ(imported.shown.ServerName, c.server_name);
+        EXPECT_EQ(imported.shown.TimeZone, c.time_zone);
+        EXPECT_EQ(imported.shown.IPv4, c.ipv4);
+    }
+}
+
+// A text whose bytes are not UTF-8 would show as other characters and reach the box as them:
+// refused with its line, unless the box holds that very text already.
+TEST(SettingsImport, ATextThatIsNotUtf8IsRefusedWithItsLine)
+{
+    CDeviceInfo cached = FourPortBox();
+    cached.Location = "Halle \xC4"; // a box's own Latin-1 text, as the export wrote it
+    struct Case {
+        const char* what;
+        std::string file;
+        bool taken;
+        int line;
+        const char* key;
+    } cases[] = {
+        { "a cut character", "[Basic Settings]\r\nServerName=B\xC3\r\n", false, 2, "ServerName" },
+        { "Latin-1 in a description", "[Port 2]\nDescription=Stra\xDF" "e\n", false, 2, "Description" },
+        { "an overlong form", "Contact=\xC0\xAF\n", false, 1, "Contact" },
+        { "a surrogate", "Community=\xED\xA0\x80\n", false, 1, "Community" },
+        { "UTF-8", "ServerName=B\xC3\xBCro\nLocation=\xE5\x8C\x97\n", true, 0, "" },
+        { "the box's own text", "Location=Halle \xC4\n", true, 0, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SettingsImport imported;
+        ImportRefusal refusal;
+        EXPECT_EQ(ImportSettingsFile(c.file, cached, &imported, &refusal), c.taken);
+        EXPECT_EQ(refusal.line, c.line);
+        EXPECT_EQ(refusal.key, c.key);
+        EXPECT_EQ(refusal.not_text, !c.taken);
+    }
 }
 
 TEST(SettingsImport, AForeignOrBrokenFileIsRefusedWholeWithTheLineAtFault)
@@ -224,6 +308,18 @@ TEST(SelectFile, SettingsModesHandOverTheirWork)
     EXPECT_FALSE(outcome.imported);
     EXPECT_EQ(outcome.message, "ContactID_TEXT_TOO_LONG255ID_TEXT_BYTES ID_BAD_SETTINGS_LINE 2\nID_NOTHING_IMPORTED")
         << "the key, the bytes the box keeps and the line";
+    std::ofstream(export_path) << "[Basic Settings]\r\nServerName=B\xC3\r\n";
+    outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
+    EXPECT_FALSE(outcome.imported);
+    EXPECT_EQ(outcome.kind, MessageKind::Error);
+    EXPECT_EQ(outcome.message, "ServerNameID_TEXT_NOT_UTF8 ID_BAD_SETTINGS_LINE 2\nID_NOTHING_IMPORTED");
+    {
+        std::ofstream(export_path) << "ServerName=NEW\r\n" << std::string(FILE_READ_MAX, ';');
+        outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
+        EXPECT_FALSE(outcome.imported);
+        EXPECT_EQ(outcome.kind, MessageKind::Error);
+        EXPECT_EQ(outcome.message, "ID_SETTINGS_FILE_TOO_LARGE") << "not \"failed.(27)\"";
+    }
     std::ofstream(export_path) << "ServerName=NEW\r\n";
     outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
     EXPECT_TRUE(outcome.done);
@@ -238,6 +334,13 @@ TEST(SelectFile, SettingsModesHandOverTheirWork)
     outcome = SelectFileOk(SelectFileMode::UpdateFirmware, pipe, work);
     EXPECT_FALSE(outcome.start_firmware);
     EXPECT_EQ(outcome.message, "ID_UNABLE_OPEN_FW");
+    // An empty file holds no firmware: refused before the box is asked, so no countdown starts.
+    const std::string empty = env.root() + "/empty.bin";
+    std::ofstream(empty).close();
+    outcome = SelectFileOk(SelectFileMode::UpdateFirmware, empty, work);
+    EXPECT_FALSE(outcome.start_firmware);
+    EXPECT_FALSE(outcome.done);
+    EXPECT_EQ(outcome.message, "ID_FW_NOT_LEGAL");
     EXPECT_TRUE(channel.sent().empty());
 }
 
@@ -275,8 +378,9 @@ struct FirmwareRig {
 
     FirmwareStart Start(const std::string& path)
     {
-        if (!FirmwareFileUsable(path))
-            return { false, texts("ID_UNABLE_OPEN_FW") };
+        const char* refusal = nullptr;
+        if (!FirmwareFileUsable(path, &refusal))
+            return { false, texts(refusal) };
         const FirmwareReplies replies = SendFirmwareStart(channel, device(), false, path);
         return ApplyFirmwareStart(state, "00:90:E8:11:22:33", replies, texts);
     }
@@ -328,6 +432,8 @@ TEST(FirmwareStart, EveryRefusalIsToldAndLeavesTheBoxAsItWas)
         { "no such file", {}, "/nonexistent/image.bin", "ID_UNABLE_OPEN_FW", {} },
         { "a folder", {}, "/", "ID_UNABLE_OPEN_FW", {} },
         { "a path too long for the request", {}, "/" + std::string(FIRMWARE_PATH_MAX, 'x'), "ID_UNABLE_OPEN_FW", {} },
+        { "an empty file: no firmware in it", [](FirmwareRig& r) { std::ofstream(r.image, std::ios::trunc); }, "",
+          "ID_FW_NOT_LEGAL", {} },
         { "the box does not answer", [](FirmwareRig& r) { r.alive = STATUS_FAIL; }, "", "ID_UNABLE_CONNECT",
           { GUI_REQ_DEVICE_ALIVE_QUERY } },
         { "the web console holds the box", [](FirmwareRig& r) { r.auth = STATUS_FAIL; }, "",

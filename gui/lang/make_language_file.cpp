@@ -3,8 +3,11 @@
 #include "files/safe_file.h"
 #include "text_table.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 int main(int argc, char** argv)
 {
@@ -26,6 +29,11 @@ int main(int argc, char** argv)
         return 1;
     if (!zgui::WriteFileSafely(file_path, zgui::LanguageFileContent(table.rows), &error)) {
         std::fprintf(stderr, "%s: %s\n", file_path.c_str(), error.c_str());
+        return 1;
+    }
+    // The window's texts are part of the program, not anybody's data: every user reads them.
+    if (::chmod(file_path.c_str(), 0644) != 0) {
+        std::fprintf(stderr, "%s: chmod: %s\n", file_path.c_str(), std::strerror(errno));
         return 1;
     }
     return 0;

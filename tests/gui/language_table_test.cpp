@@ -109,6 +109,9 @@ TEST(LanguageTable, GeneratedFileGivesTheTableTexts)
     ASSERT_TRUE(table.problems.empty());
     std::string content = ReadOrFail(ZERN_LANGUAGE_FILE);
     EXPECT_EQ(content, LanguageFileContent(table.rows)) << "the language file is older than the table";
+    // Part of the program, read by every user who runs it.
+    const auto perms = std::filesystem::status(ZERN_LANGUAGE_FILE).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::others_read, std::filesystem::perms::others_read);
 
     // Every line ends in CR LF.
     ASSERT_FALSE(content.empty());

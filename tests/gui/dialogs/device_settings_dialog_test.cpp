@@ -198,7 +198,9 @@ TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSaves
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_WRITE_CONFIGURATION_FAIL")
-                                                        + "NV540-2 (00:90:E8:00:00:01)" }));
+                                                        + "NV540-2 (00:90:E8:00:00:01)\n" + h.Text("ID_SETTING_NOT_TAKEN")
+                                                        + h.Text("ID_TIME_SERVER") }))
+        << "the refused setting is named";
     EXPECT_EQ(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).size(), 1u) << "the name went before the refusal";
     EXPECT_TRUE(h.Sent(GUI_REQ_SAVE).empty());
     EXPECT_TRUE(h.Sent(GUI_REQ_REBOOT).empty());

@@ -62,11 +62,21 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
     } refusals[] = {
         { [](DeviceSettingsDialog& d) { d.Field(SettingsField::IP)->setText("192.168.1.30"); },
           h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP },
+        // What the engine would refuse is refused here first.
         { [](DeviceSettingsDialog& d) {
               d.Field(SettingsField::IP)->setText("192.168.1.10");
+              d.IpConfig6Box()->setCurrentIndex(0);
+              d.Field(SettingsField::IP6)->setText("fe80::5");
+          },
+          h.Text("ID_LINK_LOCAL_IP6"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP6 },
+        { [](DeviceSettingsDialog& d) {
+              d.Field(SettingsField::IP6)->clear();
+              d.IpConfig6Box()->setCurrentIndex(2);
               d.Field(SettingsField::CurrentPWD)->setText("wrong");
           },
           h.Text("ID_INCORRECT_PWD"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::CurrentPWD },
+        { [](DeviceSettingsDialog& d) { d.Field(SettingsField::CurrentPWD)->setText("secret1"); },
+          h.Text("ID_PWD_INVALID_LEN"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::NewPWD },
     };
     for (const Refusal& r : refusals) {
         h.messages.messages.clear();

@@ -3,7 +3,7 @@
 // wake-ups over a quiet period). Everything stays on loopback: the boxes live on 127.0.7.2 to
 // 127.0.7.50 and the probes go to 127.255.255.255 whatever the environment says.
 //
-//   ad_search_bench [rounds] [idle_seconds]     (defaults 5 and 10)
+//   ad_search_bench [rounds] [idle_seconds]     (defaults 5 and 10; --help prints the usage)
 #include "box_core.h"
 #include "box_udp.h"
 #include "kyIpc.h"
@@ -18,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,12 +101,47 @@ void usage(pid_t pid, double* cpu_ms, long* switches)
     }
 }
 
+void print_usage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: ad_search_bench [rounds] [idle_seconds]\n"
+                 "  rounds        broadcast searches until %d simulated boxes are in the ring (default 5)\n"
+                 "  idle_seconds  length of the idle window of the discovery role (default 10)\n"
+                 "Boxes on 127.0.7.2 to 127.0.7.50; probes go to 127.255.255.255 only.\n",
+                 kBoxes);
+}
+
+// A whole decimal number from 1 to `max`.
+bool count_of(const char* text, int max, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long n = std::strtol(text, &end, 10);
+    if (*text < '0' || *text > '9' || *end != '\0' || errno != 0 || n < 1 || n > max)
+        return false;
+    *out = int(n);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int rounds = argc > 1 ? std::atoi(argv[1]) : 5;
-    int idle_s = argc > 2 ? std::atoi(argv[2]) : 10;
+    int rounds = 5;
+    int idle_s = 10;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            print_usage(stdout);
+            return 0;
+        }
+        if (i > 2 || !count_of(argv[i], 100000, i == 1 ? &rounds : &idle_s)) {
+            std::fprintf(stderr, "ad_search_bench: %s: not a valid %s\n", argv[i],
+                         i == 1 ? "number of rounds" : i == 2 ? "number of seconds" : "argument");
+            print_usage(stderr);
+            return 2;
+        }
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     char root_tmpl[] = "/tmp/ad-bench-XXXXXX";

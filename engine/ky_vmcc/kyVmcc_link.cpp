@@ -59,7 +59,9 @@ struct Manager {
     VmccAnswerQueue queue;
     VmccReplyFramer framer;
     Clock::time_point last_data;      // the box's last bytes (or the end of a hold)
-    bool hold = false;                // the heart-beat watch rests (login in progress)
+    bool hold = false;                // the heart-beat watch rests: while a login waits for its
+                                      // answer, and from an "Ar_Pd" reply until a "set ok" or the
+                                      // answer to a login
     bool tx_flag = false;             // a get or set has been sent
     bool reboot = false;              // the box was told to reboot
 
@@ -386,7 +388,10 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         VMCC_PRINT(dev, "KY_SET return OK %0d\n", int(reply.word));
         break;
     case VmccReplyKind::Auth:
-        m.hold = true;
+        // The login is over: the watch, which rested while the box checked it, starts afresh, so a
+        // box that falls silent right after it is noticed within the heart-beat bound.
+        m.hold = false;
+        m.last_data = now;
         break;
     case VmccReplyKind::OtherType:
         VMCC_PRINT(dev, "Something Wrong Other Type %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());

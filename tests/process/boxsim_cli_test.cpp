@@ -15,6 +15,7 @@ TEST(BoxsimCommandLine, HelpListsTheOptionsAndWrongOptionsAreRefused)
     EXPECT_EQ(help.exit_code(), 0);
     for (const char* option : { "--ipv4", "--ipv6", "--mac", "--name", "--ports", "--password", "--misbehave" })
         EXPECT_THAT(help.out(), HasSubstr(option));
+    EXPECT_THAT(help.out(), HasSubstr("its server name, at most 15 bytes"));
 
     struct Case {
         std::vector<std::string> args;
@@ -29,6 +30,9 @@ TEST(BoxsimCommandLine, HelpListsTheOptionsAndWrongOptionsAreRefused)
         { { "--ports", "0" }, "--ports takes a number" },
         { { "--misbehave", "disk=slow" }, "--misbehave takes SIDE=HOW" },
         { { "--misbehave", "mgmt" }, "--misbehave takes SIDE=HOW" },
+        // The box keeps 15 bytes of server name, counted in bytes: "ü" takes two.
+        { { "--name", "DEVICE-NAME-OF-TWENTY-NINE-BY" }, "--name takes at most 15 bytes" },
+        { { "--name", "B\xC3\xBCro-Server-123" }, "--name takes at most 15 bytes" },
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.says);

@@ -23,12 +23,14 @@ namespace {
 
 std::string g_folder;
 
+#if defined(__SANITIZE_ADDRESS__)
 // The same defaults for started programs, before what the environment already says.
 void put_first(const char* name, const std::string& defaults)
 {
     const char* now = std::getenv(name);
     ::setenv(name, (defaults + (now && *now ? std::string(":") + now : std::string())).c_str(), 1);
 }
+#endif
 
 // A sanitizer's file holds a fault when it names one; a warning alone does not fail.
 bool names_a_fault(const std::string& text)

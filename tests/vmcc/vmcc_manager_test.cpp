@@ -196,6 +196,33 @@ TEST_F(VmccWorld, ABoxThatStopsTalkingLosesItsLinkAndNeverHangsTheTopProcess)
     EXPECT_EQ(stray_message(1000), -1);
 }
 
+TEST_F(VmccWorld, ABoxThatFallsSilentRightAfterALoginIsNoticedByTheHeartBeatWatchAlone)
+{
+    // The watch rests only while the box checks the login: from its answer on, silence counts,
+    // and the link is given up within the heart-beat bound without any request to notice it.
+    SimBox box("127.0.0.72", "pw");
+    ASSERT_TRUE(box.started);
+    int32_t slot = manager("127.0.0.72");
+    ASSERT_GE(slot, 0);
+    const std::string hook = kyTop_vmcc_slot(slot)->hook_name;
+    ASSERT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_OK);
+    box.mgmt().misbehave("silent");
+    const int bound_ms = KY_VMCC_HEARTBEAT_PERIOD_MS * KY_VMCC_HEARTBEAT_MISS_LIMIT;
+    EXPECT_TRUE(ztest::eventually(
+        [&] { return log().find("[" + hook + "] : box link lost : no heart-beat from the box") != std::string::npos; },
+        bound_ms + 3000))
+        << log();
+    EXPECT_TRUE(logged_by(hook, ": Error: RX miss heart-beat for a long time"));
+
+    // Then a request is refused at once, not after the reply bound.
+    int32_t response = -1;
+    auto start = std::chrono::steady_clock::now();
+    get_u32(slot, "Ss_TZ", &response);
+    EXPECT_EQ(response, RSP_ERR);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(KY_VMCC_REPLY_BOUND_MS / 2));
+    EXPECT_EQ(stray_message(500), -1);
+}
+
 TEST_F(VmccWorld, SplitCoalescedPaddedRenamedAndUnaskedRepliesAndShortSetOkTextsGiveOneRightAnswerEach)
 {
     SimBox box("127.0.0.64", "pw");

@@ -1,6 +1,8 @@
 // boxsim: runs one simulated box until it is told to stop (SIGTERM or SIGINT). Its options are
-// in kUsage; anything else is refused before the box starts.
+// in kUsage (a printf format: the longest server name); anything else is refused before the box
+// starts.
 #include "box_core.h"
+#include "box_texts.h"
 
 #include <csignal>
 #include <cstdio>
@@ -19,7 +21,7 @@ constexpr const char* kUsage =
     "  --ipv4 ADDRESS        the box's address, bound by every socket (default 127.0.0.2)\n"
     "  --ipv6 ADDRESS        its IPv6 address (default ::1)\n"
     "  --mac MAC             its MAC, six hexadecimal pairs joined by ':' (default 00:90:e8:00:00:02)\n"
-    "  --name NAME           its server name (default BOX-02)\n"
+    "  --name NAME           its server name, at most %zu bytes (default BOX-02)\n"
     "  --ports N             its serial ports, 1 to 64 (default 4)\n"
     "  --password TEXT       the login password (default: none)\n"
     "  --misbehave SIDE=HOW  makes one side misbehave on purpose; SIDE is udp, mgmt or serial\n"
@@ -73,7 +75,7 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
         if (opt == "--help" || opt == "-h") {
-            std::fputs(kUsage, stdout);
+            std::printf(kUsage, boxtext::text_max(boxtext::SERVER_NAME_SIZE));
             return 0;
         }
         if (!takes_value(opt))
@@ -88,6 +90,10 @@ int main(int argc, char** argv)
         } else if (opt == "--mac") {
             box.identity.mac = val;
         } else if (opt == "--name") {
+            // A box keeps its server name in a field of its own size: a longer one is no name a box can have.
+            if (val.size() > boxtext::text_max(boxtext::SERVER_NAME_SIZE))
+                return refuse("--name takes at most " + std::to_string(boxtext::text_max(boxtext::SERVER_NAME_SIZE))
+                              + " bytes, the box's server name field; \"" + val + "\" has " + std::to_string(val.size()));
             box.identity.name = val;
         } else if (opt == "--ports") {
             if (!port_count(val, &box.identity.serial_ports))

@@ -52,6 +52,18 @@ void Append(FlowOutcomes& to, FlowOutcomes more)
         to.push_back(std::move(outcome));
 }
 
+// The setting a failed write names: "Time server", or "Port description (Port 2)" for a serial
+// port's; "" when it named none.
+std::string FailedSettingText(const LanguageTexts& texts, const JobResult& result)
+{
+    if (result.failed_setting.empty())
+        return "";
+    std::string text = texts(result.failed_setting);
+    if (result.failed_port != 0)
+        text += " (" + texts("ID_PORT") + " " + std::to_string(result.failed_port) + ")";
+    return text;
+}
+
 } // namespace
 
 ConfigureFlow::ConfigureFlow(FlowSetup setup, const FlowContext& context)
@@ -297,7 +309,11 @@ FlowOutcomes ConfigureFlow::StepFailed()
     state_ = FlowState::Failed;
     const std::string text =
         texts_(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->Identity();
-    FlowOutcomes outcomes { Step(FlowStep::FinishJob), LogRow(text), Message(MessageKind::Error, text) };
+    // A write that failed part way names the setting it failed on.
+    const std::string setting = write ? FailedSettingText(texts_, machine_->Result()) : "";
+    const std::string refused = setting.empty() ? "" : texts_("ID_SETTING_NOT_TAKEN") + setting;
+    FlowOutcomes outcomes { Step(FlowStep::FinishJob), LogRow(refused.empty() ? text : text + " - " + refused),
+                            Message(MessageKind::Error, refused.empty() ? text : text + "\n" + refused) };
     if (write) {
         // What the box took stays unsaved: it is not saved, and no restart follows.
         if (CDeviceInfo* device = Device())

@@ -173,6 +173,7 @@ void ProcessingMachine::OnEnded(uint64_t job, const JobResult& result)
         return;
     job_ = 0;
     waiting_ = false;
+    result_ = result;
     switch (result.outcome) {
     case JobOutcome::Completed:
         end_ = ProcessingEnd::Completed;

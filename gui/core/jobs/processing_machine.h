@@ -91,6 +91,8 @@ public:
     void Abandon();
 
     ProcessingEnd End() const { return end_; }
+    // What the step's job said when it ended (a failed write names its setting there).
+    const JobResult& Result() const { return result_; }
     bool Finished() const { return end_ != ProcessingEnd::Running; }
     const ProcessingShown& Shown() const { return shown_; }
     // "<model> (<MAC>)" as at the start.
@@ -127,6 +129,7 @@ private:
     bool waiting_ = false;      // a request of the current job waits for its reply
     bool not_alive_ = false;    // the last reader ended because the box did not answer
     ProcessingEnd end_ = ProcessingEnd::Running;
+    JobResult result_;
 };
 
 } // namespace zgui

@@ -23,8 +23,15 @@ enum class JobOutcome {
 };
 
 struct JobResult {
-    JobOutcome outcome = JobOutcome::Failed;
-    int error_number = 0; // ExportFailed: the errno
+    JobResult(JobOutcome how = JobOutcome::Failed, int error = 0) : outcome(how), error_number(error) {}
+
+    JobOutcome outcome;
+    int error_number; // ExportFailed: the errno
+    // Failed (writer): the setting the engine or the box did not take, or that could not be sent,
+    // as the language key of its label ("" when no one setting failed), and for a serial port's
+    // setting the port's number (else 0).
+    std::string failed_setting;
+    int failed_port = 0;
 };
 
 // One change to the job's device, and to the search result with the same MAC (when there is one).

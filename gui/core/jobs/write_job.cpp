@@ -12,6 +12,7 @@
 #include "gui_payloads.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace zgui {
@@ -19,6 +20,13 @@ namespace zgui {
 using namespace guiwire;
 
 namespace {
+
+// The setting a request carries, as a failed write names it: the language key of its label and,
+// for a serial port's setting, the port's number.
+struct SettingName {
+    const char* label = nullptr;
+    int port = 0;
+};
 
 // One request of the job, built from the snapshot before anything is sent.
 struct Row {
@@ -28,24 +36,21 @@ struct Row {
     std::function<void(CDeviceInfo&)> cache;       // on acceptance
     std::function<void(CDeviceInfo&)> found;       // on acceptance, the search result (may be empty)
     int steps = 1;
-    int port = 0; // per-port rows: the device's port that must exist once the box accepted
+    SettingName setting; // a port's setting: that port must exist once the box accepted it
 };
 
-struct DateTimeParts {
-    int year, month, day, hour, minute, second;
-    bool operator==(const DateTimeParts&) const = default;
-};
-
-DateTimeParts Unpack(uint32_t w)
+bool Plausible(const ConfigValues& v)
 {
-    return { 2000 + int(w >> 26), int((w >> 22) & 15), int((w >> 17) & 31), int((w >> 12) & 31), int((w >> 6) & 63),
-             int(w & 63) };
+    return v.Year >= 2000 && v.Year <= 2063 && v.Month >= 1 && v.Month <= 12 && v.Day >= 1 && v.Day <= 31 && v.Hour <= 23
+        && v.Minute <= 59 && v.Second <= 59;
 }
 
-bool Plausible(const DateTimeParts& t)
+JobResult FailedOn(const SettingName& setting)
 {
-    return t.year >= 2000 && t.year <= 2063 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31 && t.hour <= 23
-        && t.minute <= 59 && t.second <= 59;
+    JobResult result { JobOutcome::Failed };
+    result.failed_setting = setting.label ? setting.label : "";
+    result.failed_port = setting.port;
+    return result;
 }
 
 // Builds the rows of the settings that differ; `bad` names a value that cannot be sent.
@@ -53,9 +58,11 @@ class RowBuilder {
 public:
     RowBuilder(const DeviceKey& key, const CDeviceInfo& cached) : key_(key), cached_(cached) {}
 
-    // One setting of the table, by its shape.
+    // One setting of the table, by its shape, when it differs from the cached value.
     void Setting(const DeviceSetting& s, const ConfigValues& v)
     {
+        if (!DiffersFromCached(s, v, cached_))
+            return;
         switch (s.shape) {
         case SettingShape::Text: Text(s, FormText(v, s)); break;
         case SettingShape::IPv4:
@@ -83,38 +90,40 @@ public:
     }
 
     // Whether a text fits the box's field of `width` bytes; if not, it is the value that cannot be sent.
-    bool Fits(const std::string& name, const std::string& text, size_t width)
+    bool Fits(const std::string& name, const SettingName& setting, const std::string& text, size_t width)
     {
         if (FitsField(text, width))
             return true;
-        Bad(name, "the text is longer than the " + std::to_string(width - 1) + " bytes the device keeps");
+        Bad(name, setting, "the text is longer than the " + std::to_string(width - 1) + " bytes the device keeps");
         return false;
     }
 
-    void Add(std::string name, uint8_t code, std::vector<uint8_t> payload, std::function<void(CDeviceInfo&)> cache,
-             int steps = 1, int port = 0)
+    void Add(std::string name, const SettingName& setting, uint8_t code, std::vector<uint8_t> payload,
+             std::function<void(CDeviceInfo&)> cache, int steps = 1)
     {
-        rows_.push_back({ code, std::move(name), std::move(payload), std::move(cache), {}, steps, port });
+        rows_.push_back({ code, std::move(name), std::move(payload), std::move(cache), {}, steps, setting });
     }
 
     // The first value that cannot be sent, named by its setting.
-    void Bad(const std::string& setting, const std::string& why)
+    void Bad(const std::string& name, const SettingName& setting, const std::string& why)
     {
-        if (bad_.empty())
-            bad_ = setting + ": " + why;
+        if (bad_.empty()) {
+            bad_ = name + ": " + why;
+            bad_setting_ = setting;
+        }
     }
 
     std::vector<Row> rows_;
     std::string bad_;
+    SettingName bad_setting_;
 
 private:
-    // A text: sent when it differs from the cached one, in a field of the box's size; a text that
-    // does not fit cannot be sent (it is never cut).
+    // A text, in a field of the box's size; a text that does not fit cannot be sent (it is never cut).
     void Text(const DeviceSetting& s, const std::string& value)
     {
-        if (value == CachedText(cached_, s) || !Fits(s.name, value, s.size))
+        if (!Fits(s.name, { s.label }, value, s.size))
             return;
-        Add(s.name, s.set, encode_key_text(key_, value, s.size),
+        Add(s.name, { s.label }, s.set, encode_key_text(key_, value, s.size),
             [s = &s, value](CDeviceInfo& d) { CachedText(d, *s) = value; });
     }
 
@@ -124,18 +133,16 @@ private:
     {
         const bool ipv6 = s.shape == SettingShape::IPv6;
         std::string text = ipv6 ? NormaliseIPv6Text(value) : NormaliseIPv4Text(value);
-        if (text == CachedText(cached_, s))
-            return;
         if (text.empty() && !value.empty()) {
-            Bad(s.name, "\"" + value + "\" is no " + (ipv6 ? "IPv6" : "IPv4") + " address");
+            Bad(s.name, { s.label }, "\"" + value + "\" is no " + (ipv6 ? "IPv6" : "IPv4") + " address");
             return;
         }
         if (!s.pending) {
-            Add(s.name, s.set, encode_key_text(key_, text, s.size),
+            Add(s.name, { s.label }, s.set, encode_key_text(key_, text, s.size),
                 [s = &s, text](CDeviceInfo& d) { CachedText(d, *s) = text; });
             return;
         }
-        Add(s.name, s.set, encode_key_text(key_, text, s.size), [s = &s, text](CDeviceInfo& d) {
+        Add(s.name, { s.label }, s.set, encode_key_text(key_, text, s.size), [s = &s, text](CDeviceInfo& d) {
             d.*s->pending = text;
             d.AddressChangePending = 1;
         });
@@ -146,13 +153,11 @@ private:
     // whether it may be sent; `mask`: the bits of the cached word it holds (the others are kept).
     void Number(const DeviceSetting& s, uint32_t value, bool valid, uint32_t mask = ~0u)
     {
-        if (value == (CachedNumber(cached_, s) & mask))
-            return;
         if (!valid) {
-            Bad(s.name, "value " + std::to_string(int32_t(value)) + " is out of range");
+            Bad(s.name, { s.label }, "value " + std::to_string(int32_t(value)) + " is out of range");
             return;
         }
-        Add(s.name, s.set, EncodeNumber(s, value), [s = &s, value, mask](CDeviceInfo& d) {
+        Add(s.name, { s.label }, s.set, EncodeNumber(s, value), [s = &s, value, mask](CDeviceInfo& d) {
             SetCachedNumber(d, *s, (CachedNumber(d, *s) & ~mask) | value);
         });
     }
@@ -166,33 +171,28 @@ private:
         }
     }
 
-    // The prefix edit's text against the cached length in decimal; what is sent is the length its
-    // leading digits give, as the dialog's check reads it ("64x" sends 64).
+    // The prefix edit's text: what is sent is the length its leading digits give, as the dialog's
+    // check reads it ("64x" sends 64).
     void Prefix(const DeviceSetting& s, const std::string& typed)
     {
-        if (typed == std::to_string(CachedNumber(cached_, s)))
-            return;
         const int32_t prefix = PrefixLengthOfText(typed);
         if (prefix > int32_t(s.highest)) {
-            Bad(s.name, "\"" + typed + "\" is longer than " + std::to_string(s.highest));
+            Bad(s.name, { s.label }, "\"" + typed + "\" is longer than " + std::to_string(s.highest));
             return;
         }
-        Add(s.name, s.set, EncodeNumber(s, uint32_t(prefix)),
+        Add(s.name, { s.label }, s.set, EncodeNumber(s, uint32_t(prefix)),
             [s = &s, prefix](CDeviceInfo& d) { SetCachedNumber(d, *s, uint32_t(prefix)); });
     }
 
-    // The date and time pickers against the cached word's parts; sent packed.
+    // The date and time pickers, sent packed.
     void DateTime(const DeviceSetting& s, const ConfigValues& v)
     {
-        const DateTimeParts shown { v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second };
-        if (shown == Unpack(CachedNumber(cached_, s)))
-            return;
-        if (!Plausible(shown)) {
-            Bad(s.name, "the date or time is out of range");
+        if (!Plausible(v)) {
+            Bad(s.name, { s.label }, "the date or time is out of range");
             return;
         }
         const uint32_t packed = PackDateTime(v.Year, v.Month, v.Day, v.Hour, v.Minute, v.Second);
-        Add(s.name, s.set, EncodeNumber(s, packed),
+        Add(s.name, { s.label }, s.set, EncodeNumber(s, packed),
             [s = &s, packed](CDeviceInfo& d) { SetCachedNumber(d, *s, packed); });
     }
 
@@ -211,29 +211,30 @@ void AddPorts(RowBuilder& b, const DeviceKey& key, const std::vector<CPortInfo>&
             if (!IsText(s))
                 continue;
             const std::string& text = PortText(p, s);
-            if (!b.Fits(port_name + s.key, text, s.size))
+            const SettingName setting { s.label, number };
+            if (!b.Fits(port_name + s.key, setting, text, s.size))
                 return;
-            b.Add(port_name + s.key, s.set, encode_port_text(key, p.PortNumber, text, s.size),
+            b.Add(port_name + s.key, setting, s.set, encode_port_text(key, p.PortNumber, text, s.size),
                   [number, s = &s, text](CDeviceInfo& d) {
                       if (CPortInfo* port = FindDevicePortByNumber(d, number))
                           PortText(*port, *s) = text;
-                  },
-                  1, number);
+                  });
         }
         SerialSettingsRequest request { key, p.PortNumber, p.Baudrate,
                                         { p.DataBits, p.StopBits, p.Parity, p.FlowControl, p.Interface } };
-        b.Add(port_name + "Attribute", GUI_REQ_SERIAL_SETTINGS_ASSIGN, encode_serial_settings(request),
+        b.Add(port_name + "Attribute", { "ID_SERIAL_SETTINGS", number }, GUI_REQ_SERIAL_SETTINGS_ASSIGN,
+              encode_serial_settings(request),
               [number, p](CDeviceInfo& d) {
                   if (CPortInfo* port = FindDevicePortByNumber(d, number))
                       for (const PortSetting& s : PortSettings())
                           if (!IsText(s))
                               PortIndex(*port, s) = PortIndex(p, s);
               },
-              2, number);
+              2);
     }
 }
 
-std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
+std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad, SettingName* bad_setting)
 {
     const ConfigValues& v = in.values;
     const DeviceKey key = KeyOf(in.device, in.use_ipv6);
@@ -242,14 +243,16 @@ std::vector<Row> BuildRows(const WriteJobInput& in, std::string* bad)
         b.Setting(*s, v);
     if (in.serial_settings_changed)
         AddPorts(b, key, in.working_ports);
-    // The password: changed when any of its boxes is filled, to the new one (empty included).
+    // The password: changed when any of its boxes is filled, to the new one.
     if (!v.CurrentPWD.empty() || !v.NewPWD.empty() || !v.ConfirmPWD.empty()) {
         const std::string& password = v.NewPWD;
-        if (b.Fits("Password", password, boxtext::PASSWORD_SIZE))
-            b.Add("Password", GUI_REQ_PASSWORD_CHANGE, encode_key_text(key, password, boxtext::PASSWORD_SIZE),
+        const SettingName setting { "ID_NEW_PASSWORD" };
+        if (b.Fits("Password", setting, password, boxtext::PASSWORD_SIZE))
+            b.Add("Password", setting, GUI_REQ_PASSWORD_CHANGE, encode_key_text(key, password, boxtext::PASSWORD_SIZE),
                   [password](CDeviceInfo& d) { d.Password = password; });
     }
     *bad = b.bad_;
+    *bad_setting = b.bad_setting_;
     return std::move(b.rows_);
 }
 
@@ -264,10 +267,11 @@ uint32_t PackDateTime(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, u
 JobResult RunWriteJob(const WriteJobInput& input, IRequestChannel& channel, const std::atomic<bool>& stop, IJobSink& sink)
 {
     std::string bad;
-    std::vector<Row> rows = BuildRows(input, &bad);
+    SettingName bad_setting;
+    std::vector<Row> rows = BuildRows(input, &bad, &bad_setting);
     if (!bad.empty()) {
         sink.Diagnostic(bad + " (nothing sent)");
-        return { JobOutcome::Failed };
+        return FailedOn(bad_setting);
     }
     CDeviceInfo device = input.device; // the job's own copy, kept as the GUI's will be
     auto update = [&](std::function<void(CDeviceInfo&)> change, std::function<void(CDeviceInfo&)> found = {}) {
@@ -282,7 +286,7 @@ JobResult RunWriteJob(const WriteJobInput& input, IRequestChannel& channel, cons
         update([](CDeviceInfo& d) { d.SettingsChanged = 1; });
     }
 
-    bool skipped = false;
+    std::optional<SettingName> skipped; // the first setting whose reply was missing
     for (Row& row : rows) {
         if (stop.load())
             return { JobOutcome::Stopped };
@@ -292,22 +296,23 @@ JobResult RunWriteJob(const WriteJobInput& input, IRequestChannel& channel, cons
         Reply reply = Exchange(channel, row.code, row.payload);
         sink.Waiting(false);
         if (reply.kind == ReplyKind::Refused)
-            return { JobOutcome::Failed };
+            return FailedOn(row.setting);
         if (reply.kind == ReplyKind::Accepted) {
-            if (row.port != 0 && !FindDevicePortByNumber(device, row.port)) {
-                sink.Diagnostic("Port " + std::string(numstr(row.port)) + " is not a port of the device");
-                return { JobOutcome::Failed };
+            const int port = row.setting.port;
+            if (port != 0 && !FindDevicePortByNumber(device, port)) {
+                sink.Diagnostic("Port " + std::string(numstr(port)) + " is not a port of the device");
+                return FailedOn(row.setting);
             }
             update(std::move(row.cache), std::move(row.found));
             if (!stop.load())
                 sink.Step(row.steps);
-        } else {
-            skipped = true;
+        } else if (!skipped) {
+            skipped = row.setting;
         }
         sink.Diagnostic(row.name + " OkFault: " + std::string(numstr(uint32_t(reply.status))));
     }
     if (skipped)
-        return { JobOutcome::Failed };
+        return FailedOn(*skipped);
     return { stop.load() ? JobOutcome::Stopped : JobOutcome::Completed };
 }
 

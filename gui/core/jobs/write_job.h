@@ -18,8 +18,10 @@
 //
 // A refused reply, or a port of the working list that the device does not have, ends the job as
 // failed. A reply that is missing or not of its request skips that setting and the job goes on,
-// but ends as failed: no save, no reboot. One diagnostic line "<setting> OkFault: <status>" per
-// request that was answered or given up (never with a password).
+// but ends as failed: no save, no reboot. A failed job names the setting it failed on (the
+// refused one, the first skipped one, the one that could not be sent) by its label's language
+// key, and its port for a serial port's setting. One diagnostic line "<setting> OkFault:
+// <status>" per request that was answered or given up (never with a password).
 #pragma once
 
 #include "engine/request_channel.h"

@@ -1,8 +1,12 @@
 // The box settings tables (see box_settings.h).
 #include "settings/box_settings.h"
 
+#include "model/address_checks.h"
+
 #include "gui_codes.h"
 
+#include <algorithm>
+#include <iterator>
 #include <type_traits>
 
 namespace zgui {
@@ -12,6 +16,7 @@ using S = SettingShape;
 using F = SettingsField;
 using P = SettingsPage;
 using C = TextCheck;
+using E = EngineCheck;
 
 bool StaticIPv4(const ConfigValues& v) { return v.IPConfigIndex == 0; }
 bool StaticIPv6(const ConfigValues& v) { return v.IPConfig6Index == 0; }
@@ -39,26 +44,26 @@ const DeviceSetting DEVICE_SETTINGS[] = {
       .check = { C::Fits } },
     { .name = "TimeZone", .section = FileSection::Basic, .key = "TimeZone", .get = GUI_REQ_TIMEZONE_QUERY,
       .set = GUI_REQ_TIMEZONE_ASSIGN, .member = &CDeviceInfo::TimeZone, .shape = S::Choice, .lowest = 1,
-      .highest = TIME_ZONE_COUNT, .form = &ConfigValues::ZoneIndex },
+      .highest = TIME_ZONE_COUNT, .form = &ConfigValues::ZoneIndex, .label = "ID_TIME_ZONE" },
     { .name = "DateTime", .get = GUI_REQ_DATE_TIME_QUERY, .set = GUI_REQ_DATE_TIME_ASSIGN,
-      .member = &CDeviceInfo::DateTime, .shape = S::DateTime },
+      .member = &CDeviceInfo::DateTime, .shape = S::DateTime, .label = "ID_DATE_TIME" },
     { .name = "TimeServer", .section = FileSection::Basic, .key = "TimeServer", .get = GUI_REQ_TIME_SERVER_QUERY,
       .set = GUI_REQ_TIME_SERVER_ASSIGN, .member = &CDeviceInfo::TimeServer, .shape = S::Text,
       .size = boxtext::TIME_SERVER_SIZE, .form = &ConfigValues::TimeServer, .field = F::TimeServer,
       .label = "ID_TIME_SERVER", .page = P::Basic, .check = { C::Fits } },
     { .name = "Web_State", .section = FileSection::Basic, .get = GUI_REQ_CONSOLE_STATE_QUERY,
       .set = GUI_REQ_CONSOLE_STATE_ASSIGN, .member = &CDeviceInfo::ConsoleState, .shape = S::Switches,
-      .switches = CONSOLE_SWITCHES },
+      .switches = CONSOLE_SWITCHES, .label = "ID_CONSOLES" },
 
     // Read and kept in the file before the IPv4 address; sent after the address, netmask and gateway.
     { .name = "IPConfig", .section = FileSection::Network, .key = "IPv4Config", .get = GUI_REQ_IP_CONFIG_QUERY,
       .set = GUI_REQ_IP_CONFIG_ASSIGN, .member = &CDeviceInfo::IPv4Config, .shape = S::Choice, .lowest = 0,
-      .highest = 1, .form = &ConfigValues::IPConfigIndex, .sent_after = "Gatewayv4" },
+      .highest = 1, .form = &ConfigValues::IPConfigIndex, .label = "ID_IP_CONFIG", .sent_after = "Gatewayv4" },
     // The address the box is known by on the device page; no query reads it.
     { .name = "IP", .section = FileSection::Network, .key = "IPv4", .set = GUI_REQ_IP_ASSIGN,
       .member = &CDeviceInfo::IPv4, .shape = S::IPv4, .size = boxtext::IPV4_TEXT_SIZE, .form = &ConfigValues::IP,
       .field = F::IP, .label = "ID_IP_ADDRESS", .page = P::Network,
-      .check = { C::OwnIPv4, StaticIPv4, "ID_INVALID_IP" }, .pending = &CDeviceInfo::NewIPv4 },
+      .check = { C::OwnIPv4, StaticIPv4, "ID_INVALID_IP" }, .engine = E::IPv4Address, .pending = &CDeviceInfo::NewIPv4 },
     { .name = "Netmask", .section = FileSection::Network, .key = "SubMask", .get = GUI_REQ_SUBMASK_QUERY,
       .set = GUI_REQ_SUBMASK_ASSIGN, .member = &CDeviceInfo::SubMask, .shape = S::IPv4,
       .size = boxtext::IPV4_TEXT_SIZE, .form = &ConfigValues::Netmask, .field = F::Netmask, .label = "ID_NETMASK",
@@ -78,15 +83,15 @@ const DeviceSetting DEVICE_SETTINGS[] = {
       .page = P::Network, .check = { C::IPv4OrEmpty, nullptr, "ID_INVALID_DNS" } },
     { .name = "IPConfig6", .section = FileSection::Network, .key = "IPv6Config", .get = GUI_REQ_IP6_CONFIG_QUERY,
       .set = GUI_REQ_IP6_CONFIG_ASSIGN, .member = &CDeviceInfo::IPv6Config, .shape = S::Choice, .lowest = 0,
-      .highest = 2, .form = &ConfigValues::IPConfig6Index },
+      .highest = 2, .form = &ConfigValues::IPConfig6Index, .label = "ID_IP6_CONFIG" },
     { .name = "IPv6", .section = FileSection::Network, .key = "IPv6", .set = GUI_REQ_IP6_ASSIGN,
       .member = &CDeviceInfo::IPv6, .shape = S::IPv6, .size = boxtext::IPV6_TEXT_SIZE, .form = &ConfigValues::IP6,
       .field = F::IP6, .label = "ID_IP6_ADDRESS", .page = P::Network,
-      .check = { C::OwnIPv6, StaticIPv6, "ID_INVALID_IP" }, .pending = &CDeviceInfo::NewIPv6 },
+      .check = { C::OwnIPv6, StaticIPv6, "ID_INVALID_IP" }, .engine = E::IPv6Address, .pending = &CDeviceInfo::NewIPv6 },
     { .name = "Prefix", .section = FileSection::Network, .key = "Prefix", .get = GUI_REQ_PREFIX_QUERY,
       .set = GUI_REQ_PREFIX_ASSIGN, .member = &CDeviceInfo::Prefix, .shape = S::Prefix, .lowest = 0,
       .highest = PREFIX_MAX, .form = &ConfigValues::Prefix, .field = F::Prefix, .label = "ID_PREFIX",
-      .page = P::Network, .check = { C::PrefixLength, StaticIPv6, "ID_INVALID_PREFIX" } },
+      .page = P::Network, .check = { C::PrefixLength, StaticIPv6, "ID_INVALID_PREFIX" }, .engine = E::PrefixLength },
     { .name = "Gateway6", .section = FileSection::Network, .key = "Gatewayv6", .get = GUI_REQ_GATEWAY6_QUERY,
       .set = GUI_REQ_GATEWAY6_ASSIGN, .member = &CDeviceInfo::Gatewayv6, .shape = S::IPv6,
       .size = boxtext::IPV6_TEXT_SIZE, .form = &ConfigValues::Gateway6, .field = F::Gateway6,
@@ -103,7 +108,7 @@ const DeviceSetting DEVICE_SETTINGS[] = {
 
     { .name = "SNMP_State", .section = FileSection::Snmp, .key = "SnmpState", .get = GUI_REQ_SNMP_STATE_QUERY,
       .set = GUI_REQ_SNMP_STATE_ASSIGN, .member = &CDeviceInfo::SnmpState, .shape = S::Switch,
-      .form = &ConfigValues::EnableSNMP },
+      .form = &ConfigValues::EnableSNMP, .label = "ID_ENABLE_SNMP" },
     { .name = "Community", .section = FileSection::Snmp, .key = "Community", .get = GUI_REQ_SNMP_COMMUNITY_QUERY,
       .set = GUI_REQ_SNMP_COMMUNITY_ASSIGN, .member = &CDeviceInfo::Community, .shape = S::Text,
       .size = boxtext::SNMP_TEXT_SIZE, .form = &ConfigValues::Community, .field = F::Community,
@@ -129,7 +134,7 @@ const DeviceSetting DEVICE_SETTINGS[] = {
 // Parity is asked before the data bits.
 const PortSetting PORT_SETTINGS[] = {
     { "Description", GUI_REQ_PORT_DESCRIPTION_QUERY, GUI_REQ_PORT_DESCRIPTION_ASSIGN, &CPortInfo::Description,
-      boxtext::PORT_DESCRIPTION_SIZE },
+      boxtext::PORT_DESCRIPTION_SIZE, 0, "ID_PORT_DESCRIPTION" },
     { "Baudrate", GUI_REQ_BAUDRATE_QUERY, GUI_REQ_SERIAL_SETTINGS_ASSIGN, &CPortInfo::Baudrate, 0, BAUDRATE_COUNT },
     { "Parity", GUI_REQ_PARITY_QUERY, GUI_REQ_SERIAL_SETTINGS_ASSIGN, &CPortInfo::Parity, 0, PARITY_COUNT },
     { "DataBits", GUI_REQ_DATA_BITS_QUERY, GUI_REQ_SERIAL_SETTINGS_ASSIGN, &CPortInfo::DataBits, 0, DATA_BITS_COUNT },
@@ -201,6 +206,36 @@ const PortSetting* FindPortSetting(std::string_view key)
 }
 
 bool ComesAfterPorts(const DeviceSetting& setting) { return setting.section == FileSection::Report; }
+
+bool DiffersFromCached(const DeviceSetting& s, const ConfigValues& v, const CDeviceInfo& cached)
+{
+    const bool edited = !std::holds_alternative<std::monostate>(s.form);
+    const uint32_t now = CachedNumber(cached, s);
+    switch (s.shape) {
+    case SettingShape::Text: return edited && FormText(v, s) != CachedText(cached, s);
+    case SettingShape::IPv4: return edited && NormaliseIPv4Text(FormText(v, s)) != CachedText(cached, s);
+    case SettingShape::IPv6: return edited && NormaliseIPv6Text(FormText(v, s)) != CachedText(cached, s);
+    case SettingShape::Prefix: return edited && FormText(v, s) != std::to_string(now);
+    case SettingShape::Choice: return edited && uint32_t(FormItem(v, s)) + s.lowest != now;
+    case SettingShape::Switch: return edited && (FormSwitch(v, s) ? 1u : 0u) != now;
+    case SettingShape::Switches: {
+        uint32_t word = 0, mask = 0;
+        for (const SwitchBit& b : s.switches) {
+            mask |= b.bit;
+            word |= v.*b.form ? b.bit : 0;
+        }
+        return word != (now & mask);
+    }
+    case SettingShape::DateTime: {
+        const uint32_t shown[] = { uint32_t(v.Year) - 2000, v.Month, v.Day, v.Hour, v.Minute, v.Second };
+        const uint32_t kept[] = { now >> 26, (now >> 22) & 15, (now >> 17) & 31, (now >> 12) & 31, (now >> 6) & 63, now & 63 };
+        return !std::equal(std::begin(shown), std::end(shown), std::begin(kept));
+    }
+    case SettingShape::Number:
+    case SettingShape::ReportServer: break; // never sent
+    }
+    return false;
+}
 
 bool IsText(const DeviceSetting& setting) { return std::holds_alternative<std::string CDeviceInfo::*>(setting.member); }
 

@@ -8,7 +8,8 @@
 // The orders the boxes and the files expect are the rows' order:
 // - reading and the settings file: the device rows in order; the rows of every serial port
 //   after the SNMP rows; the address report's rows (ComesAfterPorts) last;
-// - OK's checks: the rows in order, then the report page and the password;
+// - OK's checks: the rows in order (each its own check, then the engine's on a value that would
+//   be sent), then the report page and the password;
 // - sending: the rows in order, except a row that names another in `sent_after`, which goes
 //   right after that one; then the serial ports, then the password.
 //
@@ -80,6 +81,17 @@ struct SettingCheck {
     const char* message = nullptr;
 };
 
+// What the engine takes of a value it is asked to set, beyond the text fitting its field (see
+// Fits): OK refuses what it would refuse, whenever the writer would send the value (it differs
+// from the cached one), in every address mode, so a write never fails part way on it.
+enum class EngineCheck {
+    None,
+    IPv4Address,  // a numeric IPv4 address (an empty text is none)
+    IPv6Address,  // a numeric IPv6 address (an empty text is none) outside fe80::/10: the engine
+                  // gives no box another link-local address
+    PrefixLength, // at most 128 (the length the text's leading digits give)
+};
+
 // When the address checks run: the IPv4 mode "Static"; the IPv6 mode "Static"; an IPv6 mode other
 // than "Disable" with a first IPv6 DNS server given.
 bool StaticIPv4(const ConfigValues& v);
@@ -112,9 +124,12 @@ struct DeviceSetting {
     std::span<const SwitchBit> switches {};  // Switches: the check boxes and their bits
     FormMember form {};                      // where the dialog holds it (none: not edited there)
     SettingsField field = SettingsField::None; // the edit that shows it, which a refusal names
-    const char* label = nullptr;             // the language key of that edit's label
+    // The language key that names it: the label of the control that shows it (of an edit, its
+    // field's label). A write that fails on it names it. Null: never sent.
+    const char* label = nullptr;
     SettingsPage page = SettingsPage::Basic; // the dialog's page that shows it
     SettingCheck check {};
+    EngineCheck engine = EngineCheck::None;  // checked by OK whenever the value would be sent
     // A new address: accepted, it waits here until the box reboots (the device's current address
     // stays; the search result shows the new one).
     std::string CDeviceInfo::* pending = nullptr;
@@ -132,6 +147,7 @@ struct PortSetting {
     PortMember member;
     size_t size = 0;    // a text's field on the box, its terminating zero included
     uint32_t count = 0; // an index: 0 to count - 1
+    const char* label = nullptr; // a text: the language key that names it (the indexes: ID_SERIAL_SETTINGS)
 };
 
 // The tables, in the order above.
@@ -147,6 +163,12 @@ const PortSetting* FindPortSetting(std::string_view key);
 
 // Whether it is read, and written to the file, after the serial ports (the address report).
 bool ComesAfterPorts(const DeviceSetting& setting);
+
+// Whether the writer sends it: the dialog's value differs from the cached one (an address
+// compared in normalised form, so a text that is no address where none is kept goes nowhere; the
+// prefix as the cached length's decimal text, the date and time by their parts, packed switches
+// by their own bits). Settings the dialog does not edit: false.
+bool DiffersFromCached(const DeviceSetting& setting, const ConfigValues& values, const CDeviceInfo& cached);
 
 // Its value in the device record.
 bool IsText(const DeviceSetting& setting);

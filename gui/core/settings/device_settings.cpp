@@ -7,6 +7,8 @@
 #include "settings/box_settings.h"
 #include "window/dialog_answer.h"
 
+#include "net_address.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -217,16 +219,54 @@ std::optional<SettingsCheck> CheckText(const DeviceSetting& s, const std::string
     return std::nullopt;
 }
 
+// What the writer could not send, or the engine would refuse, of a value that would be sent;
+// nothing when it goes through.
+std::optional<SettingsCheck> CheckSendable(const DeviceSetting& s, const std::string& text)
+{
+    const char* invalid = s.check.message;
+    // An address is sent normalised: a text that is none cannot be sent at all.
+    if (s.shape == SettingShape::IPv4 && !text.empty() && NormaliseIPv4Text(text).empty())
+        return Refuse(invalid, s.page, s.field);
+    if (s.shape == SettingShape::IPv6 && !text.empty() && NormaliseIPv6Text(text).empty())
+        return Refuse(invalid, s.page, s.field);
+    switch (s.engine) {
+    case EngineCheck::None: break;
+    case EngineCheck::IPv4Address:
+        if (!netaddr::is_ipv4(NormaliseIPv4Text(text)))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    case EngineCheck::IPv6Address: {
+        const std::string sent = NormaliseIPv6Text(text);
+        if (!netaddr::is_ipv6(sent))
+            return Refuse(invalid, s.page, s.field);
+        if (netaddr::is_link_local_v6(sent))
+            return Refuse("ID_LINK_LOCAL_IP6", s.page, s.field);
+        break;
+    }
+    case EngineCheck::PrefixLength:
+        if (PrefixLengthOfText(text) > int32_t(s.highest))
+            return Refuse(invalid, s.page, s.field);
+        break;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDeviceInfo& device)
 {
     const ConfigValues& v = form.values;
     for (const DeviceSetting& s : DeviceSettings()) {
-        if (s.check.kind == TextCheck::None || (s.check.when && !s.check.when(v)))
-            continue;
-        if (auto refused = CheckText(s, FormText(v, s), state, device))
-            return *refused;
+        if (s.check.kind != TextCheck::None && (!s.check.when || s.check.when(v)))
+            if (auto refused = CheckText(s, FormText(v, s), state, device))
+                return *refused;
+        // A value the writer sends must be one it can send and the engine takes, whatever the
+        // mode (a field a mode disables still holds what an import put there).
+        const bool sendable_checked = s.engine != EngineCheck::None || s.shape == SettingShape::IPv4
+            || s.shape == SettingShape::IPv6;
+        if (sendable_checked && s.field != SettingsField::None && DiffersFromCached(s, v, device))
+            if (auto refused = CheckSendable(s, FormText(v, s)))
+                return *refused;
     }
 
     // The report fields count only while their "Modify" box is checked: their page shows no tab,
@@ -259,7 +299,8 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
         const int rules = CheckPasswordRules(v.NewPWD);
         if (rules == 1)
             return Refuse("ID_PWD_INVALID_CHAR", page, SettingsField::NewPWD);
-        if (rules == 2)
+        // The engine gives no box an empty password.
+        if (rules == 2 || v.NewPWD.empty())
             return Refuse("ID_PWD_INVALID_LEN", page, SettingsField::NewPWD);
     }
     return {};

@@ -60,8 +60,12 @@ struct SettingsCheck {
 
 // OK's checks; the first that fails is the answer. First the checks of the settings table in its
 // order (the texts of the Basic page that must fit their fields on the box, counted in bytes, the
-// address checks, the SNMP texts), then the report page (only while its "Modify" box is checked)
-// and the password.
+// address checks, the SNMP texts), each followed, when its value would be sent (it differs from
+// the cached one), by what the writer needs of it and the engine takes, in every address mode: an
+// address text that parses, and box_settings.h's EngineCheck (an IPv6 address in fe80::/10 is
+// refused with ID_LINK_LOCAL_IP6). Then the report page (only while its "Modify" box is checked)
+// and the password (a filled password box needs a new password the rules allow; an empty one is
+// refused too: the engine sets none).
 // Another device of the device page with the typed address is a clash (the device with
 // `device`'s MAC is not another). The report server is written back normalised when it passes. A
 // report port that is no decimal number is refused like one out of range.

@@ -70,7 +70,8 @@ struct Bench {
         texts.LoadText("[English]\nID_PROCESSING=Processing\nID_PLEASE_WAIT=Please wait\n"
                        "ID_READ_CONFIGURATION_FAIL=Read failed:\nID_WRITE_CONFIGURATION_FAIL=Write failed:\n"
                        "ID_EXPORT_CONFIG_OK=Exported\nID_OPEN=Opening\nID_FAILED=failed\nID_PROCESS_ABORT=No restart\n"
-                       "ID_FW_UPDATE_REFUSED=Refused\n");
+                       "ID_FW_UPDATE_REFUSED=Refused\nID_SETTING_NOT_TAKEN=Not taken:\nID_TIME_SERVER=Time server\n"
+                       "ID_PORT_DESCRIPTION=Port description\nID_PORT=Port\n");
         auto device = OnePortBox(kMac);
         device->LoginState = LOGIN_LOGGED_IN;
         state.DeviceList.push_back(std::move(device));
@@ -89,6 +90,15 @@ struct Bench {
     uint64_t Job() const { return flow->Processing()->Job(); }
     // The current job of the step ends.
     FlowOutcomes JobEnds(JobOutcome outcome) { return flow->OnJobEnded(Job(), { outcome, 0 }); }
+    // The write job fails on a setting, after the box took others.
+    FlowOutcomes WriteFailsOn(const char* label, int port)
+    {
+        device().SettingsChanged = 1;
+        JobResult result { JobOutcome::Failed };
+        result.failed_setting = label;
+        result.failed_port = port;
+        return flow->OnJobEnded(Job(), result);
+    }
     // The box requests started so far run, and their ends reach the flow.
     FlowOutcomes Answer()
     {
@@ -199,6 +209,24 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
                   return b.Ticks(WATCHDOG_TICKS);
               },
               { "finish job", "log: " + write_failed, "error: " + write_failed, "close settings", "close job" },
+              FlowState::Failed } } },
+        { "configure: the box refuses a setting part way, which the message names", FlowKind::Configure, {},
+          { { "settings dialog opened at once", [](Bench& b) { return b.flow->StartEditing(); }, { "open settings" },
+              FlowState::Editing },
+            { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
+            { "the time server is refused",
+              [](Bench& b) { return b.WriteFailsOn("ID_TIME_SERVER", 0); },
+              { "finish job", "log: " + write_failed + " - Not taken:Time server",
+                "error: " + write_failed + "\nNot taken:Time server", "close settings", "close job" },
+              FlowState::Failed } } },
+        { "configure: a serial port's setting is refused", FlowKind::Configure, {},
+          { { "settings dialog opened at once", [](Bench& b) { return b.flow->StartEditing(); }, { "open settings" },
+              FlowState::Editing },
+            { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
+            { "port 2's description is refused",
+              [](Bench& b) { return b.WriteFailsOn("ID_PORT_DESCRIPTION", 2); },
+              { "finish job", "log: " + write_failed + " - Not taken:Port description (Port 2)",
+                "error: " + write_failed + "\nNot taken:Port description (Port 2)", "close settings", "close job" },
               FlowState::Failed } } },
         { "configure: the box does not save", FlowKind::Configure,
           [](Bench& b) { b.replies[GUI_REQ_SAVE] = { STATUS_FAIL }; },

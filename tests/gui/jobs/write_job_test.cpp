@@ -218,6 +218,8 @@ TEST(WriteJob, ARefusedSettingEndsTheJobThere)
         return std::vector<ReplyFrame> { ReplyTo(f.code, { uint8_t(f.code == GUI_REQ_IP_ASSIGN ? 0 : 1) }) };
     });
     EXPECT_EQ(run->result.outcome, JobOutcome::Failed);
+    EXPECT_EQ(run->result.failed_setting, "ID_IP_ADDRESS") << "the refused setting is named";
+    EXPECT_EQ(run->result.failed_port, 0);
     EXPECT_EQ(run->channel.codes(), (std::vector<int> { GUI_REQ_SERVER_NAME_ASSIGN, GUI_REQ_IP_ASSIGN }));
     EXPECT_EQ(run->device.ServerName, "renamed");
     EXPECT_EQ(run->device.NewIPv4, "");
@@ -239,6 +241,7 @@ TEST(WriteJob, ASkippedSettingFailsTheJobButTheOthersAreWritten)
         return std::vector<ReplyFrame> { ReplyTo(f.code, { 1 }) };
     });
     EXPECT_EQ(run->result.outcome, JobOutcome::Failed) << "no save and no reboot may follow";
+    EXPECT_EQ(run->result.failed_setting, "ID_TIME_SERVER") << "the first setting skipped";
     EXPECT_EQ(run->channel.codes(), (std::vector<int> { 31, 41, 93 }));
     EXPECT_EQ(run->device.ServerName, "renamed");
     EXPECT_EQ(run->device.TimeServer, "pool.example");
@@ -297,6 +300,8 @@ TEST(WriteJob, AWorkingPortTheDeviceLacksEndsTheJobAfterItsDescription)
     in.working_ports = { in.working_ports[0], CPortInfo { 7, "ghost" } };
     auto run = Write(in);
     EXPECT_EQ(run->result.outcome, JobOutcome::Failed);
+    EXPECT_EQ(run->result.failed_setting, "ID_PORT_DESCRIPTION");
+    EXPECT_EQ(run->result.failed_port, 7);
     EXPECT_EQ(run->channel.codes(), (std::vector<int> { 117, 115, 117 }));
     EXPECT_EQ(run->sink.steps, 3);
 }
@@ -327,18 +332,20 @@ TEST(WriteJob, AValueThatCannotBeSentFailsTheJobBeforeAnyRequest)
     struct Case {
         const char* what;
         std::function<void(ConfigValues&)> change;
+        const char* named; // the setting the failure names
     } cases[] = {
-        { "no time zone chosen", [](ConfigValues& v) { v.ZoneIndex = -1; } },
-        { "a year the box cannot keep", [](ConfigValues& v) { v.Year = 1999; } },
-        { "an IPv4 address with octal-looking parts", [](ConfigValues& v) { v.IP = "192.168.001.010"; } },
-        { "an IPv6 gateway that does not parse", [](ConfigValues& v) { v.Gateway6 = "2001:db8::g"; } },
-        { "a prefix longer than 128", [](ConfigValues& v) { v.Prefix = "200"; } },
-        { "an IPv6 mode out of range", [](ConfigValues& v) { v.IPConfig6Index = 3; } },
+        { "no time zone chosen", [](ConfigValues& v) { v.ZoneIndex = -1; }, "ID_TIME_ZONE" },
+        { "a year the box cannot keep", [](ConfigValues& v) { v.Year = 1999; }, "ID_DATE_TIME" },
+        { "an IPv4 address with octal-looking parts", [](ConfigValues& v) { v.IP = "192.168.001.010"; }, "ID_IP_ADDRESS" },
+        { "an IPv6 gateway that does not parse", [](ConfigValues& v) { v.Gateway6 = "2001:db8::g"; }, "ID_GATEWAY6" },
+        { "a prefix longer than 128", [](ConfigValues& v) { v.Prefix = "200"; }, "ID_PREFIX" },
+        { "an IPv6 mode out of range", [](ConfigValues& v) { v.IPConfig6Index = 3; }, "ID_IP6_CONFIG" },
         // Texts longer than the box keeps, counted in bytes: never cut.
-        { "a time server of 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); } },
+        { "a time server of 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); }, "ID_TIME_SERVER" },
         { "a location of 86 CJK letters (258 bytes)",
-          [](ConfigValues& v) { for (int i = 0; i < 86; ++i) v.Location += "\xE4\xB8\xAD"; } },
-        { "a new password of 16 bytes", [](ConfigValues& v) { v.NewPWD = v.ConfirmPWD = std::string(16, 'p'); } },
+          [](ConfigValues& v) { for (int i = 0; i < 86; ++i) v.Location += "\xE4\xB8\xAD"; }, "ID_LOCATION" },
+        { "a new password of 16 bytes", [](ConfigValues& v) { v.NewPWD = v.ConfirmPWD = std::string(16, 'p'); },
+          "ID_NEW_PASSWORD" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -347,6 +354,7 @@ TEST(WriteJob, AValueThatCannotBeSentFailsTheJobBeforeAnyRequest)
         c.change(in.values);
         auto run = Write(in);
         EXPECT_EQ(run->result.outcome, JobOutcome::Failed);
+        EXPECT_EQ(run->result.failed_setting, c.named);
         EXPECT_TRUE(run->channel.sent().empty());
         EXPECT_EQ(run->device.SettingsChanged, 0);
         ASSERT_EQ(run->sink.diagnostics.size(), 1u);
@@ -371,6 +379,8 @@ TEST(WriteJob, ATextTooLongForTheBoxIsNeverCut)
     auto ports = Write(port);
     EXPECT_EQ(ports->result.outcome, JobOutcome::Failed);
     EXPECT_TRUE(ports->channel.sent().empty()) << "not even the ports before it";
+    EXPECT_EQ(ports->result.failed_setting, "ID_PORT_DESCRIPTION");
+    EXPECT_EQ(ports->result.failed_port, 2);
     EXPECT_NE(ports->sink.diagnostics.at(0).find("Port 2 Description: "), std::string::npos);
 }
 

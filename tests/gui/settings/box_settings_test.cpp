@@ -117,6 +117,8 @@ TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)
         }
         EXPECT_TRUE(!s.pending || address);
         EXPECT_TRUE(s.check.kind != TextCheck::Fits || s.shape == SettingShape::Text);
+        EXPECT_EQ(s.label != nullptr, s.set != 0) << "a failed write names the setting it failed on";
+        EXPECT_TRUE(s.engine == EngineCheck::None || s.field != SettingsField::None) << "a refusal names its field";
         if (s.check.kind != TextCheck::None || s.field != SettingsField::None) {
             // What the check reads, and the edit that shows it: its label names it in a refusal.
             EXPECT_TRUE(std::holds_alternative<std::string ConfigValues::*>(s.form));
@@ -129,6 +131,7 @@ TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)
     for (const PortSetting& s : PortSettings()) {
         if (IsText(s)) {
             EXPECT_LE(s.size, TEXT_VALUE_SIZE) << s.key;
+            EXPECT_NE(s.label, nullptr) << s.key;
         }
     }
 }

@@ -133,8 +133,11 @@ TEST(DeviceSettings, OkChecksTheFieldsInOrderAndNamesTheFirstThatFails)
         { "zero mask", [](SettingsForm& f) { f.values.Netmask = "0.0.0.0"; }, "", P::Basic, F::None },
         { "bad gateway", [](SettingsForm& f) { f.values.Gateway = "10.1"; }, "ID_INVALID_GATEWAY", P::Network, F::Gateway },
         { "no gateway", [](SettingsForm& f) { f.values.Gateway = ""; }, "", P::Basic, F::None },
-        { "DHCP skips the address",
-          [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.IP = "junk"; f.values.Netmask = ""; }, "", P::Basic, F::None },
+        { "DHCP skips the address checks",
+          [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.IP = "192.168.1.255"; f.values.Netmask = ""; }, "",
+          P::Basic, F::None },
+        { "DHCP still sends a changed address: it must be one",
+          [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.IP = "junk"; }, "ID_INVALID_IP", P::Network, F::IP },
         { "DHCP still checks the DNS", [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.DNS = "1.2.3"; },
           "ID_INVALID_DNS", P::Network, F::DNS },
         { "bad second DNS", [](SettingsForm& f) { f.values.DNS_2 = "300.1.1.1"; }, "ID_INVALID_DNS", P::Network, F::DNS_2 },
@@ -266,6 +269,30 @@ TEST(DeviceSettings, ATextLongerThanTheBoxKeepsIsRefusedWithItsField)
     SettingsCheck check { false, "ID_TEXT_TOO_LONG", P::Basic, F::ServerName, 16 };
     EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), check), "Device name\xC2\xA0is too long, at most\xC2\xA0" "15\xC2\xA0" "bytes.");
     EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), { false, "ID_INVALID_NETMASK", P::Network, F::Netmask }), "Bad mask.");
+}
+
+// The engine gives no box a link-local IPv6 address; a box may still show its own, and keeps it
+// when the user changes something else.
+TEST(DeviceSettings, OnlyALinkLocalAddressThatWouldBeSentIsRefused)
+{
+    CDeviceInfo own = Cached();
+    own.IPv6Config = 0;
+    own.IPv6 = "fe80::20";
+    GuiState state;
+    state.DeviceList.push_back(std::make_unique<CDeviceInfo>(own));
+    for (auto [typed, refused] : { std::pair<const char*, bool> { "fe80::20", false }, { "FE80:0::20", false },
+                                   { "fe80::21", true }, { "", true } }) {
+        SCOPED_TRACE(typed);
+        SettingsForm form = LoadSettingsForm(own);
+        form.values.ServerName = "renamed";
+        form.values.IP6 = typed;
+        const SettingsCheck check = CheckSettings(form, state, own);
+        EXPECT_EQ(check.passed, !refused);
+        if (refused) {
+            EXPECT_EQ(check.field, SettingsField::IP6);
+            EXPECT_EQ(check.message_key, *typed ? "ID_LINK_LOCAL_IP6" : "ID_INVALID_IP");
+        }
+    }
 }
 
 TEST(DeviceSettings, AReportServerThatPassesIsNormalised)

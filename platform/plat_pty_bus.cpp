@@ -42,6 +42,18 @@ struct PtyBus::Opening {
     bool ended = false;       // a look found none of its lines held: nothing joins it any more
     size_t settings_line = 0; // the line whose settings count: the one that set its line last
     size_t next_take = 0;     // the line a take looks at first (each in turn)
+
+    // A line whose application is gone and whose bytes are all taken leaves the opening, so a
+    // port held for long by one application takes any number of short ones beside it.
+    void drop(size_t i)
+    {
+        lines.erase(lines.begin() + long(i));
+        if (settings_line == i)
+            settings_line = 0;
+        else if (settings_line > i)
+            --settings_line;
+        next_take = lines.empty() ? 0 : next_take % lines.size();
+    }
 };
 
 struct PtyBus::Port {
@@ -245,7 +257,6 @@ void PtyBus::watch_loop()
                 Port* q = port(com);
                 if (!q || q->standby)
                     continue;
-                std::lock_guard<std::mutex> port_lock(q->mu);
                 std::string why;
                 if (renew_standby(q, nullptr, &why)) {
                     --standbys_missing_;
@@ -265,17 +276,20 @@ void PtyBus::watch_loop()
 // flow, and the opened line goes to its opening.
 void PtyBus::on_standby_opened(Port* p)
 {
-    std::lock_guard<std::mutex> lock(p->mu);
     if (!p->standby)
         return;
-    PtyTermios now;
-    if (p->standby->termios(&now)) {
-        p->next_settings = now;
-        p->next_settings_known = true;
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        PtyTermios now;
+        if (p->standby->termios(&now)) {
+            p->next_settings = now;
+            p->next_settings_known = true;
+        }
     }
     std::unique_ptr<PtyLine> opened;
     std::string why;
     if (!renew_standby(p, &opened, &why)) {
+        std::lock_guard<std::mutex> lock(p->mu);
         // No line for a later opening: the link goes until one can be made, so that no later
         // opening ever shares this one's line.
         std::fprintf(stderr, "pty bus: COM%d: no line for the next opening (%s): no link until there is one\n",
@@ -290,22 +304,30 @@ void PtyBus::on_standby_opened(Port* p)
         opened = std::move(p->standby);
         ++standbys_missing_;
     }
-    place(p, std::move(opened));
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        place(p, std::move(opened));
+    }
     notify(p);
 }
 
 // A line an application opened joins the last opening while one of that opening's lines is held
-// (it is started at once when that opening is); otherwise it is the next opening, gated until
-// the caller starts it.
+// (it is started at once when that opening is) and fewer than kMaxLinesPerOpening are; otherwise
+// it is the next opening, gated until the caller starts it. Lines of that opening whose
+// applications are gone with nothing left to take leave it.
 void PtyBus::place(Port* p, std::unique_ptr<PtyLine> line)
 {
     if (!p->openings.empty()) {
         Opening& last = p->openings.back();
-        const bool held = !last.ended
-            && std::any_of(last.lines.begin(), last.lines.end(), [](const auto& l) { return l->held(); });
-        if (!held)
+        const auto held = last.ended
+            ? 0
+            : std::count_if(last.lines.begin(), last.lines.end(), [](const auto& l) { return l->held(); });
+        if (held == 0)
             last.ended = true;
-        else if (last.lines.size() < size_t(kMaxLinesPerOpening)) {
+        for (size_t i = last.lines.size(); held > 0 && i-- > 0;)
+            if (last.lines[i]->finished())
+                last.drop(i);
+        if (held > 0 && held < kMaxLinesPerOpening) {
             if (last.started)
                 line->start();
             last.lines.push_back(std::move(line));
@@ -321,28 +343,38 @@ void PtyBus::place(Port* p, std::unique_ptr<PtyLine> line)
 // opened it meanwhile: then it is an opening like any other.
 void PtyBus::carry_to_standby(Port* p)
 {
-    std::lock_guard<std::mutex> lock(p->mu);
-    if (!p->standby || !p->next_settings_known)
-        return;
-    PtyTermios now;
-    if (p->standby->termios(&now) && now == p->next_settings)
-        return;
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        PtyTermios now;
+        if (!p->standby || !p->next_settings_known || (p->standby->termios(&now) && now == p->next_settings))
+            return;
+    }
     std::unique_ptr<PtyLine> old;
     std::string why;
     if (!renew_standby(p, &old, &why))
         return; // the standby keeps its settings; a later change tries again
     if (old->held()) {
-        place(p, std::move(old));
+        {
+            std::lock_guard<std::mutex> lock(p->mu);
+            place(p, std::move(old));
+        }
         notify(p);
     }
 }
 
 // Makes a fresh standby from the port's next settings, watches it and turns the link to it. The
 // standby it replaces, unwatched, into `replaced` (null: dropped). false with a reason: nothing
-// changed.
+// changed. The port's lock is taken only to swap the two: the port's worker goes on meanwhile.
 bool PtyBus::renew_standby(Port* p, std::unique_ptr<PtyLine>* replaced, std::string* error)
 {
-    auto line = PtyLine::make(p->next_settings_known ? &p->next_settings : nullptr, error);
+    PtyTermios like;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        like = p->next_settings;
+        known = p->next_settings_known;
+    }
+    auto line = PtyLine::make(known ? &like : nullptr, error);
     if (!line)
         return false;
     int watch = -1;
@@ -372,6 +404,7 @@ bool PtyBus::renew_standby(Port* p, std::unique_ptr<PtyLine>* replaced, std::str
     }
     if (watch >= 0)
         watches_[watch] = p->com;
+    std::lock_guard<std::mutex> lock(p->mu);
     p->standby_watch = watch;
     if (replaced)
         *replaced = std::move(p->standby);
@@ -449,13 +482,11 @@ int PtyBus::create(int com, std::string* error)
     auto port = std::make_unique<Port>();
     port->com = com;
     std::string why;
-    {
-        std::lock_guard<std::mutex> port_lock(port->mu);
-        if (!renew_standby(port.get(), nullptr, &why)) {
-            if (error)
-                *error = why;
-            return errno ? errno : EIO;
-        }
+    if (!renew_standby(port.get(), nullptr, &why)) {
+        const int err = errno ? errno : EIO;
+        if (error)
+            *error = why;
+        return err;
     }
     ports_[com].store(port.release(), std::memory_order_release);
     return 0;
@@ -627,7 +658,10 @@ bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool 
         left = left || t.after == PtyTake::Closed;
         unknown = unknown || t.after == PtyTake::Unknown;
     }
-    o->next_take = lines ? (o->next_take + 1) % lines : 0;
+    for (size_t i = o->lines.size(); i-- > 0;)
+        if (o->lines[i]->drained && o->lines.size() > 1)
+            o->drop(i);
+    o->next_take = (o->next_take + 1) % o->lines.size();
     if (o->ended)
         open = false;
     if (unknown && !open)
@@ -722,15 +756,16 @@ int PtyBus::wait_fds(int com, short events, bool want_input, pollfd* out, int ma
     std::lock_guard<std::mutex> lock(p->mu);
     const Opening* o = p->started();
     int n = 0;
-    for (size_t i = 0; o && i < o->lines.size() && n < max; ++i) {
-        const PtyLine& line = *o->lines[i];
-        if (line.drained)
-            continue;
-        // A line closed with bytes left is ready at once until drained: polled only to take them.
-        if (line.hung_up && !want_input)
-            continue;
-        out[n++] = pollfd { line.master_fd(), short(line.hung_up ? POLLIN : events), 0 };
-    }
+    // Held lines first: their bytes, room and close must wake the caller. A line closed with bytes
+    // left is ready at once until drained, polled only to take them; one of them that does not
+    // fit is drained by the take another one's readiness brings (a take looks at every line).
+    for (bool closed : { false, true })
+        for (size_t i = 0; o && i < o->lines.size() && n < max; ++i) {
+            const PtyLine& line = *o->lines[i];
+            if (line.drained || line.hung_up != closed || (closed && !want_input))
+                continue;
+            out[n++] = pollfd { line.master_fd(), short(closed ? POLLIN : events), 0 };
+        }
     return n;
 }
 

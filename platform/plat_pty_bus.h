@@ -51,8 +51,11 @@ public:
     // How often the settings of watched ports are compared: a change reaches take_app within
     // this, and the bus wakes this often while any port is watched.
     static constexpr int kSettingsWatchMs = 25;
-    // Applications that share one opening, each on its line; one more waits for the next opening.
+    // Applications that hold one opening together, each on its line; one more waits for the next
+    // opening.
     static constexpr int kMaxLinesPerOpening = 8;
+    // Lines of one opening a caller polls at most: those held, and closed ones with bytes left.
+    static constexpr int kMaxPolledLines = 2 * kMaxLinesPerOpening;
     // A port whose standby could not be made (no pty left) has no link; it is tried again this
     // often.
     static constexpr int kStandbyRetryMs = 1000;
@@ -127,8 +130,9 @@ public:
 
     // Descriptors to poll for the started opening: its lines that an application holds with
     // `events` (POLLIN for the application's bytes, POLLOUT for room for box bytes, POLLPRI for a
-    // settings status; POLLHUP tells of a close), and its lines that were closed with bytes left,
-    // with POLLIN only when `want_input`. Up to `max` into `out`; the count.
+    // settings status; POLLHUP tells of a close), then its lines that were closed with bytes left,
+    // with POLLIN only when `want_input`. Up to `max` (kMaxPolledLines holds every held line) into
+    // `out`; the count.
     int wait_fds(int com, short events, bool want_input, pollfd* out, int max) const;
     // An eventfd that gets a count each time an opening comes or a line joins the started one,
     // and each time a watched port's settings change (-1: none).
@@ -147,9 +151,9 @@ private:
     Port* port(int com) const;
     void watch_loop();
     void look_at_settings();                   // under mutex_
-    void on_standby_opened(Port* p);           // under mutex_
-    void carry_to_standby(Port* p);            // under mutex_
-    // under mutex_ and the port's lock
+    // These run under mutex_, never under a port's lock.
+    void on_standby_opened(Port* p);
+    void carry_to_standby(Port* p);
     bool renew_standby(Port* p, std::unique_ptr<PtyLine>* replaced, std::string* error);
     void place(Port* p, std::unique_ptr<PtyLine> line); // under the port's lock
     void notify(const Port* p) const;          // under mutex_

@@ -108,6 +108,13 @@ bool PtyLine::held() const
     return ::poll(&pf, 1, 0) >= 0 && !(pf.revents & POLLHUP);
 }
 
+bool PtyLine::finished() const
+{
+    pollfd pf { master_.get(), POLLIN | POLLPRI, 0 };
+    return drained
+        || (::poll(&pf, 1, 0) >= 0 && (pf.revents & POLLHUP) && !(pf.revents & (POLLIN | POLLPRI)));
+}
+
 bool PtyLine::take(const iovec* dst, int pieces, PtyTake* out, bool quick)
 {
     *out = PtyTake {};

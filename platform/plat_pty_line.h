@@ -75,6 +75,8 @@ public:
     bool started() const { return started_; }
     // An application holds the slave open.
     bool held() const;
+    // Its applications are gone and nothing is left to take.
+    bool finished() const;
 
     // Takes the application's bytes into the `pieces` of `dst` in order (none, or pieces of no
     // room, only look for a settings notice and at the state). A take reads until the pty is

@@ -802,7 +802,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         // What to wait for, and until when: the wake-up eventfd, the opening's ptys, the links.
         const int64_t now = now_ms();
         int64_t until = w.pull_now ? now : -1;
-        constexpr int kLines = plat::PtyBus::kMaxLinesPerOpening;
+        constexpr int kLines = plat::PtyBus::kMaxPolledLines;
         pollfd fds[1 + kLines + 2];
         fds[0] = { u->wake.get(), POLLIN, 0 };
         const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;

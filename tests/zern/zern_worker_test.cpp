@@ -680,6 +680,29 @@ TEST_F(ZernWorkerTest, EveryCloseDropsDtrAndRtsBeforeTheLinksClose)
     EXPECT_LE(other_threads_wakeups() - before, 2);
 }
 
+// A program that holds the port open to read, and short ones that open it meanwhile to send a
+// command: they share one opening and its links, and the box's answers reach the reader.
+TEST_F(ZernWorkerTest, ApplicationsThatHoldThePortTogetherShareItsLinks)
+{
+    ztest::SerialBox box("127.0.0.93");
+    ASSERT_EQ(kyZern_do_create(31, 0, "127.0.0.93", 0, 0), 1);
+    ztest::PtyApp reader(link(31));
+    open_linked(reader, box, 0);
+    std::string answers;
+    for (int i = 0; i < 3 * plat::PtyBus::kMaxLinesPerOpening; ++i) {
+        const std::string command = "command " + std::to_string(i) + "\n";
+        answers += command;
+        ztest::PtyApp sender(link(31));
+        ASSERT_TRUE(sender.ok());
+        ASSERT_TRUE(sender.write_all(command)) << i;
+    }
+    EXPECT_EQ(reader.read_exact(answers.size()), answers);
+    EXPECT_EQ(box->data_accepts(0), 1);
+    EXPECT_EQ(status(31).is_opened, 1);
+    reader.close();
+    EXPECT_TRUE(ztest::soon([&] { return !box->data_connected(0) && status(31).is_opened == 0; }));
+}
+
 TEST_F(ZernWorkerTest, BytesGoAsSoonAsTheDataChannelIsUpWhateverTheControlChannelDoes)
 {
     struct Case {

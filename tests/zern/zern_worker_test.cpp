@@ -1,6 +1,6 @@
-// The bridge's COM table and workers in this process, a real pty per COM port, and a simulated
-// box on its own loopback address (127.0.0.97 to 127.0.0.119, one per test; the test program has a
-// network of its own).
+// The bridge's COM table and workers in this process, real ptys (one per opening of a COM port),
+// and a simulated box on its own loopback address (127.0.0.93 to 127.0.0.119, one per test; the
+// test program has a network of its own).
 #include "kyZern_db.h"
 #include "plat_dirs.h"
 #include "test_env.h"

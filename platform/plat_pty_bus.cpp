@@ -685,9 +685,11 @@ ssize_t PtyBus::write_app(int com, const iovec* src, int pieces)
         total += src[i].iov_len;
     std::lock_guard<std::mutex> lock(p->mu);
     Opening* o = p->started();
+    if (!o)
+        return ssize_t(total); // nobody to read them
     auto live = [](const auto& l) { return !l->hung_up; };
-    auto first = o ? std::find_if(o->lines.begin(), o->lines.end(), live) : std::vector<std::unique_ptr<PtyLine>>::iterator();
-    if (!o || first == o->lines.end())
+    auto first = std::find_if(o->lines.begin(), o->lines.end(), live);
+    if (first == o->lines.end())
         return ssize_t(total); // nobody left to read them
     const ssize_t n = (*first)->give(src, pieces);
     if (n <= 0)

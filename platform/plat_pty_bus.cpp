@@ -1,62 +1,82 @@
 // The pty-based virtual serial bus (see plat_pty_bus.h).
 //
-// Facts of Linux ptys this file relies on:
-// - Before the slave was ever opened the master shows no hang-up; after one open and close it
-//   shows POLLHUP whenever no application holds the slave. So create opens and closes the slave
-//   once before it publishes the link, and POLLHUP then reliably means "not open".
-// - A master read returns EIO once the application has closed and its last bytes were read
-//   (the application's bytes written before its close are still read first).
-// - A master read waits for bytes still on their way from the slave before it reports EIO, so
-//   EIO means "closed, and every byte the application wrote is taken". While the slave is open
-//   an empty master reports EAGAIN instead.
-// - Packet mode (TIOCPKT): every master read starts with a status byte. 0 is followed by data;
-//   any other value comes alone and tells of the slave's flushes, flow control and, with EXTPROC
-//   in the slave's local flags, of every tcsetattr (TIOCPKT_IOCTL). A status makes the master
-//   readable with POLLPRI, and a read of one byte takes the status without taking data.
-// - Bytes written to the master while no application holds the slave, and bytes the
-//   application left unread, stay in the slave's input queue for the next opener; a flush from
-//   the master side does not remove them, only a TCIFLUSH on the slave does.
-// - The slave's inode reports IN_OPEN to inotify on every open, ours included.
-// - Without EXTPROC a tcsetattr on the slave shows nowhere on the master (no status, no wake-up,
-//   no inotify event); only reading the termios tells. Hence the settings watch.
+// Why a line per opening: a pty keeps no mark between the bytes of one application and those of
+// the next. The application's bytes and the next one's follow each other in the master with
+// nothing between them, and box bytes written for one wait in the slave for the next. Learning
+// of a close from inotify or from the master's hang-up comes too late to split them: the next
+// application may open and write before the bus hears of the close. So the link is turned to a
+// fresh line as soon as an application opens the standby, and that line is gated: no later
+// application can reach a line whose bytes already flow, and none of its bytes flow before the
+// bus knows which opening it belongs to.
+//
+// Facts this file relies on besides those of plat_pty_line.cpp:
+// - The slave's inode reports IN_OPEN to inotify on every open, before open() returns to the
+//   application. A line opens and closes its own slave before it is watched, so only
+//   applications' opens are heard; after that a line's master hang-up tells of its close.
+// - Renaming a prepared symlink over COM<n> turns the link at once: an open either reaches the
+//   old line or the new one.
+// - An inotify instance per port would not do: a user has 128 of them by default.
 #include "plat_pty_bus.h"
 
 #include "plat_dirs.h"
-#include "unique_fd.h"
 
-#include <asm/termbits.h>
 #include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace plat {
 
+struct PtyBus::Opening {
+    std::vector<std::unique_ptr<PtyLine>> lines;
+    bool started = false;
+    bool ended = false;       // a look found none of its lines held: nothing joins it any more
+    size_t settings_line = 0; // the line whose settings count: the one that set its line last
+    size_t next_take = 0;     // the line a take looks at first (each in turn)
+
+    // A line whose application is gone and whose bytes are all taken leaves the opening, so a
+    // port held for long by one application takes any number of short ones beside it.
+    void drop(size_t i)
+    {
+        lines.erase(lines.begin() + long(i));
+        if (settings_line == i)
+            settings_line = 0;
+        else if (settings_line > i)
+            --settings_line;
+        next_take = lines.empty() ? 0 : next_take % lines.size();
+    }
+};
+
 struct PtyBus::Port {
     int com = 0;
-    UniqueFd master;
-    std::string slave;              // /dev/pts/N
-    int watch = -1;                 // inotify watch of the slave node
-    int notify_fd = -1;             // guarded by the bus mutex
+    // The openings, against the watcher. The standby changes under both this and the bus mutex.
+    mutable std::mutex mu;
+    std::unique_ptr<PtyLine> standby; // the link's target; null while none could be made
+    int standby_watch = -1;
+    std::deque<Opening> openings;     // the first is the started one, once started
+    PtyTermios next_settings {};      // what the next standby starts from
+    bool next_settings_known = false;
+    int notify_fd = -1;               // guarded by the bus mutex
     std::atomic<uint32_t> signals { 0 };
     std::atomic<bool> settings_moved { false }; // the settings watch saw a change: tell the next take
+
+    Opening* started()
+    {
+        return !openings.empty() && openings.front().started ? &openings.front() : nullptr;
+    }
+    const Opening* started() const { return const_cast<Port*>(this)->started(); }
 };
 
 namespace {
-
-constexpr size_t kLineBuffer = 4096; // the line discipline's buffer of a pty side
 
 bool read_link(const std::string& path, std::string* target)
 {
@@ -91,21 +111,22 @@ int com_number_of(const char* name)
     return int(v);
 }
 
-// A raw 8N1 line at 9600 bit/s: what a serial port application expects before it sets its own.
-// EXTPROC makes every later change of the line a status on the master.
-bool set_raw(int fd)
+// The pieces of `v` from byte `skip` on, at most `limit` bytes, into `out`: how many pieces.
+int cut(const iovec* v, int pieces, size_t skip, size_t limit, iovec* out, int max)
 {
-    termios2 t {};
-    if (::ioctl(fd, TCGETS2, &t) != 0)
-        return false;
-    t.c_iflag = 0;
-    t.c_oflag = 0;
-    t.c_lflag = EXTPROC;
-    t.c_cflag = CS8 | CREAD | CLOCAL | BOTHER;
-    t.c_ispeed = t.c_ospeed = 9600;
-    t.c_cc[VMIN] = 1;
-    t.c_cc[VTIME] = 0;
-    return ::ioctl(fd, TCSETS2, &t) == 0;
+    int n = 0;
+    for (int i = 0; i < pieces && n < max && limit > 0; ++i) {
+        size_t len = v[i].iov_len;
+        if (skip >= len) {
+            skip -= len;
+            continue;
+        }
+        size_t take = std::min(len - skip, limit);
+        out[n++] = iovec { static_cast<uint8_t*>(v[i].iov_base) + skip, take };
+        limit -= take;
+        skip = 0;
+    }
+    return n;
 }
 
 } // namespace
@@ -158,22 +179,34 @@ void PtyBus::wake_watcher()
         (void)!::write(wake_fd_.get(), &one, sizeof one);
 }
 
-// Turns the opens of slave nodes into counts on the ports' notify descriptors, so a worker that
-// waits for an application needs no timer; and while ports are watched, looks at their settings
-// every kSettingsWatchMs.
+void PtyBus::notify(const Port* p) const
+{
+    uint64_t one = 1;
+    if (p->notify_fd >= 0)
+        (void)!::write(p->notify_fd, &one, sizeof one);
+}
+
+// Hears of the applications' opens of the standbys and turns the links, carries settings on to
+// the standbys, makes the standbys that could not be made, and while ports are watched looks at
+// their settings every kSettingsWatchMs. It sleeps while there is none of this to do.
 void PtyBus::watch_loop()
 {
     using Clock = std::chrono::steady_clock;
     alignas(inotify_event) char buf[4096];
-    Clock::time_point next_look {};
+    Clock::time_point next_look {}, next_retry {};
     for (;;) {
         int timeout = -1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (!watched_settings_.empty()) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - Clock::now()).count();
-                timeout = int(std::clamp<long long>(left, 0, kSettingsWatchMs));
-            }
+            auto until = [&](Clock::time_point at, int most) {
+                auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
+                int ms = int(std::clamp<long long>(left, 0, most));
+                timeout = timeout < 0 ? ms : std::min(timeout, ms);
+            };
+            if (!watched_settings_.empty())
+                until(next_look, kSettingsWatchMs);
+            if (standbys_missing_ > 0)
+                until(next_retry, kStandbyRetryMs);
         }
         pollfd p[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
         if (::poll(p, 2, timeout) < 0) {
@@ -189,39 +222,194 @@ void PtyBus::watch_loop()
         }
         ssize_t n = (p[0].revents & POLLIN) ? ::read(inotify_fd_.get(), buf, sizeof buf) : 0;
         std::lock_guard<std::mutex> lock(mutex_);
-        auto& table = watches_;
         for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
             off += ssize_t(sizeof ev) + ev.len;
             if (ev.mask & IN_Q_OVERFLOW) {
-                // Opens were lost: every port looks again.
-                for (const auto& [wd, com] : table)
-                    if (Port* p = ports_[com].load(); p && p->notify_fd >= 0) {
-                        uint64_t one = 1;
-                        (void)!::write(p->notify_fd, &one, sizeof one);
-                    }
+                // Opens were lost: a standby that an application holds counts as opened.
+                for (int com = 1; com <= kMaxCom; ++com)
+                    if (Port* q = port(com); q && q->standby && q->standby->held())
+                        on_standby_opened(q);
                 continue;
             }
-            auto it = table.find(ev.wd);
-            if (it == table.end())
-                continue;
+            auto it = watches_.find(ev.wd);
+            if (it == watches_.end())
+                continue; // a standby turned away meanwhile
             if (ev.mask & IN_IGNORED) {
-                table.erase(it);
+                watches_.erase(it);
                 continue;
             }
-            Port* p = ports_[it->second].load();
-            if ((ev.mask & IN_OPEN) && p && p->notify_fd >= 0) {
-                uint64_t one = 1;
-                (void)!::write(p->notify_fd, &one, sizeof one);
-            }
+            Port* q = port(it->second);
+            if ((ev.mask & IN_OPEN) && q && q->standby_watch == ev.wd)
+                on_standby_opened(q);
         }
+        std::vector<int> due;
+        due.swap(carry_due_);
+        std::sort(due.begin(), due.end());
+        due.erase(std::unique(due.begin(), due.end()), due.end());
+        for (int com : due)
+            if (Port* q = port(com))
+                carry_to_standby(q);
         const Clock::time_point now = Clock::now();
+        if (standbys_missing_ > 0 && now >= next_retry) {
+            for (int com = 1; com <= kMaxCom; ++com) {
+                Port* q = port(com);
+                if (!q || q->standby)
+                    continue;
+                std::string why;
+                if (renew_standby(q, nullptr, &why)) {
+                    --standbys_missing_;
+                    std::fprintf(stderr, "pty bus: COM%d is back\n", com);
+                }
+            }
+            next_retry = now + std::chrono::milliseconds(kStandbyRetryMs);
+        }
         if (!watched_settings_.empty() && now >= next_look) {
             look_at_settings();
             next_look = now + std::chrono::milliseconds(kSettingsWatchMs);
         }
     }
+}
+
+// An application opened the standby: the link turns to a new one before anything of this one can
+// flow, and the opened line goes to its opening.
+void PtyBus::on_standby_opened(Port* p)
+{
+    if (!p->standby)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        PtyTermios now;
+        if (p->standby->termios(&now)) {
+            p->next_settings = now;
+            p->next_settings_known = true;
+        }
+    }
+    std::unique_ptr<PtyLine> opened;
+    std::string why;
+    if (!renew_standby(p, &opened, &why)) {
+        std::lock_guard<std::mutex> lock(p->mu);
+        // No line for a later opening: the link goes until one can be made, so that no later
+        // opening ever shares this one's line.
+        std::fprintf(stderr, "pty bus: COM%d: no line for the next opening (%s): no link until there is one\n",
+                     p->com, why.c_str());
+        std::string target;
+        const std::string link = link_path(p->com);
+        if (read_link(link, &target) && target == p->standby->slave())
+            ::unlink(link.c_str());
+        watches_.erase(p->standby_watch);
+        ::inotify_rm_watch(inotify_fd_.get(), p->standby_watch);
+        p->standby_watch = -1;
+        opened = std::move(p->standby);
+        ++standbys_missing_;
+    }
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        place(p, std::move(opened));
+    }
+    notify(p);
+}
+
+// A line an application opened joins the last opening while one of that opening's lines is held
+// (it is started at once when that opening is) and fewer than kMaxLinesPerOpening are; otherwise
+// it is the next opening, gated until the caller starts it. Lines of that opening whose
+// applications are gone with nothing left to take leave it.
+void PtyBus::place(Port* p, std::unique_ptr<PtyLine> line)
+{
+    if (!p->openings.empty()) {
+        Opening& last = p->openings.back();
+        const auto held = last.ended
+            ? 0
+            : std::count_if(last.lines.begin(), last.lines.end(), [](const auto& l) { return l->held(); });
+        if (held == 0)
+            last.ended = true;
+        for (size_t i = last.lines.size(); held > 0 && i-- > 0;)
+            if (last.lines[i]->finished())
+                last.drop(i);
+        if (held > 0 && held < kMaxLinesPerOpening) {
+            if (last.started)
+                line->start();
+            last.lines.push_back(std::move(line));
+            return;
+        }
+    }
+    p->openings.emplace_back();
+    p->openings.back().lines.push_back(std::move(line));
+}
+
+// The standby takes the settings the started opening has now, unless it has them: a fresh one is
+// made with them and the link turned to it. The one it replaces goes, unless an application
+// opened it meanwhile: then it is an opening like any other.
+void PtyBus::carry_to_standby(Port* p)
+{
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        PtyTermios now;
+        if (!p->standby || !p->next_settings_known || (p->standby->termios(&now) && now == p->next_settings))
+            return;
+    }
+    std::unique_ptr<PtyLine> old;
+    std::string why;
+    if (!renew_standby(p, &old, &why))
+        return; // the standby keeps its settings; a later change tries again
+    if (old->held()) {
+        {
+            std::lock_guard<std::mutex> lock(p->mu);
+            place(p, std::move(old));
+        }
+        notify(p);
+    }
+}
+
+// Makes a fresh standby from the port's next settings, watches it and turns the link to it. The
+// standby it replaces, unwatched, into `replaced` (null: dropped). false with a reason: nothing
+// changed. The port's lock is taken only to swap the two: the port's worker goes on meanwhile.
+bool PtyBus::renew_standby(Port* p, std::unique_ptr<PtyLine>* replaced, std::string* error)
+{
+    PtyTermios like;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        like = p->next_settings;
+        known = p->next_settings_known;
+    }
+    auto line = PtyLine::make(known ? &like : nullptr, error);
+    if (!line)
+        return false;
+    int watch = -1;
+    if (inotify_fd_) {
+        watch = ::inotify_add_watch(inotify_fd_.get(), line->slave().c_str(), IN_OPEN);
+        if (watch < 0) {
+            if (error)
+                *error = "inotify_add_watch " + line->slave() + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    // The link appears whole, and only once the line is ready.
+    const std::string link = link_path(p->com);
+    const std::string tmp = folder_ + "/.COM" + std::to_string(p->com) + ".tmp";
+    ::unlink(tmp.c_str());
+    if (::symlink(line->slave().c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
+        if (error)
+            *error = "link " + link + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        if (watch >= 0)
+            ::inotify_rm_watch(inotify_fd_.get(), watch);
+        return false;
+    }
+    if (p->standby_watch >= 0) {
+        watches_.erase(p->standby_watch);
+        ::inotify_rm_watch(inotify_fd_.get(), p->standby_watch);
+    }
+    if (watch >= 0)
+        watches_[watch] = p->com;
+    std::lock_guard<std::mutex> lock(p->mu);
+    p->standby_watch = watch;
+    if (replaced)
+        *replaced = std::move(p->standby);
+    p->standby = std::move(line);
+    return true;
 }
 
 // One look at every watched port: a change since the settings last seen is left for the port's
@@ -238,10 +426,7 @@ void PtyBus::look_at_settings()
         if (!(now == it->second)) {
             it->second = now;
             p->settings_moved.store(true);
-            if (p->notify_fd >= 0) {
-                uint64_t one = 1;
-                (void)!::write(p->notify_fd, &one, sizeof one);
-            }
+            notify(p);
         }
         ++it;
     }
@@ -296,43 +481,13 @@ int PtyBus::create(int com, std::string* error)
 
     auto port = std::make_unique<Port>();
     port->com = com;
-    port->master.reset(::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!port->master)
-        return fail(errno, "posix_openpt");
-    char name[64];
-    if (::grantpt(port->master.get()) != 0 || ::unlockpt(port->master.get()) != 0
-        || ::ptsname_r(port->master.get(), name, sizeof name) != 0)
-        return fail(errno, "grantpt/unlockpt/ptsname_r");
-    port->slave = name;
-    if (!set_raw(port->master.get()))
-        return fail(errno, "TCSETS2");
-    if (::chmod(name, 0600) != 0)
-        return fail(errno, std::string("chmod ") + name);
-    // Open and close the slave once: from now on a hang-up on the master means "not open".
-    UniqueFd arm(::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!arm)
-        return fail(errno, std::string("open ") + name);
-    arm.reset();
-    int one = 1;
-    if (::ioctl(port->master.get(), TIOCPKT, &one) != 0)
-        return fail(errno, "TIOCPKT");
-    if (inotify_fd_) {
-        port->watch = ::inotify_add_watch(inotify_fd_.get(), name, IN_OPEN);
-        if (port->watch < 0)
-            return fail(errno, std::string("inotify_add_watch ") + name);
+    std::string why;
+    if (!renew_standby(port.get(), nullptr, &why)) {
+        const int err = errno ? errno : EIO;
+        if (error)
+            *error = why;
+        return err;
     }
-    // The link appears whole, and only once the port is ready.
-    const std::string tmp = folder_ + "/.COM" + std::to_string(com) + ".tmp";
-    ::unlink(tmp.c_str());
-    if (::symlink(name, tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
-        int err = errno;
-        ::unlink(tmp.c_str());
-        if (port->watch >= 0)
-            ::inotify_rm_watch(inotify_fd_.get(), port->watch);
-        return fail(err, "link " + link);
-    }
-    if (port->watch >= 0)
-        watches_[port->watch] = com;
     ports_[com].store(port.release(), std::memory_order_release);
     return 0;
 }
@@ -344,9 +499,9 @@ int PtyBus::remove(int com)
         std::lock_guard<std::mutex> lock(mutex_);
         if (com < 1 || com > kMaxCom)
             return ENOENT;
+        const std::string link = link_path(com);
         if (!ports_[com].load()) {
             // Not ours: only a link left by an earlier bus, whose pty died with it, may go.
-            const std::string link = link_path(com);
             struct stat st {};
             if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && points_into_devpts(link)
                 && ::unlink(link.c_str()) == 0)
@@ -355,16 +510,17 @@ int PtyBus::remove(int com)
         }
         p.reset(ports_[com].exchange(nullptr));
         watched_settings_.erase(com);
-        if (p->watch >= 0) {
-            watches_.erase(p->watch);
-            ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+        if (p->standby_watch >= 0) {
+            watches_.erase(p->standby_watch);
+            ::inotify_rm_watch(inotify_fd_.get(), p->standby_watch);
         }
+        std::string target;
+        if (!p->standby)
+            --standbys_missing_;
+        else if (read_link(link, &target) && target == p->standby->slave())
+            ::unlink(link.c_str());
     }
-    const std::string link = link_path(com);
-    std::string target;
-    if (read_link(link, &target) && target == p->slave)
-        ::unlink(link.c_str());
-    p->master.reset(); // the application, if any, sees a hang-up
+    p.reset(); // every line closes: an application holding one sees a hang-up
     return 0;
 }
 
@@ -417,8 +573,49 @@ bool PtyBus::is_open(int com) const
     Port* p = port(com);
     if (!p)
         return false;
-    pollfd pf { p->master.get(), 0, 0 };
-    return ::poll(&pf, 1, 0) >= 0 && !(pf.revents & POLLHUP);
+    std::lock_guard<std::mutex> lock(p->mu);
+    if (p->standby && p->standby->held())
+        return true;
+    for (const Opening& o : p->openings)
+        if (!o.ended)
+            for (const auto& line : o.lines)
+                if (line->held())
+                    return true;
+    return false;
+}
+
+bool PtyBus::opening_waits(int com) const
+{
+    Port* p = port(com);
+    if (!p)
+        return false;
+    std::lock_guard<std::mutex> lock(p->mu);
+    return !p->openings.empty() && !p->openings.back().started;
+}
+
+bool PtyBus::start_opening(int com)
+{
+    Port* p = port(com);
+    if (!p)
+        return false;
+    std::lock_guard<std::mutex> lock(p->mu);
+    if (p->openings.empty() || p->openings.front().started)
+        return false;
+    Opening& o = p->openings.front();
+    for (auto& line : o.lines)
+        line->start();
+    o.started = true;
+    return true;
+}
+
+void PtyBus::end_opening(int com)
+{
+    Port* p = port(com);
+    if (!p)
+        return;
+    std::lock_guard<std::mutex> lock(p->mu);
+    if (p->started())
+        p->openings.pop_front();
 }
 
 bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool quick)
@@ -431,53 +628,49 @@ bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool 
     }
     if (p->settings_moved.exchange(false))
         out->settings_changed = true;
-    // The room left: the status byte first, then what remains of the pieces.
-    constexpr int kMaxPieces = 4;
-    iovec v[1 + kMaxPieces];
-    int first = 1, count = 1;
-    size_t room = 0;
-    for (int i = 0; i < pieces && count < 1 + kMaxPieces; ++i)
-        if (dst[i].iov_len > 0) {
-            v[count++] = dst[i];
-            room += dst[i].iov_len;
-        }
-    for (;;) {
-        uint8_t status = 0;
-        v[first - 1] = iovec { &status, 1 };
-        ssize_t n = ::readv(p->master.get(), v + first - 1, count - first + 1);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0 && (errno == EAGAIN || errno == EIO)) {
-            // ptys report the application's close as EIO once its last byte is read.
-            out->after = errno == EIO ? PtyTake::Drained : PtyTake::Open;
-            return true;
-        }
-        if (n < 0)
-            return false;
-        if (n >= 1 && status != TIOCPKT_DATA) {
-            if (status & (TIOCPKT_IOCTL | TIOCPKT_DOSTOP | TIOCPKT_NOSTOP))
-                out->settings_changed = true;
-            continue;
-        }
-        size_t got = n > 0 ? size_t(n - 1) : 0;
-        const size_t asked = room - out->bytes;
-        out->bytes += got;
-        if (out->bytes == room || got == 0) {
-            out->after = is_open(com) ? PtyTake::Open : PtyTake::Closed;
-            return true;
-        }
-        // The line discipline hands out at most kLineBuffer - 1 bytes a read; a read that
-        // brought less found the pty empty.
-        if (quick && got < asked && got < kLineBuffer - 1)
-            return true;
-        // Past what this read filled; v[first - 1] is reused for the next status byte.
-        while (got >= v[first].iov_len) {
-            got -= v[first].iov_len;
-            ++first;
-        }
-        v[first].iov_base = static_cast<uint8_t*>(v[first].iov_base) + got;
-        v[first].iov_len -= got;
+    std::lock_guard<std::mutex> lock(p->mu);
+    Opening* o = p->started();
+    if (!o) {
+        out->after = PtyTake::Drained;
+        return true;
     }
+    size_t room = 0;
+    for (int i = 0; i < pieces; ++i)
+        room += dst[i].iov_len;
+    bool open = false, left = false, unknown = false;
+    const size_t lines = o->lines.size();
+    for (size_t k = 0; k < lines; ++k) {
+        const size_t i = (o->next_take + k) % lines;
+        PtyLine& line = *o->lines[i];
+        if (line.drained)
+            continue;
+        iovec rest[4];
+        int n = cut(dst, pieces, out->bytes, room - out->bytes, rest, 4);
+        PtyTake t;
+        if (!line.take(rest, n, &t, quick))
+            return false;
+        if (t.settings_changed) {
+            out->settings_changed = true;
+            o->settings_line = i;
+        }
+        out->bytes += t.bytes;
+        open = open || t.after == PtyTake::Open;
+        left = left || t.after == PtyTake::Closed;
+        unknown = unknown || t.after == PtyTake::Unknown;
+    }
+    for (size_t i = o->lines.size(); i-- > 0;)
+        if (o->lines[i]->drained && o->lines.size() > 1)
+            o->drop(i);
+    o->next_take = (o->next_take + 1) % o->lines.size();
+    if (o->ended)
+        open = false;
+    if (unknown && !open)
+        out->after = PtyTake::Unknown;
+    else
+        out->after = open ? PtyTake::Open : left ? PtyTake::Closed : PtyTake::Drained;
+    if (out->after == PtyTake::Closed || out->after == PtyTake::Drained)
+        o->ended = true;
+    return true;
 }
 
 ssize_t PtyBus::write_app(int com, const iovec* src, int pieces)
@@ -490,44 +683,59 @@ ssize_t PtyBus::write_app(int com, const iovec* src, int pieces)
     size_t total = 0;
     for (int i = 0; i < pieces; ++i)
         total += src[i].iov_len;
-    ssize_t n;
-    do {
-        n = ::writev(p->master.get(), src, pieces);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-        return 0;
-    if (n < 0 && errno == EIO)
-        return ssize_t(total); // closed meanwhile
+    std::lock_guard<std::mutex> lock(p->mu);
+    Opening* o = p->started();
+    if (!o)
+        return ssize_t(total); // nobody to read them
+    auto live = [](const auto& l) { return !l->hung_up; };
+    auto first = std::find_if(o->lines.begin(), o->lines.end(), live);
+    if (first == o->lines.end())
+        return ssize_t(total); // nobody left to read them
+    const ssize_t n = (*first)->give(src, pieces);
+    if (n <= 0)
+        return n;
+    // The others share the port: they get the same bytes as far as they have room.
+    for (auto it = std::next(first); it != o->lines.end(); ++it)
+        if (live(*it)) {
+            iovec same[4];
+            int k = cut(src, pieces, 0, size_t(n), same, 4);
+            (void)(*it)->give(same, k);
+        }
     return n;
-}
-
-void PtyBus::flush_app_input(int com)
-{
-    Port* p = port(com);
-    if (!p)
-        return;
-    UniqueFd s(::open(p->slave.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (s)
-        ::ioctl(s.get(), TCFLSH, TCIFLUSH);
 }
 
 bool PtyBus::settings(int com, PtySerialSettings* out) const
 {
     Port* p = port(com);
-    termios2 t {};
-    if (!p || ::ioctl(p->master.get(), TCGETS2, &t) != 0)
+    if (!p)
         return false;
-    PtySerialSettings s;
-    s.baud = (t.c_cflag & CBAUD) == B0 ? 0 : t.c_ospeed;
-    s.stop_bits = (t.c_cflag & CSTOPB) ? 2 : 1;
-    s.rts_cts = (t.c_cflag & CRTSCTS) != 0;
-    s.xon_xoff_out = (t.c_iflag & IXON) != 0;
-    s.xon_xoff_in = (t.c_iflag & IXOFF) != 0;
-    s.xon_char = t.c_cc[VSTART];
-    s.xoff_char = t.c_cc[VSTOP];
-    s.reports_changes = (t.c_lflag & EXTPROC) != 0;
-    *out = s;
-    return true;
+    std::lock_guard<std::mutex> lock(p->mu);
+    if (const Opening* o = p->started(); o && !o->lines.empty())
+        return o->lines[std::min(o->settings_line, o->lines.size() - 1)]->settings(out);
+    return p->standby && p->standby->settings(out);
+}
+
+void PtyBus::carry_settings(int com)
+{
+    Port* p = port(com);
+    if (!p)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        const Opening* o = p->started();
+        PtyTermios now;
+        if (!o || o->lines.empty() || !o->lines[std::min(o->settings_line, o->lines.size() - 1)]->termios(&now))
+            return;
+        if (p->next_settings_known && now == p->next_settings)
+            return;
+        p->next_settings = now;
+        p->next_settings_known = true;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        carry_due_.push_back(com);
+    }
+    wake_watcher();
 }
 
 void PtyBus::set_signals(int com, uint32_t bits)
@@ -542,10 +750,25 @@ uint32_t PtyBus::signals(int com) const
     return p ? p->signals.load() : 0;
 }
 
-int PtyBus::wait_fd(int com) const
+int PtyBus::wait_fds(int com, short events, bool want_input, pollfd* out, int max) const
 {
     Port* p = port(com);
-    return p ? p->master.get() : -1;
+    if (!p)
+        return 0;
+    std::lock_guard<std::mutex> lock(p->mu);
+    const Opening* o = p->started();
+    int n = 0;
+    // Held lines first: their bytes, room and close must wake the caller. A line closed with bytes
+    // left is ready at once until drained, polled only to take them; one of them that does not
+    // fit is drained by the take another one's readiness brings (a take looks at every line).
+    for (bool closed : { false, true })
+        for (size_t i = 0; o && i < o->lines.size() && n < max; ++i) {
+            const PtyLine& line = *o->lines[i];
+            if (line.drained || line.hung_up != closed || (closed && !want_input))
+                continue;
+            out[n++] = pollfd { line.master_fd(), short(closed ? POLLIN : events), 0 };
+        }
+    return n;
 }
 
 void PtyBus::set_open_notify(int com, int event_fd)

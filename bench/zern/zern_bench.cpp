@@ -11,10 +11,15 @@
 // Bridge and socat take turns, `reps` times each; the medians are printed, and the median of the
 // turns' ratios.
 //
+// With --crossover N it measures only whether anything crosses from one opening of a port to the
+// next: N rounds of an application that writes and closes without reading the box's echo and a
+// next one that opens at once and writes its own (see crossover.h).
+//
 // The whole run sits in a network namespace of its own (root, or an ordinary user with user
 // namespaces), so the boxes bind their real low ports and nothing leaves the loopback.
 #include "box_ports.h"
 #include "box_serial.h"
+#include "crossover.h"
 #include "eventually.h"
 #include "kyIpc.h"
 #include "kyTop_zern.h"
@@ -293,11 +298,68 @@ bool positive(const std::string& text, long max, long* out)
     return true;
 }
 
+// The hub and the bridge (ky_top beside this program), this program hooked as MASTER.
+struct Engine {
+    Child hub, bridge;
+    KyIpcHook* master = nullptr;
+
+    bool start(const std::string& ky_top)
+    {
+        ::start(hub, ky_top, { ky_top, "-ipcs" });
+        master = kyIpc_hook(KY_HOOK_NAME_MASTER, KY_HOOK_MASTER);
+        if (!master) {
+            std::fprintf(stderr, "no hub\n");
+            return false;
+        }
+        kyIpc_set_master(master);
+        ::start(bridge, ky_top, { ky_top, "-zern" });
+        if (kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, 20) != 1) {
+            std::fprintf(stderr, "no bridge\n");
+            return false;
+        }
+        return true;
+    }
+    void stop()
+    {
+        if (master) {
+            kyTop_zern_terminate();
+            kyIpc_set_master(nullptr);
+            kyIpc_unhook(master);
+            master = nullptr;
+        }
+        bridge.stop();
+        hub.stop();
+    }
+};
+
+// --crossover: COM1 on a box that echoes, `rounds` rounds with no gap between the close and the
+// reopen.
+int run_crossover(const std::string& ky_top, const std::string& com1, int rounds)
+{
+    SerialBox box("127.0.0.2", 1);
+    Engine engine;
+    if (!box.started() || !engine.start(ky_top))
+        return 1;
+    kyTop_zern_create(1, 0, "127.0.0.2", 0);
+    const zbench::Crossover c = zbench::crossover(com1, box, 0, rounds);
+    std::printf("zern_bench --crossover: %d rounds, no gap between a close and the next opening\n", c.rounds);
+    std::printf("  crossed (the next opening read something before the echo of its own bytes): %d of %d\n",
+                c.crossed, c.rounds);
+    std::printf("  echo of its own bytes missing or short:                                   %d of %d\n",
+                c.unanswered, c.rounds);
+    std::printf("  the box received %zu of %zu bytes written%s\n", c.received, c.sent,
+                c.in_order ? ", all in order" : ", NOT exactly what was written");
+    std::printf("  %.2f s, %.2f ms a round\n", c.seconds, c.rounds ? 1000 * c.seconds / c.rounds : 0.0);
+    engine.stop();
+    return 0;
+}
+
 void usage(std::FILE* to)
 {
     std::fprintf(to,
                  "usage: zern_bench [--mb N] [--rtt N] [--reps N] [--settings N] [--idle-seconds N]\n"
                  "                  [--idle-ports N,N,...] [--socat-ports N]\n"
+                 "       zern_bench --crossover N\n"
                  "  --mb N            MB moved each way per turn (default 128)\n"
                  "  --rtt N           one-byte round trips per turn (default 2000)\n"
                  "  --reps N          turns of bridge and socat; medians are printed (default 5)\n"
@@ -305,6 +367,9 @@ void usage(std::FILE* to)
                  "  --idle-seconds N  length of each idle window (default 10)\n"
                  "  --idle-ports L    numbers of idle open ports to measure (default 1,64,1024)\n"
                  "  --socat-ports N   socat is measured idle up to this many ports (default 64)\n"
+                 "  --crossover N     only this: N rounds of an application that writes and closes\n"
+                 "                    and a next one that opens at once and writes its own; how\n"
+                 "                    many rounds crossed (the next one read the first one's echo)\n"
                  "Runs in a network namespace of its own when it can; needs socat for its column.\n");
 }
 
@@ -313,7 +378,7 @@ void usage(std::FILE* to)
 int main(int argc, char** argv)
 {
     size_t mb = 128;
-    int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200;
+    int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200, crossover_rounds = 0;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };
     for (int i = 1; i < argc; ++i) {
@@ -323,7 +388,7 @@ int main(int argc, char** argv)
             return 0;
         }
         const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings"
-            || o == "--idle-seconds" || o == "--socat-ports";
+            || o == "--idle-seconds" || o == "--socat-ports" || o == "--crossover";
         if (!counts && o != "--idle-ports") {
             std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
             usage(stderr);
@@ -343,6 +408,7 @@ int main(int argc, char** argv)
         if (o == "--settings") settings_rounds_n = int(x);
         if (o == "--idle-seconds") idle_seconds = double(x);
         if (o == "--socat-ports") socat_ports = int(x);
+        if (o == "--crossover") crossover_rounds = int(x);
         if (!ok) {
             std::fprintf(stderr, "zern_bench: %s %s: not a valid value\n", o.c_str(), v.c_str());
             usage(stderr);
@@ -364,6 +430,11 @@ int main(int argc, char** argv)
     ::setenv("ZERN_COM_DIR", (dir + "/dev").c_str(), 1);
     ::setenv("ZERN_IPC_PORT", "65500", 1);
     const std::string ky_top = plat::self_exe_dir() + "/ky_top";
+    if (crossover_rounds > 0) {
+        int r = run_crossover(ky_top, dir + "/dev/COM1", crossover_rounds);
+        std::filesystem::remove_all(dir);
+        return r;
+    }
 
     // Small boxes for the transfers and round trips, big ones for the idle ports: a simulated box
     // with thousands of listeners is slower to answer than the carriers being measured.
@@ -373,19 +444,11 @@ int main(int argc, char** argv)
     if (!bridge_box.started() || !socat_box.started() || !bridge_idle_box.started() || !socat_idle_box.started())
         return 1;
 
-    Child hub, bridge;
-    start(hub, ky_top, { ky_top, "-ipcs" });
-    KyIpcHook* master = kyIpc_hook(KY_HOOK_NAME_MASTER, KY_HOOK_MASTER);
-    if (!master) {
-        std::fprintf(stderr, "no hub\n");
+    Engine engine;
+    if (!engine.start(ky_top))
         return 1;
-    }
-    kyIpc_set_master(master);
-    start(bridge, ky_top, { ky_top, "-zern" });
-    if (kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, 20) != 1) {
-        std::fprintf(stderr, "no bridge\n");
-        return 1;
-    }
+    const Child& hub = engine.hub;
+    const Child& bridge = engine.bridge;
     // The bridge's memory with no port, then with the ports made (not open).
     const double rss_none = rss_mb(bridge.pid), rss_hub = rss_mb(hub.pid);
     // COM1 carries the transfers; for the idle runs it is bound anew, and idle port n is COM n.
@@ -518,11 +581,7 @@ int main(int argc, char** argv)
     }
     for (auto& c : socats)
         c->stop();
-    kyTop_zern_terminate();
-    kyIpc_set_master(nullptr);
-    kyIpc_unhook(master);
-    bridge.stop();
-    hub.stop();
+    engine.stop();
     std::string rm = dir;
     std::filesystem::remove_all(rm);
     return 0;

@@ -120,15 +120,21 @@ public:
         return true;
     }
 
+    bool opening_waits(int com) override { return bus_.opening_waits(com); }
+    bool start_opening(int com) override { return bus_.start_opening(com); }
+    void end_opening(int com) override { bus_.end_opening(com); }
     bool take(int com, const iovec* dst, int pieces, plat::PtyTake* out, bool quick) override
     {
         return bus_.take_app(com, dst, pieces, out, quick);
     }
     ssize_t give(int com, const iovec* src, int pieces) override { return bus_.write_app(com, src, pieces); }
-    void discard_unread(int com) override { bus_.flush_app_input(com); }
     std::vector<int> list_com() override { return bus_.list(); }
-    int wait_fd(int com) override { return bus_.wait_fd(com); }
+    int wait_fds(int com, short events, bool want_input, pollfd* out, int max) override
+    {
+        return bus_.wait_fds(com, events, want_input, out, max);
+    }
     void set_open_notify(int com, int event_fd) override { bus_.set_open_notify(com, event_fd); }
+    void carry_settings(int com) override { bus_.carry_settings(com); }
     void watch_settings(int com, const plat::PtySerialSettings* seen) override
     {
         if (seen)
@@ -310,9 +316,25 @@ int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pi
     return int(std::min(size_t(n), count));
 }
 
-int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port)
+bool archV1_lowerIf_openingWaits(const archV1_lowerIf_port* port)
 {
-    return g_device ? g_device->wait_fd(port->serialNo) : -1;
+    return g_device && g_device->opening_waits(port->serialNo);
+}
+
+bool archV1_lowerIf_startOpening(const archV1_lowerIf_port* port)
+{
+    return g_device && g_device->start_opening(port->serialNo);
+}
+
+void archV1_lowerIf_endOpening(const archV1_lowerIf_port* port)
+{
+    if (g_device)
+        g_device->end_opening(port->serialNo);
+}
+
+int archV1_lowerIf_waitFds(const archV1_lowerIf_port* port, short events, bool want_input, pollfd* out, int max)
+{
+    return g_device ? g_device->wait_fds(port->serialNo, events, want_input, out, max) : 0;
 }
 
 void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd)
@@ -321,10 +343,10 @@ void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd)
         g_device->set_open_notify(port->serialNo, event_fd);
 }
 
-void archV1_lowerIf_discardUnread(const archV1_lowerIf_port* port)
+void archV1_lowerIf_carrySettings(const archV1_lowerIf_port* port)
 {
     if (g_device)
-        g_device->discard_unread(port->serialNo);
+        g_device->carry_settings(port->serialNo);
 }
 
 void archV1_lowerIf_watchSettings(const archV1_lowerIf_port* port, bool on)

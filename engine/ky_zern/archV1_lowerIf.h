@@ -8,6 +8,7 @@
 #include "com_set.h"
 #include "plat_pty_bus.h"
 
+#include <poll.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 
@@ -56,20 +57,26 @@ public:
     virtual bool state(int com, archV1_portState* out) = 0;
     // Sets the driver signal bits selected by `mask`.
     virtual bool set_signals(int com, uint32_t mask, uint32_t bits) = 0;
-    // The application's bytes, straight into the pieces of `dst` (see plat::PtyBus::take_app).
+    // Openings of the port (see plat::PtyBus): one waits; start the first that waits (false when
+    // none does); end the started one, dropping whatever the box sent it.
+    virtual bool opening_waits(int com) = 0;
+    virtual bool start_opening(int com) = 0;
+    virtual void end_opening(int com) = 0;
+    // The started opening's bytes, straight into the pieces of `dst` (see plat::PtyBus::take_app).
     virtual bool take(int com, const iovec* dst, int pieces, plat::PtyTake* out, bool quick) = 0;
-    // Bytes for the application from the pieces of `src`: the count taken, 0 when the port is
+    // Bytes for the started opening from the pieces of `src`: the count taken, 0 when the port is
     // full, -1 on failure.
     virtual ssize_t give(int com, const iovec* src, int pieces) = 0;
-    // Throws away box bytes an application that closed left unread.
-    virtual void discard_unread(int com) = 0;
     // The machine's COM numbers, in listing order.
     virtual std::vector<int> list_com() = 0;
-    // Descriptor a worker polls for the port's traffic and close (-1 when none).
-    virtual int wait_fd(int com) = 0;
-    // eventfd counted up whenever an application opens the port (and a watched port's
-    // settings change).
+    // Descriptors a worker polls for the started opening's traffic and close (see
+    // plat::PtyBus::wait_fds): up to `max` into `out`, the count.
+    virtual int wait_fds(int com, short events, bool want_input, pollfd* out, int max) = 0;
+    // eventfd counted up whenever an opening comes or joins the started one (and a watched
+    // port's settings change).
     virtual void set_open_notify(int com, int event_fd) = 0;
+    // The next opening starts from the settings the started one has now.
+    virtual void carry_settings(int com) = 0;
     // Watches the settings of a port that reports no change, from `seen` on (null: stop); a
     // change shows as settings_changed of the next take (see plat::PtyBus::watch_settings).
     virtual void watch_settings(int com, const plat::PtySerialSettings* seen) = 0;
@@ -107,10 +114,17 @@ int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pi
 int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pieces);
 
 // Linux additions for event-driven workers.
-int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port);
+// Openings of the port, one after the other: each is started by its worker once the one before
+// has ended, and ended when its applications are gone and their bytes delivered.
+bool archV1_lowerIf_openingWaits(const archV1_lowerIf_port* port);
+bool archV1_lowerIf_startOpening(const archV1_lowerIf_port* port);
+void archV1_lowerIf_endOpening(const archV1_lowerIf_port* port);
+// Up to `max` descriptors to poll for the started opening into `out`: its held lines with
+// `events`, its closed lines with bytes left with POLLIN when `want_input`. The count.
+int archV1_lowerIf_waitFds(const archV1_lowerIf_port* port, short events, bool want_input, pollfd* out, int max);
 void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd);
-// The application closed: box bytes it left unread must not greet the next one.
-void archV1_lowerIf_discardUnread(const archV1_lowerIf_port* port);
+// The next opening starts from the settings the started one has now.
+void archV1_lowerIf_carrySettings(const archV1_lowerIf_port* port);
 // A port whose settings changes are not reported (reports_changes false) is watched by the
 // device while `on`, from the settings last read on: a change sets settings_notice at the next
 // getTxData, and the open notify descriptor wakes the worker for it.

@@ -4,24 +4,27 @@
 // whenever they change, sends the keep-alive, and hands the box's line state to the port.
 // Application bytes go to the box as soon as the DATA channel is up, whether or not CTL is.
 //
-// The worker sleeps in poll() on its wake-up eventfd, the pty and both sockets, with a timeout
-// from its nearest deadline (connect bound, reconnect back-off, keep-alive, closing bound). A
-// closed port costs no wake-ups: the pty bus counts application opens on the wake-up eventfd.
+// The worker sleeps in poll() on its wake-up eventfd, the opening's ptys and both sockets, with a
+// timeout from its nearest deadline (connect bound, reconnect back-off, keep-alive, closing
+// bound). A closed port costs no wake-ups: the pty bus counts openings on the wake-up eventfd.
 // The application's settings changes wake it through the pty (a packet-mode status); a port whose
 // application turned that off is watched by the pty bus, which wakes the worker on a change. Each
 // wake-up runs one pass: the application's side, then the CTL pump, then DATA; a settings change
 // that a take of the DATA pump finds ends its rounds and goes to the box before the pass ends.
 //
-// Sessions, one per opening of the port by an application:
-//   Idle     no application, no links.
+// Sessions, one per opening of the port. The pty bus gives every opening ptys of its own and holds
+// the next opening back (its application's writes wait) until this worker starts it:
+//   Idle     no opening started, no links; one that waits is started at once.
 //   Open     an application holds the port: links up, bytes both ways.
-//   Closing  it closed (the pty hung up, or a take found it gone): the bytes it wrote still go to
-//            the box on its links; box bytes are dropped. Its bytes are the first closing_left of
-//            the DATA transmit ring. A take that finds the port open again ends its bytes: what
-//            that take and later ones bring belongs to the next opening and waits behind them.
-//   Flushing all its bytes are with TCP: our FIN is sent; we wait until the box has them.
-// Then the links close and the next session starts with its own bytes only, so no byte crosses
-// from one opening to the next and each opening's answers reach only it.
+//   Closing  it closed (a pty hung up and a take found none held): the bytes it wrote still go to
+//            the box on its links; box bytes are dropped; DTR and RTS drop.
+//   Flushing every byte it wrote is sent: once the box has acknowledged them and, on the control
+//            channel, the drop of DTR and RTS, our FIN goes on DATA; the box's close (or the
+//            FIN acknowledged a tick later) tells that it has read them.
+// Then the links close, the opening ends (its ptys go, with whatever the box sent them) and the
+// next one starts on links of its own. So no byte crosses from one opening to the next, each
+// opening's answers reach only it, and the box sees every opening end the same way: its last
+// bytes, then DTR and RTS off, then the links close.
 //
 // A box that stops reading holds the application back: the DATA socket is handed at most
 // ZERN_DATA_SOCKET_HELD_MAX bytes the box has not acknowledged, the ring fills, the worker stops
@@ -64,7 +67,7 @@ KyZernTiming& kyZern_timing()
 
 namespace {
 
-constexpr int FLUSH_TICK_MS = 10; // re-check of the send queue while Flushing
+constexpr int FLUSH_TICK_MS = 10; // re-check of what the box acknowledged while Flushing
 
 int64_t now_ms()
 {
@@ -107,10 +110,10 @@ struct Worker {
     int failures = 0;             // connect failures in a row (for the log)
     bool rx_blocked = false;      // the pty was full: wait for room
     bool pull_now = true;         // take from the pty in the next pass, whatever woke it
+    bool full_take = false;       // the next take learns whether the opening is still held
     // The opening that closed (Closing and Flushing).
-    int closing_left = 0;         // its bytes at the front of the DATA transmit ring
     bool closing_drained = false; // every byte it wrote is taken
-    bool reopened = false;        // a new opening began; its bytes wait behind
+    int64_t fin_sent_at = 0;      // Flushing: when our FIN went on DATA (0: not yet)
     int64_t session_deadline = 0; // Closing and Flushing end by then at the latest
     // The port's settings as last read.
     archV1_txCfg cur {};
@@ -143,12 +146,12 @@ int unacked(const kyTcpX* x)
 }
 
 // The DATA link goes: the bytes its socket still held for the box may never arrive. The log
-// counts them; a FIN sent at the end of a session is no byte.
+// counts them; the FIN sent at the end of a session is no byte.
 void log_at_risk(const Worker& w, const char* how)
 {
     if (w.data.link != Link::Connected)
         return;
-    int held = unacked(&w.u->data) - (w.session == Session::Flushing ? 1 : 0);
+    int held = unacked(&w.u->data) - (w.fin_sent_at ? 1 : 0);
     if (held > 0)
         ULOG(w.u, "DATA link %s with %d bytes the box had not taken\n", how, held);
 }
@@ -414,7 +417,7 @@ void ctl_send(Worker& w, int64_t now)
     ZernComUnit* u = w.u;
     if (w.ctl.link != Link::Connected)
         return;
-    if (w.cfg_known && (w.session == Session::Open || w.session == Session::Closing)) {
+    if (w.cfg_known && w.session != Session::Idle) {
         u->txCfg_cur = kyZern_ctl_cfg(w.cur.words);
         kyZern_ctl_offer(&u->ctl_tx, &u->txCfg_last, u->txCfg_cur, &u->cfg_pending);
         u->txOb_cur = kyZern_ctl_ob(w.cur.modem);
@@ -467,22 +470,22 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
     ctl_send(w, now);
 }
 
-// The Closing and Flushing sessions end here: links closed, the rings cleared of everything but
-// the bytes of a next opening, and the next pass takes from the pty at once.
+// The Closing and Flushing sessions end here: links closed, the rings cleared, the opening ended
+// (its ptys go, with whatever the box sent them), and the next pass starts a next opening at once.
 void end_session(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
     log_at_risk(w, "closed");
     close_channel(w, w.data, "COM close");
     close_channel(w, w.ctl, "COM close");
+    archV1_dataBuf__reset(&u->data_tx);
     archV1_dataBuf__reset(&u->data_rx);
     archV1_dataBuf__reset(&u->ctl_tx);
     archV1_dataBuf__reset(&u->ctl_rx);
     kyZern_ctl_parser_reset(&u->parser);
-    if (w.closing_left > 0)
-        archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
-    w.closing_left = 0;
-    w.closing_drained = w.reopened = false;
+    archV1_lowerIf_endOpening(&u->lower);
+    w.closing_drained = false;
+    w.fin_sent_at = 0;
     w.session = Session::Idle;
     w.pull_now = true;
     w.rx_blocked = false;
@@ -491,23 +494,18 @@ void end_session(Worker& w, int64_t now)
     w.failures = 0;
 }
 
-// The closing opening's bytes that could not be delivered: those in the ring and those still in
-// the pty, up to the first take that finds a new opening (its bytes stay). How many went.
+// The closed opening's bytes that could not be delivered: those in the ring and those still in its
+// ptys. How many went.
 int drop_unsent(Worker& w)
 {
     ZernComUnit* u = w.u;
-    int dropped = w.closing_left;
-    archV1_dataBuf__data_out(&u->data_tx, w.closing_left);
-    w.closing_left = 0;
-    for (int i = 0; i < 16 && !w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0; ++i) {
+    int dropped = archV1_dataBuf__get_loaded_sized(&u->data_tx);
+    archV1_dataBuf__reset(&u->data_tx);
+    for (int i = 0; i < 16 && !w.closing_drained; ++i) {
         iovec room[2];
         int pieces = 0;
         archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
         int n = archV1_lowerIf_getTxData(&u->lower, room, pieces);
-        if (u->lower.take_state == plat::PtyTake::Open) {
-            archV1_dataBuf__data_in(&u->data_tx, n); // the next opening's
-            break;
-        }
         dropped += n;
         w.closing_drained = u->lower.take_state != plat::PtyTake::Closed || n == 0;
     }
@@ -523,42 +521,60 @@ void watch_settings(Worker& w, bool on)
     w.settings_watched = on;
 }
 
+// Reads the port's settings. A port that reports its changes is read when it does; one whose
+// application turned that off is read when the pty bus sees a change, and before the bytes it
+// writes go out. While the port is open the next opening is told of them, so it starts from them;
+// once it has closed DTR and RTS are off, whatever the settings say.
+void read_settings(Worker& w, int64_t now)
+{
+    archV1_txCfg c {};
+    archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
+    if (w.session != Session::Open)
+        c.modem = 0;
+    w.cur = c;
+    w.cfg_known = true;
+    w.settings_due = false;
+    w.settings_read_at = now;
+    watch_settings(w, !c.reports_changes && w.session == Session::Open);
+    if (w.session == Session::Open)
+        archV1_lowerIf_carrySettings(&w.u->lower);
+}
+
 void begin_open(Worker& w)
 {
     ULOG(w.u, "COM open\n");
     w.session = Session::Open;
     w.settings_due = true;
+    w.pull_now = true;
+    w.full_take = true; // it may have come and gone while it waited
 }
 
-// The application is gone. Every byte in the transmit ring is its; box bytes it did not read are
-// thrown away before any next opening could see them.
+// The applications are gone. Every byte in the transmit ring is theirs; box bytes they did not
+// read have nowhere to go. DTR and RTS drop: the box hears of the close before the links go.
 void begin_closing(Worker& w, int64_t now, bool drained)
 {
     ZernComUnit* u = w.u;
     ULOG(u, "COM close\n");
-    if (w.session == Session::Open) {
-        archV1_dataBuf__reset(&u->data_rx);
-        archV1_lowerIf_discardUnread(&u->lower);
-    }
+    archV1_dataBuf__reset(&u->data_rx);
     w.session = Session::Closing;
     watch_settings(w, false);
-    w.closing_left = archV1_dataBuf__get_loaded_sized(&u->data_tx);
+    if (!w.cfg_known)
+        read_settings(w, now);
+    w.cur.modem = 0;
     w.closing_drained = drained;
-    w.reopened = false;
     w.rx_blocked = false;
     w.session_deadline = now + kyZern_timing().close_drain_ms;
 }
 
 bool pulling(const Worker& w)
 {
-    return w.session == Session::Idle || w.session == Session::Open
-        || (w.session == Session::Closing && !w.closing_drained && !w.reopened);
+    return w.session == Session::Open || (w.session == Session::Closing && !w.closing_drained);
 }
 
-// Takes what the application wrote into the DATA transmit ring, in one take whatever room the
-// ring has (none only looks for a settings notice and at the port's state), and follows the
-// openings and closes that the take reveals.
-void pull(Worker& w, int64_t now)
+// Takes what the applications wrote into the DATA transmit ring, in one take whatever room the
+// ring has (none only looks for a settings notice and at the opening's state), and follows the
+// close that the take reveals. `full` asks the take to learn whether the opening is still held.
+void pull(Worker& w, int64_t now, bool full = false)
 {
     ZernComUnit* u = w.u;
     if (!pulling(w))
@@ -567,8 +583,9 @@ void pull(Worker& w, int64_t now)
     int pieces = 0;
     const int space = archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
     // While the port is open a take need not learn its state: bytes taken now go on this
-    // session's link either way, and the pty's hang-up tells of the close.
-    const bool quick = w.session == Session::Open;
+    // session's link either way, and a pty's hang-up asks for a full take.
+    const bool quick = w.session == Session::Open && !full && !w.full_take;
+    w.full_take = false;
     int n = archV1_lowerIf_getTxData(&u->lower, room, pieces, quick);
     if (n > 0)
         archV1_dataBuf__data_in(&u->data_tx, n);
@@ -580,58 +597,23 @@ void pull(Worker& w, int64_t now)
     if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= KY_ZERN_SETTINGS_BEFORE_DATA_MS)
         w.settings_due = true;
     const plat::PtyTake::State st = u->lower.take_state;
-    if (st == plat::PtyTake::Unknown)
-        return; // a quick take, or the driver failed: the port's own events bring the next
-    const bool open = st == plat::PtyTake::Open;
-    // A take with room that brought nothing from a closed port finds nothing more.
-    const bool drained = st == plat::PtyTake::Drained || (n == 0 && space > 0 && !open);
-    switch (w.session) {
-    case Session::Idle:
-        if (open) {
-            begin_open(w);
-        } else if (archV1_dataBuf__get_loaded_sized(&u->data_tx) > 0) {
-            ULOG(u, "COM open\n"); // it came and went between two looks
-            begin_closing(w, now, drained);
-        }
-        break;
-    case Session::Open:
-        if (!open)
-            begin_closing(w, now, drained);
-        break;
-    default: // Closing
-        if (open) {
-            w.reopened = true; // the bytes of this take are the next opening's
-        } else {
-            w.closing_left += n;
-            w.closing_drained = drained;
-        }
-        break;
-    }
+    if (st == plat::PtyTake::Unknown || st == plat::PtyTake::Open)
+        return; // a quick take, the driver failed, or still held: the ptys' own events bring the next
+    // A take with room that brought nothing from a closed opening finds nothing more.
+    const bool drained = st == plat::PtyTake::Drained || (n == 0 && space > 0);
+    if (w.session == Session::Open)
+        begin_closing(w, now, drained);
+    else
+        w.closing_drained = drained;
 }
 
-// Reads the port's settings. A port that reports its changes is read when it does; one whose
-// application turned that off is read when the pty bus sees a change, and before the bytes it
-// writes go out.
-void read_settings(Worker& w, int64_t now)
-{
-    archV1_txCfg c {};
-    archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
-    w.cur = c;
-    w.cfg_known = true;
-    w.settings_due = false;
-    w.settings_read_at = now;
-    watch_settings(w, !c.reports_changes && w.session == Session::Open);
-}
-
-// The bytes of the DATA transmit ring the box may have now: all while the port is open, only the
-// closed opening's while it is closing.
+// The bytes of the DATA transmit ring the box may have now: all of them while the opening is open
+// or closing.
 int sendable(const Worker& w)
 {
-    if (w.data.link != Link::Connected)
+    if (w.data.link != Link::Connected || (w.session != Session::Open && w.session != Session::Closing))
         return 0;
-    if (w.session == Session::Open)
-        return archV1_dataBuf__get_loaded_sized(&w.u->data_tx);
-    return w.session == Session::Closing ? w.closing_left : 0;
+    return archV1_dataBuf__get_loaded_sized(&w.u->data_tx);
 }
 
 // Moves DATA traffic until each way is drained or blocked: box bytes into the ring and on to the
@@ -685,8 +667,6 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
         int sent = send_ring(w, w.data, &u->data_tx, std::max(offer, 0), now);
         if (sent < 0)
             return;
-        if (w.session == Session::Closing)
-            w.closing_left -= sent;
         // Another round only where a full ring stopped a way that has since drained. A settings
         // change a take found goes to the box before any more of the application's bytes.
         recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
@@ -694,7 +674,9 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
     }
     if (box_closed) {
         if (w.session == Session::Flushing) {
-            end_session(w, now); // the box has everything and closed its side
+            // The box has every byte and closed its side: only the control channel is waited for.
+            log_at_risk(w, "closed");
+            close_channel(w, w.data, nullptr);
             return;
         }
         ULOG(u, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
@@ -702,11 +684,35 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
     }
 }
 
-bool in_session(const Worker& w) { return w.session == Session::Open || w.session == Session::Closing; }
+bool in_session(const Worker& w) { return w.session != Session::Idle; }
 
 bool links_wanted(const Worker& w)
 {
-    return w.session == Session::Open || (w.session == Session::Closing && w.closing_left > 0);
+    return w.session == Session::Open
+        || (w.session == Session::Closing && archV1_dataBuf__get_loaded_sized(&w.u->data_tx) > 0);
+}
+
+// Flushing: once the box has acknowledged every byte of the opening and, on the control channel,
+// the drop of DTR and RTS (a channel that is down has nothing more to carry), our FIN goes on
+// DATA. It is over when the box closes its side, having read everything, or when it has
+// acknowledged the FIN and had a tick to close. true when it is over.
+bool flushed(Worker& w, int64_t now)
+{
+    ZernComUnit* u = w.u;
+    if (!w.fin_sent_at) {
+        const bool data_done = w.data.link != Link::Connected || unacked(&u->data) == 0;
+        const bool ctl_done = w.ctl.link != Link::Connected
+            || (archV1_dataBuf__get_loaded_sized(&u->ctl_tx) == 0 && u->ob_pending == 0 && u->txOb_last.value[0] == 0
+                && unacked(&u->ctl) == 0);
+        if (!data_done || !ctl_done)
+            return false;
+        if (w.data.link != Link::Connected)
+            return true;
+        ::shutdown(u->data.sock, SHUT_WR);
+        w.fin_sent_at = now;
+        return false;
+    }
+    return w.data.link != Link::Connected || (now - w.fin_sent_at >= FLUSH_TICK_MS && unacked(&u->data) == 0);
 }
 
 void pass(Worker& w, const Events& ev)
@@ -716,19 +722,18 @@ void pass(Worker& w, const Events& ev)
     finish_connect(w, w.data, ev.data, now);
     finish_connect(w, w.ctl, ev.ctl, now);
 
+    // An opening that waits starts once the one before is over.
+    if (w.session == Session::Idle && archV1_lowerIf_startOpening(&u->lower))
+        begin_open(w);
     // The application's side: its close, its bytes, its settings.
-    if (w.session == Session::Open && (ev.master & POLLHUP))
-        begin_closing(w, now, false);
     if (w.pull_now || ev.other || (ev.master & (POLLIN | POLLPRI | POLLHUP | POLLERR))) {
         w.pull_now = false;
-        pull(w, now);
+        pull(w, now, (ev.master & (POLLHUP | POLLERR)) != 0);
     }
     if (in_session(w) && w.settings_due)
         read_settings(w, now);
     if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
-        int dropped = w.session == Session::Closing ? w.closing_left : 0;
-        if (w.session == Session::Closing && !w.reopened)
-            dropped = drop_unsent(w);
+        int dropped = w.session == Session::Closing ? drop_unsent(w) : 0;
         ULOG(u, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
              kyZern_timing().close_drain_ms, dropped);
         end_session(w, now); // and counts those its socket held
@@ -752,17 +757,16 @@ void pass(Worker& w, const Events& ev)
         ctl_send(w, now);
     }
 
-    if (w.session == Session::Closing && w.closing_left == 0 && (w.closing_drained || w.reopened)) {
-        if (w.data.link == Link::Connected) {
-            // Everything is with TCP: our FIN goes after it; the box's close or an empty send
-            // queue tells us it arrived.
-            ::shutdown(u->data.sock, SHUT_WR);
+    if (w.session == Session::Closing && w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0) {
+        if (w.data.link == Link::Connected || w.ctl.link == Link::Connected) {
+            // Every byte is with TCP and DTR and RTS are off: once the box has all of it, the links close.
             w.session = Session::Flushing;
+            ctl_send(w, now);
         } else {
             end_session(w, now);
         }
     }
-    if (w.session == Session::Flushing && (w.data.link != Link::Connected || unacked(&u->data) == 0))
+    if (w.session == Session::Flushing && flushed(w, now))
         end_session(w, now);
 }
 
@@ -795,24 +799,25 @@ void* kyZern_thFn_perComUnit(void* arg)
         pass(w, ev);
         publish(w);
 
-        // What to wait for, and until when.
+        // What to wait for, and until when: the wake-up eventfd, the opening's ptys, the links.
         const int64_t now = now_ms();
         int64_t until = w.pull_now ? now : -1;
-        pollfd fds[4];
+        constexpr int kLines = plat::PtyBus::kMaxPolledLines;
+        pollfd fds[1 + kLines + 2];
         fds[0] = { u->wake.get(), POLLIN, 0 };
-        fds[1] = { -1, 0, 0 };
-        fds[2] = { -1, 0, 0 };
-        fds[3] = { -1, 0, 0 };
         const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
+        int lines = 0;
         if (w.session == Session::Open) {
-            // Polled even with the ring full: its hang-up is the application's close, and a
-            // status (POLLPRI) tells of a settings change.
-            fds[1].fd = archV1_lowerIf_waitFd(&u->lower);
-            fds[1].events = POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0);
+            // Polled even with the ring full: a hang-up is an application's close, and a status
+            // (POLLPRI) tells of a settings change.
+            const short events = short(POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
+            lines = archV1_lowerIf_waitFds(&u->lower, events, tx_room, fds + 1, kLines);
         } else if (w.session == Session::Closing && pulling(w) && tx_room) {
-            fds[1].fd = archV1_lowerIf_waitFd(&u->lower); // hung up: ready at once, until drained
-            fds[1].events = POLLIN;
+            lines = archV1_lowerIf_waitFds(&u->lower, 0, true, fds + 1, kLines); // hung up: ready until drained
         }
+        pollfd* const socks = fds + 1 + lines;
+        socks[0] = { -1, 0, 0 };
+        socks[1] = { -1, 0, 0 };
         Channel* chans[2] = { &w.data, &w.ctl };
         archV1_dataBuf* rx[2] = { &u->data_rx, &u->ctl_rx };
         for (int i = 0; i < 2; ++i) {
@@ -829,8 +834,8 @@ void* kyZern_thFn_perComUnit(void* arg)
                     want |= POLLOUT;
             }
             if (want) {
-                fds[2 + i].fd = c.x->sock;
-                fds[2 + i].events = want;
+                socks[i].fd = c.x->sock;
+                socks[i].events = want;
             }
         }
         if (w.ctl.link == Link::Connected)
@@ -843,7 +848,7 @@ void* kyZern_thFn_perComUnit(void* arg)
             until = sooner(until, now + FLUSH_TICK_MS);
 
         int timeout = until < 0 ? -1 : int(std::clamp<int64_t>(until - now, 0, INT_MAX));
-        int n = ::poll(fds, 4, timeout);
+        int n = ::poll(fds, nfds_t(1 + lines + 2), timeout);
         if (n < 0 && errno != EINTR) {
             ULOG(u, "poll: %s\n", std::strerror(errno));
             break;
@@ -854,11 +859,12 @@ void* kyZern_thFn_perComUnit(void* arg)
             uint64_t count;
             (void)!::read(u->wake.get(), &count, sizeof count);
         }
-        ev.master = n > 0 ? fds[1].revents : 0;
-        ev.data = n > 0 ? fds[2].revents : 0;
-        ev.ctl = n > 0 ? fds[3].revents : 0;
-        ev.data_in = fds[2].fd >= 0 && (fds[2].events & POLLIN);
-        ev.ctl_in = fds[3].fd >= 0 && (fds[3].events & POLLIN);
+        for (int i = 0; n > 0 && i < lines; ++i)
+            ev.master |= fds[1 + i].revents;
+        ev.data = n > 0 ? socks[0].revents : 0;
+        ev.ctl = n > 0 ? socks[1].revents : 0;
+        ev.data_in = socks[0].fd >= 0 && (socks[0].events & POLLIN);
+        ev.ctl_in = socks[1].fd >= 0 && (socks[1].events & POLLIN);
     }
 
     ULOG(u, "detect netOut stop_button pushed\n");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,6 +27,7 @@ public:
     bool settings_changed = false;
     std::string given;               // what reached the application
     size_t room = SIZE_MAX;          // bytes the application's side still takes
+    bool waits = false;              // an opening waits to be started
 
     int create(int com, uint16_t data_port, std::string* why) override
     {
@@ -81,10 +83,23 @@ public:
         }
         return ssize_t(taken);
     }
-    void discard_unread(int com) override { record("discard " + std::to_string(com)); }
+    bool opening_waits(int) override { return waits; }
+    bool start_opening(int com) override
+    {
+        record("start " + std::to_string(com));
+        return std::exchange(waits, false);
+    }
+    void end_opening(int com) override { record("end " + std::to_string(com)); }
     std::vector<int> list_com() override { return coms; }
-    int wait_fd(int com) override { return exists(com) ? 99 : -1; }
+    int wait_fds(int, short events, bool, pollfd* out, int max) override
+    {
+        if (max < 1)
+            return 0;
+        out[0] = pollfd { 99, events, 0 };
+        return 1;
+    }
     void set_open_notify(int, int) override {}
+    void carry_settings(int com) override { record("carry " + std::to_string(com)); }
     void watch_settings(int com, const plat::PtySerialSettings* seen) override
     {
         record(seen ? "watch " + std::to_string(com) + " " + std::to_string(seen->baud)
@@ -238,7 +253,12 @@ TEST(ZernLowerIfNoDriver, EveryCallFailsQuietly)
     iovec piece { b, sizeof b };
     EXPECT_EQ(archV1_lowerIf_getTxData(&port, &piece, 1), 0);
     EXPECT_EQ(archV1_lowerIf_setRxData(&port, &piece, 1), -1);
-    EXPECT_EQ(archV1_lowerIf_waitFd(&port), -1);
+    pollfd fds[2];
+    EXPECT_EQ(archV1_lowerIf_waitFds(&port, POLLIN, true, fds, 2), 0);
+    EXPECT_FALSE(archV1_lowerIf_openingWaits(&port));
+    EXPECT_FALSE(archV1_lowerIf_startOpening(&port));
+    archV1_lowerIf_endOpening(&port);
+    archV1_lowerIf_carrySettings(&port);
 }
 
 } // namespace

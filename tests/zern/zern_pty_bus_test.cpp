@@ -1,6 +1,7 @@
 // The pty bus on real ptys: ports and links, "an application holds it", the application's
-// settings and their change reports, takes that tell the port's state, and that no byte crosses
-// from one opening of a port to the next.
+// settings and their change reports, takes that tell the opening's state, a line of its own for
+// every opening (nothing crosses from one to the next), settings carried on to the next opening,
+// and applications that share one opening.
 #include "plat_dirs.h"
 #include "plat_pty_bus.h"
 #include "test_env.h"
@@ -14,6 +15,8 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -29,6 +32,35 @@ protected:
         ASSERT_TRUE(bus.open(&why)) << why;
     }
     std::string link(int com) const { return bus.link_path(com); }
+    // Waits for the opening an application just made and starts it.
+    bool start(int com)
+    {
+        return ztest::soon([&] { return bus.start_opening(com); });
+    }
+    // The master of the started opening's first line (-1: none).
+    int master(int com)
+    {
+        pollfd p[plat::PtyBus::kMaxLinesPerOpening];
+        return bus.wait_fds(com, POLLIN, true, p, 1) == 1 ? p[0].fd : -1;
+    }
+    std::string target(int com) const
+    {
+        char buf[256];
+        ssize_t n = ::readlink(link(com).c_str(), buf, sizeof buf);
+        return n > 0 ? std::string(buf, size_t(n)) : std::string();
+    }
+    // Takes the started opening's bytes until `count` came (or the time is up): what came.
+    std::string take_all(int com, size_t count, plat::PtyTake* last)
+    {
+        std::string got;
+        uint8_t buf[4096];
+        ztest::soon([&] {
+            if (bus.take_app(com, buf, sizeof buf, last))
+                got.append(reinterpret_cast<char*>(buf), last->bytes);
+            return got.size() >= count;
+        });
+        return got;
+    }
 
     ztest::TestEnv env;
     plat::PtyBus bus { plat::com_dir() };
@@ -63,6 +95,9 @@ TEST_F(PtyBusTest, PortLifecycleAndTheApplicationsOpenAndClose)
             uint64_t n = 0;
             return ::read(ev, &n, sizeof n) == sizeof n && n > 0;
         }));
+        EXPECT_TRUE(bus.opening_waits(5));
+        ASSERT_TRUE(bus.start_opening(5));
+        EXPECT_FALSE(bus.start_opening(5));
         ASSERT_TRUE(app.write_all("ping"));
         uint8_t buf[16];
         plat::PtyTake take;
@@ -87,6 +122,7 @@ TEST_F(PtyBusTest, SettingsAreReadFromTheApplicationsTermios)
     ASSERT_EQ(bus.create(2), 0);
     ztest::PtyApp app(link(2));
     ASSERT_TRUE(app.ok());
+    ASSERT_TRUE(start(2));
     plat::PtySerialSettings s;
     ASSERT_TRUE(bus.settings(2, &s));
     EXPECT_EQ(s.baud, 9600u); // the raw line a new port starts with
@@ -127,33 +163,98 @@ TEST_F(PtyBusTest, SettingsAreReadFromTheApplicationsTermios)
     }
 }
 
-TEST_F(PtyBusTest, NoByteCrossesIntoTheNextOpening)
+// Each opening has a line of its own: what the first application wrote and what the box sent it
+// stay with it, and the next application, which opened right after its close, can write nothing
+// until its opening is started.
+TEST_F(PtyBusTest, EveryOpeningHasALineOfItsOwnAndTheNextWaitsUntilStarted)
 {
     ASSERT_EQ(bus.create(3), 0);
+    const std::string first_line = target(3);
     const auto* box = reinterpret_cast<const uint8_t*>("box bytes");
+    EXPECT_EQ(bus.write_app(3, box, 9), 9); // no opening: they go nowhere
+    ztest::PtyApp first(link(3));
+    ASSERT_TRUE(start(3));
+    EXPECT_NE(target(3), first_line); // the link turned to a fresh line at the open
+    EXPECT_EQ(first.read_exact(1, 200), "");
+    EXPECT_EQ(bus.write_app(3, box, 9), 9); // left unread
+    ASSERT_TRUE(first.write_all("last words"));
+    first.close();
 
-    // Written while nobody holds the port, and flushed.
-    EXPECT_EQ(bus.write_app(3, box, 9), 9);
-    bus.flush_app_input(3);
-    {
-        ztest::PtyApp app(link(3));
-        EXPECT_EQ(app.read_exact(1, 200), "");
-
-        // Left unread by an application that closes: flushed before the next one.
-        EXPECT_EQ(bus.write_app(3, box, 9), 9);
-        // The application's own last bytes are still there after its close.
-        ASSERT_TRUE(app.write_all("last words"));
-    }
-    // One take brings them all and tells that nothing more will come.
-    uint8_t buf[64];
-    plat::PtyTake take;
-    ASSERT_TRUE(bus.take_app(3, buf, sizeof buf, &take));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "last words");
-    EXPECT_EQ(take.after, plat::PtyTake::Drained);
-    bus.flush_app_input(3);
     ztest::PtyApp next(link(3));
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(::write(next.fd(), "mine", 4), -1); // gated
+    EXPECT_EQ(errno, EAGAIN);
+    pollfd out { next.fd(), POLLOUT, 0 };
+    EXPECT_EQ(::poll(&out, 1, 100), 0);
+    EXPECT_TRUE(ztest::soon([&] { return bus.opening_waits(3); }));
+    EXPECT_FALSE(bus.start_opening(3)); // not while the first one is started
+
+    // The first opening's take brings its bytes only and tells that nothing more will come.
+    plat::PtyTake take;
+    EXPECT_EQ(take_all(3, 10, &take), "last words");
+    EXPECT_EQ(take.after, plat::PtyTake::Drained);
+    bus.end_opening(3);
+    ASSERT_TRUE(bus.start_opening(3));
+    ASSERT_TRUE(next.write_all("mine"));
+    EXPECT_EQ(take_all(3, 4, &take), "mine");
+    EXPECT_EQ(take.after, plat::PtyTake::Open);
+    EXPECT_EQ(next.read_exact(1, 200), ""); // nothing of the box bytes for the first one
     ASSERT_EQ(bus.write_app(3, reinterpret_cast<const uint8_t*>("X"), 1), 1);
     EXPECT_EQ(next.read_exact(1), "X");
+}
+
+// A port keeps its settings from one application to the next: each new opening starts from the
+// settings the one before had when it set them last.
+TEST_F(PtyBusTest, SettingsAreCarriedOnToTheNextOpening)
+{
+    ASSERT_EQ(bus.create(10), 0);
+    {
+        ztest::PtyApp app(link(10));
+        ASSERT_TRUE(start(10));
+        const std::string standby = target(10);
+        ASSERT_TRUE(app.set_line(57600, true));
+        ASSERT_TRUE(app.clear_local_flags());
+        bus.carry_settings(10);
+        ASSERT_TRUE(ztest::soon([&] { return target(10) != standby; })); // a standby with them
+    }
+    plat::PtyTake take;
+    take_all(10, 0, &take);
+    bus.end_opening(10);
+    ztest::PtyApp next(link(10));
+    ASSERT_TRUE(start(10));
+    plat::PtySerialSettings s;
+    ASSERT_TRUE(bus.settings(10, &s));
+    EXPECT_EQ(s.baud, 57600u);
+    EXPECT_EQ(s.stop_bits, 2);
+    EXPECT_FALSE(s.reports_changes);
+}
+
+// An application that opens the port while another holds it shares that opening: the box's bytes
+// reach both, both applications' bytes are taken, and the opening lasts until both are gone.
+TEST_F(PtyBusTest, ApplicationsThatHoldThePortTogetherShareOneOpening)
+{
+    ASSERT_EQ(bus.create(11), 0);
+    ztest::PtyApp reader(link(11));
+    ASSERT_TRUE(start(11));
+    ztest::PtyApp writer(link(11));
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer.write_all("command")); // joins at once, started: not gated
+    plat::PtyTake take;
+    EXPECT_EQ(take_all(11, 7, &take), "command");
+    EXPECT_FALSE(bus.opening_waits(11));
+    pollfd fds[plat::PtyBus::kMaxLinesPerOpening];
+    EXPECT_EQ(bus.wait_fds(11, POLLIN, true, fds, plat::PtyBus::kMaxLinesPerOpening), 2);
+    ASSERT_EQ(bus.write_app(11, reinterpret_cast<const uint8_t*>("answer"), 6), 6);
+    EXPECT_EQ(reader.read_exact(6), "answer");
+    EXPECT_EQ(writer.read_exact(6), "answer");
+    writer.close();
+    ASSERT_TRUE(bus.take_app(11, nullptr, 0, &take));
+    EXPECT_EQ(take.after, plat::PtyTake::Open);
+    ASSERT_TRUE(reader.write_all("more"));
+    reader.close();
+    EXPECT_EQ(take_all(11, 4, &take), "more");
+    EXPECT_NE(take.after, plat::PtyTake::Open);
+    EXPECT_FALSE(bus.is_open(11));
 }
 
 TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
@@ -161,6 +262,7 @@ TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
     ASSERT_EQ(bus.create(4), 0);
     const std::string data = ztest::pattern(200000);
     ztest::PtyApp app(link(4));
+    ASSERT_TRUE(start(4));
     auto put_some = [&](size_t put) {
         return bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put, std::min<size_t>(1400, data.size() - put));
     };
@@ -193,13 +295,14 @@ TEST_F(PtyBusTest, ATakeTellsTheStateAndFillsOnlyWhatItIsGiven)
     EXPECT_EQ(take.after, plat::PtyTake::Drained); // nobody ever opened it
     {
         ztest::PtyApp app(link(6));
+        ASSERT_TRUE(start(6));
         ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
         EXPECT_EQ(take.bytes, 0u);
         EXPECT_EQ(take.after, plat::PtyTake::Open);
         ASSERT_TRUE(app.write_all("0123456789"));
         ASSERT_TRUE(ztest::soon([&] {
             int waiting = 0;
-            return ::ioctl(bus.wait_fd(6), FIONREAD, &waiting) == 0 && waiting == 10;
+            return ::ioctl(master(6), FIONREAD, &waiting) == 0 && waiting == 10;
         }));
         // A take with no room only looks: the bytes stay.
         ASSERT_TRUE(bus.take_app(6, buf, 0, &take));
@@ -222,13 +325,14 @@ TEST_F(PtyBusTest, SettingsChangesAreReportedAtOnceAndTheBytesAroundThemStayWhol
 {
     ASSERT_EQ(bus.create(8), 0);
     ztest::PtyApp app(link(8));
+    ASSERT_TRUE(start(8));
     plat::PtySerialSettings s;
     ASSERT_TRUE(bus.settings(8, &s));
     EXPECT_TRUE(s.reports_changes);
 
     ASSERT_TRUE(app.write_all("before"));
     ASSERT_TRUE(app.set_line(57600));
-    pollfd p { bus.wait_fd(8), POLLPRI, 0 };
+    pollfd p { master(8), POLLPRI, 0 };
     EXPECT_EQ(::poll(&p, 1, 5000), 1); // the master wakes for the change alone
     ASSERT_TRUE(app.write_all("after"));
     uint8_t buf[64];
@@ -269,6 +373,7 @@ TEST_F(PtyBusTest, AWatchedPortReportsTheChangesItsPtyNoLongerReports)
     ASSERT_EQ(bus.create(9), 0);
     bus.set_open_notify(9, ev);
     ztest::PtyApp app(link(9));
+    ASSERT_TRUE(start(9));
     ASSERT_TRUE(app.clear_local_flags());
     uint8_t buf[16];
     plat::PtyTake take;

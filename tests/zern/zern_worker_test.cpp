@@ -1,6 +1,6 @@
-// The bridge's COM table and workers in this process, a real pty per COM port, and a simulated
-// box on its own loopback address (127.0.0.97 to 127.0.0.119, one per test; the test program has a
-// network of its own).
+// The bridge's COM table and workers in this process, real ptys (one per opening of a COM port),
+// and a simulated box on its own loopback address (127.0.0.93 to 127.0.0.119, one per test; the
+// test program has a network of its own).
 #include "kyZern_db.h"
 #include "plat_dirs.h"
 #include "test_env.h"
@@ -10,12 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <regex>
 #include <thread>
 
@@ -103,9 +105,37 @@ protected:
         return most;
     }
 
+    // How often `text` appears in `log`.
+    static int count_of(const std::string& log, const std::string& text)
+    {
+        int n = 0;
+        for (size_t at = 0; (at = log.find(text, at)) != std::string::npos; at += text.size())
+            ++n;
+        return n;
+    }
+
     ztest::TestEnv env;
     KyZernTiming saved_ {};
 };
+
+// Context switches of every thread of this program but the calling one: its wake-ups.
+long other_threads_wakeups()
+{
+    const std::string self = std::to_string(::gettid());
+    long total = 0;
+    DIR* d = ::opendir("/proc/self/task");
+    while (dirent* e = d ? ::readdir(d) : nullptr) {
+        if (e->d_name[0] == '.' || self == e->d_name)
+            continue;
+        std::ifstream st(std::string("/proc/self/task/") + e->d_name + "/status");
+        for (std::string l; std::getline(st, l);)
+            if (l.rfind("voluntary_ctxt_switches:", 0) == 0 || l.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::atol(l.substr(l.find(':') + 1).c_str());
+    }
+    if (d)
+        ::closedir(d);
+    return total;
+}
 
 TEST_F(ZernWorkerTest, OpenCarriesSettingsAndDataAndCloseEndsTheLinks)
 {
@@ -534,6 +564,143 @@ TEST_F(ZernWorkerTest, EachOpeningGetsItsOwnAnswers)
     }
     EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= all.size(); }, 20000));
     EXPECT_EQ(box->received(0), all);
+}
+
+// An application writes and closes without reading the box's answers; the next one opens right
+// after it (at once, or a little later) and writes its own. It reads the echo of its own bytes
+// only, the box gets every byte of both, the first one's first, and the log shows each opening.
+TEST_F(ZernWorkerTest, AReopenRightAfterACloseGetsOnlyItsOwnAnswersAndNothingIsLost)
+{
+    struct Case {
+        const char* gap;
+        int gap_us;
+        int com;
+        const char* ip;
+    } cases[] = { { "none", 0, 27, "127.0.0.96" }, { "a little", 2000, 28, "127.0.0.95" } };
+    const int rounds = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("gap between close and reopen: ") + c.gap);
+        ztest::SerialBox box(c.ip);
+        ASSERT_EQ(kyZern_do_create(c.com, 0, c.ip, 0, 0), 1);
+        testing::internal::CaptureStderr(); // the log
+        std::string sent;
+        int crossed = 0;
+        for (int i = 0; i < rounds && crossed < 3; ++i) {
+            // Each payload names its round and its writer, then bytes that tell their positions.
+            const std::string a = "A" + std::to_string(i) + ":" + ztest::pattern(300, uint32_t(2 * i + 1)) + "\n";
+            const std::string b = "B" + std::to_string(i) + ":" + ztest::pattern(200, uint32_t(2 * i + 2)) + "\n";
+            {
+                ztest::PtyApp first(link(c.com));
+                ASSERT_TRUE(first.ok());
+                ASSERT_TRUE(first.write_all(a));
+            }
+            if (c.gap_us)
+                std::this_thread::sleep_for(std::chrono::microseconds(c.gap_us));
+            ztest::PtyApp second(link(c.com));
+            ASSERT_TRUE(second.ok());
+            ASSERT_TRUE(second.write_all(b));
+            const std::string got = second.read_exact(b.size(), 5000);
+            if (got != b) {
+                ++crossed;
+                ADD_FAILURE() << "round " << i << ": the second opening read \"" << got.substr(0, 6)
+                              << "...\" (" << got.size() << " bytes), not its own echo";
+            }
+            sent += a + b;
+        }
+        EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= sent.size(); }, 20000));
+        const std::string got = box->received(0);
+        EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes; first difference at "
+                                 << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin();
+        ASSERT_TRUE(ztest::soon([&] { return status(c.com).is_opened == 0 && !box->data_connected(0); }));
+        const std::string log = testing::internal::GetCapturedStderr();
+        if (crossed == 0) {
+            EXPECT_EQ(count_of(log, ": COM open\n"), 2 * rounds);
+            EXPECT_EQ(count_of(log, ": COM close\n"), 2 * rounds);
+        }
+    }
+}
+
+// However an opening ends (with or without traffic, reading or not), the box sees DTR and RTS drop
+// on the control channel before the links close, and an idle port wakes nobody afterwards.
+TEST_F(ZernWorkerTest, EveryCloseDropsDtrAndRtsBeforeTheLinksClose)
+{
+    ztest::SerialBox box("127.0.0.94");
+    ASSERT_EQ(kyZern_do_create(29, 0, "127.0.0.94", 0, 0), 1);
+    const int rounds = 30;
+    for (int i = 0; i < rounds; ++i) {
+        SCOPED_TRACE("round " + std::to_string(i));
+        ztest::PtyApp app(link(29));
+        open_linked(app, box, 0);
+        ASSERT_TRUE(ztest::soon([&] {
+            auto h = box->history(0);
+            return !h.empty() && h.back() == "CTL 3 3"; // DTR and RTS on
+        }));
+        if (i % 3 == 0) {
+            ASSERT_TRUE(app.write_all("echo me"));
+            EXPECT_EQ(app.read_exact(7), "echo me");
+        } else if (i % 3 == 1) {
+            ASSERT_TRUE(app.write_all(ztest::pattern(5000, uint32_t(i)))); // closes with its answer unread
+        }
+        app.close();
+        ASSERT_TRUE(ztest::soon([&] { return !box->data_connected(0) && !box->ctl_connected(0); }));
+    }
+    // Each opening, from its links up to their close: the modem bits go on, and their drop is the
+    // last of them and comes before either link closes.
+    const std::vector<std::string> h = box->history(0);
+    int openings = 0;
+    for (size_t at = 0; at < h.size(); ++at) {
+        if (h[at] != "DATA up")
+            continue;
+        ++openings;
+        size_t end = at + 1;
+        while (end < h.size() && h[end] != "DATA up")
+            ++end;
+        std::vector<std::string> one(h.begin() + long(at), h.begin() + long(end));
+        std::string text;
+        for (const auto& e : one)
+            text += e + "; ";
+        SCOPED_TRACE("opening " + std::to_string(openings) + ": " + text);
+        auto first = [&](const std::string& e) { return std::find(one.begin(), one.end(), e) - one.begin(); };
+        long last_modem = -1;
+        for (size_t k = 0; k < one.size(); ++k)
+            if (one[k].rfind("CTL 3 ", 0) == 0)
+                last_modem = long(k);
+        ASSERT_GE(last_modem, 0);
+        EXPECT_EQ(one[size_t(last_modem)], "CTL 3 0");
+        EXPECT_LT(last_modem, first("DATA down"));
+        EXPECT_LT(last_modem, first("CTL down"));
+        EXPECT_LT(first("DATA down"), long(one.size()));
+    }
+    EXPECT_EQ(openings, rounds);
+
+    // No application, no wake-ups: not the worker's, not the pty bus's.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const long before = other_threads_wakeups();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_LE(other_threads_wakeups() - before, 2);
+}
+
+// A program that holds the port open to read, and short ones that open it meanwhile to send a
+// command: they share one opening and its links, and the box's answers reach the reader.
+TEST_F(ZernWorkerTest, ApplicationsThatHoldThePortTogetherShareItsLinks)
+{
+    ztest::SerialBox box("127.0.0.93");
+    ASSERT_EQ(kyZern_do_create(31, 0, "127.0.0.93", 0, 0), 1);
+    ztest::PtyApp reader(link(31));
+    open_linked(reader, box, 0);
+    std::string answers;
+    for (int i = 0; i < 3 * plat::PtyBus::kMaxLinesPerOpening; ++i) {
+        const std::string command = "command " + std::to_string(i) + "\n";
+        answers += command;
+        ztest::PtyApp sender(link(31));
+        ASSERT_TRUE(sender.ok());
+        ASSERT_TRUE(sender.write_all(command)) << i;
+    }
+    EXPECT_EQ(reader.read_exact(answers.size()), answers);
+    EXPECT_EQ(box->data_accepts(0), 1);
+    EXPECT_EQ(status(31).is_opened, 1);
+    reader.close();
+    EXPECT_TRUE(ztest::soon([&] { return !box->data_connected(0) && status(31).is_opened == 0; }));
 }
 
 TEST_F(ZernWorkerTest, BytesGoAsSoonAsTheDataChannelIsUpWhateverTheControlChannelDoes)

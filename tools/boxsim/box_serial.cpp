@@ -60,6 +60,7 @@ struct Port {
     std::vector<CtlMessage> messages;
     long drop_after = -1;     // one-shot: close DATA after this many more bytes
     uint64_t discarded = 0;   // DATA bytes taken by the box's socket but never read, at its closes
+    std::vector<std::string> history;
 };
 
 void close_fd(int& fd)
@@ -67,6 +68,15 @@ void close_fd(int& fd)
     if (fd >= 0)
         ::close(fd);
     fd = -1;
+}
+
+// Ends a link of port p (the channel c), noting it in the port's history.
+void drop_link(Port& p, Chan& c)
+{
+    if (c.conn < 0)
+        return;
+    p.history.push_back(&c == &p.data ? "DATA down" : "CTL down");
+    close_fd(c.conn);
 }
 
 // A listener closed while the box's thread polls it would keep listening until that poll ends, and
@@ -163,6 +173,7 @@ public:
     uint64_t received_count(int i) const override { return get(i, &Port::received_count); }
     std::vector<CtlMessage> ctl_messages(int i) const override { return get(i, &Port::messages); }
     uint64_t discarded(int i) const override { return get(i, &Port::discarded); }
+    std::vector<std::string> history(int i) const override { return get(i, &Port::history); }
     int data_accepts(int i) const override { return chan(i, true, &Chan::accepts); }
     int ctl_accepts(int i) const override { return chan(i, false, &Chan::accepts); }
     bool data_connected(int i) const override { return chan(i, true, &Chan::conn) >= 0; }
@@ -175,6 +186,7 @@ public:
             ports_[size_t(i)].received.clear();
             ports_[size_t(i)].received_count = 0;
             ports_[size_t(i)].messages.clear();
+            ports_[size_t(i)].history.clear();
         }
     }
 
@@ -312,7 +324,7 @@ private:
             uint32_t type = wire::get_be32(b), length = wire::get_be32(b + 4);
             if (length > 64 || length % 4 != 0) {
                 p.ctl_in.clear();
-                close_fd(p.ctl.conn);
+                drop_link(p, p.ctl);
                 return;
             }
             if (p.ctl_in.size() < 8 + length)
@@ -321,9 +333,13 @@ private:
             m.type = type;
             m.length = length;
             m.at = std::chrono::steady_clock::now();
-            for (uint32_t k = 0; k < length / 4; ++k)
+            std::string seen = "CTL " + std::to_string(type);
+            for (uint32_t k = 0; k < length / 4; ++k) {
                 m.values.push_back(wire::get_be32(b + 8 + 4 * k));
+                seen += " " + std::to_string(m.values.back());
+            }
             p.messages.push_back(m);
+            p.history.push_back(seen);
             p.ctl_in.erase(0, 8 + length);
         }
     }
@@ -336,7 +352,7 @@ private:
         if (n < 0 && (errno == EAGAIN || errno == EINTR))
             return;
         if (n <= 0) {
-            close_fd(c.conn);
+            drop_link(p, c);
             c.drop_out();
             c.close_when_sent = false;
             if (!data)
@@ -370,7 +386,7 @@ private:
         int unread = 0;
         if (&c == &p.data && c.conn >= 0 && ::ioctl(c.conn, FIONREAD, &unread) == 0 && unread > 0)
             p.discarded += uint64_t(unread);
-        close_fd(c.conn);
+        drop_link(p, c);
     }
 
     void on_writable(Port& p, Chan& c)
@@ -386,7 +402,7 @@ private:
                     c.out_off = 0;
                 }
             } else if (n < 0 && errno != EAGAIN && errno != EINTR) {
-                close_fd(c.conn);
+                drop_link(p, c);
                 c.drop_out();
             }
         }
@@ -408,6 +424,7 @@ private:
         c.close_when_sent = false;
         c.conn = fd;
         c.accepts++;
+        p.history.push_back(data ? "DATA up" : "CTL up");
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (!data) {
@@ -439,7 +456,10 @@ private:
                     return;
                 for (size_t i = 0; i < ports_.size(); ++i) {
                     Port& p = ports_[i];
-                    for (bool data : { true, false }) {
+                    // What came on both channels of a port before one wake-up is taken control
+                    // channel first: a control message the peer saw acknowledged before it closed
+                    // the data link is then seen before that close.
+                    for (bool data : { false, true }) {
                         Chan& c = data ? p.data : p.ctl;
                         const bool unanswered = blackholed_ == BlackholeAll || (!data && blackholed_ == BlackholeCtl);
                         if (c.listen_fd >= 0 && !unanswered) {

@@ -43,7 +43,10 @@ public:
     virtual bool ctl_connected(int index) const = 0;
     // DATA bytes the box's socket had taken but the box never read when it closed a link.
     virtual uint64_t discarded(int index) const = 0;
-    virtual void clear(int index) = 0;                         // forget what was received
+    // What the box saw, in order: "DATA up", "CTL up", "CTL <type>" with the message's values
+    // ("CTL 3 0"), "DATA down", "CTL down" (a link ended by either side).
+    virtual std::vector<std::string> history(int index) const = 0;
+    virtual void clear(int index) = 0;                         // forget what was received and seen
 
     // Actions on port index N; false when that channel has no link.
     virtual bool send_data(int index, const std::string& bytes) = 0;

@@ -72,7 +72,7 @@ void SelectFileDialog::Browse()
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->setAcceptMode(kind.writes ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     picker_->setFileMode(kind.writes ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    picker_->setNameFilter(QString::fromStdString(kind.filter_name + " (" + kind.mask + ")"));
+    picker_->setNameFilter(ToQString(FileFilter(kind, texts_)));
     picker_->setDefaultSuffix(QString::fromStdString(kind.default_suffix));
     // This dialog asks before a file is replaced, once the path is back.
     picker_->setOption(QFileDialog::DontConfirmOverwrite);

@@ -215,7 +215,8 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
             run.chooser->reject();
         break;
     case FlowStep::Message:
-        context_.messages.ShowMessage(outcome.kind, outcome.text);
+        // Over the main window: the flow's dialogs may close under it.
+        context_.messages.ShowMessage(nullptr, outcome.kind, outcome.text);
         break;
     case FlowStep::LogRow:
         context_.log.AddInfoLog(outcome.text);

@@ -237,6 +237,10 @@ void FlowViews::OpenJob(Run& run, JobMode mode)
     connect(run.job, &ProcessingDialog::Ticked, this, [this, id] {
         Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); });
     });
+    // Closed by the user, its step stops (a close by the flow itself is over already).
+    connect(run.job, &QDialog::finished, this, [this, id] {
+        Feed(id, [](ConfigureFlow& flow) { return flow.OnJobClosed(); });
+    });
 }
 
 void FlowViews::OpenWait(Run& run, JobMode mode)

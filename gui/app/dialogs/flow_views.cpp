@@ -146,7 +146,7 @@ void FlowViews::Feed(uint64_t id, Event event)
     Hold hold(*this);
     const FlowOutcomes outcomes = event(*run->flow);
     for (const FlowOutcome& outcome : outcomes) {
-        if (run->abandoned) // replaced while a message was shown
+        if (run->abandoned) // given up by what an outcome before this one set off
             return;
         Carry(*run, outcome);
     }

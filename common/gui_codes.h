@@ -100,8 +100,11 @@ const char* req_name(int code);
 // The reply code of a request: code + 1, modulo 256.
 inline uint8_t reply_code(uint8_t code) { return uint8_t(code + 1); }
 
-// The first byte of every reply payload.
+// The first byte of every reply payload. Anything but STATUS_OK is a failure; a login the box
+// itself refused is STATUS_FAIL, one the box never answered (it took the connection, then said
+// nothing within the engine's bound) STATUS_NO_ANSWER.
 constexpr uint8_t STATUS_FAIL = 0;
 constexpr uint8_t STATUS_OK = 1;
+constexpr uint8_t STATUS_NO_ANSWER = 2;
 
 } // namespace guiwire

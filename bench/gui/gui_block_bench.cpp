@@ -166,10 +166,17 @@ private:
     Figures figures_;
 };
 
-// Messages are kept, never shown: a modal box would wait for a user.
+// Messages are kept, never shown (a box would wait for a user); each counts as answered at once.
 class KeptMessages final : public IMessageDisplay {
 public:
-    void ShowMessage(MessageKind, const std::string& text) override { texts.push_back(text); }
+    using IMessageDisplay::ShowMessage;
+    void ShowMessage(QWidget*, MessageKind, const std::string& text, Then then) override
+    {
+        texts.push_back(text);
+        if (then)
+            then();
+    }
+    void CloseAll() override {}
     std::vector<std::string> texts;
 };
 

@@ -271,15 +271,22 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
     if (same_net(key.address)) {
         int slot = manager_slot(key);
         GUI_PRINT("serial_VMCC %0d \n", slot);
-        if (slot >= 0 && backends_.vmcc_auth(slot, GUI_BOX_USER, req.password) == VMCC_RSP_AUTH_OK) {
+        const int answer = slot >= 0 ? backends_.vmcc_auth(slot, GUI_BOX_USER, req.password) : VMCC_RSP_AUTH_FAIL;
+        if (answer == VMCC_RSP_AUTH_OK) {
             keep_password(key, req.password);
             backends_.vmcc_logout(slot);
             drop_manager(key, slot);
             status = STATUS_OK;
-        } else {
+        } else if (answer == VMCC_RSP_AUTH_FAIL || answer == VMCC_RSP_AUTH_AGAIN) {
+            // Refused (without a manager too): a wrong password costs the pause.
             drop_manager(key, slot);
             GUI_PRINT("Fail IP %s \n", key.address.c_str());
             backends_.pause_ms(GUI_LOGIN_FAIL_PAUSE_MS);
+        } else {
+            // The box said nothing: no password was tried, and the GUI says the box does not answer.
+            drop_manager(key, slot);
+            KY_LOG_GUI(KY_LOG_EVENT, "login: the box %s did not answer (%d)\n", key.address.c_str(), answer);
+            status = STATUS_NO_ANSWER;
         }
     } else if (!gui_checks::is_crossnet_safe(req.password)) {
         KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the password holds ';' or a control character\n");

@@ -35,7 +35,8 @@ void fill_value(VmccAnswer* a, uint32_t asked, const VmccReply& reply)
 
 int32_t VmccAnswerQueue::failure_answer(int32_t request)
 {
-    return request == VMCC_REQ_AUTH ? VMCC_RSP_AUTH_FAIL : RSP_ERR;
+    (void)request; // an authentication too: VMCC_RSP_AUTH_FAIL is the box's own refusal only
+    return RSP_ERR;
 }
 
 void VmccAnswerQueue::push_answered(int32_t request, int32_t type, uint32_t number)

@@ -74,7 +74,9 @@ public:
     size_t waiting() const;
     size_t size() const { return entries_.size(); }
 
-    // The failure answer of a request type: VMCC_RSP_AUTH_FAIL for an authentication, else RSP_ERR.
+    // The answer of a request the box gave no word on (the link is down or lost, the request
+    // was malformed): RSP_ERR for every type. An authentication's VMCC_RSP_AUTH_FAIL stays the
+    // box's own refusal, so that a caller tells a wrong password from a box that did not answer.
     static int32_t failure_answer(int32_t request);
 
 private:

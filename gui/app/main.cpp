@@ -14,11 +14,22 @@
 
 #include "files/language_file.h"
 
+#include <QDialog>
+
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 
 namespace {
+
+// The program's last box: the event loop runs until the user has closed it.
+void UntilClosed(QDialog* box)
+{
+    if (!box)
+        return;
+    QObject::connect(box, &QDialog::finished, qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    QApplication::exec();
+}
 
 bool HasDisplay()
 {
@@ -48,16 +59,18 @@ int main(int argc, char** argv)
         parts.pipe_states = &pipe;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
         MainWindow window(parts);
-        if (window.PipeResult() != zgui::PIPE_OPEN_OK)
+        if (window.PipeResult() != zgui::PIPE_OPEN_OK) {
+            QApplication::exec(); // until the user has read why (the box's answer ends it)
             return window.PipeResult() == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
+        }
         window.show();
         QApplication::exec();
         // A settings job that still waits for a reply returns at once; the window then joins it.
         pipe.PipeClose(zgui::GUI_CHANNEL);
     } catch (const std::exception& e) {
-        ShowUnexpectedError(e.what());
+        UntilClosed(ShowUnexpectedError(e.what()));
     } catch (...) {
-        ShowUnexpectedError("");
+        UntilClosed(ShowUnexpectedError(""));
     }
     return 0;
 }

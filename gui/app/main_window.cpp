@@ -81,11 +81,11 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
       prompts_(parts.prompts)
 {
     if (!messages_) {
-        own_messages_ = std::make_unique<QtMessageDisplay>(&texts_);
+        own_messages_ = std::make_unique<QtMessageDisplay>(this, &texts_);
         messages_ = own_messages_.get();
     }
     if (!prompts_) {
-        own_prompts_ = std::make_unique<QtWindowPrompts>(this, texts_);
+        own_prompts_ = std::make_unique<QtWindowPrompts>(texts_);
         prompts_ = own_prompts_.get();
     }
     // A missing language file is no error: every text then reads "Error".
@@ -145,20 +145,17 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     options_.DefaultLanguage = startup_.language.index;
     texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
     UseQtTranslation();
-    for (const zgui::WindowMessage& message : startup_.file_messages)
-        messages_->ShowMessage(message.kind, message.text);
+    messages_->ShowMessages(this, startup_.file_messages);
     start_minimized_->setChecked(options_.StartMinimized != 0);
     run_on_startup_->setChecked(options_.RunOnStartup != 0);
     status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
     view_context_ = zgui::VIEW_DEVICE_IPV4;
-    if (startup_.pipe_result == zgui::PIPE_OPEN_TIMED_OUT || startup_.pipe_result == zgui::PIPE_OPEN_BAD_CHANNEL)
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_ENGINE_UNREACHABLE"));
-    else if (startup_.pipe_result == zgui::PIPE_OPEN_BUSY)
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_ENGINE_BUSY"));
-    else if (startup_.pipe_result != zgui::PIPE_OPEN_OK)
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_("ID_ENGINE_UNREACHABLE"));
-    if (startup_.pipe_result != zgui::PIPE_OPEN_OK)
+    if (startup_.pipe_result != zgui::PIPE_OPEN_OK) {
+        // The program ends once the user has read why (main runs the event loop until then).
+        const char* key = startup_.pipe_result == zgui::PIPE_OPEN_BUSY ? "ID_ENGINE_BUSY" : "ID_ENGINE_UNREACHABLE";
+        messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
         return;
+    }
     com_page_->Rebuild();
     com_page_->StartPolling();
     // The monitor poll runs with the window; a rebuild of the monitor list without targets, or
@@ -288,9 +285,12 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
                 com_page_->RefreshStatus();
         });
     }
+    // A window that another one replaced closes once the user has read why.
     if (!change.message_key.empty())
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_(change.message_key));
-    if (change.close_window)
+        messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(change.message_key),
+                               change.close_window ? zgui::IMessageDisplay::Then([this] { close(); })
+                                                   : zgui::IMessageDisplay::Then());
+    else if (change.close_window)
         close();
 }
 
@@ -365,9 +365,9 @@ void MainWindow::ApplyComMappingsNow()
     // Without an engine every request failed: that is what the user learns, not each failure.
     const std::string away = engine_link_.AwayMessage();
     if (away.empty())
-        messages_->ShowMessages(zgui::ComApplyMessages(report, texts_));
+        messages_->ShowMessages(this, zgui::ComApplyMessages(report, texts_));
     else
-        messages_->ShowMessage(zgui::MessageKind::Error, texts_(away));
+        messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(away));
 }
 
 void MainWindow::LocalizeMainForm()
@@ -468,21 +468,26 @@ void MainWindow::closeEvent(QCloseEvent* event)
     if (closed_)
         return;
     closed_ = true;
+    // Saved first, so that nothing the closing does after it can lose it: work that still waits
+    // for a box's answer never runs, and the mappings a dialog changed are kept as they stand (the
+    // next start-up makes their ports).
+    const bool work_waits = gate_->Waiting() > 0;
+    if (work_waits) {
+        std::string path;
+        if (zgui::MakeIniPath(zgui::IniFile::Mapping, &path))
+            zgui::SaveComMappings(state_, path);
+    }
     // The engine learns that the GUI leaves; it sends no answer.
     channel_->PipeSend(zgui::GUI_CHANNEL, guiwire::GUI_REQ_EXIT, guiwire::GUI_REQ_EXIT, 0, nullptr);
     com_page_->StopPolling();
     device_page_->StopCountdown();
     monitor_page_->StopPolling();
+    // The dialogs go with the boxes that stand over them, then the window's own boxes.
     dialog_manager_->CloseAll();
+    messages_->CloseAll();
     job_runner_->StopAll();
-    if (gate_->Waiting() > 0) {
-        // Work still waits for a box's answer and never runs: mappings a dialog changed are kept
-        // as they stand, and the next start-up makes their ports.
-        std::string path;
-        if (zgui::MakeIniPath(zgui::IniFile::Mapping, &path))
-            zgui::SaveComMappings(state_, path);
+    if (work_waits)
         gate_->DropWaiting();
-    }
     // Dialogs without a parent (a reboot wait) must not keep the program alive.
     QCoreApplication::quit();
 }
@@ -534,7 +539,7 @@ void MainWindow::SaveOptions()
 {
     const std::string problem = zgui::SaveOptionsFile(state_, options_, texts_);
     if (!problem.empty())
-        messages_->ShowMessage(zgui::MessageKind::Error, problem);
+        messages_->ShowMessage(this, zgui::MessageKind::Error, problem);
 }
 
 void MainWindow::ToggleStartMinimized()

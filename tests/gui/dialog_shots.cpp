@@ -83,7 +83,9 @@ private:
 
 struct QuietServices final : IInfoLog, IMessageDisplay {
     void AddInfoLog(const std::string&) override {}
-    void ShowMessage(MessageKind, const std::string&) override {}
+    using IMessageDisplay::ShowMessage;
+    void ShowMessage(QWidget*, MessageKind, const std::string&, Then) override {}
+    void CloseAll() override {}
 };
 
 QImage Picture(QDialog* dialog)

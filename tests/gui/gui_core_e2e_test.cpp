@@ -1,9 +1,11 @@
 // End to end through the GUI core alone: a real "ky_top -gui_only" (its hub; the bridge and
 // discovery started beside it, as a restarted engine finds them) with a simulated box, driven by
 // the core's pipe client, data model, settings jobs, save and reboot, COM-number manager and
-// ZERN.ini, as the widgets will drive them.
+// ZERN.ini, as the widgets will drive them; and a login the box never answers, told apart from
+// a wrong password.
 #include "com/com_manage.h"
 #include "device/config_countdown.h"
+#include "device/device_login.h"
 #include "engine/gui_request.h"
 #include "engine/pipe_client.h"
 #include "files/com_mapping_file.h"
@@ -300,4 +302,63 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     ASSERT_EQ(pipe.PipeSend(GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     EXPECT_TRUE(engine.top->wait(30000));
     engine.Kill();
+}
+
+// A box that takes the login's connection and then says nothing is told apart from one that
+// refuses the password: the engine answers the first once its device manager gave the box up,
+// and the window says that the device does not answer, not that the password is wrong.
+TEST(GuiCoreEndToEnd, ALoginTheBoxNeverAnswersIsNotTakenForAWrongPassword)
+{
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.9.1"));
+    struct Case {
+        const char* name;
+        const char* address;
+        const char* mac;
+        std::vector<std::string> misbehave;
+        uint8_t status;
+        const char* message;
+        uint8_t alive;
+    } cases[] = {
+        { "refuses the password", "127.0.9.3", "00:90:E8:09:00:03", {}, STATUS_FAIL, "ID_LOGIN_ERROR_MSG", 1 },
+        { "never answers the login", "127.0.9.4", "00:90:E8:09:00:04", { "--misbehave", "mgmt=silent" },
+          STATUS_NO_ANSWER, "ID_UNABLE_CONNECT", 0 },
+    };
+    std::vector<std::unique_ptr<ztest::TestProcess>> boxes;
+    for (const Case& c : cases) {
+        std::vector<std::string> args { "--ipv4", c.address, "--mac", c.mac, "--password", "right" };
+        args.insert(args.end(), c.misbehave.begin(), c.misbehave.end());
+        boxes.push_back(std::make_unique<ztest::TestProcess>("boxsim", args, env.root()));
+        ztest::TestProcess& box = *boxes.back();
+        ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
+    }
+    Engine engine(env);
+    ASSERT_NO_FATAL_FAILURE(engine.Start());
+    PipeBounds bounds;
+    bounds.connect_ms = 30000;
+    PipeClient pipe({}, bounds);
+    ASSERT_EQ(pipe.PipeOpen(GUI_CHANNEL), PIPE_OPEN_OK);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GuiState state;
+        auto device = std::make_unique<CDeviceInfo>();
+        device->Mac = c.mac;
+        device->IPv4 = c.address;
+        device->ModelName = "NV540-4";
+        device->LoginState = LOGIN_REQUIRED;
+        state.DeviceList.push_back(std::move(device));
+        const DeviceKey key = KeyOf(*state.DeviceList[0], false);
+        // Discovery answers the alive query once it has joined the hub.
+        ASSERT_TRUE(ztest::eventually([&] { return Accepted(pipe, GUI_REQ_DEVICE_ALIVE_QUERY, KeyPayload(key)); }, 30000));
+        const LoginInput input(key, "wrong");
+        const LoginReplies replies = SendLogin(pipe, input);
+        EXPECT_EQ(replies.alive, ReplyKind::Accepted);
+        EXPECT_EQ(replies.login, ReplyKind::Refused);
+        EXPECT_EQ(replies.login_unanswered, c.status == STATUS_NO_ANSWER);
+        const RequestOutcome outcome = ApplyLogin(state, c.mac, input.password, replies);
+        EXPECT_EQ(outcome.answer.message_key, c.message);
+        EXPECT_EQ(state.DeviceList[0]->Alive, c.alive);
+        EXPECT_EQ(state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
+    }
 }

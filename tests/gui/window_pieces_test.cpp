@@ -56,6 +56,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <fstream>
 #include <sys/stat.h>
@@ -295,7 +297,9 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             box_title = DesktopTitle(box);
             box->close();
         });
-        QtMessageDisplay(&w.Texts()).ShowMessage(MessageKind::Information, "done");
+        QtMessageDisplay display(&w, &w.Texts());
+        display.ShowMessage(nullptr, MessageKind::Information, "done");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !box_title.isEmpty(); }, 5000));
         EXPECT_EQ(box_title, text("ID_ZERN"));
     }
 }
@@ -349,8 +353,11 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
             buttons << b->text();
         box->button(QMessageBox::Cancel)->click();
     });
-    QtWindowPrompts prompts(&w, w.Texts());
-    EXPECT_EQ(prompts.AskSaveBeforeClear(), SaveAnswer::Cancel);
+    QtWindowPrompts prompts(w.Texts());
+    std::optional<SaveAnswer> answer;
+    prompts.AskSaveBeforeClear(w.InfoLog(), [&answer](SaveAnswer given) { answer = given; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
+    EXPECT_EQ(answer, SaveAnswer::Cancel);
     EXPECT_EQ(question, QString::fromUtf8("清除日志前要先保存吗？"));
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("取消"))) << buttons.join(",").toStdString();
 

@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "engine/pipe_client.h"
 #include "files/safe_file.h"
+#include "files/select_file.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -207,6 +208,7 @@ int main(int argc, char** argv)
             QFileDialog chooser(nullptr, QString::fromStdString(words("ID_SAVE_INFO_LOG")), QDir::tempPath());
             chooser.setOption(QFileDialog::DontUseNativeDialog);
             chooser.setAcceptMode(QFileDialog::AcceptSave);
+            chooser.setNameFilter(QString::fromStdString(FileFilter(FileKindOf(SelectFileMode::SaveInfoLog), words)));
             chooser.show();
             QApplication::processEvents();
             ok &= Save(chooser.grab(), folder, "box_file_chooser" + suffix);

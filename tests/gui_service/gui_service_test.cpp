@@ -227,6 +227,23 @@ TEST(GuiService, SameNetLogin)
     EXPECT_EQ(rig.service.table().get_deviceInfo_password(kBox.mac), "secret");
 }
 
+// A box that took the connection and then gave no word on the login (its manager gave the link
+// up, or the manager did not answer in time) is told apart from a refusal: no pause, no
+// password counts as tried, the manager ends.
+TEST(GuiService, SameNetLoginTheBoxNeverAnswered)
+{
+    for (int answer : { int(RSP_ERR), KY_IPC_RECV_TIMEOUT, int(RSP_SLAVE_UNHOOK) }) {
+        SCOPED_TRACE(answer);
+        Rig rig;
+        rig.alive();
+        rig.fake.answers["vmcc_auth"] = answer;
+        EXPECT_EQ(rig.one(GUI_REQ_LOGIN, encode_login({ kBox, "", "secret" })), st(STATUS_NO_ANSWER));
+        EXPECT_EQ(rig.fake.paused_ms, 0);
+        EXPECT_TRUE(rig.fake.called("vmcc_do_delete 0"));
+        EXPECT_EQ(rig.service.table().get_deviceInfo_password(kBox.mac), "");
+    }
+}
+
 TEST(GuiService, CrossNetLogin)
 {
     Rig rig;

@@ -136,8 +136,9 @@ TEST(VmccAnswerQueue, AnswersLeaveInRequestOrderAndALostLinkFailsEachWaitingRequ
     EXPECT_TRUE(drain(q).empty());
     EXPECT_EQ(q.waiting(), 2u);
 
+    // The box said nothing: the authentication too fails as RSP_ERR, never as the box's refusal.
     q.fail_waiting();
-    EXPECT_EQ(drain(q), (std::vector<int32_t> { VMCC_RSP_AUTH_FAIL, RSP_OK, RSP_ERR, RSP_OK }));
+    EXPECT_EQ(drain(q), (std::vector<int32_t> { RSP_ERR, RSP_OK, RSP_ERR, RSP_OK }));
     q.fail_waiting();
     EXPECT_TRUE(drain(q).empty());
 }

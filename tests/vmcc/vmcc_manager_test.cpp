@@ -179,8 +179,9 @@ TEST_F(VmccWorld, ABoxThatStopsTalkingLosesItsLinkAndNeverHangsTheTopProcess)
     EXPECT_EQ(response, RSP_ERR);
     EXPECT_THAT(log(), HasSubstr("no heart-beat from the box"));
     EXPECT_TRUE(logged_by(kyTop_vmcc_slot(slot)->hook_name, ": Error: RX miss heart-beat for a long time"));
+    // An authentication the box could not hear fails as RSP_ERR, not as the box's refusal.
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_FAIL);
+    EXPECT_EQ(auth(slot, "pw"), RSP_ERR);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 
     // Silent while a request waits (the login hold rests the heart-beat watch): the request
@@ -190,7 +191,7 @@ TEST_F(VmccWorld, ABoxThatStopsTalkingLosesItsLinkAndNeverHangsTheTopProcess)
     int32_t other = manager("127.0.0.63");
     ASSERT_GE(other, 0);
     silent.mgmt().misbehave("silent");
-    EXPECT_EQ(auth(other, "pw"), VMCC_RSP_AUTH_FAIL);
+    EXPECT_EQ(auth(other, "pw"), RSP_ERR);
     get_u32(other, "Ss_TZ", &response);
     EXPECT_EQ(response, RSP_ERR);
     EXPECT_EQ(stray_message(1000), -1);

@@ -3,6 +3,7 @@
 
 #include "dialog_texts.h"
 #include "qt_text.h"
+#include "window/main_texts.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -18,7 +19,7 @@ AboutDialog::AboutDialog(const LanguageTexts& texts, const QString& product_vers
     picture->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(48, 48));
     picture->setFixedSize(48, 48);
     product_ = new QLabel(ToQString(texts("ID_PRODUCT")), this);
-    version_ = new QLabel(product_version, this);
+    version_ = new QLabel(ToQString(VersionLine(FromQString(product_version), texts)), this);
     company_ = new QLabel(ToQString(texts("ID_COMPANY")), this);
     for (QLabel* label : { product_, version_, company_ })
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -150,8 +150,8 @@ void AddDeviceDialog::AddChecked()
             emit ComMappingsAdded();
     }
     if (!refusal.empty()) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, refusal));
         list_->setFocus();
+        context_.messages.ShowMessage(this, MessageKind::Error, MessageText(texts_, refusal));
         return;
     }
     accept();

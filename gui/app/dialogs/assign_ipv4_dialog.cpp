@@ -59,10 +59,9 @@ void AssignIPv4Dialog::Accept()
     }
     const NewIPv4Check check = CheckNewIPv4(context_.state, *device, FromQString(edit_->text()));
     if (!check.passed) {
-        context_.messages.ShowMessage(check.refusal.message_kind,
-                                      MessageText(texts_, check.refusal.message_key));
         edit_->setFocus();
         edit_->selectAll();
+        context_.messages.ShowMessage(this, check.refusal.message_kind, MessageText(texts_, check.refusal.message_key));
         return;
     }
     const guiwire::DeviceKey key = KeyOf(*device, context_.UseIPv6());
@@ -100,15 +99,19 @@ void AssignIPv4Dialog::Answered(const RequestOutcome& outcome)
     if (outcome.restarting)
         emit Restarting();
     const DialogAnswer& answer = outcome.answer;
-    if (!answer.message_key.empty())
-        context_.messages.ShowMessage(answer.message_kind, MessageText(texts_, answer.message_key));
+    const std::string message = answer.message_key.empty() ? std::string() : MessageText(texts_, answer.message_key);
     if (answer.done) {
         emit AddressChanged();
         accept();
+        // Over the main window: this dialog is done.
+        if (!message.empty())
+            context_.messages.ShowMessage(nullptr, answer.message_kind, message);
         return;
     }
     edit_->setFocus();
     edit_->selectAll();
+    if (!message.empty())
+        context_.messages.ShowMessage(this, answer.message_kind, message);
 }
 
 void AssignIPv4Dialog::done(int result)

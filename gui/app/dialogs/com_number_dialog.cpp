@@ -55,8 +55,8 @@ void ComNumberDialog::Accept()
 {
     const RenumberAnswer answer = RenumberComPorts(context_.state, rows_, numbers_->currentIndex());
     if (!answer.message_key.empty()) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, answer.message_key));
         numbers_->setFocus();
+        context_.messages.ShowMessage(this, MessageKind::Error, MessageText(texts_, answer.message_key));
         return;
     }
     if (!answer.done)

@@ -405,7 +405,6 @@ void DeviceSettingsDialog::Accept()
     if (form.ReportServer != typed_report_server) // normalised by the checks
         Field(SettingsField::ReportServer)->setText(ToQString(form.ReportServer));
     if (!check.passed) {
-        context_.messages.ShowMessage(MessageKind::Error, SettingsCheckText(texts_, check));
         // The report page has no tab: its refusals (only while its "Modify" box is checked) stay
         // where the user is.
         static const std::pair<SettingsPage, Tab> tabs[] = { { SettingsPage::Basic, TAB_BASIC },
@@ -420,6 +419,7 @@ void DeviceSettingsDialog::Accept()
             edit->setFocus();
             edit->selectAll();
         }
+        context_.messages.ShowMessage(this, MessageKind::Error, SettingsCheckText(texts_, check));
         return;
     }
     hide();

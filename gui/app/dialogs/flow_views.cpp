@@ -146,7 +146,7 @@ void FlowViews::Feed(uint64_t id, Event event)
     Hold hold(*this);
     const FlowOutcomes outcomes = event(*run->flow);
     for (const FlowOutcome& outcome : outcomes) {
-        if (run->abandoned) // replaced while a message was shown
+        if (run->abandoned) // given up by what an outcome before this one set off
             return;
         Carry(*run, outcome);
     }
@@ -215,7 +215,8 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
             run.chooser->reject();
         break;
     case FlowStep::Message:
-        context_.messages.ShowMessage(outcome.kind, outcome.text);
+        // Over the main window: the flow's dialogs may close under it.
+        context_.messages.ShowMessage(nullptr, outcome.kind, outcome.text);
         break;
     case FlowStep::LogRow:
         context_.log.AddInfoLog(outcome.text);
@@ -235,6 +236,10 @@ void FlowViews::OpenJob(Run& run, JobMode mode)
     const uint64_t id = run.id;
     connect(run.job, &ProcessingDialog::Ticked, this, [this, id] {
         Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); });
+    });
+    // Closed by the user, its step stops (a close by the flow itself is over already).
+    connect(run.job, &QDialog::finished, this, [this, id] {
+        Feed(id, [](ConfigureFlow& flow) { return flow.OnJobClosed(); });
     });
 }
 

@@ -57,17 +57,20 @@ void InputComDialog::Accept()
                                                   FromQString(edit_->text()), size_t(ports_->currentIndex()));
     if (!answer.address.empty())
         edit_->setText(ToQString(answer.address));
-    if (!answer.message_key.empty())
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, answer.message_key));
     if (answer.added) {
         emit ComMappingsAdded();
         accept();
+        // Over the main window: this dialog is done.
+        if (!answer.message_key.empty())
+            context_.messages.ShowMessage(nullptr, MessageKind::Error, MessageText(texts_, answer.message_key));
         return;
     }
     if (answer.focus_address) {
         edit_->setFocus();
         edit_->selectAll();
     }
+    if (!answer.message_key.empty())
+        context_.messages.ShowMessage(this, MessageKind::Error, MessageText(texts_, answer.message_key));
 }
 
 } // namespace zgui

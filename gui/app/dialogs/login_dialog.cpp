@@ -89,16 +89,18 @@ void LoginDialog::SetWaiting(bool waiting)
 void LoginDialog::Answered(const DialogAnswer& answer)
 {
     SetWaiting(false);
-    if (answer.done)
-        hide();
-    if (!answer.message_key.empty())
-        context_.messages.ShowMessage(answer.message_kind, MessageText(texts_, answer.message_key));
+    const std::string message = answer.message_key.empty() ? std::string() : MessageText(texts_, answer.message_key);
     if (answer.done) {
         accept();
+        // Over the main window: this dialog is done.
+        if (!message.empty())
+            context_.messages.ShowMessage(nullptr, answer.message_kind, message);
         return;
     }
     edit_->setFocus();
     edit_->selectAll();
+    if (!message.empty())
+        context_.messages.ShowMessage(this, answer.message_kind, message);
 }
 
 } // namespace zgui

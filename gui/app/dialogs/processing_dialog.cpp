@@ -5,7 +5,9 @@
 #include "dialog_texts.h"
 #include "qt_text.h"
 
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QProgressBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,12 +17,9 @@
 namespace zgui {
 
 ProcessingDialog::ProcessingDialog(const LanguageTexts& texts, JobMode mode, int tick_ms)
-    : closable_(mode == JobMode::RebootWait)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if (closable_)
-        flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-    setWindowFlags(flags);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint);
     shown_.mode = mode;
 
     message_ = new QLabel(this);
@@ -35,10 +34,19 @@ ProcessingDialog::ProcessingDialog(const LanguageTexts& texts, JobMode mode, int
     layout->addWidget(please_wait_);
     layout->addWidget(bar_);
     layout->addWidget(percentage_);
+    // A read or write stops when its dialog closes; a wait only stops showing the countdown,
+    // which the device list goes on with, so its close box is enough.
+    if (mode != JobMode::RebootWait && mode != JobMode::UploadWait) {
+        auto* buttons = new QDialogButtonBox(this);
+        cancel_ = buttons->addButton(ToQString(texts("ID_CANCEL")), QDialogButtonBox::RejectRole);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+        layout->addWidget(buttons);
+    }
 
     timer_ = new QTimer(this);
     timer_->setInterval(tick_ms);
     connect(timer_, &QTimer::timeout, this, &ProcessingDialog::Ticked);
+    connect(this, &QDialog::finished, timer_, &QTimer::stop); // closed by any path: no more ticks
 }
 
 void ProcessingDialog::Display(const ProcessingShown& shown)
@@ -66,15 +74,6 @@ void ProcessingDialog::Discard()
     deleteLater(); // it may be on the call stack still
 }
 
-void ProcessingDialog::reject()
-{
-    if (closing_ || closable_ || finished_) {
-        closing_ = true;
-        timer_->stop();
-        QDialog::reject();
-    }
-}
-
 void ProcessingDialog::Finish()
 {
     finished_ = true;
@@ -87,7 +86,6 @@ void ProcessingDialog::Close()
 {
     finished_ = true;
     timer_->stop();
-    closing_ = true;
     QDialog::reject();
 }
 

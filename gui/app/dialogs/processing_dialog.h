@@ -1,8 +1,8 @@
 // The processing dialog: shows one step of a configure flow (its model is processing_machine.h,
 // its flow configure_flow.h): the step's texts, a progress bar and the percentage line. It ticks
 // once a second while it runs (Ticked), and the flow's adapter hands it what to show and when to
-// finish or close. The user cannot close it, except a reboot wait (close box or Esc) or one whose
-// step is over.
+// finish or close. It waits on a box, so the user can always close it (its close box or Esc, and
+// the Cancel button of a read or write); its flow hears of that by `finished` and ends the step.
 #pragma once
 
 #include "files/language_texts.h"
@@ -14,6 +14,7 @@
 #include <string>
 
 class QLabel;
+class QPushButton;
 class QProgressBar;
 class QTimer;
 
@@ -23,7 +24,7 @@ class ProcessingDialog final : public QDialog {
     Q_OBJECT
 
 public:
-    // `mode`: the step it opens for; a reboot wait gets a close box.
+    // `mode`: the step it opens for; a read or write gets a Cancel button.
     ProcessingDialog(const LanguageTexts& texts, JobMode mode, int tick_ms = 1000);
 
     // Shows the step's texts and progress.
@@ -41,22 +42,21 @@ public:
     const ProcessingShown& Shown() const { return shown_; }
     bool Finished() const { return finished_; }
     QLabel* PercentageLabel() const { return percentage_; }
-
-    void reject() override;
+    // The Cancel button of a read or write (null for a wait).
+    QPushButton* CancelButton() const { return cancel_; }
 
 signals:
     void Ticked();
 
 private:
-    const bool closable_;
     ProcessingShown shown_;
     QLabel* message_;
     QLabel* please_wait_;
     QProgressBar* bar_;
     QLabel* percentage_;
     QTimer* timer_;
+    QPushButton* cancel_ = nullptr;
     bool finished_ = false;
-    bool closing_ = false;
 };
 
 } // namespace zgui

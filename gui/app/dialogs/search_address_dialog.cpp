@@ -49,9 +49,9 @@ void SearchAddressDialog::Accept()
         return;
     const SearchAddressChoice choice = ParseSearchAddress(FromQString(edit_->text()));
     if (!choice.refusal.empty()) {
-        context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, choice.refusal));
         edit_->setFocus();
         edit_->selectAll();
+        context_.messages.ShowMessage(this, MessageKind::Error, MessageText(texts_, choice.refusal));
         return;
     }
     const auto search = [this, choice] {

@@ -112,7 +112,8 @@ void SearchingDialog::End(int result)
     if (StopSearch(context_.channel) && origin_ == SearchOrigin::MainWindow) {
         added = CommitSearchToDeviceList(context_.state, kind_);
         if (added < 0)
-            context_.messages.ShowMessage(MessageKind::Error, MessageText(texts_, "ID_DUPLICATE_IP"));
+            // Over the main window: this dialog closes now.
+            context_.messages.ShowMessage(nullptr, MessageKind::Error, MessageText(texts_, "ID_DUPLICATE_IP"));
     }
     emit SearchEnded(origin_, added > 0 ? added : 0);
     QDialog::done(result);

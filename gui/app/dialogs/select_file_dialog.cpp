@@ -1,6 +1,7 @@
 // The select-file dialog (see select_file_dialog.h).
 #include "select_file_dialog.h"
 
+#include "box_over.h"
 #include "dialog_buttons.h"
 #include "dialog_frame.h"
 #include "dialog_texts.h"
@@ -72,7 +73,7 @@ void SelectFileDialog::Browse()
     picker_->setAttribute(Qt::WA_DeleteOnClose);
     picker_->setAcceptMode(kind.writes ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     picker_->setFileMode(kind.writes ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    picker_->setNameFilter(QString::fromStdString(kind.filter_name + " (" + kind.mask + ")"));
+    picker_->setNameFilter(ToQString(FileFilter(kind, texts_)));
     picker_->setDefaultSuffix(QString::fromStdString(kind.default_suffix));
     // This dialog asks before a file is replaced, once the path is back.
     picker_->setOption(QFileDialog::DontConfirmOverwrite);
@@ -96,20 +97,17 @@ void SelectFileDialog::PathChosen(const QString& path)
         break;
     case PathCheck::Folder:
     case PathCheck::Missing:
-        Show(RefusePath(mode_, bytes, check, texts_));
+        Show(this, RefusePath(mode_, bytes, check, texts_));
         break;
     case PathCheck::Exists: {
-        question_ = new QMessageBox(QMessageBox::Question, windowTitle(),
-                                    ToQString(texts_("ID_REPLACE_FILE")),
-                                    QMessageBox::Yes | QMessageBox::No, this);
-        question_->setAttribute(Qt::WA_DeleteOnClose);
+        question_ = new QMessageBox(QMessageBox::Question, windowTitle(), ToQString(texts_("ID_REPLACE_FILE")),
+                                    QMessageBox::Yes | QMessageBox::No);
         question_->setDefaultButton(QMessageBox::No);
-        connect(question_, &QMessageBox::finished, this, [this, path](int answer) {
+        OpenBoxOver(this, question_, [this, path](int answer) {
             if (answer == QMessageBox::Yes)
                 SetPath(path);
             BackToFront();
         });
-        question_->open();
         return;
     }
     }
@@ -153,14 +151,14 @@ void SelectFileDialog::RunMode()
         return;
     }
     if (!outcome.done) {
-        Show(outcome);
+        Show(this, outcome);
         return;
     }
     succeeded_ = true;
-    // The result shows over the main window, which comes back first.
+    // The result shows over the main window, which comes back first: this dialog is done.
     ReleaseOpener(this);
     hide();
-    Show(outcome);
+    Show(nullptr, outcome);
     if (outcome.apply)
         emit ComMappingsChanged();
     if (outcome.imported)
@@ -185,10 +183,10 @@ void SelectFileDialog::FirmwareStarted()
     accept();
 }
 
-void SelectFileDialog::Show(const SelectFileOutcome& outcome)
+void SelectFileDialog::Show(QWidget* over, const SelectFileOutcome& outcome)
 {
     if (!outcome.message.empty())
-        context_.messages.ShowMessage(outcome.kind, outcome.message);
+        context_.messages.ShowMessage(over, outcome.kind, outcome.message);
 }
 
 void SelectFileDialog::BackToFront()

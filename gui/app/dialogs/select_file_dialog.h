@@ -82,7 +82,7 @@ private:
     void Accept();
     // OK's work on the chosen path.
     void RunMode();
-    void Show(const SelectFileOutcome& outcome);
+    void Show(QWidget* over, const SelectFileOutcome& outcome);
     void BackToFront();
 
     const DialogContext& context_;

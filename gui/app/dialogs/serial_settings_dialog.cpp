@@ -112,9 +112,9 @@ void SerialSettingsDialog::Accept()
 {
     if (found_ && !FitsField(Choice().Description, boxtext::PORT_DESCRIPTION_SIZE)) {
         const std::string label = texts_("ID_PORT_DESCRIPTION");
-        messages_.ShowMessage(MessageKind::Error, TooLongText(texts_, label, boxtext::PORT_DESCRIPTION_SIZE));
         description_->setFocus();
         description_->selectAll();
+        messages_.ShowMessage(this, MessageKind::Error, TooLongText(texts_, label, boxtext::PORT_DESCRIPTION_SIZE));
         return;
     }
     hide();

@@ -101,7 +101,7 @@ void ComPageView::SelectionChanged()
 void ComPageView::FollowAnswer(const zgui::ComCommandAnswer& answer)
 {
     for (const std::string& message : answer.messages)
-        p_.messages.ShowMessage(zgui::MessageKind::Error, message);
+        p_.messages.ShowMessage(this, zgui::MessageKind::Error, message);
     if (answer.rebuild_list)
         Rebuild();
     if (answer.refresh_status)

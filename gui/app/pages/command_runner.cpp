@@ -18,7 +18,7 @@ void CommandRunner::Run(zgui::MainText which, QtRowList& rows, const std::functi
 {
     const std::string refusal = engine_link_.Refusal(which);
     if (!refusal.empty()) {
-        messages_.ShowMessage(zgui::MessageKind::Error, texts_(refusal));
+        messages_.ShowMessage(nullptr, zgui::MessageKind::Error, texts_(refusal));
         return;
     }
     if (!zgui::CommandNeedsEngine(which)) {

@@ -131,7 +131,7 @@ void DevicePageView::FollowCountdown(const zgui::CountdownStep& step)
 void DevicePageView::FollowAnswer(const zgui::PageAnswer& answer)
 {
     if (!answer.message.empty())
-        p_.messages.ShowMessage(answer.message_kind, answer.message);
+        p_.messages.ShowMessage(this, answer.message_kind, answer.message);
     switch (answer.open) {
     case zgui::PageOpen::Nothing:
         break;
@@ -176,7 +176,7 @@ void DevicePageView::LogoutAnswered(const std::string& mac, zgui::ReplyKind repl
         p_.log.AddInfoLog(outcome.log_row);
     Refresh();
     if (!outcome.answer.message_key.empty())
-        p_.messages.ShowMessage(outcome.answer.message_kind, p_.texts(outcome.answer.message_key));
+        p_.messages.ShowMessage(this, outcome.answer.message_kind, p_.texts(outcome.answer.message_key));
 }
 
 void DevicePageView::FocusList()

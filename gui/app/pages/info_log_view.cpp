@@ -65,17 +65,19 @@ void InfoLogView::Clear()
 void InfoLogView::AskClear()
 {
     book_.RequestClear();
-    switch (prompts_.AskSaveBeforeClear()) {
-    case SaveAnswer::Yes:
-        SaveToFile(); // clears once the log is saved
-        break;
-    case SaveAnswer::No:
-        Clear();
-        break;
-    case SaveAnswer::Cancel:
-        book_.CancelClear();
-        break;
-    }
+    prompts_.AskSaveBeforeClear(this, [this](SaveAnswer answer) {
+        switch (answer) {
+        case SaveAnswer::Yes:
+            SaveToFile(); // clears once the log is saved
+            break;
+        case SaveAnswer::No:
+            Clear();
+            break;
+        case SaveAnswer::Cancel:
+            book_.CancelClear();
+            break;
+        }
+    });
 }
 
 void InfoLogView::SaveToFile()

@@ -128,7 +128,7 @@ void MonitorPageView::LoadComTargets()
     const std::string message = page_->LoadComTargets();
     FollowMonitoring();
     SelectionChanged();
-    p_.messages.ShowMessage(zgui::MessageKind::Information, message);
+    p_.messages.ShowMessage(this, zgui::MessageKind::Information, message);
 }
 
 void MonitorPageView::Tick()

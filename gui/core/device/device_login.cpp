@@ -21,8 +21,10 @@ LoginReplies SendLogin(IRequestChannel& channel, const LoginInput& input)
     guiwire::LoginRequest request { input.key, LOGIN_USER_NAME, input.password };
     std::vector<uint8_t> payload = guiwire::encode_login(request);
     secret::wipe(&request.password);
-    replies.login = Exchange(channel, guiwire::GUI_REQ_LOGIN, payload).kind;
+    const Reply login = Exchange(channel, guiwire::GUI_REQ_LOGIN, payload);
     secret::wipe(payload.data(), payload.size());
+    replies.login = login.kind;
+    replies.login_unanswered = login.kind == ReplyKind::Refused && login.status == guiwire::STATUS_NO_ANSWER;
     return replies;
 }
 
@@ -32,7 +34,7 @@ RequestOutcome ApplyLogin(GuiState& state, const std::string& mac, const std::st
     CDeviceInfo* device = FindDeviceByMac(state, mac);
     if (!device)
         return {};
-    if (replies.alive == ReplyKind::Refused || replies.alive == ReplyKind::NoReply) {
+    if (replies.alive == ReplyKind::Refused || replies.alive == ReplyKind::NoReply || replies.login_unanswered) {
         device->Alive = 0;
         return { { "ID_UNABLE_CONNECT", MessageKind::Error, false } };
     }

@@ -32,6 +32,7 @@ struct LoginInput {
 struct LoginReplies {
     ReplyKind alive = ReplyKind::NoReply;
     ReplyKind login = ReplyKind::NoReply; // also when no login was sent (the box did not answer)
+    bool login_unanswered = false;        // refused because the box never answered it (STATUS_NO_ANSWER)
 };
 
 // Worker side: the alive query, then, unless the box did not answer it (refused, or no reply),
@@ -40,7 +41,8 @@ struct LoginReplies {
 LoginReplies SendLogin(IRequestChannel& channel, const LoginInput& input);
 
 // GUI side, on the device with this MAC (nothing happens when it is gone). The box not answering
-// sets its alive flag to 0 and asks for ID_UNABLE_CONNECT; a refused or unanswered login logs
+// the alive query, or taking the login and then never answering it, sets its alive flag to 0 and
+// asks for ID_UNABLE_CONNECT; a login the box refused, or one the engine did not answer, logs
 // "Login Fail: <model> (<MAC>)" and asks for ID_LOGIN_ERROR_MSG; a login reply of another tag
 // or code changes nothing. A success stores the password (whole) and login state 2, logs
 // "Logged in: <model> (<MAC>)" and answers ID_LOGGED_IN_MSG, done.

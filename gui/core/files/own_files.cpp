@@ -52,6 +52,7 @@ OwnFilesRead ReadOwnFiles(GuiState& state)
         DiagLine("ZERN.ini, GUI.ini not read: " + refusal);
         state.MappingFileKept = true;
         state.OptionsFileKept = true;
+        state.ConfigFolderRefusal = refusal;
         read.report.folder_refusal = refusal;
         return read;
     }
@@ -90,9 +91,15 @@ std::vector<WindowMessage> OwnFilesMessages(const OwnFilesReport& report, const 
     return messages;
 }
 
-OwnFileSaveResult SaveOwnFile(bool kept, const std::string& path, std::string_view content)
+OwnFileSaveResult SaveOwnFile(bool kept, const std::string& folder_refused_at_start, const std::string& path,
+                              std::string_view content)
 {
     OwnFileSaveResult result;
+    if (kept && !folder_refused_at_start.empty()) {
+        result.outcome = OwnFileSave::FolderRefused;
+        result.reason = folder_refused_at_start;
+        return result;
+    }
     if (kept) {
         result.outcome = OwnFileSave::Kept;
         return result;
@@ -110,7 +117,8 @@ std::string SaveOptionsFile(const GuiState& state, const GuiOptions& options, co
 {
     std::string path, error;
     MakeIniPath(IniFile::Gui, &path, &error); // what went wrong shows in the save
-    const OwnFileSaveResult saved = SaveOwnFile(state.OptionsFileKept, path, FormatGuiOptions(options.Packed()));
+    const OwnFileSaveResult saved
+        = SaveOwnFile(state.OptionsFileKept, state.ConfigFolderRefusal, path, FormatGuiOptions(options.Packed()));
     const std::string failed = texts("ID_SAVE_OPTIONS_FAILED") + "\n";
     switch (saved.outcome) {
     case OwnFileSave::Saved:

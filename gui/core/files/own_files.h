@@ -57,8 +57,10 @@ struct OwnFileSaveResult {
 };
 
 // Saves one of the two files: refused when it is `kept` or its folder is refused, else written
-// safely (safe_file.h).
-OwnFileSaveResult SaveOwnFile(bool kept, const std::string& path, std::string_view content);
+// safely (safe_file.h). A file kept because its folder was refused at start-up
+// (`folder_refused_at_start`, GuiState::ConfigFolderRefusal) is refused for its folder.
+OwnFileSaveResult SaveOwnFile(bool kept, const std::string& folder_refused_at_start, const std::string& path,
+                              std::string_view content);
 
 // Saves GUI.ini with the options. "" when it was saved; otherwise the message to show, after
 // ID_SAVE_OPTIONS_FAILED: the refusal of a kept file (ID_GUI_INI_KEPT) or of its folder, or why

@@ -42,20 +42,25 @@ FileKind FileKindOf(SelectFileMode mode)
 {
     switch (mode) {
     case SelectFileMode::ExportSettings:
-        return { true, "Config File", "*.ini", "ini" };
+        return { true, "ID_FILE_TYPE_SETTINGS", "*.ini", "ini" };
     case SelectFileMode::ImportSettings:
-        return { false, "Config File", "*.ini", "ini" };
+        return { false, "ID_FILE_TYPE_SETTINGS", "*.ini", "ini" };
     case SelectFileMode::ExportComList:
-        return { true, "COM Settings", "*.ini", "ini" };
+        return { true, "ID_FILE_TYPE_COM_LIST", "*.ini", "ini" };
     case SelectFileMode::ImportComList:
-        return { false, "COM Settings", "*.ini", "ini" };
+        return { false, "ID_FILE_TYPE_COM_LIST", "*.ini", "ini" };
     case SelectFileMode::SaveInfoLog:
     case SelectFileMode::SaveMonitorLog:
-        return { true, "Log File", "*.txt", "txt" };
+        return { true, "ID_FILE_TYPE_LOG", "*.txt", "txt" };
     case SelectFileMode::UpdateFirmware:
-        return { false, "Firmware", "*", "" };
+        return { false, "ID_FILE_TYPE_FIRMWARE", "*", "" };
     }
     return {};
+}
+
+std::string FileFilter(const FileKind& kind, const LanguageTexts& texts)
+{
+    return texts(kind.filter_key) + " (" + kind.mask + ")";
 }
 
 PathCheck CheckPath(SelectFileMode mode, const std::string& path)

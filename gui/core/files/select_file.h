@@ -28,16 +28,19 @@ enum class SelectFileMode {
 };
 
 // What the mode's picker offers: a file to write (a save picker) or one that exists (an open
-// picker), the filter's name and mask, and the ending added to a name typed without one ("" for
-// none).
+// picker), the language key of the filter's name and its mask, and the ending added to a name
+// typed without one ("" for none).
 struct FileKind {
     bool writes = false;
-    std::string filter_name;
+    std::string filter_key;
     std::string mask;
     std::string default_suffix;
 };
 
 FileKind FileKindOf(SelectFileMode mode);
+
+// The picker's filter in the dialog's language: the kind's name, then its mask in brackets.
+std::string FileFilter(const FileKind& kind, const LanguageTexts& texts);
 
 enum class PathCheck {
     Ok,

@@ -113,6 +113,7 @@ FlowOutcomes ConfigureFlow::StartEditing(const SettingsImport* imported) { retur
 
 void ConfigureFlow::StartStep(JobMode mode)
 {
+    job_shown_ = true;
     ProcessingSetup setup;
     setup.mode = mode;
     setup.mac = setup_.mac;
@@ -334,9 +335,14 @@ FlowOutcomes ConfigureFlow::SaveAnswered()
     if (CDeviceInfo* device = Device(); device && ApplySaveAndReboot(*device, *save_)) {
         outcomes.push_back(LogRow("Configuration Changed: " + identity));
         device->SettingsChanged = 0;
-        wait = Wait(JobMode::RebootWait);
-        outcomes.push_back(wait.front());
-        wait.erase(wait.begin());
+        if (job_shown_) {
+            wait = Wait(JobMode::RebootWait);
+            outcomes.push_back(wait.front());
+            wait.erase(wait.begin());
+        } else { // the user closed the processing dialog: the device page alone counts down
+            state_ = FlowState::Ended;
+            outcomes.push_back(Countdown(device));
+        }
     } else {
         state_ = FlowState::Failed;
         outcomes.push_back(Message(MessageKind::Error, texts_("ID_PROCESS_ABORT")));
@@ -465,6 +471,36 @@ FlowOutcomes ConfigureFlow::OnWaitClosed()
         state_ = FlowState::Ended;
     }
     return {};
+}
+
+FlowOutcomes ConfigureFlow::OnJobClosed()
+{
+    if (!ShowsJob() || !job_shown_)
+        return {}; // the flow closed it itself: its step was over
+    job_shown_ = false;
+    switch (state_) {
+    case FlowState::Reading:
+        machine_->Abandon();
+        state_ = FlowState::Ended;
+        if (chooser_open_) // the export's or the import's chooser waits hidden for the read
+            return { Step(FlowStep::CloseChooser) };
+        return {};
+    case FlowState::Writing: {
+        machine_->Abandon();
+        state_ = FlowState::Ended;
+        // What the box took so far stays unsaved: nothing is saved, and no restart follows.
+        if (CDeviceInfo* device = Device())
+            device->SettingsChanged = 0;
+        return { LogRow(texts_("ID_WRITE_CONFIGURATION_STOPPED") + machine_->Identity()),
+                 Step(FlowStep::CloseSettings) };
+    }
+    case FlowState::Saving:
+        // The save is in the engine: its answer still comes (SaveAnswered); the main window
+        // need not wait for it under the hidden settings dialog.
+        return { Step(FlowStep::CloseSettings) };
+    default:
+        return {};
+    }
 }
 
 void ConfigureFlow::Abandon()

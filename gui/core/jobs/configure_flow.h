@@ -22,7 +22,9 @@
 //   Writing           the settings writer runs under the processing dialog
 //                     -> Saving (it changed the box), Ended (nothing changed), Failed
 //   Saving            the box saves and restarts; the processing dialog stays up
-//                     -> WaitingForReboot (both done), Failed (not saved or not restarted)
+//                     -> WaitingForReboot (both done), Ended (both done after the user closed
+//                        the processing dialog: no wait opens), Failed (not saved or not
+//                        restarted)
 //   StartingFirmware  the firmware start waits for the box; the chooser says so
 //                     -> WaitingForUpload or WaitingForReboot (started; the wait opens),
 //                        ChoosingFile (refused), Ended (started or refused after the chooser
@@ -34,6 +36,13 @@
 //
 // A step that fails is reported once, in the information log and in a message, and nothing of
 // it follows: no settings dialog, no export message, no save, no reboot.
+//
+// The user may close the processing dialog of a step at any time (a dialog that waits on a box
+// stays closable): a read or a write stops there, its job's later reports are dropped, and
+// nothing of it follows (a stopped write is logged as not saved, and nothing is saved or
+// restarted). The save and restart that a write asked for is in the engine already and cannot be
+// called back: its answer still reaches the device (its log row, the device page's countdown, or
+// the message that it failed), but no reboot wait opens.
 #pragma once
 
 #include "files/language_texts.h"
@@ -158,6 +167,8 @@ public:
     FlowOutcomes OnChooserClosed();
     // The wait closes, by any path (its close box, or the flow's CloseWait).
     FlowOutcomes OnWaitClosed();
+    // The processing dialog of the flow's job closes, by any path (the user, or the flow's CloseJob).
+    FlowOutcomes OnJobClosed();
     // Gives the flow up without a word: its job, or the save it waits for, is stopped.
     void Abandon();
 
@@ -193,6 +204,7 @@ private:
     std::string export_path_;
     WriteJobInput write_;
     bool chooser_open_ = false;
+    bool job_shown_ = true; // the processing dialog of the running step is still open
     // The box requests it waits for, by job id (0: none), and where their workers put the replies.
     uint64_t hold_job_ = 0;
     uint64_t save_job_ = 0;

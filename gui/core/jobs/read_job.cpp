@@ -224,6 +224,8 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
     // A value that did not come would be written as if the box had it.
     if (r.skipped_)
         return { JobOutcome::Failed };
+    if (stop.load()) // a stopped export leaves no file
+        return { JobOutcome::Stopped };
     if (input.export_to_file && !WriteConfigExportFile(&file, r.device_)) {
         sink.Diagnostic(file.Error());
         return { JobOutcome::ExportFailed, file.ErrorNumber() };

@@ -9,6 +9,7 @@
 
 #include <deque>
 #include <memory>
+#include <string>
 
 namespace zgui {
 
@@ -28,6 +29,9 @@ struct GuiState {
     // replaces them in this run, so that what they hold survives (own_files.h).
     bool MappingFileKept = false;
     bool OptionsFileKept = false;
+    // Why the config folder was refused at start-up (its path and why), when that is why both
+    // files are kept; "" otherwise.
+    std::string ConfigFolderRefusal;
 };
 
 } // namespace zgui

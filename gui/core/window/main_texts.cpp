@@ -112,6 +112,16 @@ const std::array<MainTextKey, 46> MAIN_FORM_TEXTS = { {
     { MainText::LogSave, "ID_LOG_SAVE" },
 } };
 
+std::string VersionLine(std::string_view product_version, const LanguageTexts& texts)
+{
+    constexpr std::string_view ENGINE_LABEL = "Ver:";
+    if (product_version.empty())
+        return std::string();
+    if (product_version.substr(0, ENGINE_LABEL.size()) == ENGINE_LABEL)
+        product_version.remove_prefix(ENGINE_LABEL.size());
+    return texts("ID_VERSION_LABEL") + std::string(product_version);
+}
+
 std::string QtTranslationName(std::string_view language)
 {
     // The language file's section names and the locales of Qt's translation files.

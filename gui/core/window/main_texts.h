@@ -5,6 +5,7 @@
 
 #include "files/gui_options_file.h"
 #include "files/language_file.h"
+#include "files/language_texts.h"
 
 #include <array>
 #include <cstdint>
@@ -103,5 +104,10 @@ extern const std::array<MainTextKey, 46> MAIN_FORM_TEXTS;
 // file, without folder and extension: "qtbase_zh_CN" for "ChineseS"; "" where Qt's built-in
 // English serves ("English", and a language without a known locale).
 std::string QtTranslationName(std::string_view language);
+
+// The About dialog's version line: the engine's product version ("Ver:3.9.1") with its label in
+// the language of `texts` (ID_VERSION_LABEL) in place of the engine's own "Ver:"; a text the
+// engine sent without that label gets it in front, and an empty text stays empty.
+std::string VersionLine(std::string_view product_version, const LanguageTexts& texts);
 
 } // namespace zgui

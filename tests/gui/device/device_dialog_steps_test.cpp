@@ -111,6 +111,10 @@ TEST(DeviceLogin, EachAnswerOfTheBoxAndTheEngine)
           false, 1, LOGIN_REQUIRED, { "Login Fail: NV540-2 (00:90:E8:00:00:02)" }, 2 },
         { "login unanswered", { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } } }, "ID_LOGIN_ERROR_MSG", false, 1,
           LOGIN_REQUIRED, { "Login Fail: NV540-2 (00:90:E8:00:00:02)" }, 2 },
+        // The engine says the box took the login and never answered it: not a wrong password.
+        { "box silent after the alive query",
+          { { GUI_REQ_DEVICE_ALIVE_QUERY, { 1 } }, { GUI_REQ_LOGIN, { STATUS_NO_ANSWER } } }, "ID_UNABLE_CONNECT", false,
+          0, LOGIN_REQUIRED, {}, 2 },
         { "alive reply of another code: the login goes ahead",
           { { GUI_REQ_DEVICE_ALIVE_QUERY, {} }, { GUI_REQ_LOGIN, { 1 } } }, "ID_LOGGED_IN_MSG", true, 7,
           LOGIN_LOGGED_IN, { "Logged in: NV540-2 (00:90:E8:00:00:02)" }, 2 },

@@ -1,4 +1,4 @@
-// The about dialog, offscreen: the engine's version and no link.
+// The about dialog, offscreen: the engine's version, labelled in the dialog's language, and no link.
 #include "about_dialog.h"
 #include "dialog_harness.h"
 
@@ -21,4 +21,11 @@ TEST(AboutDialog, ShowsTheEngineVersionAndNoLink)
     EXPECT_EQ(about->CompanyLabel()->textFormat() == Qt::RichText, false);
     AboutDialog empty(LanguageTexts(h.texts, "English"), "");
     EXPECT_EQ(empty.VersionLabel()->text(), "") << "no product text from the engine";
+}
+
+TEST(AboutDialog, TheVersionIsLabelledInTheDialogsLanguage)
+{
+    Harness h;
+    AboutDialog* about = h.manager.OpenAbout("ChineseS", "Ver:3.9.1");
+    EXPECT_EQ(about->VersionLabel()->text(), QString::fromUtf8("版本：3.9.1"));
 }

@@ -1,5 +1,6 @@
-// The select-file dialog of the COM list and the log, offscreen: the picker fills the path, a file
-// is replaced only when the user says so, OK runs the mode's work and stays open when it fails.
+// The select-file dialog of the COM list and the log, offscreen: the picker fills the path and
+// names its kind of file in the dialog's language, a file is replaced only when the user says so,
+// OK runs the mode's work and stays open when it fails.
 #include "select_file_dialog.h"
 #include "dialog_harness.h"
 #include "mapping_fixtures.h"
@@ -76,6 +77,36 @@ TEST(SelectFileDialog, BrowseFillsThePathAndAFileIsReplacedOnlyWhenTheUserSaysSo
     dialog->PathChosen(QString::fromStdString(env.root() + "/missing.ini"));
     EXPECT_TRUE(dialog->PathField()->text().isEmpty());
     EXPECT_EQ(h.Messages().back(), "error: " + h.Text("ID_BAD_INI_FILE"));
+}
+
+TEST(SelectFileDialog, ThePickersFilterIsInTheDialogsLanguage)
+{
+    struct Case {
+        SelectFileMode mode;
+        const char* english;
+        const char* chinese;
+    } cases[] = {
+        { SelectFileMode::ExportSettings, "Config File (*.ini)", "配置文件 (*.ini)" },
+        { SelectFileMode::ImportSettings, "Config File (*.ini)", "配置文件 (*.ini)" },
+        { SelectFileMode::ImportComList, "COM Settings (*.ini)", "COM 设置文件 (*.ini)" },
+        { SelectFileMode::SaveInfoLog, "Log File (*.txt)", "日志文件 (*.txt)" },
+        { SelectFileMode::UpdateFirmware, "Firmware (*)", "固件文件 (*)" },
+    };
+    for (const Case& c : cases) {
+        for (const char* language : { "English", "ChineseS" }) {
+            SCOPED_TRACE(std::to_string(int(c.mode)) + " " + language);
+            Harness h;
+            LogBook log("Log - ", "Log - 0");
+            QPointer<SelectFileDialog> dialog = h.manager.OpenSelectFile(language, c.mode, "File", &log);
+            QTest::mouseClick(dialog->BrowseButton(), Qt::LeftButton);
+            ASSERT_TRUE(dialog->Picker());
+            EXPECT_EQ(dialog->Picker()->nameFilters(),
+                      QStringList { QString::fromUtf8(language == std::string("English") ? c.english : c.chinese) });
+            dialog->Picker()->reject();
+            dialog->reject();
+            Settle();
+        }
+    }
 }
 
 TEST(SelectFileDialog, OkRunsTheModesWorkAndStaysOpenWhenItFails)

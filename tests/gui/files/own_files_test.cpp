@@ -281,12 +281,13 @@ TEST(OwnFiles, AConfigFolderOthersCanChangeIsRefused)
         const ComApplyReport report = rig.AddBoxAndApply();
         testing::internal::GetCapturedStderr();
         EXPECT_FALSE(report.saved);
-        EXPECT_EQ(rig.Shown(), std::vector<std::string> { "E:ID_ZERN_INI_KEPT" });
-        EXPECT_EQ(SaveOptionsFile(rig.state, GuiOptions {}, rig.texts), "ID_SAVE_OPTIONS_FAILED\nID_GUI_INI_KEPT");
+        // The saves say why: the folder, named, not a file that could not be read.
+        EXPECT_EQ(rig.Shown(), std::vector<std::string> { "E:" + refusal });
+        EXPECT_EQ(SaveOptionsFile(rig.state, GuiOptions {}, rig.texts), "ID_SAVE_OPTIONS_FAILED\n" + refusal);
 
         // A folder refused only after a good start is refused by the save itself.
         GuiState later;
-        const OwnFileSaveResult saved = SaveOwnFile(later.MappingFileKept, rig.zern_ini, "x");
+        const OwnFileSaveResult saved = SaveOwnFile(later.MappingFileKept, later.ConfigFolderRefusal, rig.zern_ini, "x");
         EXPECT_EQ(saved.outcome, OwnFileSave::FolderRefused);
         ComApplyReport late;
         late.saved = false;

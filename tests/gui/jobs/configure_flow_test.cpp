@@ -71,7 +71,7 @@ struct Bench {
                        "ID_READ_CONFIGURATION_FAIL=Read failed:\nID_WRITE_CONFIGURATION_FAIL=Write failed:\n"
                        "ID_EXPORT_CONFIG_OK=Exported\nID_OPEN=Opening\nID_FAILED=failed\nID_PROCESS_ABORT=No restart\n"
                        "ID_FW_UPDATE_REFUSED=Refused\nID_SETTING_NOT_TAKEN=Not taken:\nID_TIME_SERVER=Time server\n"
-                       "ID_PORT_DESCRIPTION=Port description\nID_PORT=Port\n");
+                       "ID_PORT_DESCRIPTION=Port description\nID_PORT=Port\nID_WRITE_CONFIGURATION_STOPPED=Write stopped:\n");
         auto device = OnePortBox(kMac);
         device->LoginState = LOGIN_LOGGED_IN;
         state.DeviceList.push_back(std::move(device));
@@ -153,6 +153,16 @@ FlowOutcomes WriteChangesTheBox(Bench& b)
     return b.JobEnds(JobOutcome::Completed);
 }
 FlowOutcomes FirmwareChosen(Bench& b) { return b.flow->OnFirmwareFile("/tmp/image.bin"); }
+// The user closes the processing dialog of the running read or write: its job is stopped.
+FlowOutcomes UserClosesJob(Bench& b)
+{
+    const uint64_t job = b.Job();
+    FlowOutcomes outcomes = b.flow->OnJobClosed();
+    EXPECT_NE(job, 0u);
+    EXPECT_TRUE(b.jobs.Stopped(job));
+    return outcomes;
+}
+FlowOutcomes JobDialogClosed(Bench& b) { return b.flow->OnJobClosed(); }
 
 } // namespace
 
@@ -291,6 +301,54 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
           { { "opened", Start, { "open wait reboot" }, FlowState::WaitingForReboot },
             { "closed", [](Bench& b) { return b.flow->OnWaitClosed(); }, {}, FlowState::Ended },
             { "ticks after", [](Bench& b) { return b.Ticks(40); }, {}, FlowState::Ended } } },
+        // The processing dialog waits on a box: the user may close it, and its step ends there.
+        { "configure: the read's dialog closed by the user", FlowKind::Configure, {},
+          { { "command", Start, { "open job read" }, FlowState::Reading },
+            { "closed", UserClosesJob, {}, FlowState::Ended },
+            { "the stopped read's end", ReadCompletes, {}, FlowState::Ended },
+            { "ticks after", [](Bench& b) { return b.Ticks(10); }, {}, FlowState::Ended } } },
+        { "export: the read's dialog closed by the user", FlowKind::ExportSettings, {},
+          { { "command", Start, { "open chooser" }, FlowState::ChoosingFile },
+            { "file chosen", [](Bench& b) { return b.flow->OnExportFile("/tmp/box.ini"); }, { "open job export read" },
+              FlowState::Reading },
+            { "closed: the hidden chooser goes too", UserClosesJob, { "close chooser" }, FlowState::Ended },
+            { "chooser closed", ChooserClosed, {}, FlowState::Ended } } },
+        { "import: the read's dialog closed by the user", FlowKind::ImportSettings, {},
+          { { "command", Start, { "open chooser hidden", "open job import read" }, FlowState::Reading },
+            { "closed: the hidden chooser goes too", UserClosesJob, { "close chooser" }, FlowState::Ended } } },
+        { "configure: the write's dialog closed by the user", FlowKind::Configure, {},
+          { { "settings dialog opened at once", [](Bench& b) { return b.flow->StartEditing(); }, { "open settings" },
+              FlowState::Editing },
+            { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
+            { "closed: nothing is saved",
+              [](Bench& b) {
+                  b.device().SettingsChanged = 1; // the box took some values already
+                  FlowOutcomes outcomes = UserClosesJob(b);
+                  EXPECT_EQ(b.device().SettingsChanged, 0);
+                  return outcomes;
+              },
+              { "log: Write stopped:" + kBox, "close settings" }, FlowState::Ended },
+            { "the stopped write's end", WriteChangesTheBox, {}, FlowState::Ended },
+            { "settings dialog closed", SettingsClosed, { "countdown 0" }, FlowState::Ended } } },
+        { "configure: the dialog closed while the box saves", FlowKind::Configure, {},
+          { { "settings dialog opened at once", [](Bench& b) { return b.flow->StartEditing(); }, { "open settings" },
+              FlowState::Editing },
+            { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
+            { "write changed the box", WriteChangesTheBox, {}, FlowState::Saving },
+            { "closed: the save in the engine goes on", JobDialogClosed, { "close settings" }, FlowState::Saving },
+            { "settings dialog closed", SettingsClosed, { "countdown 0" }, FlowState::Saving },
+            { "saved and restarting: no wait opens",
+              BoxAnswers,
+              { "hint off", "finish job", "log: Configuration Changed: " + kBox, "countdown 30", "close settings",
+                "close job" },
+              FlowState::Ended } } },
+        { "configure: the dialogs the flow closes itself end nothing", FlowKind::Configure, {},
+          { { "command", Start, { "open job read" }, FlowState::Reading },
+            { "read completes", ReadCompletes, { "finish job", "open settings", "close job" }, FlowState::Editing },
+            { "the read's dialog closes", JobDialogClosed, {}, FlowState::Editing },
+            { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
+            { "write completes", ReadCompletes, { "finish job", "close settings", "close job" }, FlowState::Ended },
+            { "the write's dialog closes", JobDialogClosed, {}, FlowState::Ended } } },
         { "wait: nothing to count", FlowKind::Wait, {},
           { { "opened", Start, { "open wait reboot", "close wait" }, FlowState::Ended } } },
     };

@@ -320,6 +320,24 @@ TEST(ReadJob, AStopIsSeenBeforeTheNextRequest)
     EXPECT_EQ(run->channel.codes().back(), GUI_REQ_DNS_QUERY);
     EXPECT_EQ(run->device.DNSv4, "192.168.1.2") << "the reply in flight is still stored";
     EXPECT_EQ(run->sink.steps, 9) << "but without its step";
+
+    // A stop while the last request of an export is out: nothing more is asked, and no file is
+    // written for a read the user stopped.
+    ztest::TestEnv env;
+    ReadJobInput in = Input(1);
+    in.export_to_file = true;
+    in.export_path = env.tmp() + "/settings.ini";
+    std::ofstream(in.export_path) << "kept";
+    std::atomic<bool> late { false };
+    Box last;
+    last.seen = [&](const SentFrame& f) {
+        if (f.code == ExpectedCodes(1).back())
+            late = true;
+    };
+    auto stopped = Read(in, last, &late);
+    EXPECT_EQ(stopped->result.outcome, JobOutcome::Stopped);
+    EXPECT_EQ(stopped->channel.codes(), ExpectedCodes(1));
+    EXPECT_EQ(ztest::read_file(in.export_path), "kept");
 }
 
 TEST(ReadJob, AnExportIsWrittenWholeOnlyAfterACompleteRead)

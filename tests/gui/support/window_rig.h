@@ -42,7 +42,7 @@ using namespace guiwire;
 
 class ScriptedPrompts : public IWindowPrompts {
 public:
-    SaveAnswer AskSaveBeforeClear() override { return answer; }
+    void AskSaveBeforeClear(QWidget*, std::function<void(SaveAnswer)> answered) override { answered(answer); }
     SaveAnswer answer = SaveAnswer::Cancel;
 };
 
@@ -70,7 +70,8 @@ struct Rig {
     RecordingUrls urls;
     ScriptedPrompts prompts;
     int pipe_result = PIPE_OPEN_OK;
-    bool own_dialogs = false; // the window's own dialogs in place of the recording fake
+    bool own_dialogs = false;  // the window's own dialogs in place of the recording fake
+    bool own_messages = false; // the window's own Qt boxes in place of the recording fake
     std::unique_ptr<MainWindow> window;
 
     // `gui_ini` and `zern_ini`: contents of the files before the start ("" : none).
@@ -94,7 +95,7 @@ struct Rig {
         parts.open_pipe = [this] { return pipe_result; };
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.dialogs = own_dialogs ? nullptr : &dialogs;
-        parts.messages = &messages;
+        parts.messages = own_messages ? nullptr : &messages;
         parts.urls = &urls;
         parts.prompts = &prompts;
         parts.startup_program = "/opt/zern/ky_launch";

@@ -113,6 +113,29 @@ TEST(MainTexts, ChoosesTheLanguageAndFallsBackFromOnesTheFileDoesNotOffer)
     EXPECT_EQ(ChooseLanguage(LanguageFile {}, GuiOptions {}, false).name, "Error") << "no language file at all";
 }
 
+TEST(MainTexts, TheVersionLineTakesItsLabelFromTheLanguage)
+{
+    LanguageFile file;
+    // "版本：" as the language file keeps Chinese texts.
+    file.LoadText("[English]\nID_VERSION_LABEL=Ver:\n[ChineseS]\nID_VERSION_LABEL=E78988E69CACEFBC9A\n");
+    const LanguageTexts english(file, "English"), chinese(file, "ChineseS");
+    struct Case {
+        const char* engine;
+        const LanguageTexts& texts;
+        const char* shown;
+    } cases[] = {
+        { "Ver:3.9.1", english, "Ver:3.9.1" },
+        { "Ver:3.9.1", chinese, "\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A" "3.9.1" },
+        { "3.9.1", chinese, "\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A" "3.9.1" },
+        { "ver:3.9.1", english, "Ver:ver:3.9.1" },
+        { "", chinese, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engine);
+        EXPECT_EQ(VersionLine(c.engine, c.texts), c.shown);
+    }
+}
+
 TEST(MainTexts, LanguageMenuHasAnEntryPerLanguageOfTheFile)
 {
     const LanguageFile file = TestLanguages();

@@ -280,12 +280,19 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
     const zgui::EngineChange change = engine_link_.Follow(state);
     if (change.engine_back) {
         gate_->Run(zgui::GateWork::Request, [this] {
-            zgui::EngineCameBack(state_, *channel_, *this);
+            zgui::ForgetLogins(state_);
             device_page_->Refresh();
             device_page_->SelectionChanged();
-            com_page_->Rebuild();
-            if (view_context_ == zgui::VIEW_COM_MAPPING)
-                com_page_->RefreshStatus();
+            // The ports the engine lacks are made from a worker; the gate holds the rest meanwhile.
+            ++com_work_out_;
+            zgui::StartComPortWork(zgui::ComPortWork::RemakeLost, state_.Mappings, *job_runner_,
+                                   [this](const zgui::ComPortAnswers& answers) {
+                                       --com_work_out_;
+                                       zgui::TakeRemadePorts(state_, answers, *this);
+                                       com_page_->Rebuild();
+                                       if (view_context_ == zgui::VIEW_COM_MAPPING)
+                                           com_page_->RefreshStatus();
+                                   });
         });
     }
     if (!change.message_key.empty())
@@ -356,9 +363,18 @@ void MainWindow::ApplyComMappings()
 
 void MainWindow::ApplyComMappingsNow()
 {
+    // The engine's requests run on a worker; the gate holds the window's own meanwhile.
+    ++com_work_out_;
+    zgui::StartComPortWork(zgui::ComPortWork::Apply, state_.Mappings, *job_runner_,
+                           [this](const zgui::ComPortAnswers& answers) { FinishComApply(answers); });
+}
+
+void MainWindow::FinishComApply(const zgui::ComPortAnswers& answers)
+{
+    --com_work_out_;
     std::string path;
     zgui::MakeIniPath(zgui::IniFile::Mapping, &path); // a folder that cannot be made fails the save
-    const zgui::ComApplyReport report = zgui::ApplyComChanges(state_, *channel_, path, *this);
+    const zgui::ComApplyReport report = zgui::FinishComApply(state_, answers, path, *this);
     com_page_->RefreshStatus();
     device_page_->Refresh();
     monitor_page_->Refresh(); // the monitored ports took their new COM numbers
@@ -475,9 +491,10 @@ void MainWindow::closeEvent(QCloseEvent* event)
     monitor_page_->StopPolling();
     dialog_manager_->CloseAll();
     job_runner_->StopAll();
-    if (gate_->Waiting() > 0) {
-        // Work still waits for a box's answer and never runs: mappings a dialog changed are kept
-        // as they stand, and the next start-up makes their ports.
+    if (gate_->Waiting() > 0 || com_work_out_ > 0) {
+        // Work still waits for a box's answer and never runs, or the engine's answers about COM
+        // ports are not taken: mappings a dialog changed are kept as they stand, and the next
+        // start-up makes their ports.
         std::string path;
         if (zgui::MakeIniPath(zgui::IniFile::Mapping, &path))
             zgui::SaveComMappings(state_, path);

@@ -12,6 +12,7 @@
 //    that never two windows run where only one can work.
 #pragma once
 
+#include "com/com_port_work.h"
 #include "engine/pipe_state.h"
 #include "engine/request_channel.h"
 #include "model/gui_state.h"
@@ -48,11 +49,15 @@ private:
 // Whether a command of the page row or the tool bars asks the engine anything.
 bool CommandNeedsEngine(MainText command);
 
-// Once an engine serves the window again: asks which COM numbers it holds and creates the port of
-// every enabled mapping it lacks ("COM Port Added: ..." logged for each; a refused one is marked
-// CreateFailed and tried again at the next COM change); ports it holds are left as they are.
-// Boxes logged in to need a login again. False when the engine did not tell its COM numbers (no
-// port is made then).
+// Once an engine serves the window again: boxes logged in to need a login again (ForgetLogins);
+// the engine is asked which COM numbers it holds and the port of every enabled mapping it lacks is
+// created ("COM Port Added: ..." logged for each; a refused one is marked CreateFailed and tried
+// again at the next COM change); ports it holds are left as they are. The requests run on a
+// worker (StartComPortWork with ComPortWork::RemakeLost), whose answers TakeRemadePorts takes on
+// the GUI thread; EngineCameBack does it all from the calling thread.
+void ForgetLogins(GuiState& state);
+// False when the engine did not tell its COM numbers (no port is made then).
+bool TakeRemadePorts(GuiState& state, const ComPortAnswers& answers, IInfoLog& log);
 bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log);
 
 } // namespace zgui

@@ -4,6 +4,7 @@
 #include "com/com_apply.h"
 #include "com_page_view.h"
 #include "command_runner.h"
+#include "device/config_countdown.h"
 #include "device_page_view.h"
 #include "dialog_manager.h"
 #include "dialog_texts.h"
@@ -278,6 +279,11 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
     if (closed_)
         return;
     const zgui::EngineChange change = engine_link_.Follow(state);
+    if (change.engine_gone) {
+        if (zgui::StopConfigCountdowns(state_))
+            device_page_->Refresh();
+        dialog_manager_->EngineGone();
+    }
     if (change.engine_back) {
         gate_->Run(zgui::GateWork::Request, [this] {
             zgui::ForgetLogins(state_);

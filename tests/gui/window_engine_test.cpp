@@ -1,8 +1,9 @@
 // The main window offscreen while its engine goes and comes back, over a scripted engine and a
 // stand-in for the pipe's state reports (made on a thread of their own, as the pipe makes them):
-// one notice per loss, commands that need the engine held back meanwhile, the COM ports and
-// logins made good once an engine serves the window again (asked from a worker, as the apply
-// step's), and the end of a window whose engine now serves another one.
+// one notice per loss, commands that need the engine held back meanwhile, the work the engine did
+// ended with it (countdowns, waits), the COM ports and logins made good once an engine serves the
+// window again (asked from a worker, as the apply step's), and the end of a window whose engine
+// now serves another one.
 #include "fake_message_display.h"
 #include "mapping_fixtures.h"
 #include "device/device_list.h"
@@ -12,6 +13,7 @@
 #include "guarded_application.h"
 #include "files/ini_paths.h"
 #include "main_window.h"
+#include "processing_dialog.h"
 #include "settings_job_runner.h"
 #include "window_gate.h"
 #include "engine/pipe_client.h"
@@ -23,6 +25,7 @@
 #include "test_env.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -258,4 +261,39 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Jobs().Running(); }, 10000));
     EXPECT_TRUE(all_created());
     EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
+}
+
+// The engine leads a box's firmware upload and restart; when it goes, that work ends in the
+// window too: no row counts down any more and the wait that showed it closes.
+TEST(WindowEngine, BoxesStopCountingAndWaitsCloseWhenTheEngineGoes)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    for (auto [mac, upload, reboot] : { std::tuple { "00:90:E8:00:00:01", 140, 30 }, std::tuple { "00:90:E8:00:00:02", 0, 30 } }) {
+        auto device = std::make_unique<CDeviceInfo>();
+        device->Mac = mac;
+        device->IPv4 = "10.0.0.1";
+        device->ModelName = "NV540-4";
+        device->LoginState = LOGIN_LOGGED_IN;
+        device->UploadCountdown = uint8_t(upload);
+        device->RebootCountdown = uint8_t(reboot);
+        w.State().DeviceList.push_back(std::move(device));
+    }
+    w.DevicePage().Rebuild();
+    w.DevicePage().StartCountdown();
+    QPointer<ProcessingDialog> wait = w.DialogManager().OpenWait(JobMode::RebootWait, "English", "00:90:E8:00:00:02");
+    ASSERT_TRUE(wait);
+    ASSERT_TRUE(wait->isVisible());
+    EXPECT_TRUE(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO).startsWith("Uploading"));
+
+    rig.channel.sends_fail = true;
+    rig.Report(PipeState::Down);
+    EXPECT_EQ(Texts(rig.messages), std::vector<std::string> { kGone }) << "told once, nothing more";
+    EXPECT_TRUE(wait.isNull() || !wait->isVisible()) << "the wait closes";
+    for (const auto& device : w.State().DeviceList) {
+        EXPECT_EQ(device->UploadCountdown, 0);
+        EXPECT_EQ(device->RebootCountdown, 0);
+    }
+    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Logged in");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.DevicePage().Timer().isActive(); }, 3000));
 }

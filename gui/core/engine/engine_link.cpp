@@ -15,8 +15,10 @@ EngineChange EngineLink::Follow(PipeState state)
     state_ = state;
     switch (state) {
     case PipeState::Down:
-        if (was == PipeState::Up)
+        if (was == PipeState::Up) {
             change.message_key = "ID_ENGINE_GONE";
+            change.engine_gone = true;
+        }
         break;
     case PipeState::Up:
         change.engine_back = was == PipeState::Down;

@@ -4,7 +4,9 @@
 //
 //  - The engine goes: the user is told once (not again while it stays away); commands that need
 //    the engine are refused with the same words instead of failing with messages about their
-//    own work, and so is work a dialog opened before began.
+//    own work, and so is work a dialog opened before began. Work the engine did for the window
+//    ended with it, and ends in the window too: boxes stop counting their upload and restart
+//    down, and the dialogs that showed such work close.
 //  - An engine serves the window again: the COM ports of enabled mappings that it lacks are made
 //    again (a restarted bridge has none), and boxes the window was logged in to need a login
 //    again (a restarted engine knows no password).
@@ -26,6 +28,7 @@ namespace zgui {
 // What the window does about one change of the pipe's state.
 struct EngineChange {
     std::string message_key; // "" : nothing to tell
+    bool engine_gone = false; // end the work the engine did for the window
     bool engine_back = false; // run EngineCameBack
     bool close_window = false; // after the message: this window ends
 };

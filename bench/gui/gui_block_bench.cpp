@@ -5,8 +5,8 @@
 // Configure (the settings read), save and reboot, Add COM, the engine killed and started again,
 // a login with a wrong password whose dialog is closed at once, followed by Add COM and a
 // broadcast search while the engine still asks the box, then (every mapping removed) a COM list
-// of 256 ports imported, and the engine killed and started again with a new bridge, so that the
-// window makes all 256 COM ports again. Meanwhile a probe thread posts a tiny
+// of 256 ports imported, and every process of the engine killed and "ky_top -gui" started, so
+// that the window makes all 256 COM ports again in its new bridge. Meanwhile a probe thread posts a tiny
 // event to the window's thread every 20 ms; how late each is handled is how long that thread
 // could not answer. Printed per action: the longest block, the 99th percentile, the number of
 // probes and how long the action took. A block shorter than the probe's period may fall between
@@ -27,6 +27,7 @@
 #include "device/device_list.h"
 #include "device_settings_dialog.h"
 #include "dialog_manager.h"
+#include "info_log_view.h"
 #include "engine/gui_request.h"
 #include "engine/pipe_client.h"
 #include "login_dialog.h"
@@ -197,8 +198,9 @@ std::string Slurp(const std::string& path)
     return s.str();
 }
 
-// Every process of this run but the bench itself: its environment names our TMPDIR.
-std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir)
+// Every process of this run but the bench itself: its environment names our TMPDIR; with
+// `option`, only those whose command line holds it as a whole argument.
+std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir, const std::string& option = "")
 {
     std::vector<pid_t> found;
     DIR* proc = ::opendir("/proc");
@@ -210,7 +212,9 @@ std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir)
         if (pid <= 0 || pid == ::getpid())
             continue;
         const std::string env = Slurp(std::string("/proc/") + e->d_name + "/environ");
-        if (env.find("TMPDIR=" + tmpdir + std::string("\0", 1)) != std::string::npos)
+        const std::string args = std::string("\0", 1) + Slurp(std::string("/proc/") + e->d_name + "/cmdline");
+        if (env.find("TMPDIR=" + tmpdir + std::string("\0", 1)) != std::string::npos
+            && (option.empty() || args.find(std::string("\0", 1) + option + std::string("\0", 1)) != std::string::npos))
             found.push_back(pid);
     }
     if (proc)
@@ -430,7 +434,7 @@ int main(int argc, char** argv)
     for (int i = 0; i < 600 && ::access(plat::gui_pipe_path().c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     pid_t bridge = Start(ky_top, { "-zern" });
-    const pid_t discovery = Start(ky_top, { "-ad" });
+    pid_t discovery = Start(ky_top, { "-ad" });
     if (top < 0 || bridge < 0 || discovery < 0) {
         std::fprintf(stderr, "cannot start %s\n", ky_top.c_str());
         return 1;
@@ -444,6 +448,7 @@ int main(int argc, char** argv)
     MainWindowParts parts;
     parts.channel = &pipe;
     parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
+    parts.pipe_states = &pipe; // the window follows the engine going and coming back
     parts.language_file = LanguageFilePath(plat::self_exe_path());
     parts.messages = &messages;
     std::vector<Figures> results;
@@ -654,20 +659,25 @@ int main(int argc, char** argv)
             return WaitUntil([&] { return CreatedMappings(window.State()) == all && !window.Jobs().Running(); }, 60000);
         });
 
-        run("engine and bridge restarted, 256 mappings", [&] {
-            ::kill(top, SIGKILL);
-            ::kill(bridge, SIGKILL);
-            ::waitpid(top, nullptr, 0);
-            ::waitpid(bridge, nullptr, 0);
-            Pause(1000); // the window meets the engine gone
-            top = Start(ky_top, { "-gui_only" });
-            bridge = Start(ky_top, { "-zern" });
-            if (top < 0 || bridge < 0 || !WaitUntil([&] { return pipe.IsUp(); }, 60000))
+        run("engine restarted with all its roles, 256 mappings", [&] {
+            const size_t logged = window.InfoLog()->Book().Rows().size();
+            // Every process of the engine at once, as on a crash, then "ky_top -gui", which starts
+            // the hub, a new bridge and discovery before it serves the window again.
+            for (pid_t pid : ProcessesOfRun(tmp))
+                ::kill(pid, SIGKILL);
+            for (pid_t pid : { top, bridge, discovery })
+                ::waitpid(pid, nullptr, 0);
+            if (!WaitUntil([&] { return ProcessesOfRun(tmp).empty(); }, 10000))
                 return false;
-            // The new bridge has no COM port: the window makes all 256 again.
+            Pause(1000); // the window meets the engine gone
+            top = Start(ky_top, { "-gui" });
+            bridge = discovery = -1; // the new engine's own
+            if (top < 0 || !WaitUntil([&] { return pipe.IsUp(); }, 60000))
+                return false;
+            // The new bridge has no COM port: the window makes all 256 again, a log row each.
             return WaitUntil(
                 [&] {
-                    return window.State().Mappings.UsedComList().size() == all
+                    return window.InfoLog()->Book().Rows().size() >= logged + all
                            && CreatedMappings(window.State()) == all && !window.Jobs().Running();
                 },
                 60000);
@@ -686,7 +696,8 @@ int main(int argc, char** argv)
     for (pid_t pid : ProcessesOfRun(tmp))
         ::kill(pid, SIGTERM);
     for (pid_t pid : { top, bridge, discovery })
-        ::waitpid(pid, nullptr, 0);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
     box_a->stop();
     box_b->stop();
     std::filesystem::remove_all(root);

@@ -34,6 +34,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -261,6 +262,30 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Jobs().Running(); }, 10000));
     EXPECT_TRUE(all_created());
     EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
+}
+
+// Closed while the worker still makes the COM ports: the mappings as they stand are kept in
+// ZERN.ini, and the next start-up makes their ports.
+TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsInZernIni)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    rig.channel.script = [](const SentFrame& f) {
+        if (f.code == GUI_REQ_COM_CREATE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return EngineReplies(f);
+    };
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
+    w.ComPage().Rebuild();
+    w.ApplyComMappings();
+    ASSERT_TRUE(w.Jobs().Running());
+    w.close();
+    rig.window.reset(); // joins the worker
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    std::ifstream saved(ini);
+    const std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("IP=10.0.0.5\r\n[Port 1]\r\nComPort=7\r\nEnabled=1"), std::string::npos) << content;
 }
 
 // The engine leads a box's firmware upload and restart; when it goes, that work ends in the

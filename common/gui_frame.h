@@ -56,6 +56,11 @@ constexpr uint8_t GUI_NOTICE_TAG = 0;
 constexpr uint8_t GUI_NOTICE_CODE = 0;
 constexpr size_t GUI_NOTICE_SIZE = GUI_FRAME_HEAD + 1 + 1;
 
+// The argument with which the engine starts zerngui. A window the engine starts while another
+// window of the user is open ends at once and shows nothing, so that the engine serves the open
+// window when it reconnects; a window started by hand says that another one is served.
+constexpr const char* GUI_STARTED_BY_ENGINE = "--started-by-engine";
+
 // The whole message of one notice.
 std::vector<uint8_t> encode_notice(PipeNotice notice);
 

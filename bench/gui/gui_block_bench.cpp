@@ -3,8 +3,10 @@
 // bench's own, the real main window offscreen, and each action run through the window's own
 // commands and dialogs: broadcast search, login with a wrong and with the right password,
 // Configure (the settings read), save and reboot, Add COM, the engine killed and started again,
-// and a login with a wrong password whose dialog is closed at once, followed by Add COM and a
-// broadcast search while the engine still asks the box. Meanwhile a probe thread posts a tiny
+// a login with a wrong password whose dialog is closed at once, followed by Add COM and a
+// broadcast search while the engine still asks the box, then (every mapping removed) a COM list
+// of 256 ports imported, and every process of the engine killed and "ky_top -gui" started, so
+// that the window makes all 256 COM ports again in its new bridge. Meanwhile a probe thread posts a tiny
 // event to the window's thread every 20 ms; how late each is handled is how long that thread
 // could not answer. Printed per action: the longest block, the 99th percentile, the number of
 // probes and how long the action took. A block shorter than the probe's period may fall between
@@ -18,18 +20,21 @@
 //                    apply carry them
 //
 // Discovery is kept on loopback (ZERN_BROADCAST=127.255.255.255, ZERN_MCAST6=::1); the boxes
-// live on 127.0.30.2 and 127.0.30.3.
+// live on 127.0.30.2 and 127.0.30.3; the imported COM list maps boxes on 127.0.32.x that nobody
+// simulates (a COM port is made without its box).
 #include "add_device_dialog.h"
 #include "box_core.h"
 #include "device/device_list.h"
 #include "device_settings_dialog.h"
 #include "dialog_manager.h"
+#include "info_log_view.h"
 #include "engine/gui_request.h"
 #include "engine/pipe_client.h"
 #include "login_dialog.h"
 #include "main_window.h"
 #include "processing_dialog.h"
 #include "searching_dialog.h"
+#include "select_file_dialog.h"
 #include "settings_job_runner.h"
 
 #include "files/language_file.h"
@@ -200,8 +205,9 @@ std::string Slurp(const std::string& path)
     return s.str();
 }
 
-// Every process of this run but the bench itself: its environment names our TMPDIR.
-std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir)
+// Every process of this run but the bench itself: its environment names our TMPDIR; with
+// `option`, only those whose command line holds it as a whole argument.
+std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir, const std::string& option = "")
 {
     std::vector<pid_t> found;
     DIR* proc = ::opendir("/proc");
@@ -213,7 +219,9 @@ std::vector<pid_t> ProcessesOfRun(const std::string& tmpdir)
         if (pid <= 0 || pid == ::getpid())
             continue;
         const std::string env = Slurp(std::string("/proc/") + e->d_name + "/environ");
-        if (env.find("TMPDIR=" + tmpdir + std::string("\0", 1)) != std::string::npos)
+        const std::string args = std::string("\0", 1) + Slurp(std::string("/proc/") + e->d_name + "/cmdline");
+        if (env.find("TMPDIR=" + tmpdir + std::string("\0", 1)) != std::string::npos
+            && (option.empty() || args.find(std::string("\0", 1) + option + std::string("\0", 1)) != std::string::npos))
             found.push_back(pid);
     }
     if (proc)
@@ -236,23 +244,40 @@ pid_t Start(const std::string& program, const std::vector<std::string>& args)
 int g_box_ports = 2;
 int g_extra_mappings = 0;
 
-// ZERN.ini with `count` mappings to boxes on 127.0.31.1, .2, ... (eight ports each, COM numbers
-// from 33 up), so that the simulated boxes' Add COM still finds its numbers free.
+// A COM-mapping file at `path` with `count` mappings to boxes on <net>.1, .2, ... (eight ports
+// each, COM numbers from `first_com` up).
+void WriteMappingFile(const std::string& path, const std::string& net, int count, int first_com)
+{
+    std::ofstream ini(path, std::ios::binary);
+    for (int box = 0; box * 8 < count; ++box) {
+        ini << "[Device " << box + 1 << "]\r\nModelName=BENCH\r\nServerName=EXTRA-" << box + 1 << "\r\nIP=" << net
+            << box + 1 << "\r\n";
+        for (int port = 1; port <= 8 && box * 8 + port <= count; ++port)
+            ini << "[Port " << port << "]\r\nComPort=" << first_com + box * 8 + port - 1 << "\r\nEnabled=1\r\n";
+        ini << "[End Device " << box + 1 << "]\r\n\r\n";
+    }
+    ini.close();
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// ZERN.ini with `count` mappings to boxes on 127.0.31.1, .2, ... (COM numbers from 33 up), so
+// that the simulated boxes' Add COM still finds its numbers free.
 void WriteExtraMappings(const std::string& config_home, int count)
 {
     const std::string folder = config_home + "/ZERN";
     std::filesystem::create_directories(folder);
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-    std::ofstream ini(folder + "/ZERN.ini", std::ios::binary);
-    for (int box = 0; box * 8 < count; ++box) {
-        ini << "[Device " << box + 1 << "]\r\nModelName=BENCH\r\nServerName=EXTRA-" << box + 1 << "\r\nIP=127.0.31."
-            << box + 1 << "\r\n";
-        for (int port = 1; port <= 8 && box * 8 + port <= count; ++port)
-            ini << "[Port " << port << "]\r\nComPort=" << 32 + box * 8 + port << "\r\nEnabled=1\r\n";
-        ini << "[End Device " << box + 1 << "]\r\n\r\n";
-    }
-    ini.close();
-    std::filesystem::permissions(folder + "/ZERN.ini", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    WriteMappingFile(folder + "/ZERN.ini", "127.0.31.", count, 33);
+}
+
+// How many mappings hold their COM port.
+size_t CreatedMappings(const GuiState& state)
+{
+    size_t created = 0;
+    for (const CComInfo& box : state.Mappings.ComMappingList())
+        for (const CComPortInfo& port : box.Ports)
+            created += port.Created ? 1 : 0;
+    return created;
 }
 
 std::unique_ptr<boxsim::Box> StartBox(const char* ipv4, const char* mac, const char* name, const char* password)
@@ -415,8 +440,8 @@ int main(int argc, char** argv)
     pid_t top = Start(ky_top, { "-gui_only" });
     for (int i = 0; i < 600 && ::access(plat::gui_pipe_path().c_str(), F_OK) != 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const pid_t bridge = Start(ky_top, { "-zern" });
-    const pid_t discovery = Start(ky_top, { "-ad" });
+    pid_t bridge = Start(ky_top, { "-zern" });
+    pid_t discovery = Start(ky_top, { "-ad" });
     if (top < 0 || bridge < 0 || discovery < 0) {
         std::fprintf(stderr, "cannot start %s\n", ky_top.c_str());
         return 1;
@@ -430,6 +455,7 @@ int main(int argc, char** argv)
     MainWindowParts parts;
     parts.channel = &pipe;
     parts.open_pipe = [&pipe] { return pipe.PipeOpen(GUI_CHANNEL); };
+    parts.pipe_states = &pipe; // the window follows the engine going and coming back
     parts.language_file = LanguageFilePath(plat::self_exe_path());
     parts.messages = &messages;
     std::vector<Figures> results;
@@ -614,6 +640,56 @@ int main(int argc, char** argv)
             return WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 10000);
         });
 
+        // Every mapping goes, box by box, so that a COM list can take COM1 to COM256.
+        window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+        for (int left = window.ComPage().List()->topLevelItemCount(), tries = 0; left > 0 && tries < 80; ++tries) {
+            window.ComPage().List()->clearSelection();
+            window.ComPage().List()->topLevelItem(left - 1)->setSelected(true);
+            window.Action(MainText::ComRemove)->trigger();
+            WaitUntil([&] { return window.ComPage().List()->topLevelItemCount() < left; }, 10000);
+            WaitUntil(jobs_idle, 30000);
+            left = window.ComPage().List()->topLevelItemCount();
+        }
+        const std::string com_list = root + "/com-list-256.ini";
+        WriteMappingFile(com_list, "127.0.32.", 256, 1);
+        const size_t all = 256;
+
+        run("COM list import (256 ports)", [&] {
+            if (window.ComPage().List()->topLevelItemCount() != 0)
+                return false;
+            window.Action(MainText::ComImport)->trigger();
+            SelectFileDialog* chooser = OpenDialog<SelectFileDialog>(dialogs);
+            if (!chooser)
+                return false;
+            chooser->PathChosen(QString::fromStdString(com_list));
+            QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
+            return WaitUntil([&] { return CreatedMappings(window.State()) == all && !window.Jobs().Running(); }, 60000);
+        });
+
+        run("engine restarted with all its roles, 256 mappings", [&] {
+            const size_t logged = window.InfoLog()->Book().Rows().size();
+            // Every process of the engine at once, as on a crash, then "ky_top -gui", which starts
+            // the hub, a new bridge and discovery before it serves the window again.
+            for (pid_t pid : ProcessesOfRun(tmp))
+                ::kill(pid, SIGKILL);
+            for (pid_t pid : { top, bridge, discovery })
+                ::waitpid(pid, nullptr, 0);
+            if (!WaitUntil([&] { return ProcessesOfRun(tmp).empty(); }, 10000))
+                return false;
+            Pause(1000); // the window meets the engine gone
+            top = Start(ky_top, { "-gui" });
+            bridge = discovery = -1; // the new engine's own
+            if (top < 0 || !WaitUntil([&] { return pipe.IsUp(); }, 60000))
+                return false;
+            // The new bridge has no COM port: the window makes all 256 again, a log row each.
+            return WaitUntil(
+                [&] {
+                    return window.InfoLog()->Book().Rows().size() >= logged + all
+                           && CreatedMappings(window.State()) == all && !window.Jobs().Running();
+                },
+                60000);
+        });
+
         window.close();
     }
 
@@ -627,7 +703,8 @@ int main(int argc, char** argv)
     for (pid_t pid : ProcessesOfRun(tmp))
         ::kill(pid, SIGTERM);
     for (pid_t pid : { top, bridge, discovery })
-        ::waitpid(pid, nullptr, 0);
+        if (pid > 0)
+            ::waitpid(pid, nullptr, 0);
     box_a->stop();
     box_b->stop();
     std::filesystem::remove_all(root);

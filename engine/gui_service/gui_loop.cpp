@@ -19,7 +19,8 @@
 namespace {
 
 // Starts the GUI; when it is not installed the pipe is served all the same (a GUI started by
-// hand can still connect).
+// hand can still connect). A GUI it starts while a window of the user is open ends at once, and
+// the open window is served when it reconnects.
 void start_zerngui(GuiBackends& backends)
 {
     std::string program = backends.find_program("zerngui");
@@ -27,7 +28,7 @@ void start_zerngui(GuiBackends& backends)
         ky_log_tag(KY_TAG_GUI, "zerngui is not installed; the GUI pipe waits for a GUI started by hand\n");
         return;
     }
-    int rc = backends.start_program(program, { "zerngui" });
+    int rc = backends.start_program(program, { "zerngui", guiwire::GUI_STARTED_BY_ENGINE });
     if (rc != 0)
         ky_log_tag(KY_TAG_GUI, "cannot start %s : %s\n", program.c_str(), std::strerror(rc));
     else

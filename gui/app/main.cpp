@@ -1,11 +1,14 @@
 // zerngui: the configuration window of the ZERN system. The engine (ky_top in its GUI modes)
 // starts it once its GUI pipe exists; started without a running engine, or while the engine serves
-// another window, it says so once and ends. When the engine goes, the window says so once and
-// works again when an engine serves it; when the engine that came back serves another window,
-// this one says so and ends.
-// No arguments. An exception from building the window, from the event loop or from any event
-// handler is shown in a message box; the program never ends by one. Exit code 0, 3 when the pipe's
-// receive thread cannot be made, 1 without any display.
+// another window, it says so once and ends. One window per user holds the window lock
+// (window_lock.h): started by the engine while another window is open, it shows nothing, says so
+// on standard error and ends, and the engine serves the open window. When the engine goes, the
+// window says so once and works again when an engine serves it; when the engine that came back
+// serves another window, this one says so and ends.
+// One argument, given by the engine only: --started-by-engine. An exception from building the
+// window, from the event loop or from any event handler is shown in a message box; the program
+// never ends by one. Exit code 0, 3 when the pipe's receive thread cannot be made, 1 without any
+// display.
 #include "application_name.h"
 #include "engine/pipe_client.h"
 #include "guarded_application.h"
@@ -13,6 +16,7 @@
 #include "qt_messages.h"
 
 #include "files/language_file.h"
+#include "window/window_lock.h"
 
 #include <QDialog>
 
@@ -49,13 +53,26 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "zerngui: no display to show the window on (DISPLAY or WAYLAND_DISPLAY is not set)\n");
         return 1;
     }
+    // Taken before the engine is reached: a window that cannot have it never connects.
+    const zgui::WindowLock lock = zgui::WindowLock::Take();
+    if (lock.Outcome() == plat::FileLock::Failed)
+        std::fprintf(stderr, "zerngui: no window lock (%s); the engine tells whether it serves this window\n",
+                     lock.Error().c_str());
+    const zgui::WindowStart start = zgui::DecideWindowStart(lock.Outcome(), zgui::StartedByEngine(argc, argv));
+    if (start == zgui::WindowStart::EndQuietly) {
+        std::fprintf(stderr, "zerngui: another ZERN window is open (it holds %s); the engine serves that one\n",
+                     lock.Path().c_str());
+        return 0;
+    }
     GuardedApplication app(argc, argv);
     NameApplication();
     try {
         zgui::PipeClient pipe;
         MainWindowParts parts;
         parts.channel = &pipe;
-        parts.open_pipe = [&pipe] { return pipe.PipeOpen(zgui::GUI_CHANNEL); };
+        parts.open_pipe = [&pipe, start] {
+            return zgui::OpenWindowPipe(start, [&pipe] { return pipe.PipeOpen(zgui::GUI_CHANNEL); });
+        };
         parts.pipe_states = &pipe;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
         MainWindow window(parts);

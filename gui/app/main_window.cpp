@@ -4,6 +4,7 @@
 #include "com/com_apply.h"
 #include "com_page_view.h"
 #include "command_runner.h"
+#include "device/config_countdown.h"
 #include "device_page_view.h"
 #include "dialog_manager.h"
 #include "dialog_texts.h"
@@ -275,14 +276,26 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
     if (closed_)
         return;
     const zgui::EngineChange change = engine_link_.Follow(state);
+    if (change.engine_gone) {
+        if (zgui::StopConfigCountdowns(state_))
+            device_page_->Refresh();
+        dialog_manager_->EngineGone();
+    }
     if (change.engine_back) {
         gate_->Run(zgui::GateWork::Request, [this] {
-            zgui::EngineCameBack(state_, *channel_, *this);
+            zgui::ForgetLogins(state_);
             device_page_->Refresh();
             device_page_->SelectionChanged();
-            com_page_->Rebuild();
-            if (view_context_ == zgui::VIEW_COM_MAPPING)
-                com_page_->RefreshStatus();
+            // The ports the engine lacks are made from a worker; the gate holds the rest meanwhile.
+            ++com_work_out_;
+            zgui::StartComPortWork(zgui::ComPortWork::RemakeLost, state_.Mappings, *job_runner_,
+                                   [this](const zgui::ComPortAnswers& answers) {
+                                       --com_work_out_;
+                                       zgui::TakeRemadePorts(state_, answers, *this);
+                                       com_page_->Rebuild();
+                                       if (view_context_ == zgui::VIEW_COM_MAPPING)
+                                           com_page_->RefreshStatus();
+                                   });
         });
     }
     // A window that another one replaced closes once the user has read why.
@@ -356,9 +369,18 @@ void MainWindow::ApplyComMappings()
 
 void MainWindow::ApplyComMappingsNow()
 {
+    // The engine's requests run on a worker; the gate holds the window's own meanwhile.
+    ++com_work_out_;
+    zgui::StartComPortWork(zgui::ComPortWork::Apply, state_.Mappings, *job_runner_,
+                           [this](const zgui::ComPortAnswers& answers) { FinishComApply(answers); });
+}
+
+void MainWindow::FinishComApply(const zgui::ComPortAnswers& answers)
+{
+    --com_work_out_;
     std::string path;
     zgui::MakeIniPath(zgui::IniFile::Mapping, &path); // a folder that cannot be made fails the save
-    const zgui::ComApplyReport report = zgui::ApplyComChanges(state_, *channel_, path, *this);
+    const zgui::ComApplyReport report = zgui::FinishComApply(state_, answers, path, *this);
     com_page_->RefreshStatus();
     device_page_->Refresh();
     monitor_page_->Refresh(); // the monitored ports took their new COM numbers
@@ -469,9 +491,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         return;
     closed_ = true;
     // Saved first, so that nothing the closing does after it can lose it: work that still waits
-    // for a box's answer never runs, and the mappings a dialog changed are kept as they stand (the
-    // next start-up makes their ports).
-    const bool work_waits = gate_->Waiting() > 0;
+    // for a box's answer never runs, or the engine's answers about COM ports are not taken: the
+    // mappings a dialog changed are kept as they stand (the next start-up makes their ports).
+    const bool work_waits = gate_->Waiting() > 0 || com_work_out_ > 0;
     if (work_waits) {
         std::string path;
         if (zgui::MakeIniPath(zgui::IniFile::Mapping, &path))

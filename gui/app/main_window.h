@@ -10,7 +10,9 @@
 //
 // What asks the engine on the window's thread (its commands, the apply step, the polls, the
 // engine-back restore, the dialogs' OKs) goes through one gate (window_gate.h): while a request
-// that waits on a box is in the engine, polls rest and the rest waits for its answer.
+// that waits on a box is in the engine, polls rest and the rest waits for its answer. The apply
+// step and the engine-back restore send their COM port requests from a worker in the same way
+// (com_port_work.h): the gate holds the rest until their answers are taken.
 //
 // Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
 // restore, product texts); the first show builds the language menu, puts every text in place and
@@ -113,7 +115,8 @@ public:
 
     // The COM page's apply command: brings the engine's COM ports and ZERN.ini in line with the
     // mappings (com_apply.h), redraws the COM, device and monitor lists, then shows what went
-    // wrong. Commands and dialogs that add or remove mappings rebuild the COM list first.
+    // wrong; once the gate lets it, its requests run on a worker and the rest follows their
+    // answers. Commands and dialogs that add or remove mappings rebuild the COM list first.
     void ApplyComMappings();
     // Every caption, button and column title in the current language, then the list texts.
     void LocalizeMainForm();
@@ -195,8 +198,10 @@ private:
     void ComMappingsAdded();
     // The COM number dialog gave mappings new numbers: they show in the COM list and are applied.
     void ComNumbersChanged();
-    // The apply step itself, once the gate lets it ask the engine.
+    // The apply step itself, once the gate lets it ask the engine: its requests go to a worker,
+    // and FinishComApply takes their answers.
     void ApplyComMappingsNow();
+    void FinishComApply(const zgui::ComPortAnswers& answers);
 
     zgui::GuiState state_;
     zgui::LanguageFile language_file_;
@@ -209,6 +214,7 @@ private:
     bool closed_ = false;
     std::string startup_program_;
     bool gate_waiting_shown_ = false; // the busy cursor shows that work waits for a box's answer
+    int com_work_out_ = 0; // COM port work on a worker whose answers are not taken yet
 
     zgui::IRequestChannel* channel_;
     zgui::IPipeStates* pipe_states_;

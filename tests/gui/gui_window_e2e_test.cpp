@@ -146,6 +146,8 @@ void TypeInTwoPortBox(MainWindow& window, const char* address)
     input->PortCountBox()->setCurrentIndex(1); // 2 ports
     QTest::mouseClick(input->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.DialogManager()); }, 20000));
+    // The apply makes the COM ports from a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Jobs().Running() && window.Gate().Waiting() == 0; }, 20000));
 }
 
 int RowOf(QTreeWidget* list, const char* mac)
@@ -543,6 +545,8 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     EXPECT_EQ(add->List()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";
     QTest::mouseClick(add->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 20000));
+    // The apply makes the COM ports from a worker.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Jobs().Running() && window.Gate().Waiting() == 0; }, 20000));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_TRUE(window.State().DeviceList.empty()) << "the device page is not touched";
 

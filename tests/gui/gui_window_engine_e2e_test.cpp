@@ -1,10 +1,11 @@
 // End to end through the real window while its engine is killed and started again: a real
 // "ky_top -gui" (with its hub, bridge and discovery) in a private network, and the zerngui main
-// window offscreen over it with a saved COM mapping. The engine is killed with SIGKILL and
-// started again: the window says once that the engine has gone, holds back its commands, and
-// works again with its COM port made anew; a second window is told that the engine serves
-// another one; and when a new window is served first by an engine that came back, the old
-// window says so and closes.
+// window offscreen over it with a saved COM mapping, holding the window lock as zerngui does.
+// The engine is killed with SIGKILL and started again: the window says once that the engine has
+// gone, holds back its commands, and works again with its COM port made anew; a second window
+// started by hand is told that the engine serves another one. Then, round after round, the
+// engine is killed and started again with the real zerngui beside it: the window the user has is
+// served again with its device list, and the zerngui the engine starts shows nothing and ends.
 #include "fake_message_display.h"
 #include "dialog_manager.h"
 #include "gui_engine_env.h"
@@ -16,6 +17,7 @@
 #include "main_window.h"
 #include "engine/pipe_client.h"
 #include "qt_test_app.h"
+#include "window/window_lock.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -43,22 +45,24 @@ namespace {
 const bool g_private_network = testbed::enter_private_network();
 
 const char* kGone = "The ZERN engine (ky_top) has gone. This window works again once the engine runs again.";
-const char* kTaken = "The ZERN engine now serves another window. This window closes.";
 const char* kBusy = "The ZERN engine is already serving another window.";
 
 bool ComLinkExists(int com) { return ::access((plat::com_dir() + "/COM" + std::to_string(com)).c_str(), F_OK) == 0; }
 
-// One window of zerngui with its own pipe and message boxes.
+// One window of zerngui with its own pipe and message boxes, started by hand: it takes the
+// window lock before it reaches the engine, as zerngui does.
 struct Window {
+    WindowLock lock = WindowLock::Take();
     PipeClient pipe;
     FakeMessageDisplay messages;
     std::unique_ptr<MainWindow> window;
 
     explicit Window(PipeBounds bounds) : pipe({}, bounds)
     {
+        const WindowStart start = DecideWindowStart(lock.Outcome(), false);
         MainWindowParts parts;
         parts.channel = &pipe;
-        parts.open_pipe = [this] { return pipe.PipeOpen(GUI_CHANNEL); };
+        parts.open_pipe = [this, start] { return OpenWindowPipe(start, [this] { return pipe.PipeOpen(GUI_CHANNEL); }); };
         parts.pipe_states = &pipe;
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.messages = &messages;
@@ -128,7 +132,7 @@ private:
 
 } // namespace
 
-TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClosesForTheOneServed)
+TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceTheWindowWorksAgainAndASecondWindowIsToldAnotherIsServed)
 {
     (void)g_private_network;
     TestApplication<GuardedApplication>();
@@ -184,29 +188,83 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceAndTheWindowWorksAgainOrClo
     }
     EXPECT_TRUE(first.Answered());
 
-    // Killed again; the engine that starts next serves the window started beside it. The old
-    // window says so and closes: never two windows where only one works. (Should the old one
-    // be served first after all, the new one is told instead; the round is then run again.)
-    bool old_window_closed = false;
-    for (int round = 0; round < 3 && !old_window_closed; ++round) {
-        SCOPED_TRACE(round);
-        const size_t told = first.Told().size();
-        engine.KillAll();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return first.Told().size() == told + 1; }, 10000));
-        EXPECT_EQ(first.Told().back(), kGone);
-        engine.Start();
+    // Killed again: a window started by hand meanwhile finds this one open and never reaches the
+    // engine that comes back, which serves this one.
+    const size_t told = first.Told().size();
+    engine.KillAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.Told().size() == told + 1; }, 10000));
+    engine.Start();
+    {
         Window next(Eager());
-        if (next.window->PipeResult() != PIPE_OPEN_OK) {
-            EXPECT_EQ(next.Told(), std::vector<std::string> { kBusy });
-            ASSERT_TRUE(QTest::qWaitFor([&] { return first.Answered(); }, 10000)) << "the old window is served";
-            continue;
-        }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !first.window->isVisible(); }, 20000));
-        EXPECT_EQ(first.Told().back(), kTaken);
-        EXPECT_TRUE(next.Told().empty());
-        EXPECT_TRUE(next.Answered()) << "the new window works";
-        old_window_closed = true;
-        next.window->close(); // tells its engine to end
+        EXPECT_EQ(next.window->PipeResult(), PIPE_OPEN_BUSY);
+        EXPECT_EQ(next.Told(), std::vector<std::string> { kBusy });
     }
-    EXPECT_TRUE(old_window_closed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.Answered(); }, 20000)) << engine.Err();
+    EXPECT_TRUE(first.window->isVisible());
+    EXPECT_EQ(first.Told().back(), kGone);
+    first.window->close(); // tells its engine to end
+}
+
+// "ky_top -gui" killed and started again under the open window, round after round: the engine
+// starts the real zerngui each time, which finds the window lock held, shows nothing and ends;
+// the window the user has is served again every time, with its devices (logins to be made
+// again), and is never told that another window took its place.
+TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndNoSecondWindowStays)
+{
+    (void)g_private_network;
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.21.1"));
+    env.set("XDG_CONFIG_HOME", env.root() + "/config");
+    // The engine starts the real zerngui, offscreen.
+    const std::string tools = env.root() + "/tools";
+    ASSERT_EQ(::unlink((tools + "/zerngui").c_str()), 0);
+    ASSERT_EQ(::symlink(ZERNGUI_PROGRAM, (tools + "/zerngui").c_str()), 0);
+    env.set("QT_QPA_PLATFORM", "offscreen");
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    std::ofstream(ini) << "[Device 1]\r\nModelName=NV540-1\r\nServerName=\r\nIP=127.0.21.2\r\n"
+                          "[Port 1]\r\nComPort=6\r\nEnabled=1\r\n[End Device 1]\r\n\r\n";
+
+    Engine engine(env);
+    engine.Start();
+    Window window(Eager());
+    ASSERT_EQ(window.lock.Outcome(), plat::FileLock::Taken);
+    ASSERT_EQ(window.window->PipeResult(), PIPE_OPEN_OK) << engine.Err();
+    auto device = std::make_unique<CDeviceInfo>();
+    device->Mac = "00:90:E8:15:00:02";
+    device->IPv4 = "127.0.21.2";
+    device->ModelName = "NV540-1";
+    device->LoginState = LOGIN_LOGGED_IN;
+    window.window->State().DeviceList.push_back(std::move(device));
+    window.window->DevicePage().Rebuild();
+    auto zerngui_gone = [&] {
+        return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000);
+    };
+    ASSERT_TRUE(zerngui_gone()) << "the zerngui the engine started ends: this window is open";
+
+    constexpr int kRounds = 20;
+    int served_again = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const size_t told = window.Told().size();
+        engine.KillAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Told().size() == told + 1; }, 10000));
+        const size_t logged = window.window->InfoLog()->Book().Rows().size();
+        engine.Start();
+        // Served again: its COM port is made in the new bridge, and it answers.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.window->InfoLog()->Book().Rows().size() > logged; }, 60000))
+            << engine.Err();
+        ASSERT_TRUE(window.window->isVisible()) << "the window the user has stays";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Answered(); }, 10000));
+        EXPECT_EQ(window.window->InfoLog()->Book().Rows().back().text, "COM Port Added: 127.0.21.2,Port1,COM6");
+        EXPECT_EQ(window.Told().back(), kGone) << "never told that another window took its place";
+        ASSERT_EQ(window.window->State().DeviceList.size(), 1u) << "its device list is kept";
+        EXPECT_EQ(window.window->State().DeviceList[0]->LoginState, LOGIN_REQUIRED);
+        EXPECT_TRUE(zerngui_gone()) << "no second window stays";
+        ++served_again;
+    }
+    EXPECT_EQ(served_again, kRounds);
+    EXPECT_EQ(window.Told().size(), size_t(kRounds)) << "once per loss, nothing else";
+    window.window->close();
 }

@@ -1,7 +1,8 @@
 // The main window offscreen while its engine goes and comes back, over a scripted engine and a
 // stand-in for the pipe's state reports (made on a thread of their own, as the pipe makes them):
-// one notice per loss, commands that need the engine held back meanwhile, the COM ports and
-// logins made good once an engine serves the window again, and the end of a window whose engine
+// one notice per loss, commands that need the engine held back meanwhile, the work the engine did
+// ended with it (countdowns, waits), the COM ports and logins made good once an engine serves the
+// window again (asked from a worker, as the apply step's), and the end of a window whose engine
 // now serves another one.
 #include "fake_message_display.h"
 #include "mapping_fixtures.h"
@@ -12,6 +13,9 @@
 #include "guarded_application.h"
 #include "files/ini_paths.h"
 #include "main_window.h"
+#include "processing_dialog.h"
+#include "settings_job_runner.h"
+#include "window_gate.h"
 #include "engine/pipe_client.h"
 #include "qt_test_app.h"
 #include "window_fakes.h"
@@ -21,13 +25,16 @@
 #include "test_env.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -179,12 +186,14 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     // learns why rather than which COM ports could not be made.
     AppendMapping(w.State().Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) }));
     w.ApplyComMappings();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone }));
 
     // Back: the COM ports the bridge lacks are made, the login is wanted again, and the
     // commands run.
     rig.channel.sends_fail = false;
     rig.Report(PipeState::Up);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
     EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 4, 9 }));
     ASSERT_GE(w.InfoLog()->Book().Rows().size(), 2u);
     EXPECT_EQ(w.InfoLog()->Book().Rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
@@ -204,4 +213,112 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
 
     rig.window.reset();
     EXPECT_FALSE(rig.states.Listened()) << "no report reaches a window that is gone";
+}
+
+// With hundreds of mappings the engine takes a while over their COM ports: the apply step and
+// the restore once the engine is back ask it from a worker, and the window's thread goes on.
+TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    // An engine that takes 300 ms over each COM port it makes.
+    rig.channel.script = [](const SentFrame& f) {
+        if (f.code == GUI_REQ_COM_CREATE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return EngineReplies(f);
+    };
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
+    w.ComPage().Rebuild();
+    using Clock = std::chrono::steady_clock;
+    const auto took_ms = [](Clock::time_point since) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
+    };
+    const auto all_created = [&] {
+        for (const CComPortInfo& port : w.State().Mappings.ComMappingList()[0].Ports)
+            if (!port.Created)
+                return false;
+        return true;
+    };
+
+    Clock::time_point began = Clock::now();
+    w.ApplyComMappings();
+    EXPECT_LT(took_ms(began), 250) << "the window's thread does not wait for the engine";
+    EXPECT_FALSE(w.Gate().Open()) << "the window's own requests wait for the apply";
+    EXPECT_FALSE(all_created());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
+    EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 7, 8, 9 }));
+    EXPECT_TRUE(all_created());
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
+    EXPECT_TRUE(rig.messages.messages.empty());
+
+    // Gone and back with a new bridge that holds COM3 only: the three are made again, from a worker.
+    rig.channel.sends_fail = true;
+    rig.Report(PipeState::Down);
+    rig.channel.sends_fail = false;
+    rig.states.Report(PipeState::Up);
+    began = Clock::now();
+    QCoreApplication::processEvents(); // the window follows the report
+    EXPECT_LT(took_ms(began), 250) << "the window's thread does not wait for the engine";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Jobs().Running(); }, 10000));
+    EXPECT_TRUE(all_created());
+    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
+}
+
+// Closed while the worker still makes the COM ports: the mappings as they stand are kept in
+// ZERN.ini, and the next start-up makes their ports.
+TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsInZernIni)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    rig.channel.script = [](const SentFrame& f) {
+        if (f.code == GUI_REQ_COM_CREATE)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return EngineReplies(f);
+    };
+    AppendMapping(w.State().Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
+    w.ComPage().Rebuild();
+    w.ApplyComMappings();
+    ASSERT_TRUE(w.Jobs().Running());
+    w.close();
+    rig.window.reset(); // joins the worker
+    std::string ini;
+    ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
+    std::ifstream saved(ini);
+    const std::string content((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>());
+    EXPECT_NE(content.find("IP=10.0.0.5\r\n[Port 1]\r\nComPort=7\r\nEnabled=1"), std::string::npos) << content;
+}
+
+// The engine leads a box's firmware upload and restart; when it goes, that work ends in the
+// window too: no row counts down any more and the wait that showed it closes.
+TEST(WindowEngine, BoxesStopCountingAndWaitsCloseWhenTheEngineGoes)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    for (auto [mac, upload, reboot] : { std::tuple { "00:90:E8:00:00:01", 140, 30 }, std::tuple { "00:90:E8:00:00:02", 0, 30 } }) {
+        auto device = std::make_unique<CDeviceInfo>();
+        device->Mac = mac;
+        device->IPv4 = "10.0.0.1";
+        device->ModelName = "NV540-4";
+        device->LoginState = LOGIN_LOGGED_IN;
+        device->UploadCountdown = uint8_t(upload);
+        device->RebootCountdown = uint8_t(reboot);
+        w.State().DeviceList.push_back(std::move(device));
+    }
+    w.DevicePage().Rebuild();
+    w.DevicePage().StartCountdown();
+    QPointer<ProcessingDialog> wait = w.DialogManager().OpenWait(JobMode::RebootWait, "English", "00:90:E8:00:00:02");
+    ASSERT_TRUE(wait);
+    ASSERT_TRUE(wait->isVisible());
+    EXPECT_TRUE(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO).startsWith("Uploading"));
+
+    rig.channel.sends_fail = true;
+    rig.Report(PipeState::Down);
+    EXPECT_EQ(Texts(rig.messages), std::vector<std::string> { kGone }) << "told once, nothing more";
+    EXPECT_TRUE(wait.isNull() || !wait->isVisible()) << "the wait closes";
+    for (const auto& device : w.State().DeviceList) {
+        EXPECT_EQ(device->UploadCountdown, 0);
+        EXPECT_EQ(device->RebootCountdown, 0);
+    }
+    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Logged in");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.DevicePage().Timer().isActive(); }, 3000));
 }

@@ -133,7 +133,8 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
 {
     Engine e("-gui", 2);
     ASSERT_TRUE(e.gui.IsUp());
-    EXPECT_TRUE(ztest::eventually([&] { return e.tool_args("zerngui") == "zerngui\n"; }, 10000)) << "zerngui started";
+    EXPECT_TRUE(ztest::eventually([&] { return e.tool_args("zerngui") == "zerngui\n--started-by-engine\n"; }, 10000))
+        << "zerngui started, told that the engine started it";
 
     // Search until our box is among the results.
     ASSERT_EQ(e.ask(GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })), st(1));

@@ -76,9 +76,10 @@ struct LoopRig {
 TEST(GuiLoop, ServesTheGuiUntilExit)
 {
     LoopRig rig(true);
-    // The GUI's start: found like any program, started with an argument vector.
+    // The GUI's start: found like any program, started with an argument vector that tells it
+    // the engine started it.
     ASSERT_TRUE(ztest::eventually([&] { return !rig.fake.started.empty(); }));
-    EXPECT_EQ(rig.fake.started[0], std::vector<std::string> { "zerngui" });
+    EXPECT_EQ(rig.fake.started[0], (std::vector<std::string> { "zerngui", "--started-by-engine" }));
 
     zgui::Reply info = rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY);
     ASSERT_EQ(info.kind, zgui::ReplyKind::Accepted) << "tag and code + 1";

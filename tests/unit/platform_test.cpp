@@ -1,7 +1,8 @@
-// Private folders, program lookup and start, the interface lists, the thread holder and the GUI
-// pipe's endpoints (which the GUI uses without any engine code).
+// Private folders, program lookup and start, the interface lists, the thread holder, the GUI
+// pipe's endpoints (which the GUI uses without any engine code) and the file lock.
 #include "joinable_thread.h"
 #include "plat_dirs.h"
+#include "plat_file_lock.h"
 #include "plat_net.h"
 #include "plat_seqpacket.h"
 #include "plat_spawn.h"
@@ -262,4 +263,30 @@ TEST(Platform, ASeqpacketListenerNeverRefusesAClientThatConnectsWhileItStarts)
         refused += round_refused;
     }
     EXPECT_EQ(refused, 0);
+}
+
+TEST(PlatFileLock, OneHolderAtATimeUntilItsDescriptorClosesAndNoLinkIsFollowed)
+{
+    TestEnv env;
+    const std::string path = env.root() + "/lock";
+    plat::UniqueFd first;
+    std::string error;
+    ASSERT_EQ(plat::try_lock_file(path, &first, &error), plat::FileLock::Taken) << error;
+    EXPECT_EQ(mode_of(path) & 0777, 0600u);
+    EXPECT_NE(fcntl(first.get(), F_GETFD) & FD_CLOEXEC, 0) << "a program started by the holder never holds it";
+
+    // Another open description of the same file is kept out, as another process would be.
+    plat::UniqueFd second;
+    EXPECT_EQ(plat::try_lock_file(path, &second, &error), plat::FileLock::Held);
+    EXPECT_FALSE(second);
+
+    // The holder ends: the file stays and the next one takes the lock.
+    first.reset();
+    EXPECT_EQ(plat::try_lock_file(path, &second, &error), plat::FileLock::Taken) << error;
+
+    // A symbolic link in its place is not followed.
+    ASSERT_EQ(symlink(path.c_str(), (env.root() + "/link").c_str()), 0);
+    plat::UniqueFd linked;
+    EXPECT_EQ(plat::try_lock_file(env.root() + "/link", &linked, &error), plat::FileLock::Failed);
+    EXPECT_NE(error.find("link"), std::string::npos) << error;
 }

@@ -394,4 +394,6 @@ void DialogManager::CloseAll()
     waits_.clear();
 }
 
+void DialogManager::EngineGone() { flows_->EngineGone(); }
+
 } // namespace zgui

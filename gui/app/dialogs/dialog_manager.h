@@ -110,6 +110,9 @@ public:
     std::vector<QDialog*> OpenDialogs() const;
     // Closes every dialog at once (at exit).
     void CloseAll();
+    // The engine has gone: the processing dialogs and waits of the work it did close (the
+    // configure flows end their steps).
+    void EngineGone();
 
     // How often the searching dialog polls and the processing dialog ticks (tests shorten them).
     void SetIntervals(int poll_ms, int tick_ms);

@@ -128,6 +128,11 @@ ProcessingDialog* FlowViews::StartWait(JobMode mode, const std::string& language
     return run.wait;
 }
 
+void FlowViews::EngineGone()
+{
+    FeedAll([](ConfigureFlow& flow) { return flow.OnEngineGone(); });
+}
+
 void FlowViews::AbandonAll()
 {
     for (const auto& run : runs_) {

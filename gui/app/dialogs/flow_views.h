@@ -42,6 +42,8 @@ public:
     SelectFileDialog* StartImport(const std::string& language, const std::string& mac);
     SelectFileDialog* StartFirmware(const std::string& language, const std::string& mac);
     ProcessingDialog* StartWait(JobMode mode, const std::string& language, const std::string& mac);
+    // The engine has gone: every flow ends the step the engine worked on (ConfigureFlow::OnEngineGone).
+    void EngineGone();
     // Gives up every flow without a word (the dialogs close at exit).
     void AbandonAll();
 

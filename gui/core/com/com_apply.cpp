@@ -1,7 +1,6 @@
 // The apply step of the COM mapping page (see com_apply.h).
 #include "com/com_apply.h"
 
-#include "com/com_manage.h"
 #include "device/device_list.h"
 #include "files/com_mapping_file.h"
 #include "files/own_files.h"
@@ -36,11 +35,16 @@ void SaveMappings(const GuiState& state, const std::string& zern_ini, ComApplyRe
 
 ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini, IInfoLog& log)
 {
+    const ComPortAnswers answers = AskComPortWork(ComPortWork::Apply, state.Mappings.Copy(), channel);
+    return FinishComApply(state, answers, zern_ini, log);
+}
+
+ComApplyReport FinishComApply(GuiState& state, const ComPortAnswers& answers, const std::string& zern_ini,
+                              IInfoLog& log)
+{
     ComApplyReport report;
-    QueryUsedComPorts(state, channel);
-    EngineComPorts engine(channel, log);
     ComApplyRefusals& refusals = report;
-    refusals = state.Mappings.ApplyPendingChanges(engine);
+    refusals = TakeComPortAnswers(state.Mappings, answers, log);
     SaveMappings(state, zern_ini, report);
     RefreshMappedComNumbers(state);
     return report;

@@ -2,11 +2,12 @@
 // line with the COM mappings after a command or dialog changed them (com_mappings.h), and says
 // what went wrong. Every change of the mappings ends here; apart from the start-up restore
 // (com_manage.h) and the engine's return (engine_link.h) it is the only code that creates or
-// deletes virtual COM ports, and the only one that saves ZERN.ini. GUI thread only; each request
-// waits for the engine's reply.
+// deletes virtual COM ports, and the only one that saves ZERN.ini. Its requests run on a worker
+// (com_port_work.h: ComPortWork::Apply); the rest of it on the GUI thread.
 #pragma once
 
 #include "com/com_number_list.h"
+#include "com/com_port_work.h"
 #include "engine/request_channel.h"
 #include "files/language_texts.h"
 #include "model/gui_state.h"
@@ -35,8 +36,14 @@ struct ComApplyReport : ComApplyRefusals {
 //     that start-up could not read, or one in a refused folder, is not saved over (own_files.h);
 //  7. the device list's COM-number texts and the monitored ports' COM numbers follow the mappings.
 // Log lines: "COM Port Added: <IP>,Port<p>,COM<n>" per create, "COM Port Deleted: ..." per delete.
+// Steps 1 to 5 ask the engine through `channel` from the calling thread, then the rest follows.
 ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini,
                                IInfoLog& log);
+
+// The step once a worker has asked the engine (StartComPortWork with ComPortWork::Apply): steps 1
+// to 5 taken from its answers, then 6 and 7. GUI thread.
+ComApplyReport FinishComApply(GuiState& state, const ComPortAnswers& answers, const std::string& zern_ini,
+                              IInfoLog& log);
 
 // Step 6 alone, asking the engine nothing: the window closes while an apply still waits for
 // the engine, and the mappings as they stand are kept for the next start-up to make.

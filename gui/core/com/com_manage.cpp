@@ -35,6 +35,11 @@ std::string Unsendable(const CComInfo& box, const CComPortInfo& port)
 
 bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
 {
+    return QueryUsedComPorts(state.Mappings, channel);
+}
+
+bool QueryUsedComPorts(ComMappings& mappings, IRequestChannel& channel)
+{
     Reply reply = Exchange(channel, guiwire::GUI_REQ_COM_MAP_QUERY, {});
     uint8_t status = 0;
     com::ComSet coms;
@@ -45,7 +50,7 @@ bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
     ComNumberList used;
     for (int n : coms.numbers())
         used.Append(uint32_t(n));
-    state.Mappings.TakeUsedComList(std::move(used));
+    mappings.TakeUsedComList(std::move(used));
     return true;
 }
 

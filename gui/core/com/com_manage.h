@@ -1,7 +1,9 @@
 // The COM-number manager's engine requests: the COM numbers in use, and the requests that create,
 // rebuild and delete the virtual COM port of one mapping (a box serial port bound to a COM
-// number). The bookkeeping of the numbers is the COM mappings' own (com_mappings.h). GUI thread
-// only; each call waits for the engine's reply. None shows a message: the callers report.
+// number). The bookkeeping of the numbers is the COM mappings' own (com_mappings.h). Each call
+// waits for the engine's reply: on the GUI thread only for a few requests (the apply step and
+// the engine's return send theirs from a worker, com_port_work.h). None shows a message: the
+// callers report.
 #pragma once
 
 #include "com/com_mappings.h"
@@ -17,6 +19,8 @@ namespace zgui {
 // Asks the engine for its COM map and puts it in place of UsedComList (ascending); keeps the list
 // as it was, and gives false, when the engine does not answer with a whole map.
 bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel);
+// The same for mappings of their own (a copy a worker works on).
+bool QueryUsedComPorts(ComMappings& mappings, IRequestChannel& channel);
 
 // The information log's line about one port: "<what>: <IP>,Port<box port>,COM<number>", where
 // `what` is "COM Port Added" or "COM Port Deleted".

@@ -53,6 +53,18 @@ uint32_t After(uint32_t n) { return n >= GUI_COM_MAX ? 1 : n + 1; }
 
 } // namespace
 
+ComMappings ComMappings::Copy() const
+{
+    ComMappings copy;
+    for (const auto& box : mappings_)
+        copy.mappings_.push_back(std::make_unique<CComInfo>(*box));
+    copy.used_ = used_;
+    copy.pending_ = pending_;
+    copy.reserved_ = reserved_;
+    copy.deletions_ = deletions_;
+    return copy;
+}
+
 // ---- Reading ----
 
 const CComInfo* ComMappings::FindComInfoByIp(std::string_view address) const
@@ -336,25 +348,34 @@ void ComMappings::NoteBoxIdle(std::string_view address, bool idle)
 // ---- The engine's ports ----
 
 // One create or rebuild; marks the port and keeps UsedComList.
-bool ComMappings::MakePort(IComPortEngine& engine, const CComInfo& box, CComPortInfo& port, bool rebuild)
+ComMappings::Answer ComMappings::MakePort(IComPortEngine& engine, const CComInfo& box, CComPortInfo& port,
+                                          bool rebuild)
 {
+    if (!engine.Asked(rebuild ? ComPortRequest::Rebuild : ComPortRequest::Create, port.ComPort, box.IP,
+                      port.PortNumber))
+        return Answer::Unasked;
     if (!engine.ApplyComMapping(box, port, rebuild)) {
         port.CreateFailed = 1;
-        return false;
+        return Answer::Refused;
     }
     if (!rebuild && !used_.Contains(port.ComPort))
         AppendSorted(used_, port.ComPort);
     port.Created = 1;
-    return true;
+    return Answer::Done;
 }
 
 // One delete; a number the engine does not hold is not asked for.
-bool ComMappings::DeletePort(IComPortEngine& engine, uint32_t com, const std::string& ip, uint8_t box_port)
+ComMappings::Answer ComMappings::DeletePort(IComPortEngine& engine, uint32_t com, const std::string& ip,
+                                            uint8_t box_port)
 {
-    if (!used_.Contains(com) || !engine.DeleteComPort(com, ip, box_port))
-        return false;
+    if (!used_.Contains(com))
+        return Answer::Refused;
+    if (!engine.Asked(ComPortRequest::Delete, com, ip, box_port))
+        return Answer::Unasked;
+    if (!engine.DeleteComPort(com, ip, box_port))
+        return Answer::Refused;
     used_.RemoveFirst(com);
-    return true;
+    return Answer::Done;
 }
 
 void ComMappings::RestoreComMappings(IComPortEngine& engine)
@@ -422,18 +443,25 @@ void ComMappings::CreateAndDisable(IComPortEngine& engine, ComApplyRefusals& ref
 {
     ForEachMapping(mappings_, [&](CComInfo& box, CComPortInfo& port) {
         if (port.Enabled && !port.Created) {
-            if (!MakePort(engine, box, port, false))
+            if (MakePort(engine, box, port, false) == Answer::Refused)
                 refusals.create_failed.Append(port.ComPort);
         } else if (!port.Enabled && port.Created) {
             // A port the system no longer has is disabled already.
             if (!used_.Contains(port.ComPort)) {
                 port.Created = 0;
-            } else if (DeletePort(engine, port.ComPort, box.IP, port.PortNumber)) {
+                return;
+            }
+            switch (DeletePort(engine, port.ComPort, box.IP, port.PortNumber)) {
+            case Answer::Done:
                 port.Created = 0;
-            } else {
+                break;
+            case Answer::Refused:
                 // The engine keeps the port, so the mapping stays as it is in force.
                 port.Enabled = 1;
                 refusals.disable_failed.Append(port.ComPort);
+                break;
+            case Answer::Unasked:
+                break;
             }
         }
     });
@@ -456,12 +484,43 @@ void ComMappings::DeleteRecordedPorts(IComPortEngine& engine, ComApplyRefusals& 
         // A port a mapping holds is never deleted; one the system no longer has needs no delete.
         if (HeldByMapping(deletion.ComPort) || !used_.Contains(deletion.ComPort))
             continue;
-        if (!DeletePort(engine, deletion.ComPort, deletion.IP, deletion.PortNumber)) {
+        const Answer answer = DeletePort(engine, deletion.ComPort, deletion.IP, deletion.PortNumber);
+        if (answer != Answer::Done)
             kept.push_back(deletion);
+        if (answer == Answer::Refused)
             refusals.remove_failed.Append(deletion.ComPort);
-        }
     }
     deletions_ = std::move(kept);
+}
+
+void ComMappings::NoteUnaskedPortMade(uint32_t com, const std::string& ip, uint8_t box_port)
+{
+    if (!used_.Contains(com))
+        AppendSorted(used_, com);
+    if (HeldByMapping(com))
+        return;
+    deletions_.push_back({ com, ip, box_port });
+    AppendSorted(pending_, com);
+}
+
+void ComMappings::NoteUnaskedPortDeleted(uint32_t com)
+{
+    used_.RemoveFirst(com);
+    ForEachMapping(mappings_, [&](CComInfo&, CComPortInfo& port) {
+        if (!port.Created || port.ComPort != com)
+            return;
+        port.Created = 0;
+        if (port.Enabled)
+            AppendSorted(pending_, com); // the next apply makes it again
+        else
+            pending_.RemoveFirst(com); // nothing left to delete
+    });
+    const auto recorded = [com](const ComPortDeletion& deletion) { return deletion.ComPort == com; };
+    for (auto it = std::find_if(deletions_.begin(), deletions_.end(), recorded); it != deletions_.end();
+         it = std::find_if(deletions_.begin(), deletions_.end(), recorded)) {
+        deletions_.erase(it);
+        pending_.RemoveFirst(com);
+    }
 }
 
 // PendingComList keeps one entry per change still to make, so that numbers of removed or refused
@@ -471,7 +530,8 @@ void ComMappings::ReleaseSettledNumbers()
     ComNumberList pending;
     std::set<uint32_t> wanted;
     ForEachMapping(mappings_, [&](CComInfo&, CComPortInfo& port) {
-        if (port.Enabled && !port.Created)
+        // A disabled mapping keeps its port only when its delete was not asked.
+        if (port.Enabled != port.Created)
             pending.Append(port.ComPort);
         if (port.Enabled)
             wanted.insert(port.ComPort);

@@ -59,6 +59,9 @@ struct ComApplyRefusals {
     ComNumberList create_failed;  // the engine refused the create: the number stays pending
 };
 
+// The engine's requests about one COM port.
+enum class ComPortRequest { Create, Rebuild, Delete };
+
 // The engine's side of the COM ports, as the owner asks for it (com_manage.h sends the requests).
 class IComPortEngine {
 public:
@@ -69,10 +72,20 @@ public:
     // Deletes COM port `com`, which served box port `box_port` of the box at `ip`; true when the
     // engine did.
     virtual bool DeleteComPort(uint32_t com, const std::string& ip, uint8_t box_port) = 0;
+    // Whether the engine has been asked this request at all. One it was not asked (the mappings
+    // changed while a worker asked for them, com_port_work.h) is not made: its mapping stays as it
+    // is, nothing is reported, and the next apply asks for it.
+    virtual bool Asked(ComPortRequest, uint32_t /*com*/, const std::string& /*ip*/, uint8_t /*box_port*/)
+    {
+        return true;
+    }
 };
 
 class ComMappings {
 public:
+    // A copy with copies of every record, for work on another thread (com_port_work.h).
+    ComMappings Copy() const;
+
     // ---- Reading ----
     ComMappingView ComMappingList() const { return ComMappingView(mappings_); }
     const ComNumberList& UsedComList() const { return used_; }         // ascending
@@ -162,13 +175,22 @@ public:
     //     no longer exists; a refused deletion keeps its record;
     //  4. PendingComList keeps only the numbers still to create or delete, ReservedComList only
     //     numbers of enabled mappings.
+    //  A request the engine was not asked (IComPortEngine::Asked) leaves its mapping, or its
+    //  deletion record, as it is and pending for the next apply, without a report.
     ComApplyRefusals ApplyPendingChanges(IComPortEngine& engine);
+    // A worker's request the mappings, changed meanwhile, no longer asked for (com_port_work.h):
+    // the port the engine made is held, and recorded for deletion unless a mapping holds it ...
+    void NoteUnaskedPortMade(uint32_t com, const std::string& ip, uint8_t box_port);
+    // ... the port the engine deleted is no longer held, by the engine nor by a mapping.
+    void NoteUnaskedPortDeleted(uint32_t com);
 
 private:
+    enum class Answer { Done, Refused, Unasked };
+
     CComInfo* FindBox(std::string_view address);
     CComPortInfo* FindPort(const ComRowKey& row, CComInfo** box = nullptr);
-    bool MakePort(IComPortEngine& engine, const CComInfo& box, CComPortInfo& port, bool rebuild);
-    bool DeletePort(IComPortEngine& engine, uint32_t com, const std::string& ip, uint8_t box_port);
+    Answer MakePort(IComPortEngine& engine, const CComInfo& box, CComPortInfo& port, bool rebuild);
+    Answer DeletePort(IComPortEngine& engine, uint32_t com, const std::string& ip, uint8_t box_port);
     uint32_t FindFreeWrapping(uint32_t start) const;
     void ReleaseForRenumber(const CComInfo& box, CComPortInfo& port);
     void ScreenNewMappings(ComApplyRefusals& refusals);

@@ -31,4 +31,15 @@ CountdownStep StartConfigCountdown(GuiState& state, int32_t view_context, bool t
     return step;
 }
 
+bool StopConfigCountdowns(GuiState& state)
+{
+    bool counting = false;
+    for (auto& device : state.DeviceList) {
+        counting = counting || device->UploadCountdown != 0 || device->RebootCountdown != 0;
+        device->UploadCountdown = 0;
+        device->RebootCountdown = 0;
+    }
+    return counting;
+}
+
 } // namespace zgui

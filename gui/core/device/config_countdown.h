@@ -25,4 +25,9 @@ CountdownStep ConfigCountdownTick(GuiState& state, int32_t view_context);
 // count is not taken off every other box again: only the list is redrawn, on the device page.
 CountdownStep StartConfigCountdown(GuiState& state, int32_t view_context, bool timer_running);
 
+// The engine has gone: the uploads and restarts it led are no longer followed, so no box counts
+// down any more (its row shows its login state again; the timer's next tick stops it). True when
+// a box was counting.
+bool StopConfigCountdowns(GuiState& state);
+
 } // namespace zgui

@@ -1,7 +1,6 @@
 // The window's side of the engine going away and coming back (see engine_link.h).
 #include "engine/engine_link.h"
 
-#include "com/com_manage.h"
 #include "model/diag.h"
 #include "secret.h"
 
@@ -16,8 +15,10 @@ EngineChange EngineLink::Follow(PipeState state)
     state_ = state;
     switch (state) {
     case PipeState::Down:
-        if (was == PipeState::Up)
+        if (was == PipeState::Up) {
             change.message_key = "ID_ENGINE_GONE";
+            change.engine_gone = true;
+        }
         break;
     case PipeState::Up:
         change.engine_back = was == PipeState::Down;
@@ -66,7 +67,7 @@ bool CommandNeedsEngine(MainText command)
     }
 }
 
-bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log)
+void ForgetLogins(GuiState& state)
 {
     // The engine that serves us now keeps no password of ours.
     for (const auto& device : state.DeviceList) {
@@ -75,14 +76,20 @@ bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log)
         device->LoginState = LOGIN_REQUIRED;
         secret::wipe(&device->Password);
     }
+}
 
-    if (!QueryUsedComPorts(state, channel)) {
+bool TakeRemadePorts(GuiState& state, const ComPortAnswers& answers, IInfoLog& log)
+{
+    TakeComPortAnswers(state.Mappings, answers, log);
+    if (!answers.used_known)
         DiagLine("The engine is back but did not tell its COM ports; they are made at the next COM change");
-        return false;
-    }
-    EngineComPorts engine(channel, log);
-    state.Mappings.RemakeLostPorts(engine);
-    return true;
+    return answers.used_known;
+}
+
+bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log)
+{
+    ForgetLogins(state);
+    return TakeRemadePorts(state, AskComPortWork(ComPortWork::RemakeLost, state.Mappings.Copy(), channel), log);
 }
 
 } // namespace zgui

@@ -4,7 +4,9 @@
 //
 //  - The engine goes: the user is told once (not again while it stays away); commands that need
 //    the engine are refused with the same words instead of failing with messages about their
-//    own work, and so is work a dialog opened before began.
+//    own work, and so is work a dialog opened before began. Work the engine did for the window
+//    ended with it, and ends in the window too: boxes stop counting their upload and restart
+//    down, and the dialogs that showed such work close.
 //  - An engine serves the window again: the COM ports of enabled mappings that it lacks are made
 //    again (a restarted bridge has none), and boxes the window was logged in to need a login
 //    again (a restarted engine knows no password).
@@ -12,6 +14,7 @@
 //    that never two windows run where only one can work.
 #pragma once
 
+#include "com/com_port_work.h"
 #include "engine/pipe_state.h"
 #include "engine/request_channel.h"
 #include "model/gui_state.h"
@@ -25,6 +28,7 @@ namespace zgui {
 // What the window does about one change of the pipe's state.
 struct EngineChange {
     std::string message_key; // "" : nothing to tell
+    bool engine_gone = false; // end the work the engine did for the window
     bool engine_back = false; // run EngineCameBack
     bool close_window = false; // after the message: this window ends
 };
@@ -48,11 +52,15 @@ private:
 // Whether a command of the page row or the tool bars asks the engine anything.
 bool CommandNeedsEngine(MainText command);
 
-// Once an engine serves the window again: asks which COM numbers it holds and creates the port of
-// every enabled mapping it lacks ("COM Port Added: ..." logged for each; a refused one is marked
-// CreateFailed and tried again at the next COM change); ports it holds are left as they are.
-// Boxes logged in to need a login again. False when the engine did not tell its COM numbers (no
-// port is made then).
+// Once an engine serves the window again: boxes logged in to need a login again (ForgetLogins);
+// the engine is asked which COM numbers it holds and the port of every enabled mapping it lacks is
+// created ("COM Port Added: ..." logged for each; a refused one is marked CreateFailed and tried
+// again at the next COM change); ports it holds are left as they are. The requests run on a
+// worker (StartComPortWork with ComPortWork::RemakeLost), whose answers TakeRemadePorts takes on
+// the GUI thread; EngineCameBack does it all from the calling thread.
+void ForgetLogins(GuiState& state);
+// False when the engine did not tell its COM numbers (no port is made then).
+bool TakeRemadePorts(GuiState& state, const ComPortAnswers& answers, IInfoLog& log);
 bool EngineCameBack(GuiState& state, IRequestChannel& channel, IInfoLog& log);
 
 } // namespace zgui

@@ -503,6 +503,44 @@ FlowOutcomes ConfigureFlow::OnJobClosed()
     }
 }
 
+FlowOutcomes ConfigureFlow::OnEngineGone()
+{
+    switch (state_) {
+    case FlowState::Reading:
+    case FlowState::Writing:
+    case FlowState::Saving: {
+        const bool reading = state_ == FlowState::Reading;
+        Abandon();
+        FlowOutcomes outcomes { Step(FlowStep::FinishJob) };
+        if (!reading) {
+            // What the box took stays unsaved, as after a failed write.
+            if (CDeviceInfo* device = Device())
+                device->SettingsChanged = 0;
+            outcomes.push_back(Step(FlowStep::CloseSettings));
+        } else if (setup_.kind == FlowKind::ExportSettings || setup_.kind == FlowKind::ImportSettings) {
+            outcomes.push_back(Step(FlowStep::CloseChooser));
+        }
+        outcomes.push_back(Step(FlowStep::CloseJob));
+        return outcomes;
+    }
+    case FlowState::StartingFirmware:
+        context_.jobs.StopJob(std::exchange(firmware_job_, 0));
+        if (!chooser_open_) {
+            state_ = FlowState::Ended;
+            return {};
+        }
+        state_ = FlowState::ChoosingFile; // the user may start it again once an engine runs
+        return { Shown(FlowStep::ChooserWaits, false) };
+    case FlowState::WaitingForUpload:
+    case FlowState::WaitingForReboot:
+        machine_->Abandon();
+        state_ = FlowState::Ended;
+        return { Step(FlowStep::CloseWait) };
+    default:
+        return {};
+    }
+}
+
 void ConfigureFlow::Abandon()
 {
     if (machine_)

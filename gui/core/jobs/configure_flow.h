@@ -169,6 +169,12 @@ public:
     FlowOutcomes OnWaitClosed();
     // The processing dialog of the flow's job closes, by any path (the user, or the flow's CloseJob).
     FlowOutcomes OnJobClosed();
+    // The engine has gone, and the step it worked on for the flow with it (the user is told once,
+    // by the window): a read, write or save stops and its processing dialog closes (with the
+    // settings dialog, whose changes the box was not sent whole), a firmware start stops and its
+    // chooser no longer waits, a wait closes (the box no longer counts on the device page either).
+    // Choosing a file and editing the settings go on.
+    FlowOutcomes OnEngineGone();
     // Gives the flow up without a word: its job, or the save it waits for, is stopped.
     void Abandon();
 

@@ -94,3 +94,12 @@ TEST(ConfigCountdown, AStartWhileCountingOnlyShowsTheNewCountdown)
     EXPECT_TRUE(step.timer_runs);
     EXPECT_FALSE(StartConfigCountdown(state, VIEW_COM_MAPPING, true).redraw) << "another page shows";
 }
+
+TEST(ConfigCountdown, TheEngineGoneNoBoxCountsAndTheNextTickStopsTheTimer)
+{
+    GuiState state = StateWith({ { 140, 30 }, { 0, 12 }, { 0, 0 } });
+    EXPECT_TRUE(StopConfigCountdowns(state));
+    EXPECT_EQ(Countdowns(state), (std::vector<std::pair<int, int>> { { 0, 0 }, { 0, 0 }, { 0, 0 } }));
+    EXPECT_FALSE(ConfigCountdownTick(state, VIEW_DEVICE_IPV4).timer_runs);
+    EXPECT_FALSE(StopConfigCountdowns(state)) << "nothing counted any more";
+}

@@ -55,6 +55,7 @@ TEST(EngineLink, TellsOnceThatTheEngineWentAndEndsTheWindowWhenAnotherIsServed)
     struct Step {
         PipeState state;
         const char* message; // "" : nothing
+        bool gone;           // the work the engine did for the window ends
         bool back;
         bool close;
     };
@@ -63,16 +64,16 @@ TEST(EngineLink, TellsOnceThatTheEngineWentAndEndsTheWindowWhenAnotherIsServed)
         std::vector<Step> steps;
     } cases[] = {
         { "gone, still gone, back, gone again",
-          { { PipeState::Down, "ID_ENGINE_GONE", false, false },
-            { PipeState::Down, "", false, false },
-            { PipeState::Up, "", true, false },
-            { PipeState::Up, "", false, false },
-            { PipeState::Down, "ID_ENGINE_GONE", false, false } } },
+          { { PipeState::Down, "ID_ENGINE_GONE", true, false, false },
+            { PipeState::Down, "", false, false, false },
+            { PipeState::Up, "", false, true, false },
+            { PipeState::Up, "", false, false, false },
+            { PipeState::Down, "ID_ENGINE_GONE", true, false, false } } },
         { "gone, then another window is served",
-          { { PipeState::Down, "ID_ENGINE_GONE", false, false },
-            { PipeState::Busy, "ID_ENGINE_TAKEN", false, true },
-            { PipeState::Up, "", false, false },
-            { PipeState::Down, "", false, false } } },
+          { { PipeState::Down, "ID_ENGINE_GONE", true, false, false },
+            { PipeState::Busy, "ID_ENGINE_TAKEN", false, false, true },
+            { PipeState::Up, "", false, false, false },
+            { PipeState::Down, "", false, false, false } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -81,6 +82,7 @@ TEST(EngineLink, TellsOnceThatTheEngineWentAndEndsTheWindowWhenAnotherIsServed)
             SCOPED_TRACE(i);
             const EngineChange change = link.Follow(c.steps[i].state);
             EXPECT_EQ(change.message_key, c.steps[i].message);
+            EXPECT_EQ(change.engine_gone, c.steps[i].gone);
             EXPECT_EQ(change.engine_back, c.steps[i].back);
             EXPECT_EQ(change.close_window, c.steps[i].close);
         }

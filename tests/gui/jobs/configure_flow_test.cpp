@@ -163,6 +163,7 @@ FlowOutcomes UserClosesJob(Bench& b)
     return outcomes;
 }
 FlowOutcomes JobDialogClosed(Bench& b) { return b.flow->OnJobClosed(); }
+FlowOutcomes EngineGone(Bench& b) { return b.flow->OnEngineGone(); }
 
 } // namespace
 
@@ -351,6 +352,39 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
             { "the write's dialog closes", JobDialogClosed, {}, FlowState::Ended } } },
         { "wait: nothing to count", FlowKind::Wait, {},
           { { "opened", Start, { "open wait reboot", "close wait" }, FlowState::Ended } } },
+        // The engine goes: what it worked on for the flow ends with it.
+        { "configure: the engine goes during the read", FlowKind::Configure, {},
+          { { "command", Start, { "open job read" }, FlowState::Reading },
+            { "engine gone", EngineGone, { "finish job", "close job" }, FlowState::Ended },
+            { "the read's end comes late", ReadCompletes, {}, FlowState::Ended } } },
+        { "configure: the engine goes while the box saves", FlowKind::Configure, {},
+          { { "settings dialog opened at once", [](Bench& b) { return b.flow->StartEditing(); }, { "open settings" },
+              FlowState::Editing },
+            { "engine gone while editing: the user goes on", EngineGone, {}, FlowState::Editing },
+            { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
+            { "write changed the box", WriteChangesTheBox, {}, FlowState::Saving },
+            { "engine gone", EngineGone, { "finish job", "close settings", "close job" }, FlowState::Ended },
+            { "the save's answer is dropped", BoxAnswers, {}, FlowState::Ended } } },
+        { "export: the engine goes during the read", FlowKind::ExportSettings, {},
+          { { "command", Start, { "open chooser" }, FlowState::ChoosingFile },
+            { "engine gone while choosing: the user goes on", EngineGone, {}, FlowState::ChoosingFile },
+            { "file chosen", [](Bench& b) { return b.flow->OnExportFile("/tmp/box.ini"); }, { "open job export read" },
+              FlowState::Reading },
+            { "engine gone", EngineGone, { "finish job", "close chooser", "close job" }, FlowState::Ended } } },
+        { "firmware: the engine goes while the update starts", FlowKind::UpdateFirmware,
+          [](Bench& b) { b.replies[GUI_REQ_FIRMWARE_UPDATE] = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 3, 2); },
+          { { "command", Start, { "open chooser" }, FlowState::ChoosingFile },
+            { "file chosen", FirmwareChosen, { "chooser waits" }, FlowState::StartingFirmware },
+            { "engine gone", EngineGone, { "chooser waits no more" }, FlowState::ChoosingFile },
+            { "its answer is dropped", BoxAnswers, {}, FlowState::ChoosingFile } } },
+        { "firmware: the engine goes during the upload wait", FlowKind::UpdateFirmware,
+          [](Bench& b) { b.replies[GUI_REQ_FIRMWARE_UPDATE] = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 3, 2); },
+          { { "command", Start, { "open chooser" }, FlowState::ChoosingFile },
+            { "file chosen", FirmwareChosen, { "chooser waits" }, FlowState::StartingFirmware },
+            { "started", BoxAnswers, { "open wait upload", "countdown 3", "chooser done" },
+              FlowState::WaitingForUpload },
+            { "engine gone", EngineGone, { "close wait" }, FlowState::Ended },
+            { "ticks after", [](Bench& b) { return b.Ticks(10); }, {}, FlowState::Ended } } },
     };
     for (const FlowRun& run : runs) {
         SCOPED_TRACE(run.name);

@@ -83,7 +83,9 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 2) << "one row per box port";
     EXPECT_EQ(Cell(w.ComPage().List(), 0, COM_COL_IP), "192.168.1.30");
     EXPECT_EQ(w.focusWidget(), w.ComPage().List()) << "the COM list has the focus back";
-    // The apply made their COM ports: COM1 and COM2, the lowest free numbers.
+    // The apply made their COM ports (from a worker): COM1 and COM2, the lowest free numbers.
+    rig.Settle();
+    ASSERT_FALSE(w.InfoLog()->Book().Rows().empty());
     EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
     EXPECT_EQ(Cell(w.ComPage().List(), 1, COM_COL_COM_PORT), "COM2");
     EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
@@ -291,6 +293,7 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_IMPORT_COM_LIST"));
     ChooseAndConfirm(dialog, other);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
+    rig.Settle(); // the apply asks the engine from a worker
     ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 4);
     std::vector<int> created;
     const std::vector<SentFrame> sent = rig.channel.sent();
@@ -340,6 +343,7 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(w.focusWidget(), w.ComPage().List());
+    rig.Settle(); // the apply asks the engine from a worker
     EXPECT_TRUE(rig.messages.messages.empty());
 
     // The apply sent one create per box port, with the lowest free numbers.

@@ -8,6 +8,7 @@
 // one's answer. While a box request waits in the engine (which serves one request at a time), the
 // window's polls rest and what asks the engine on the window's thread (commands, dialog OKs, the
 // searching dialog's stop, the port monitor) waits for the answer and then runs in its order.
+#include "answer_hold.h"
 #include "fake_message_display.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
@@ -69,36 +70,12 @@ namespace {
 
 const std::string kMac = "00:90:E8:00:00:02";
 
-// Holds the engine's answer to the requests of the held codes until Open(); at most 20 s, so a
-// test that fails cannot hang its worker for good.
-class Gate {
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-    }
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
-
 // Every request accepted with a bare status byte, unless `replies` names another for its code; the
 // codes in `held` are answered once the gate opens.
 struct HeldEngine {
     std::map<int, Bytes> replies;
     std::set<int> held;
-    Gate gate;
+    fakes::AnswerHold gate;
 
     std::vector<ReplyFrame> operator()(const SentFrame& f)
     {

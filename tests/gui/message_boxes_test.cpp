@@ -5,6 +5,7 @@
 // engine that came back serves another window). The test build runs with AddressSanitizer: a box
 // freed twice ends the test program. The window that closes with dialogs and boxes open closes
 // them and still saves.
+#include "answer_hold.h"
 #include "dialog_harness.h"
 #include "window_rig.h"
 
@@ -59,29 +60,6 @@ void WhenBoxSays(const std::string& text, std::function<void(QMessageBox*)> answ
             WhenBoxSays(text, answer, tries - 1);
     });
 }
-
-// Holds the engine's answer to a request until Open(); at most 20 s.
-class Hold {
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-    }
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 // Made before any widget of a test.
 struct Application {
@@ -309,7 +287,7 @@ struct BoxWindow : Rig {
     }
     std::string Text(const char* key) const { return window->Texts()(key); }
 
-    Hold logout;
+    fakes::AnswerHold logout;
 };
 
 // A screen reader can press a dialog's Cancel while the dialog's own box shows.

@@ -1,6 +1,7 @@
 // The processing dialog, offscreen, with a settings read on a real worker thread: a replaced job
 // counts for nothing, a box that stops answering is reported, and the user who closes the dialog
 // of a read or a write while the box is asked stops it, and nothing of it follows.
+#include "answer_hold.h"
 #include "processing_dialog.h"
 #include "device_settings_dialog.h"
 #include "dialog_harness.h"
@@ -31,29 +32,6 @@ std::vector<ReplyFrame> ZeroValues(const SentFrame& f)
     payload[0] = STATUS_OK;
     return { ReplyTo(f.code, payload) };
 }
-
-// Holds every answer of the engine until Open(); at most 20 s, so a failed test cannot hang.
-class Hold {
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(20), [this] { return open_; });
-    }
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            open_ = true;
-        }
-        changed_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool open_ = false;
-};
 
 } // namespace
 
@@ -99,7 +77,7 @@ TEST(ProcessingDialog, AJobsDialogClosedByTheUserStopsTheJobAndNothingOfItFollow
             Harness h;
             h.state.DeviceList.push_back(Device(1, "192.168.1.10", LOGIN_LOGGED_IN));
             WithSettings(*h.state.DeviceList[0]);
-            Hold engine; // the box is asked and has not answered yet
+            fakes::AnswerHold engine; // the box is asked and has not answered yet
             h.channel.script = [&engine](const SentFrame& f) {
                 engine.Wait();
                 return ZeroValues(f);

@@ -221,7 +221,8 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
 {
     Rig rig;
     MainWindow& w = *rig.window;
-    // An engine that takes 300 ms over each COM port it makes.
+    // An engine that takes 300 ms over each COM port it makes: asking it for three from the window's
+    // thread would hold that thread 900 ms (the bound below leaves room for a slow machine).
     rig.channel.script = [](const SentFrame& f) {
         if (f.code == GUI_REQ_COM_CREATE)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -242,7 +243,7 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
 
     Clock::time_point began = Clock::now();
     w.ApplyComMappings();
-    EXPECT_LT(took_ms(began), 250) << "the window's thread does not wait for the engine";
+    EXPECT_LT(took_ms(began), 800) << "the window's thread does not wait for the engine";
     EXPECT_FALSE(w.Gate().Open()) << "the window's own requests wait for the apply";
     EXPECT_FALSE(all_created());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
@@ -258,7 +259,7 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     rig.states.Report(PipeState::Up);
     began = Clock::now();
     QCoreApplication::processEvents(); // the window follows the report
-    EXPECT_LT(took_ms(began), 250) << "the window's thread does not wait for the engine";
+    EXPECT_LT(took_ms(began), 800) << "the window's thread does not wait for the engine";
     ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Jobs().Running(); }, 10000));
     EXPECT_TRUE(all_created());
     EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");

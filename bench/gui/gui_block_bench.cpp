@@ -5,10 +5,10 @@
 // Configure (the settings read), save and reboot, Add COM, the engine killed and started again,
 // a login with a wrong password whose dialog is closed at once, followed by Add COM and a
 // broadcast search while the engine still asks the box, then (every mapping removed) a COM list
-// of 256 ports imported, and every process of the engine killed and "ky_top -gui" started, so
-// that the window makes all 256 COM ports again in its new bridge. Meanwhile a probe thread posts a tiny
-// event to the window's thread every 20 ms; how late each is handled is how long that thread
-// could not answer. Printed per action: the longest block, the 99th percentile, the number of
+// of 256 ports imported, every process of the engine killed and "ky_top -gui" started, so
+// that the window makes all 256 COM ports again in its new bridge, and Modify (up to its dialog)
+// and Disable with all 256 mappings selected. Meanwhile a probe thread posts a tiny event to the
+// window's thread every 20 ms; how late each is handled is how long that thread could not answer. Printed per action: the longest block, the 99th percentile, the number of
 // probes and how long the action took. A block shorter than the probe's period may fall between
 // two probes, and a probe sees a block from where it was posted on: a block of B ms reads as at
 // least B - 20 ms.
@@ -24,6 +24,7 @@
 // simulates (a COM port is made without its box).
 #include "add_device_dialog.h"
 #include "box_core.h"
+#include "com_number_dialog.h"
 #include "device/device_list.h"
 #include "device_settings_dialog.h"
 #include "dialog_manager.h"
@@ -688,6 +689,29 @@ int main(int argc, char** argv)
                            && CreatedMappings(window.State()) == all && !window.Jobs().Running();
                 },
                 60000);
+        });
+
+        // Modify and Disable with every mapping selected: each checks all 256 COM ports with the
+        // engine (is it open; for Modify, does it exist) before it acts.
+        window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+        run("Modify, 256 selected", [&] {
+            QTreeWidget* list = window.ComPage().List();
+            if (list->topLevelItemCount() != int(all))
+                return false;
+            list->selectAll();
+            window.Action(MainText::ComModify)->trigger();
+            if (!WaitUntil([&] { return OpenDialog<ComNumberDialog>(dialogs) != nullptr; }, 30000))
+                return false;
+            QTest::mouseClick(OpenDialog<ComNumberDialog>(dialogs)->CancelButton(), Qt::LeftButton);
+            return WaitUntil([&] { return !OpenDialog<ComNumberDialog>(dialogs); }, 10000);
+        });
+
+        run("Disable, 256 selected", [&] {
+            QTreeWidget* list = window.ComPage().List();
+            list->selectAll();
+            window.Action(MainText::ComDisable)->trigger();
+            // The apply that follows deletes the 256 COM ports.
+            return WaitUntil([&] { return CreatedMappings(window.State()) == 0 && !window.Jobs().Running(); }, 60000);
         });
 
         window.close();

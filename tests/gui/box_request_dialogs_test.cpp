@@ -545,6 +545,14 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     ASSERT_GE(asked.size(), 2u);
     EXPECT_EQ(asked.front(), 7) << "Remove first";
     EXPECT_EQ(asked.back(), 8) << "Modify last";
+    // Remove's apply (it asks for the COM numbers in use first) went before Modify's check.
+    const auto first = [&](int code, int com) {
+        for (size_t i = before; i < sent.size(); ++i)
+            if (sent[i].code == code && (com < 0 || (sent[i].payload.size() >= 2 && sent[i].payload[0] == com)))
+                return i;
+        return sent.size();
+    };
+    EXPECT_LT(first(GUI_REQ_COM_MAP_QUERY, -1), first(GUI_REQ_COM_STATUS_QUERY, 8));
 }
 
 // A command the engine's going overtook is refused in the words the user was just told, once.

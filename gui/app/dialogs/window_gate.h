@@ -9,6 +9,7 @@
 #include <QObject>
 
 #include <functional>
+#include <utility>
 
 namespace zgui {
 
@@ -23,6 +24,8 @@ public:
     // Runs `work` now, or when the gate lets it (see GateWork); work of an `owner` (may be null)
     // that is gone by then is dropped.
     GateAnswer Run(GateWork kind, std::function<void()> work, QObject* owner = nullptr);
+    // The rest of a work, once the box request it waited for has answered (RequestGate::Resume).
+    void Resume(std::function<void()> rest) { gate_.Resume(std::move(rest)); }
     // Whether a Request offered now would run at once.
     bool Open() const { return gate_.Open(); }
     size_t Waiting() const { return gate_.Waiting(); }

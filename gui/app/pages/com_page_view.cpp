@@ -83,13 +83,11 @@ void ComPageView::RefreshStatus()
         if (questions.empty())
             return;
         status_asking_ = true;
-        zgui::StartBoxRequest<std::vector<zgui::ComStatusAnswer>>(
-            p_.requests, "",
-            [questions = std::move(questions)](zgui::IRequestChannel& channel) { return zgui::AskComStatuses(channel, questions); },
-            [this](const std::vector<zgui::ComStatusAnswer>& answers) {
-                status_asking_ = false;
-                page_->AdoptStatus(answers);
-            });
+        zgui::StartComStatusAsk(p_.requests, std::move(questions), zgui::ComAsk::Both,
+                                [this](const std::vector<zgui::ComStatusAnswer>& answers) {
+                                    status_asking_ = false;
+                                    page_->AdoptStatus(answers);
+                                });
     });
 }
 
@@ -132,12 +130,31 @@ void ComPageView::ImportList()
                               ToQString(p_.texts("ID_IMPORT_COM_LIST")));
 }
 
-void ComPageView::Modify()
+void ComPageView::Check(zgui::ComCheckCommand command)
 {
-    const zgui::ComCommandAnswer answer = page_->Modify();
-    FollowAnswer(answer);
-    if (!answer.dialog_rows.empty())
-        p_.dialogs.OpenComNumber(p_.texts.Language(), answer.dialog_rows);
+    zgui::ComCheck check = page_->BeginCheck(command);
+    if (check.questions.empty()) {
+        Decide(check, {});
+        return;
+    }
+    std::vector<zgui::ComStatusQuestion> questions = check.questions;
+    const zgui::ComAsk ask = check.ask;
+    zgui::StartComStatusAsk(p_.requests, std::move(questions), ask,
+                            [this, check = std::move(check)](const std::vector<zgui::ComStatusAnswer>& answers) {
+                                Decide(check, answers);
+                            });
+}
+
+void ComPageView::Decide(const zgui::ComCheck& check, const std::vector<zgui::ComStatusAnswer>& answers)
+{
+    // The rest of the command: what it sets off (the refresh, the apply) goes before the commands
+    // given while its worker asked, as when it had not waited.
+    p_.gate.Resume([this, &check, &answers] {
+        const zgui::ComCommandAnswer answer = page_->FinishCheck(check, answers);
+        FollowAnswer(answer);
+        if (!answer.dialog_rows.empty())
+            p_.dialogs.OpenComNumber(p_.texts.Language(), answer.dialog_rows);
+    });
 }
 
 void ComPageView::FocusList()

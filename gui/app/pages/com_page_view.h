@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 class CommandRunner;
 class QAction;
@@ -79,10 +80,14 @@ private:
     void ImportList();
     // The commands on the selected mappings; Modify also runs on a double click or Enter on a
     // row, and opens the COM number dialog when its checks pass.
-    void Modify();
-    void Remove() { FollowAnswer(page_->Remove()); }
+    void Modify() { Check(zgui::ComCheckCommand::Modify); }
+    void Remove() { Check(zgui::ComCheckCommand::Remove); }
     void Enable() { FollowAnswer(page_->Enable()); }
-    void Disable() { FollowAnswer(page_->Disable()); }
+    void Disable() { Check(zgui::ComCheckCommand::Disable); }
+    // A command that checks ports: the check of the selected rows now, its questions asked on a
+    // worker (the window's own requests wait for it at the gate), its decision once they came.
+    void Check(zgui::ComCheckCommand command);
+    void Decide(const zgui::ComCheck& check, const std::vector<zgui::ComStatusAnswer>& answers);
 
     ComPageViewParts p_;
     QToolBar* bar_ = nullptr;

@@ -7,17 +7,25 @@
 
 #include "gui_codes.h"
 
+#include <utility>
 
 namespace zgui {
 
 namespace {
 
+// What an answer says: an answer that did not come says nothing.
+ComPortAnswer Said(bool known, int32_t value)
+{
+    if (!known)
+        return ComPortAnswer::Unknown;
+    return value != 0 ? ComPortAnswer::Yes : ComPortAnswer::No;
+}
+
 ComPortAnswer Ask(IRequestChannel& channel, uint8_t code, uint32_t com)
 {
     uint32_t value = 0;
-    if (!AskComPort(channel, code, uint16_t(com), &value))
-        return ComPortAnswer::Unknown;
-    return value != 0 ? ComPortAnswer::Yes : ComPortAnswer::No;
+    const bool known = AskComPort(channel, code, uint16_t(com), &value);
+    return Said(known, int32_t(value));
 }
 
 void AppendOnce(ComNumberList& list, uint32_t n)
@@ -44,6 +52,182 @@ struct PortCheck {
     }
 };
 
+ComCheckedPort Seen(const ComRowKey& key, const CComPortInfo& port)
+{
+    return { key, port.ComPort, port.Enabled, port.Created, port.CreateFailed };
+}
+
+bool Unchanged(const ComCheckedPort& seen, const CComPortInfo& now)
+{
+    return now.ComPort == seen.com && now.Enabled == seen.enabled && now.Created == seen.created
+        && now.CreateFailed == seen.create_failed;
+}
+
+// The port a checked row names now, when it is still the one the check saw.
+const CComPortInfo* StillThere(const ComMappings& mappings, const ComCheckedPort& seen)
+{
+    const CComPortInfo* now = mappings.ResolveComRow(seen.key);
+    return now && Unchanged(seen, *now) ? now : nullptr;
+}
+
+// Whether the box has exactly the ports the check saw.
+bool SameBox(const CComInfo& box, const std::vector<ComCheckedPort>& seen)
+{
+    if (box.Ports.size() != seen.size())
+        return false;
+    for (size_t i = 0; i < seen.size(); ++i)
+        if (seen[i].key != ComRowKey { box.IP, int(box.Ports[i].PortNumber) } || !Unchanged(seen[i], box.Ports[i]))
+            return false;
+    return true;
+}
+
+// What the engine said about the checked ports; a port it was not asked about is Unknown.
+class EngineSaid {
+public:
+    explicit EngineSaid(const std::vector<ComStatusAnswer>& answers) : answers_(answers) {}
+
+    ComPortAnswer Open(const ComCheckedPort& port) const
+    {
+        const ComStatusAnswer* answer = Find(port);
+        return answer ? Said(answer->status_known, answer->status) : ComPortAnswer::Unknown;
+    }
+    ComPortAnswer Exists(const ComCheckedPort& port) const
+    {
+        const ComStatusAnswer* answer = Find(port);
+        return answer ? Said(answer->exists_known, answer->exists) : ComPortAnswer::Unknown;
+    }
+
+private:
+    // An answer counts only for the mapping, and the COM number, it was asked for.
+    const ComStatusAnswer* Find(const ComCheckedPort& port) const
+    {
+        for (const ComStatusAnswer& answer : answers_)
+            if (answer.question.key == port.key && answer.question.com == port.com)
+                return &answer;
+        return nullptr;
+    }
+
+    const std::vector<ComStatusAnswer>& answers_;
+};
+
+ComCommandAnswer FinishModify(const GuiState& state, const ComCheck& check, const EngineSaid& said,
+                              const LanguageTexts& texts)
+{
+    ComCommandAnswer answer;
+    PortCheck found;
+    std::vector<ComRowKey> resolved;
+    for (const ComCheckedPort& seen : check.ports) {
+        if (!StillThere(state.Mappings, seen))
+            continue;
+        resolved.push_back(seen.key);
+        if (!seen.created || !seen.enabled)
+            continue; // no COM port to be open
+        const ComPortAnswer open = said.Open(seen);
+        if (open == ComPortAnswer::Yes)
+            found.BusyComList.Append(seen.com);
+        else if (open == ComPortAnswer::Unknown)
+            AppendOnce(found.UnknownComList, seen.com);
+        if (!found.BusyComList.empty() || !found.UnknownComList.empty())
+            continue; // refused already: the existence no longer matters
+        const ComPortAnswer exists = said.Exists(seen);
+        if (exists == ComPortAnswer::No)
+            AppendOnce(found.WaitingComList, seen.com);
+        else if (exists == ComPortAnswer::Unknown)
+            AppendOnce(found.UnknownComList, seen.com);
+    }
+    if (found.Refuses()) {
+        answer.messages.push_back(found.Message(texts, "ID_CLOSE_BEFORE_MODIFY", "ID_WAIT_BEFORE_MODIFY"));
+        return answer;
+    }
+    // The dialog works from the first selected row: when that one names no mapping, it stays shut.
+    if (!check.rows.empty() && !resolved.empty() && resolved.front() == check.rows.front())
+        answer.dialog_rows = resolved;
+    return answer;
+}
+
+ComCommandAnswer FinishRemove(GuiState& state, const ComCheck& check, const EngineSaid& said,
+                              const LanguageTexts& texts)
+{
+    ComCommandAnswer answer;
+    const CComInfo* target = check.target.empty() ? nullptr : FindComInfoByIp(state, check.target);
+    if (target && !SameBox(*target, check.ports))
+        target = nullptr; // changed while the engine was asked: what was checked is gone
+
+    PortCheck found;
+    if (target) {
+        for (const ComCheckedPort& seen : check.ports) {
+            if (!seen.created || !seen.enabled)
+                continue;
+            const ComPortAnswer open = said.Open(seen);
+            if (open == ComPortAnswer::Yes)
+                AppendOnce(found.BusyComList, seen.com);
+            else if (open == ComPortAnswer::Unknown)
+                AppendOnce(found.UnknownComList, seen.com);
+            if (!found.BusyComList.empty() || !found.UnknownComList.empty())
+                continue;
+            const ComPortAnswer exists = said.Exists(seen);
+            // A port whose create was refused is not waited for: it may never come.
+            if (exists == ComPortAnswer::No && !seen.create_failed)
+                AppendOnce(found.WaitingComList, seen.com);
+            else if (exists == ComPortAnswer::Unknown)
+                AppendOnce(found.UnknownComList, seen.com);
+        }
+        state.Mappings.NoteBoxIdle(check.target, !found.Refuses());
+    }
+    if (found.Refuses()) {
+        answer.messages.push_back(found.Message(texts, "ID_CLOSE_BEFORE_REMOVE", "ID_REMOVE_COM_FAILED"));
+        return answer;
+    }
+
+    if (target)
+        state.Mappings.RemoveBox(check.target);
+    answer.rebuild_list = true;
+    answer.apply = true;
+    return answer;
+}
+
+ComCommandAnswer FinishDisable(GuiState& state, const ComCheck& check, const EngineSaid& said,
+                               const LanguageTexts& texts)
+{
+    ComNumberList BusyComList;
+    ComNumberList unknown;
+    for (const ComCheckedPort& seen : check.ports) {
+        if (!StillThere(state.Mappings, seen) || !seen.enabled)
+            continue;
+        // A port never created has nothing an application could hold open.
+        if (!seen.created) {
+            state.Mappings.Disable(seen.key);
+            continue;
+        }
+        switch (said.Open(seen)) {
+        case ComPortAnswer::Yes:
+            BusyComList.Append(seen.com);
+            break;
+        case ComPortAnswer::Unknown:
+            unknown.Append(seen.com);
+            break;
+        case ComPortAnswer::No:
+            state.Mappings.Disable(seen.key);
+            break;
+        }
+    }
+    ComCommandAnswer answer;
+    if (!BusyComList.empty())
+        answer.messages.push_back(ComNumberMessage(texts("ID_CLOSE_BEFORE_DISABLE"), BusyComList));
+    if (!unknown.empty())
+        answer.messages.push_back(ComNumberMessage(texts("ID_COM_STATE_UNKNOWN"), unknown));
+    answer.refresh_status = true;
+    answer.apply = true;
+    return answer;
+}
+
+ComCommandAnswer CheckAtOnce(ComCheckCommand command, GuiState& state, IRequestChannel& channel, const IRowList& rows,
+                             const LanguageTexts& texts)
+{
+    const ComCheck check = BeginComCheck(command, state, SelectedComRows(rows));
+    return FinishComCheck(state, check, AskComStatuses(channel, check.questions, check.ask), texts);
+}
+
 } // namespace
 
 std::vector<ComRowKey> SelectedComRows(const IRowList& rows)
@@ -65,87 +249,64 @@ ComPortAnswer AskComPortExists(IRequestChannel& channel, uint32_t com)
     return Ask(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, com);
 }
 
-ComCommandAnswer ModifyComCheck(const GuiState& state, IRequestChannel& channel, const IRowList& rows,
+ComCheck BeginComCheck(ComCheckCommand command, const GuiState& state, std::vector<ComRowKey> rows)
+{
+    ComCheck check;
+    check.command = command;
+    check.rows = std::move(rows);
+    if (command == ComCheckCommand::Remove) {
+        for (const ComRowKey& key : check.rows) {
+            if (const CComInfo* box = FindComInfoByIp(state, key.ip)) {
+                check.target = key.ip;
+                for (const CComPortInfo& port : box->Ports)
+                    check.ports.push_back(Seen({ box->IP, int(port.PortNumber) }, port));
+                break;
+            }
+        }
+    } else {
+        for (const ComRowKey& key : check.rows)
+            if (const CComPortInfo* port = state.Mappings.ResolveComRow(key))
+                check.ports.push_back(Seen(key, *port));
+    }
+    // Only a port the engine holds for an enabled mapping can be open.
+    for (const ComCheckedPort& port : check.ports)
+        if (port.created && port.enabled)
+            check.questions.push_back({ port.key, port.com });
+    check.ask = command == ComCheckCommand::Disable ? ComAsk::OpenOnly : ComAsk::BothUntilRefused;
+    return check;
+}
+
+ComCommandAnswer FinishComCheck(GuiState& state, const ComCheck& check, const std::vector<ComStatusAnswer>& answers,
                                 const LanguageTexts& texts)
 {
-    ComCommandAnswer answer;
-    PortCheck check;
-    std::vector<ComRowKey> resolved;
-    for (const ComRowKey& key : SelectedComRows(rows)) {
-        const CComPortInfo* port = state.Mappings.ResolveComRow(key);
-        if (!port)
-            continue;
-        resolved.push_back(key);
-        if (!port->Created || !port->Enabled)
-            continue; // no COM port to be open
-        const ComPortAnswer open = AskComPortOpen(channel, port->ComPort);
-        if (open == ComPortAnswer::Yes)
-            check.BusyComList.Append(port->ComPort);
-        else if (open == ComPortAnswer::Unknown)
-            AppendOnce(check.UnknownComList, port->ComPort);
-        if (!check.BusyComList.empty() || !check.UnknownComList.empty())
-            continue; // refused already: the existence no longer matters
-        const ComPortAnswer exists = AskComPortExists(channel, port->ComPort);
-        if (exists == ComPortAnswer::No)
-            AppendOnce(check.WaitingComList, port->ComPort);
-        else if (exists == ComPortAnswer::Unknown)
-            AppendOnce(check.UnknownComList, port->ComPort);
+    const EngineSaid said(answers);
+    switch (check.command) {
+    case ComCheckCommand::Modify:
+        return FinishModify(state, check, said, texts);
+    case ComCheckCommand::Remove:
+        return FinishRemove(state, check, said, texts);
+    case ComCheckCommand::Disable:
+        return FinishDisable(state, check, said, texts);
     }
-    if (check.Refuses()) {
-        answer.messages.push_back(check.Message(texts, "ID_CLOSE_BEFORE_MODIFY", "ID_WAIT_BEFORE_MODIFY"));
-        return answer;
-    }
-    // The dialog works from the first selected row: when that one names no mapping, it stays shut.
-    const std::vector<ComRowKey> selected = SelectedComRows(rows);
-    if (!selected.empty() && state.Mappings.ResolveComRow(selected.front()))
-        answer.dialog_rows = resolved;
-    return answer;
+    return {};
+}
+
+ComCommandAnswer ModifyComCheck(GuiState& state, IRequestChannel& channel, const IRowList& rows,
+                                const LanguageTexts& texts)
+{
+    return CheckAtOnce(ComCheckCommand::Modify, state, channel, rows, texts);
 }
 
 ComCommandAnswer RemoveComTarget(GuiState& state, IRequestChannel& channel, const IRowList& rows,
                                  const LanguageTexts& texts)
 {
-    ComCommandAnswer answer;
-    const CComInfo* target = nullptr;
-    std::string address; // the row's key that found it
-    for (const ComRowKey& key : SelectedComRows(rows)) {
-        if ((target = FindComInfoByIp(state, key.ip))) {
-            address = key.ip;
-            break;
-        }
-    }
+    return CheckAtOnce(ComCheckCommand::Remove, state, channel, rows, texts);
+}
 
-    PortCheck check;
-    if (target) {
-        for (const CComPortInfo& port : target->Ports) {
-            if (!port.Created || !port.Enabled)
-                continue;
-            const ComPortAnswer open = AskComPortOpen(channel, port.ComPort);
-            if (open == ComPortAnswer::Yes)
-                AppendOnce(check.BusyComList, port.ComPort);
-            else if (open == ComPortAnswer::Unknown)
-                AppendOnce(check.UnknownComList, port.ComPort);
-            if (!check.BusyComList.empty() || !check.UnknownComList.empty())
-                continue;
-            const ComPortAnswer exists = AskComPortExists(channel, port.ComPort);
-            // A port whose create was refused is not waited for: it may never come.
-            if (exists == ComPortAnswer::No && !port.CreateFailed)
-                AppendOnce(check.WaitingComList, port.ComPort);
-            else if (exists == ComPortAnswer::Unknown)
-                AppendOnce(check.UnknownComList, port.ComPort);
-        }
-        state.Mappings.NoteBoxIdle(address, !check.Refuses());
-    }
-    if (check.Refuses()) {
-        answer.messages.push_back(check.Message(texts, "ID_CLOSE_BEFORE_REMOVE", "ID_REMOVE_COM_FAILED"));
-        return answer;
-    }
-
-    if (target)
-        state.Mappings.RemoveBox(address);
-    answer.rebuild_list = true;
-    answer.apply = true;
-    return answer;
+ComCommandAnswer DisableComPorts(GuiState& state, IRequestChannel& channel, const IRowList& rows,
+                                 const LanguageTexts& texts)
+{
+    return CheckAtOnce(ComCheckCommand::Disable, state, channel, rows, texts);
 }
 
 ComCommandAnswer EnableComPorts(GuiState& state, const IRowList& rows)
@@ -153,42 +314,6 @@ ComCommandAnswer EnableComPorts(GuiState& state, const IRowList& rows)
     for (const ComRowKey& key : SelectedComRows(rows))
         state.Mappings.Enable(key);
     ComCommandAnswer answer;
-    answer.refresh_status = true;
-    answer.apply = true;
-    return answer;
-}
-
-ComCommandAnswer DisableComPorts(GuiState& state, IRequestChannel& channel, const IRowList& rows,
-                                 const LanguageTexts& texts)
-{
-    ComNumberList BusyComList;
-    ComNumberList unknown;
-    for (const ComRowKey& key : SelectedComRows(rows)) {
-        const CComPortInfo* port = state.Mappings.ResolveComRow(key);
-        if (!port || !port->Enabled)
-            continue;
-        // A port never created has nothing an application could hold open.
-        if (!port->Created) {
-            state.Mappings.Disable(key);
-            continue;
-        }
-        switch (AskComPortOpen(channel, port->ComPort)) {
-        case ComPortAnswer::Yes:
-            BusyComList.Append(port->ComPort);
-            break;
-        case ComPortAnswer::Unknown:
-            unknown.Append(port->ComPort);
-            break;
-        case ComPortAnswer::No:
-            state.Mappings.Disable(key);
-            break;
-        }
-    }
-    ComCommandAnswer answer;
-    if (!BusyComList.empty())
-        answer.messages.push_back(ComNumberMessage(texts("ID_CLOSE_BEFORE_DISABLE"), BusyComList));
-    if (!unknown.empty())
-        answer.messages.push_back(ComNumberMessage(texts("ID_COM_STATE_UNKNOWN"), unknown));
     answer.refresh_status = true;
     answer.apply = true;
     return answer;

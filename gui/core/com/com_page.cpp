@@ -31,6 +31,16 @@ void ComPage::RedrawStatus()
     RedrawComStatus(p_.state, p_.rows, p_.texts);
 }
 
+ComCheck ComPage::BeginCheck(ComCheckCommand command) const
+{
+    return BeginComCheck(command, p_.state, SelectedComRows(p_.rows));
+}
+
+ComCommandAnswer ComPage::FinishCheck(const ComCheck& check, const std::vector<ComStatusAnswer>& answers)
+{
+    return FinishComCheck(p_.state, check, answers, p_.texts);
+}
+
 ComCommandAnswer ComPage::Modify()
 {
     return ModifyComCheck(p_.state, p_.channel, p_.rows, p_.texts);

@@ -48,7 +48,13 @@ public:
     // Whether the poll timer's tick refreshes the states: only while the page shows.
     bool PollDue() const { return p_.view_context == VIEW_COM_MAPPING; }
 
-    // The commands on the selected mappings; each says what the window does next.
+    // The commands that check ports (Modify, Remove, Disable) in the steps of com_commands.h, so
+    // that a worker can ask: the check of the rows selected now, then, once its questions were
+    // answered, what the window does next.
+    ComCheck BeginCheck(ComCheckCommand command) const;
+    ComCommandAnswer FinishCheck(const ComCheck& check, const std::vector<ComStatusAnswer>& answers);
+    // The commands on the selected mappings at once (a check asks on this thread); each says what
+    // the window does next.
     ComCommandAnswer Modify();
     ComCommandAnswer Remove();
     ComCommandAnswer Enable();

@@ -5,6 +5,9 @@
 
 #include "gui_codes.h"
 
+#include <memory>
+#include <utility>
+
 namespace zgui {
 
 std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings)
@@ -18,22 +21,38 @@ std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings)
 }
 
 std::vector<ComStatusAnswer> AskComStatuses(IRequestChannel& channel, const std::vector<ComStatusQuestion>& questions,
-                                            const std::atomic<bool>* stop)
+                                            ComAsk ask, const std::atomic<bool>* stop)
 {
     std::vector<ComStatusAnswer> answers;
     answers.reserve(questions.size());
+    bool refused = false; // an answer said open, or did not come
     for (const ComStatusQuestion& question : questions) {
         ComStatusAnswer answer { question };
         if (!stop || !stop->load()) {
             uint32_t value = 0;
             if ((answer.status_known = AskComPort(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, question.com, &value)))
                 answer.status = int32_t(value);
-            if ((answer.exists_known = AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, question.com, &value)))
+            refused = refused || !answer.status_known || answer.status != 0;
+            const bool ask_exists = ask == ComAsk::Both || (ask == ComAsk::BothUntilRefused && !refused);
+            if (ask_exists && (answer.exists_known = AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, question.com, &value)))
                 answer.exists = int32_t(value);
+            refused = refused || (ask_exists && !answer.exists_known);
         }
         answers.push_back(answer);
     }
     return answers;
+}
+
+uint64_t StartComStatusAsk(IBoxRequests& jobs, std::vector<ComStatusQuestion> questions, ComAsk ask,
+                           std::function<void(const std::vector<ComStatusAnswer>&)> finish)
+{
+    auto answers = std::make_shared<std::vector<ComStatusAnswer>>();
+    return jobs.StartRequest(
+        "",
+        [questions = std::move(questions), ask, answers](IRequestChannel& channel, const std::atomic<bool>& stop) {
+            *answers = AskComStatuses(channel, questions, ask, &stop);
+        },
+        [answers, finish = std::move(finish)] { finish(*answers); });
 }
 
 namespace {

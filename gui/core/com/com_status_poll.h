@@ -3,14 +3,16 @@
 // the channel anywhere (two requests per enabled mapping: is its COM port open, does it exist),
 // and the answers adopted into the mappings on the GUI thread again. Mappings that changed in
 // between keep what they knew: an answer counts only for the mapping, and the COM number, it was
-// asked for.
+// asked for. The port checks of the COM commands (com_commands.h) ask the engine the same way.
 #pragma once
 
 #include "com/com_mappings.h"
 #include "engine/request_channel.h"
+#include "jobs/box_request.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zgui {
@@ -28,13 +30,27 @@ struct ComStatusAnswer {
     int32_t exists = 0;        // ... with 0 absent, else present
 };
 
+// What the engine is asked about each port.
+enum class ComAsk {
+    Both,     // whether an application has it open, then whether it exists
+    OpenOnly, // whether an application has it open
+    // Both, but whether a port exists no longer once an earlier answer said open or did not
+    // come: a check refuses by then whatever the rest exist.
+    BothUntilRefused,
+};
+
 // One question per enabled port mapping, in list order.
 std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings);
 
-// Asks the engine each question (status, then existence); an unanswered query stays unknown.
-// Stops early, the rest unknown, once `stop` is set.
+// Asks the engine each question, as `ask` says; an unanswered query, or one not asked, stays
+// unknown. Stops early, the rest unknown, once `stop` is set.
 std::vector<ComStatusAnswer> AskComStatuses(IRequestChannel& channel, const std::vector<ComStatusQuestion>& questions,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            ComAsk ask = ComAsk::Both, const std::atomic<bool>* stop = nullptr);
+
+// AskComStatuses as a box request of no device, on a worker: `finish` gets the answers on the GUI
+// thread (and is dropped, as every job's end, when the job is stopped). The job's id.
+uint64_t StartComStatusAsk(IBoxRequests& jobs, std::vector<ComStatusQuestion> questions, ComAsk ask,
+                           std::function<void(const std::vector<ComStatusAnswer>&)> finish);
 
 // A refresh with these answers: every box counts as idle until one of its ports is open; a
 // disabled mapping reads closed; an enabled one takes its answers when they were asked for its

@@ -28,6 +28,12 @@ GateAnswer RequestGate::Run(GateWork kind, Work work)
     return GateAnswer::Waits;
 }
 
+void RequestGate::Resume(Work rest)
+{
+    RunOne(rest);
+    Release();
+}
+
 void RequestGate::Release()
 {
     if (depth_ > 0)
@@ -67,7 +73,7 @@ void RequestGate::Tell() const
 GateWork CommandGateWork(MainText command)
 {
     switch (command) {
-    case MainText::ComModify:  // asks whether the ports are open
+    case MainText::ComModify:  // asks whether the ports are open (from a worker)
     case MainText::ComRemove:  // the same, then the apply step
     case MainText::ComEnable:  // the apply step
     case MainText::ComDisable: // asks whether the ports are open, then the apply step

@@ -45,6 +45,10 @@ public:
     // dropped. Work offered while another work runs (it is part of that work) runs at once
     // unless a box request is outstanding.
     GateAnswer Run(GateWork kind, Work work);
+    // The rest of a work that handed its requests to a box request and waited for their answers
+    // (a COM command decides once its worker has asked): it runs now, ahead of the works that
+    // wait, and what it offers runs as part of it, as it would have in the work itself.
+    void Resume(Work rest);
     // Whether a Request offered now would run at once.
     bool Open() const;
     // A box request ended: the waiting works run, in order, for as long as no box request is
@@ -68,8 +72,9 @@ private:
 };
 
 // The kind of gated work a command of the page row or the tool bars is, for the commands that
-// need the engine (CommandNeedsEngine): those that ask the engine about COM ports at once are
-// Requests, the others (they open a dialog or start a box request) are Commands.
+// need the engine (CommandNeedsEngine): those that ask the engine about COM ports are Requests
+// (they take what they ask once the engine is free, and the window's own requests wait for their
+// worker), the others (they open a dialog or start a box request) are Commands.
 GateWork CommandGateWork(MainText command);
 
 } // namespace zgui

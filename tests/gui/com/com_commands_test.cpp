@@ -291,6 +291,60 @@ TEST(DisableCom, SwitchesOffWhatNoApplicationHoldsAndReportsTheRest)
     EXPECT_TRUE(rig.mappings().PendingComList().empty());
 }
 
+// The engine is asked from a worker while the window goes on; a mapping removed or changed in
+// the meantime counts as a row that names none, and its answers count for nothing.
+TEST(ComPortChecks, AMappingChangedWhileTheEngineWasAskedNoLongerCounts)
+{
+    struct Case {
+        const char* name;
+        ComCheckCommand command;
+        std::initializer_list<int> selected;
+        std::function<void(ComMappings&)> meanwhile;
+        Strings messages;
+        std::vector<ComRowKey> dialog_rows;
+        std::vector<uint8_t> enabled; // COM5, COM6, COM7 ("10.0.0.2" gone: the first two)
+    };
+    const ComRowKey first { "10.0.0.1", 1 }, second { "10.0.0.1", 2 }, third { "10.0.0.2", 1 };
+    const Case cases[] = {
+        { "disable, a row renumbered: its open port no longer refuses and it stays on", ComCheckCommand::Disable,
+          { 0, 1, 2 }, [&](ComMappings& m) { ASSERT_TRUE(m.Renumber({ first }, 9)); }, {}, {}, { 1, 0, 0 } },
+        { "disable, the other box removed", ComCheckCommand::Disable, { 0, 1, 2 },
+          [](ComMappings& m) { m.RemoveBox("10.0.0.2"); }, { "ID_CLOSE_BEFORE_DISABLE\n\nCOM5" }, {}, { 1, 0 } },
+        { "modify, a later row switched off: the dialog goes without it", ComCheckCommand::Modify, { 1, 2 },
+          [&](ComMappings& m) { m.Disable(third); }, {}, { second }, { 1, 1, 0 } },
+        { "modify, the first row's box removed: no dialog", ComCheckCommand::Modify, { 1, 2 },
+          [](ComMappings& m) { m.RemoveBox("10.0.0.1"); }, {}, {}, { 1 } },
+        { "modify, the open port renumbered: the existence not asked after it is not known", ComCheckCommand::Modify,
+          { 0, 1 }, [&](ComMappings& m) { ASSERT_TRUE(m.Renumber({ first }, 9)); }, { "ID_COM_STATE_UNKNOWN\n\nCOM6" },
+          {}, { 1, 1, 1 } },
+        { "remove, a port of the box renumbered: nothing removed", ComCheckCommand::Remove, { 1 },
+          [&](ComMappings& m) { ASSERT_TRUE(m.Renumber({ second }, 9)); }, {}, {}, { 1, 1, 1 } },
+        { "remove, the box removed: the other box stays", ComCheckCommand::Remove, { 1, 2 },
+          [](ComMappings& m) { m.RemoveBox("10.0.0.1"); }, {}, {}, { 1 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.engine.ports = { 5, 6, 7 };
+        rig.engine.open[5] = 1;
+        rig.Add("10.0.0.1", { LivePort(1, 5), LivePort(2, 6) });
+        rig.Add("10.0.0.2", { LivePort(1, 7) });
+        rig.Select(c.selected);
+
+        const ComCheck check = BeginComCheck(c.command, rig.state, SelectedComRows(rig.rows));
+        const std::vector<ComStatusAnswer> answers = AskComStatuses(rig.engine.channel, check.questions, check.ask);
+        c.meanwhile(rig.mappings());
+        const ComCommandAnswer answer = FinishComCheck(rig.state, check, answers, rig.texts);
+        EXPECT_EQ(answer.messages, c.messages);
+        EXPECT_EQ(answer.dialog_rows, c.dialog_rows);
+        std::vector<uint8_t> enabled;
+        for (const CComInfo& box : rig.mappings().ComMappingList())
+            for (const CComPortInfo& port : box.Ports)
+                enabled.push_back(port.Enabled);
+        EXPECT_EQ(enabled, c.enabled);
+    }
+}
+
 TEST(ComNumberDialogCore, OffersEveryNumberWithThoseInUseMarked)
 {
     Rig rig;

@@ -193,7 +193,7 @@ TEST(ComMappings, AStatusRefreshsAnswersCountOnlyForTheMappingTheyWereAskedFor)
 
     // A stop before the questions leaves every answer unknown, and nothing changes.
     std::atomic<bool> stop { true };
-    const std::vector<ComStatusAnswer> none = AskComStatuses(engine.channel, questions, &stop);
+    const std::vector<ComStatusAnswer> none = AskComStatuses(engine.channel, questions, ComAsk::Both, &stop);
     ASSERT_EQ(none.size(), questions.size());
     EXPECT_FALSE(none[0].status_known || none[0].exists_known);
     AdoptComStatuses(m, none);

@@ -19,7 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <set>
+#include <string>
+#include <thread>
 
 using namespace zgui;
 using namespace zgui::fakes;
@@ -103,17 +110,33 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
 
 namespace {
 
+const char* const kTwoBoxes = "[Device 1]\r\nModelName=NV540-2\r\nServerName=\r\nIP=10.0.0.1\r\n"
+                              "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=5\r\nEnabled=1\r\n"
+                              "[End Device 1]\r\n\r\n"
+                              "[Device 2]\r\nModelName=NV540-1\r\nServerName=\r\nIP=10.0.0.2\r\n"
+                              "[Port 1]\r\nComPort=6\r\nEnabled=1\r\n[End Device 2]\r\n\r\n";
+
+// ZERN.ini with `boxes` boxes of eight ports at 10.0.1.1, .2, ..., COM1 onwards.
+std::string EightPortBoxes(int boxes)
+{
+    std::string ini;
+    for (int box = 1; box <= boxes; ++box) {
+        const std::string n = std::to_string(box);
+        ini += "[Device " + n + "]\r\nModelName=NV540-8\r\nServerName=\r\nIP=10.0.1." + n + "\r\n";
+        for (int port = 1; port <= 8; ++port)
+            ini += "[Port " + std::to_string(port) + "]\r\nComPort=" + std::to_string((box - 1) * 8 + port)
+                + "\r\nEnabled=1\r\n";
+        ini += "[End Device " + n + "]\r\n\r\n";
+    }
+    return ini;
+}
+
 // A window whose engine holds the COM ports it is asked to make (com_engine.h).
 struct ComRig : Rig {
     ComEngine engine;
 
-    ComRig()
-        : Rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n",
-              "[Device 1]\r\nModelName=NV540-2\r\nServerName=\r\nIP=10.0.0.1\r\n"
-              "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=5\r\nEnabled=1\r\n"
-              "[End Device 1]\r\n\r\n"
-              "[Device 2]\r\nModelName=NV540-1\r\nServerName=\r\nIP=10.0.0.2\r\n"
-              "[Port 1]\r\nComPort=6\r\nEnabled=1\r\n[End Device 2]\r\n\r\n")
+    explicit ComRig(const std::string& zern_ini = kTwoBoxes)
+        : Rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n", zern_ini)
     {
         channel.script = [this](const SentFrame& f) {
             switch (f.code) {
@@ -200,6 +223,103 @@ TEST(MainWindow, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
     EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
 }
 
+// The engine's answers to "is this COM port open" and "does it exist", held back until the test
+// lets them go; those asked on the window's thread are counted and answered at once.
+struct HeldPortQueries {
+    const std::thread::id window_thread = std::this_thread::get_id();
+    std::atomic<int> on_window_thread { 0 };
+    std::atomic<int> asked { 0 };
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool let_go = false;
+
+    void Hold(FakeChannel& channel)
+    {
+        channel.script = [this, answer = channel.script](const SentFrame& f) {
+            if (ComEngine::IsPortQuery(f.code)) {
+                ++asked;
+                if (std::this_thread::get_id() == window_thread) {
+                    ++on_window_thread;
+                } else {
+                    std::unique_lock<std::mutex> lock(mutex);
+                    changed.wait_for(lock, std::chrono::seconds(10), [this] { return let_go; });
+                }
+            }
+            return answer(f);
+        };
+    }
+    void LetGo()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        let_go = true;
+        changed.notify_all();
+    }
+};
+
+// With hundreds of mappings the engine takes a while over the port checks of Modify, Remove and
+// Disable (one or two questions per port): they are asked from a worker, the window's thread goes
+// on and its own requests wait meanwhile, and the command then acts on the rows it was given.
+TEST(MainWindow, ModifyRemoveAndDisableCheckTheComPortsAwayFromTheWindowsThread)
+{
+    constexpr int kBoxes = 8;
+    struct Case {
+        const char* name;
+        MainText command;
+        int asked; // questions to the engine
+        std::function<void(MainWindow&, ComRig&)> done;
+    };
+    const Case cases[] = {
+        { "Modify", MainText::ComModify, 2 * 8 * kBoxes,
+          [](MainWindow& w, ComRig&) {
+              ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
+              auto* dialog = qobject_cast<ComNumberDialog*>(w.DialogManager().OpenDialogs()[0]);
+              ASSERT_NE(dialog, nullptr);
+              EXPECT_EQ(dialog->NumberBox()->currentIndex(), 0) << "from the first row's COM1";
+              QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
+          } },
+        { "Remove", MainText::ComRemove, 2 * 8,
+          [](MainWindow& w, ComRig& rig) {
+              EXPECT_EQ(w.State().Mappings.ComMappingList().size(), size_t(kBoxes - 1));
+              EXPECT_EQ(w.State().Mappings.ComMappingList()[0].IP, "10.0.1.2");
+              EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 8 * (kBoxes - 1));
+              EXPECT_EQ(rig.engine.ports.size(), size_t(8 * (kBoxes - 1)));
+              EXPECT_EQ(rig.engine.ports.count(8), 0u);
+          } },
+        { "Disable", MainText::ComDisable, 8 * kBoxes,
+          [](MainWindow& w, ComRig& rig) {
+              for (const CComInfo& box : w.State().Mappings.ComMappingList())
+                  for (const CComPortInfo& port : box.Ports)
+                      EXPECT_EQ(port.Enabled, 0) << "COM" << port.ComPort;
+              EXPECT_TRUE(rig.engine.ports.empty());
+              EXPECT_EQ(rig.ZernIni().find("Enabled=1"), std::string::npos);
+          } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HeldPortQueries held; // outlives the window, whose workers ask through it
+        ComRig rig(EightPortBoxes(kBoxes));
+        MainWindow& w = rig.StartOnComPage();
+        ASSERT_EQ(rig.engine.ports.size(), size_t(8 * kBoxes));
+        held.Hold(rig.channel);
+
+        w.ComPage().List()->selectAll();
+        w.Action(c.command)->trigger();
+        EXPECT_EQ(held.on_window_thread, 0) << "nothing asked on the window's thread";
+        EXPECT_FALSE(w.Gate().Open()) << "the window's own requests wait for the check";
+        EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
+        EXPECT_EQ(w.State().Mappings.ComMappingList().size(), size_t(kBoxes));
+        EXPECT_EQ(w.State().Mappings.ComMappingList()[0].Ports[0].Enabled, 1);
+        w.ComPage().List()->clearSelection(); // the command keeps the rows it was given
+
+        held.LetGo();
+        rig.Settle();
+        EXPECT_EQ(held.on_window_thread, 0);
+        EXPECT_GE(held.asked, c.asked);
+        EXPECT_TRUE(rig.messages.messages.empty());
+        c.done(w, rig);
+    }
+}
+
 TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
 {
     ComRig rig;
@@ -210,6 +330,7 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     SelectOnly(w.ComPage().List(), 0);
     w.ComPage().List()->setFocus();
     QTest::keyClick(w.ComPage().List(), Qt::Key_Return);
+    rig.Settle(); // the check asks from a worker
     EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Texts()("ID_CLOSE_BEFORE_MODIFY") + "\n\nCOM4" }));
     EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
     rig.engine.open.clear();
@@ -217,6 +338,7 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     // A double click on the row opens the dialog; COM20 for it.
     const QRect r = w.ComPage().List()->visualItemRect(w.ComPage().List()->topLevelItem(0));
     QTest::mouseDClick(w.ComPage().List()->viewport(), Qt::LeftButton, {}, r.center());
+    rig.Settle();
     ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
     QPointer<ComNumberDialog> dialog = qobject_cast<ComNumberDialog*>(w.DialogManager().OpenDialogs()[0]);
     ASSERT_TRUE(dialog);

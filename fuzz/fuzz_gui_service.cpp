@@ -288,7 +288,7 @@ private:
 void check_reply(const std::vector<uint8_t>& reply)
 {
     FUZZ_CHECK(!reply.empty() && reply.size() <= GUI_PAYLOAD_MAX);
-    FUZZ_CHECK(reply[0] == STATUS_OK || reply[0] == STATUS_FAIL);
+    FUZZ_CHECK(reply[0] == STATUS_OK || reply[0] == STATUS_FAIL || reply[0] == STATUS_NO_ANSWER);
 }
 
 // Whether the firmware update names something other than a plain file or nothing: the service

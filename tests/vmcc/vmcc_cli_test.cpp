@@ -101,7 +101,8 @@ TEST_F(VmccWorld, FirmwareCommandsPutTheBoxInFirmwareModeAndStartTheToolWithoutA
     run("vmcc create 127.0.0.68 8889");
     run("vmcc 0 login rozov pw");
     EXPECT_EQ(run("vmcc 0 code_update 127.0.0.1 8000 fw;touch_x"), "");
-    EXPECT_EQ(box.mgmt().counters().firmware, 1);
+    // The command returns once the manager has the request; the box hears of it a moment later.
+    EXPECT_TRUE(ztest::eventually([&] { return box.mgmt().counters().firmware == 1; }));
     EXPECT_EQ(run("vmcc 0 rsp"), ""); // the firmware-mode set was answered RSP_OK
     ASSERT_TRUE(ztest::eventually([&] { return !ztest::read_file(record).empty(); }));
     EXPECT_EQ(ztest::read_file(record), "nimbrelc\nk\n127.0.0.1\n8000\neth0\nfw;touch_x\n");

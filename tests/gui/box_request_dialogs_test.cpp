@@ -496,13 +496,19 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
 
     rig.engine.gate.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }, 10000));
+    // The apply's requests go out from its worker, after the dialog has gone.
+    auto creates = [&] {
+        const std::vector<int> sent = CodesSince(rig.channel, before);
+        return std::count(sent.begin(), sent.end(), GUI_REQ_COM_CREATE);
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return creates() > 0; }, 10000));
     const std::vector<int> sent = CodesSince(rig.channel, before);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), GUI_REQ_LOGOUT) << "the logout's answer came first";
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), GUI_REQ_COM_CREATE), 1);
+    EXPECT_EQ(creates(), 1);
     ASSERT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
-    EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.cursor().shape() != Qt::BusyCursor; }, 10000));
 }
 
 TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTheyWereGiven)

@@ -28,7 +28,6 @@ public:
     // A header click: the new order, and the arrow on the clicked column only.
     void ColumnClick(int column);
     const zgui::SortState& Sort() const { return sort_; }
-    QTreeWidget* Tree() const { return tree_; }
 
 private:
     QTreeWidget* tree_;

@@ -1,29 +1,18 @@
 // The assign-address dialog: the user types a new IPv4 address for one box; OK checks it, has the
 // box take it (normalised), save its settings and restart, and closes; the reboot wait shows the
 // restart (Restarting). However the dialog ends, the device page's countdown starts.
-//
-// The requests run as a box request on a worker: while they wait, the dialog says so, its OK is
-// off and its address cannot change, and Cancel, Esc and the close box still close it. An answer
-// that comes after the dialog closed still changes the device (the box took the address and
-// restarts: the device list shows the new address and counts the restart down), with its
-// information-log row, but no message and no reboot wait are shown.
+// Its requests wait on the box as single_edit_dialog.h says: an answer that comes after the
+// dialog closed still changes the device (the box took the address and restarts: the device list
+// shows the new address and counts the restart down), but no reboot wait is shown.
 #pragma once
 
-#include "dialog_context.h"
-
-#include <QDialog>
+#include "single_edit_dialog.h"
 
 #include <string>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace zgui {
 
-struct RequestOutcome;
-
-class AssignIPv4Dialog final : public QDialog {
+class AssignIPv4Dialog final : public SingleEditDialog {
     Q_OBJECT
 
 public:
@@ -31,13 +20,7 @@ public:
     AssignIPv4Dialog(const DialogContext& context, const std::string& language, const std::string& mac);
 
     const std::string& Mac() const { return mac_; }
-    const std::string& Language() const { return texts_.Language(); }
-    QLineEdit* AddressEdit() const { return edit_; }
-    QPushButton* OkButton() const { return ok_; }
-    QPushButton* CancelButton() const { return cancel_; }
-    QLabel* WaitingLabel() const { return waiting_label_; }
-    // Whether the address's requests wait for their answer.
-    bool Waiting() const { return waiting_; }
+    QLineEdit* AddressEdit() const { return Edit(); }
 
     void done(int result) override;
 
@@ -48,18 +31,10 @@ signals:
     void Restarting();
 
 private:
-    void Accept();
-    void SetWaiting(bool waiting);
-    void Answered(const RequestOutcome& outcome);
+    void Submit() override;
+    void Answered(const RequestOutcome& outcome) override;
 
-    const DialogContext& context_;
-    const LanguageTexts texts_;
     const std::string mac_;
-    QLineEdit* edit_;
-    QLabel* waiting_label_;
-    QPushButton* ok_;
-    QPushButton* cancel_;
-    bool waiting_ = false;
     bool ended_ = false;
 };
 

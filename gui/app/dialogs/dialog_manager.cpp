@@ -349,8 +349,6 @@ DeviceSettingsDialog* DialogManager::OpenSettingsView(const std::string& languag
 
 DeviceSettingsDialog* DialogManager::ShownSettingsDialog() const { return settings_; }
 
-SerialSettingsDialog* DialogManager::ShownSerialSettingsDialog() const { return serial_settings_; }
-
 SerialSettingsDialog* DialogManager::OpenSerialSettings()
 {
     if (Raise(serial_settings_))

@@ -101,7 +101,6 @@ public:
     // The serial settings dialog for the ports selected in the open settings dialog.
     SerialSettingsDialog* OpenSerialSettings();
     DeviceSettingsDialog* ShownSettingsDialog() const;
-    SerialSettingsDialog* ShownSerialSettingsDialog() const;
 
     bool IsSearching() const { return !searching_.isNull(); }
     // The read or write job's dialog, while one is open.

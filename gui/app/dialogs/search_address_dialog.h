@@ -2,49 +2,30 @@
 // asks the engine to search for it (normalised) and, when the engine started the search, hands
 // over to the searching dialog. The dialog closes after every request, whatever the answer.
 // While the engine works for a box (window_gate.h), the request waits, and the dialog says so
-// and stays closable.
+// and stays closable (single_edit_dialog.h).
 #pragma once
 
 #include "device/search_session.h"
-#include "dialog_context.h"
-
-#include <QDialog>
+#include "single_edit_dialog.h"
 
 #include <string>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
-
 namespace zgui {
 
-class SearchAddressDialog final : public QDialog {
+class SearchAddressDialog final : public SingleEditDialog {
     Q_OBJECT
 
 public:
     SearchAddressDialog(const DialogContext& context, const std::string& language);
 
-    const std::string& Language() const { return texts_.Language(); }
-    QLineEdit* AddressEdit() const { return edit_; }
-    QPushButton* OkButton() const { return ok_; }
-    QPushButton* CancelButton() const { return cancel_; }
-    QLabel* WaitingLabel() const { return waiting_label_; }
+    QLineEdit* AddressEdit() const { return Edit(); }
 
 signals:
     // The engine searches for this address; the searching dialog is to show the results.
     void SearchStarted(zgui::SearchKind kind);
 
 private:
-    void Accept();
-    void SetWaiting(bool waiting);
-
-    const DialogContext& context_;
-    const LanguageTexts texts_;
-    QLineEdit* edit_;
-    QPushButton* ok_;
-    QPushButton* cancel_;
-    QLabel* waiting_label_;
-    bool waiting_ = false;
+    void Submit() override;
 };
 
 } // namespace zgui

@@ -36,7 +36,6 @@ public:
     SearchingDialog(const DialogContext& context, const std::string& language, SearchKind kind, SearchOrigin origin,
                     int& dots, int poll_ms = 1000);
 
-    SearchOrigin Origin() const { return origin_; }
     QTreeWidget* List() const { return list_; }
     QPushButton* CancelButton() const { return cancel_; }
     QLabel* WaitingLabel() const { return waiting_label_; }

@@ -31,9 +31,6 @@ public:
     SerialSettingsDialog(const LanguageTexts& texts, const std::vector<CPortInfo>& ports, std::vector<int> selected,
                          uint32_t interface_mask, IMessageDisplay& messages);
 
-    // What OK hands over for the controls as they are now.
-    SerialChoice Choice() const;
-
     QLineEdit* DescriptionEdit() const { return description_; }
     QComboBox* BaudBox() const { return baud_; }
     QComboBox* ParityBox() const { return parity_; }
@@ -46,6 +43,8 @@ signals:
 
 private:
     void Accept();
+    // What OK hands over for the controls as they are now.
+    SerialChoice Choice() const;
 
     const LanguageTexts texts_;
     IMessageDisplay& messages_;

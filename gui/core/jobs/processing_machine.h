@@ -99,7 +99,6 @@ public:
     const std::string& Identity() const { return identity_; }
     JobMode Mode() const { return mode_; }
     int32_t Position() const { return position_; }
-    int32_t Maximum() const { return maximum_; }
     int32_t Watchdog() const { return watchdog_; }
     uint64_t Job() const { return job_; }
 

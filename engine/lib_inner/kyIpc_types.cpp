@@ -133,7 +133,7 @@ uint16_t kyIpc_port()
         return KY_IPC_DEFAULT_PORT;
     int32_t port = 0;
     if (!text_to_number(&port, text) || port < 1 || port > 65535) {
-        ky_log("%s : ZERN_IPC_PORT=\"%s\" is no port number, using %d\n", KY_TAG_IPC, text,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : ZERN_IPC_PORT=\"%s\" is no port number, using %d\n", KY_TAG_IPC, text,
                int(KY_IPC_DEFAULT_PORT));
         return KY_IPC_DEFAULT_PORT;
     }

@@ -18,8 +18,8 @@
 
 namespace {
 
-// The services the top process runs on; set once by kyTop_main before anything else runs, then
-// only read by the main thread.
+// The services the top process runs on: set by kyTop_set_services before kyTop_main, then only
+// read by the main thread.
 KyTopServices g_services {};
 
 bool full_mode(int top_type)

@@ -23,12 +23,12 @@ template <typename Value, size_t Size, typename Decode, typename Encode>
 void check_record(const Bytes& in, Decode decode, Encode encode)
 {
     Value first {};
-    if (!decode(in.data(), int(in.size()), &first))
+    if (!decode(in.data(), in.size(), &first))
         return;
     Bytes once(Size);
     encode(first, once.data());
     Value second {};
-    FUZZ_CHECK(decode(once.data(), int(once.size()), &second));
+    FUZZ_CHECK(decode(once.data(), once.size(), &second));
     Bytes twice(Size);
     encode(second, twice.data());
     FUZZ_CHECK(twice == once);
@@ -38,11 +38,9 @@ void check_hook_record(const Bytes& in)
 {
     if (in.size() != size_t(KY_IPC_HOOK_RECORD_SIZE))
         return;
-    check_record<KyHookRecord, KY_IPC_HOOK_RECORD_SIZE>(
-        in, [](const uint8_t* d, int, KyHookRecord* r) { return kyIpc_decode_hook_record(d, r); },
-        kyIpc_encode_hook_record);
+    check_record<KyHookRecord, KY_IPC_HOOK_RECORD_SIZE>(in, kyIpc_decode_hook_record, kyIpc_encode_hook_record);
     KyHookRecord record;
-    if (!kyIpc_decode_hook_record(in.data(), &record))
+    if (!kyIpc_decode_hook_record(in.data(), in.size(), &record))
         return;
     FUZZ_CHECK(strnlen(record.name, sizeof record.name) < sizeof record.name);
     if (kyIpc_name_fits_id(record.name, record.id)) {
@@ -69,20 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Bytes in(data + 1, data + size);
     switch (data[0] % 12) {
     case 0: check_hook_record(in); break;
-    case 1:
-        check_record<AdRangeRequest, AD_RANGE_REQ_SIZE>(
-            in, [](const uint8_t* d, int n, AdRangeRequest* r) { return ad_decode_range(d, size_t(n), r); }, ad_encode_range);
-        break;
+    case 1: check_record<AdRangeRequest, AD_RANGE_REQ_SIZE>(in, ad_decode_range, ad_encode_range); break;
     case 2:
-        check_record<AdCrossLoginRequest, AD_CROSS_LOGIN_REQ_SIZE>(
-            in, [](const uint8_t* d, int n, AdCrossLoginRequest* r) { return ad_decode_cross_login(d, size_t(n), r); },
-            ad_encode_cross_login);
+        check_record<AdCrossLoginRequest, AD_CROSS_LOGIN_REQ_SIZE>(in, ad_decode_cross_login, ad_encode_cross_login);
         break;
-    case 3:
-        check_record<AdCrossSetRequest, AD_CROSS_SET_REQ_SIZE>(
-            in, [](const uint8_t* d, int n, AdCrossSetRequest* r) { return ad_decode_cross_set(d, size_t(n), r); },
-            ad_encode_cross_set);
-        break;
+    case 3: check_record<AdCrossSetRequest, AD_CROSS_SET_REQ_SIZE>(in, ad_decode_cross_set, ad_encode_cross_set); break;
     case 4: check_query_answer(in); break;
     case 5: check_record<ky_api__vmcc_login_t, KY_VMCC_LOGIN_SIZE>(in, vmcc_decode_login, vmcc_encode_login); break;
     case 6: check_record<vmcc_req_get_xxx, KY_VMCC_GET_SIZE>(in, vmcc_decode_get, vmcc_encode_get); break;

@@ -123,7 +123,7 @@ void DeviceInfoTable::add_deviceInfo_password(const std::string& address, const 
     e->address = address;
     if (fresh) {
         e->mac = mac;
-        KY_LOG_GUI(KY_LOG_EVENT, "DeviceInfo IP=%s MAC=%s\n", e->address.c_str(), e->mac.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "DeviceInfo IP=%s MAC=%s\n", e->address.c_str(), e->mac.c_str());
     }
 }
 

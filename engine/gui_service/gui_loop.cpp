@@ -25,14 +25,14 @@ void start_zerngui(GuiBackends& backends)
 {
     std::string program = backends.find_program("zerngui");
     if (program.empty()) {
-        ky_log_tag(KY_TAG_GUI, "zerngui is not installed; the GUI pipe waits for a GUI started by hand\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "zerngui is not installed; the GUI pipe waits for a GUI started by hand\n");
         return;
     }
     int rc = backends.start_program(program, { "zerngui", guiwire::GUI_STARTED_BY_ENGINE });
     if (rc != 0)
-        ky_log_tag(KY_TAG_GUI, "cannot start %s : %s\n", program.c_str(), std::strerror(rc));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cannot start %s : %s\n", program.c_str(), std::strerror(rc));
     else
-        ky_log_tag(KY_TAG_GUI, "started %s\n", program.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "started %s\n", program.c_str());
 }
 
 } // namespace
@@ -40,12 +40,12 @@ void start_zerngui(GuiBackends& backends)
 int kyTop_run_gui(GuiBackends& backends)
 {
     GuiService service(backends);
-    ky_log_tag(KY_TAG_GUI, "GUI mode is implement\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI mode is implement\n");
 
     std::string error;
     std::string path = plat::gui_pipe_path(&error);
     if (path.empty()) {
-        ky_log_tag(KY_TAG_GUI, "no runtime folder for the GUI pipe : %s\n", error.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "no runtime folder for the GUI pipe : %s\n", error.c_str());
         return 0;
     }
     GuiPipeServer pipe;
@@ -69,8 +69,8 @@ int kyTop_run_gui(GuiBackends& backends)
         if (waited.count() > guiwire::GUI_REPLY_BOUND_MS && code != guiwire::GUI_REQ_EXIT) {
             // Its GUI stopped waiting for the answer long ago; acting on it now would surprise.
             // The exit awaits no answer: it is carried out however late.
-            ky_log_tag(KY_TAG_GUI, "request %d dropped: it waited %lld ms, longer than the GUI waits\n", code,
-                       (long long)waited.count());
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "request %d dropped: it waited %lld ms, longer than the GUI waits\n", code,
+                   (long long)waited.count());
             continue;
         }
         const uint8_t* payload = block.data.data() + guiwire::GUI_FRAME_HEAD;
@@ -82,6 +82,6 @@ int kyTop_run_gui(GuiBackends& backends)
             backends.upkeep();
     }
     pipe.stop();
-    ky_log_tag(KY_TAG_GUI, "GUI request service ends\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI request service ends\n");
     return 0;
 }

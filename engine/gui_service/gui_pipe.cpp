@@ -25,13 +25,13 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
     std::string error;
     plat::UniqueFd listen_fd = plat::seqpacket_listen(path, &error);
     if (!listen_fd) {
-        ky_log_tag(KY_TAG_GUI, "cannot create the GUI pipe %s : %s\n", path.c_str(), error.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cannot create the GUI pipe %s : %s\n", path.c_str(), error.c_str());
         return -1;
     }
     plat::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     plat::UniqueFd rearm(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake || !rearm) {
-        ky_log_tag(KY_TAG_GUI, "eventfd : %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "eventfd : %s\n", std::strerror(errno));
         ::unlink(path.c_str());
         return -1;
     }
@@ -47,13 +47,13 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
     }
     std::string why;
     if (!thread_.start([this] { run(); }, 0, &why)) {
-        ky_log_tag(KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cannot start the GUI pipe thread : %s\n", why.c_str());
         listen_fd_.reset();
         ::unlink(path.c_str());
         path_.clear();
         return -1;
     }
-    ky_log_tag(KY_TAG_GUI, "GUI pipe %s waits for the GUI\n", path.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe %s waits for the GUI\n", path.c_str());
     return 0;
 }
 
@@ -113,7 +113,7 @@ int GuiPipeServer::write(uint64_t connection, uint8_t tag, uint8_t code, const s
 {
     std::vector<uint8_t> frame;
     if (!guiwire::encode_frame(tag, code, payload.data(), payload.size(), &frame)) {
-        ky_log_tag(KY_TAG_GUI, "reply %d of %zu bytes is too long, not sent\n", code, payload.size());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "reply %d of %zu bytes is too long, not sent\n", code, payload.size());
         return -1;
     }
     std::shared_ptr<Client> client;
@@ -122,14 +122,14 @@ int GuiPipeServer::write(uint64_t connection, uint8_t tag, uint8_t code, const s
         client = client_;
     }
     if (!client || client->id != connection) {
-        ky_log_tag(KY_TAG_GUI, "reply %d dropped: the GUI that asked has gone\n", code);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "reply %d dropped: the GUI that asked has gone\n", code);
         return -1;
     }
     int r = plat::seqpacket_send(client->fd.get(), frame.data(), frame.size(), KY_GUI_PIPE_WRITE_BOUND_MS);
     if (r == 1)
         return int(payload.size());
-    ky_log_tag(KY_TAG_GUI, "reply %d %s\n", code,
-               r == 0 ? "not taken by the GUI in time; the GUI is disconnected" : "cannot be written to the GUI");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "reply %d %s\n", code,
+           r == 0 ? "not taken by the GUI in time; the GUI is disconnected" : "cannot be written to the GUI");
     // Wakes the pipe thread, which sees the connection end and drops it.
     ::shutdown(client->fd.get(), SHUT_RDWR);
     return -1;
@@ -147,7 +147,8 @@ void GuiPipeServer::drop_client(const char* why)
     for (const GuiPipeBlock& block : queue_)
         queued += block.connection == id ? 1 : 0;
     client_.reset();
-    ky_log_tag(KY_TAG_GUI, "GUI %llu %s; %zu of its requests still queued\n", (unsigned long long)id, why, queued);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI %llu %s; %zu of its requests still queued\n", (unsigned long long)id, why,
+           queued);
 }
 
 void GuiPipeServer::accept_one()
@@ -157,7 +158,7 @@ void GuiPipeServer::accept_one()
         return;
     uid_t uid = uid_t(-1);
     if (!plat::seqpacket_peer_uid(fd.get(), &uid) || uid != allowed_uid_) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: a peer of another user (uid %ld) is refused\n", long(uid));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: a peer of another user (uid %ld) is refused\n", long(uid));
         return;
     }
     std::shared_ptr<Client> served;
@@ -169,37 +170,39 @@ void GuiPipeServer::accept_one()
         // Told, then closed: the other window can say that another one is served.
         const std::vector<uint8_t> busy = guiwire::encode_notice(guiwire::PipeNotice::Busy);
         plat::seqpacket_send(fd.get(), busy.data(), busy.size(), KY_GUI_PIPE_NOTICE_BOUND_MS);
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: a second GUI is told that GUI %llu is served\n",
-                   (unsigned long long)served->id);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: a second GUI is told that GUI %llu is served\n",
+               (unsigned long long)served->id);
         return;
     }
     // The notice goes before anything else this GUI can get: replies come only to the client.
     // A GUI that has gone already is still the client: what it sent before it went is read.
     const std::vector<uint8_t> welcome = guiwire::encode_notice(guiwire::PipeNotice::Served);
     if (plat::seqpacket_send(fd.get(), welcome.data(), welcome.size(), KY_GUI_PIPE_NOTICE_BOUND_MS) != 1)
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: a GUI went before it was told that it is served\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: a GUI went before it was told that it is served\n");
     auto client = std::make_shared<Client>();
     client->fd = std::move(fd);
     std::lock_guard<std::mutex> lock(mutex_);
     client->id = ++next_id_;
     client_ = client;
-    ky_log_tag(KY_TAG_GUI, "GUI %llu connected\n", (unsigned long long)client->id);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI %llu connected\n", (unsigned long long)client->id);
 }
 
 void GuiPipeServer::queue_message(const Client& client, const uint8_t* buffer, ssize_t n)
 {
     if (n == 0) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: empty message dropped\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: empty message dropped\n");
         return;
     }
     if (size_t(n) > guiwire::GUI_FRAME_MAX) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n, guiwire::GUI_FRAME_MAX);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n,
+               guiwire::GUI_FRAME_MAX);
         return;
     }
     guiwire::FrameView view;
     guiwire::FrameError error = guiwire::decode_frame(buffer, size_t(n), &view);
     if (error != guiwire::FrameError::None) {
-        ky_log_tag(KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n, guiwire::frame_error_text(error));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped: %s\n", n,
+               guiwire::frame_error_text(error));
         return;
     }
     GuiPipeBlock block;
@@ -209,8 +212,8 @@ void GuiPipeServer::queue_message(const Client& client, const uint8_t* buffer, s
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (queue_.size() >= GUI_PIPE_QUEUE_MAX) {
-            ky_log_tag(KY_TAG_GUI, "GUI pipe: request %d dropped, %zu requests wait already\n", view.code,
-                       queue_.size());
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: request %d dropped, %zu requests wait already\n", view.code,
+                   queue_.size());
             return;
         }
         queue_.push_back(std::move(block));
@@ -272,13 +275,13 @@ void GuiPipeServer::run()
         if (r < 0) {
             if (errno == EINTR)
                 continue;
-            ky_log_tag(KY_TAG_GUI, "GUI pipe: poll : %s\n", std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: poll : %s\n", std::strerror(errno));
             return;
         }
         if (fds[0].revents)
             return;
         if (fds[1].revents) {
-            ky_log_tag(KY_TAG_GUI, "GUI pipe: asked to end\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: asked to end\n");
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 stopping_ = true;

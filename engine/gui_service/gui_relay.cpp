@@ -17,7 +17,7 @@ int kyTop_GuiToVmcc(GuiBackends& backends, const GuiToVmccRequest& request, GuiT
     }
     if (request.value_type != GUI_TO_VMCC_U32 && request.value_type != GUI_TO_VMCC_TEXT) {
         // The service never relays s32 settings.
-        KY_LOG_GUI(KY_LOG_EVENT, "not implemented yet\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "not implemented yet\n");
         return 1;
     }
     const bool text = request.value_type == GUI_TO_VMCC_TEXT;
@@ -26,8 +26,8 @@ int kyTop_GuiToVmcc(GuiBackends& backends, const GuiToVmccRequest& request, GuiT
                           : backends.vmcc_get_u32(request.slot, request.name, &result->word);
         int expected = text ? VMCC_RSP_GET_STR_OK : VMCC_RSP_GET_U32_OK;
         if (answer != expected) {
-            KY_LOG_GUI(KY_LOG_EVENT, "Error: rsp ERROR (%0d), expected %s (%0d)\n", answer,
-                       text ? "RSP_GET_STR_OK" : "RSP_GET_U32_OK", expected);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "Error: rsp ERROR (%0d), expected %s (%0d)\n", answer,
+                   text ? "RSP_GET_STR_OK" : "RSP_GET_U32_OK", expected);
             return 1;
         }
         return 0;
@@ -35,7 +35,7 @@ int kyTop_GuiToVmcc(GuiBackends& backends, const GuiToVmccRequest& request, GuiT
     int answer = text ? backends.vmcc_set_str(request.slot, request.name, request.value_text)
                       : backends.vmcc_set_u32(request.slot, request.name, request.value_u32);
     if (answer != RSP_OK) {
-        KY_LOG_GUI(KY_LOG_EVENT, "Error: rsp ERROR\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "Error: rsp ERROR\n");
         return 1;
     }
     return 0;

@@ -72,7 +72,7 @@ bool GuiService::key_usable(const DeviceKey& key, uint8_t code)
 {
     if (netaddr::is_box_address(key.address) && gui_checks::is_mac(key.mac))
         return true;
-    KY_LOG_GUI(KY_LOG_EVENT, "%s refused: the device key holds no numeric address and MAC\n", req_name(code));
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: the device key holds no numeric address and MAC\n", req_name(code));
     return false;
 }
 
@@ -104,8 +104,8 @@ void GuiService::end_manager_of_old_address(const DeviceKey& key)
     const int slot = table_.mac_vmccSerial(key.mac, &old_address);
     if (slot < 0 || old_address == key.address)
         return;
-    KY_LOG_GUI(KY_LOG_EVENT, "box %s is reached at %s now: the manager %d of %s ends\n", key.mac.c_str(),
-               key.address.c_str(), slot, old_address.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "box %s is reached at %s now: the manager %d of %s ends\n", key.mac.c_str(),
+           key.address.c_str(), slot, old_address.c_str());
     drop_manager({ old_address, key.mac }, backends_.vmcc_slot_used(slot) ? slot : -1);
 }
 
@@ -127,7 +127,7 @@ int GuiService::start_manager(const DeviceKey& key)
         return -1;
     }
     if (table_.add_deviceInfo_vmccSerial(slot, key.address, key.mac) != 0) {
-        KY_LOG_GUI(KY_LOG_EVENT, "device table full, manager %d ended\n", slot);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "device table full, manager %d ended\n", slot);
         backends_.vmcc_do_delete(slot);
         return -1;
     }
@@ -165,13 +165,13 @@ bool GuiService::handle(uint8_t code, const uint8_t* p, size_t n, const GuiReply
     case GUI_REQ_REBOOT: reply(on_reboot(p, n)); break;
     case GUI_REQ_PRODUCT_INFO_QUERY: reply(reply_product_info("Serial device server series", GUI_SERVICE_VERSION, "")); break;
     case GUI_REQ_EXIT:
-        KY_LOG_GUI(KY_LOG_EVENT, "\n%s : GUI_REQ_EXIT\n", KY_TAG_GUI);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "\n%s : GUI_REQ_EXIT\n", KY_TAG_GUI);
         return false;
     default:
         if (stub && req_name(code)) {
             reply(on_stub(code, p, n));
         } else {
-            KY_LOG_GUI(KY_LOG_EVENT, "request code %d is not served\n", code);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "request code %d is not served\n", code);
             reply(reply_status(STATUS_FAIL));
         }
         break;
@@ -185,7 +185,7 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
 {
     SearchRequest req;
     if (!decode_search(p, n, &req)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SEARCH refused: malformed request\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_SEARCH refused: malformed request\n");
         return reply_status(STATUS_FAIL);
     }
     const int timeout_s = 2;
@@ -201,7 +201,7 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
     case SEARCH_HOST_V4:
     case SEARCH_HOST_V6: {
         if (!netaddr::is_box_address(req.address)) {
-            KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SEARCH refused: the host is no numeric address\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_SEARCH refused: the host is no numeric address\n");
             return reply_status(STATUS_FAIL);
         }
         if (range_running_)
@@ -218,7 +218,7 @@ GuiService::Bytes GuiService::on_search(const uint8_t* p, size_t n)
         return reply_status(ok ? STATUS_OK : STATUS_FAIL);
     }
     default:
-        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SEARCH refused: mode %u\n", req.mode);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_SEARCH refused: mode %u\n", req.mode);
         return reply_status(STATUS_FAIL);
     }
 }
@@ -247,13 +247,13 @@ void GuiService::on_search_results(const GuiReplySink& reply)
             GUI_PRINT(" query result: no data\n");
             reply(reply_search_result(STATUS_OK, closing));
         } else {
-            KY_LOG_GUI(KY_LOG_EVENT, "search results: discovery did not answer (%d)\n", answer);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "search results: discovery did not answer (%d)\n", answer);
             reply(reply_search_result(STATUS_FAIL, closing));
         }
         return;
     }
-    KY_LOG_GUI(KY_LOG_EVENT, "search results: more than %d records, the rest waits for the next query\n",
-               GUI_SEARCH_RESULTS_MAX);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "search results: more than %d records, the rest waits for the next query\n",
+           GUI_SEARCH_RESULTS_MAX);
     reply(reply_search_result(STATUS_OK, DiscoveryRecord {}));
 }
 
@@ -285,11 +285,11 @@ GuiService::Bytes GuiService::on_login(const uint8_t* p, size_t n)
         } else {
             // The box said nothing: no password was tried, and the GUI says the box does not answer.
             drop_manager(key, slot);
-            KY_LOG_GUI(KY_LOG_EVENT, "login: the box %s did not answer (%d)\n", key.address.c_str(), answer);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "login: the box %s did not answer (%d)\n", key.address.c_str(), answer);
             status = STATUS_NO_ANSWER;
         }
     } else if (!gui_checks::is_crossnet_safe(req.password)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the password holds ';' or a control character\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cross-net login refused: the password holds ';' or a control character\n");
     } else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, req.password) == RSP_OK) {
         GUI_PRINT("Login ok\n");
         keep_password(key, req.password);
@@ -326,10 +326,10 @@ GuiService::Bytes GuiService::on_alive(const uint8_t* p, size_t n)
     if (!same_net(key.address))
         return reply_status(STATUS_OK);
     if (backends_.ad_alive(key.address) != RSP_OK) {
-        KY_LOG_GUI(KY_LOG_EVENT, "\n%s : KY_IPC_TYPE__RSP_ERR\n", KY_TAG_GUI);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "\n%s : KY_IPC_TYPE__RSP_ERR\n", KY_TAG_GUI);
         return reply_status(STATUS_FAIL);
     }
-    KY_LOG_GUI(KY_LOG_EVENT, "\n%s : KY_IPC_TYPE__RSP_OK\n", KY_TAG_GUI);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "\n%s : KY_IPC_TYPE__RSP_OK\n", KY_TAG_GUI);
     if (manager_slot(key) >= 0)
         return reply_status(STATUS_OK);
     return reply_status(start_manager(key) >= 0 ? STATUS_OK : STATUS_FAIL);
@@ -344,16 +344,17 @@ GuiService::Bytes GuiService::on_auth_request(const uint8_t* p, size_t n)
     uint8_t status = STATUS_FAIL;
     if (same_net(key.address)) {
         int slot = manager_slot(key);
-        KY_LOG_GUI(KY_LOG_EVENT, "AUTH_REQUEST serial_vmcc %0d\n", slot);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "AUTH_REQUEST serial_vmcc %0d\n", slot);
         int answer = slot >= 0 ? backends_.vmcc_auth(slot, GUI_BOX_USER, password) : RSP_ERR;
         if (answer == VMCC_RSP_AUTH_OK) {
-            KY_LOG_GUI(KY_LOG_EVENT, "AUTH PASSWORD PASS %d\n", answer);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "AUTH PASSWORD PASS %d\n", answer);
             status = STATUS_OK;
         } else {
-            KY_LOG_GUI(KY_LOG_EVENT, "AUTH PASSWORD FAIL %d\n", answer);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "AUTH PASSWORD FAIL %d\n", answer);
         }
     } else if (!gui_checks::is_crossnet_safe(password)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the kept password holds ';' or a control character\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI,
+               "cross-net login refused: the kept password holds ';' or a control character\n");
     } else {
         status = backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK ? STATUS_OK : STATUS_FAIL;
     }
@@ -372,7 +373,7 @@ GuiService::Bytes GuiService::on_auth_release(const uint8_t* p, size_t n)
         if (slot >= 0) {
             backends_.vmcc_logout(slot);
             drop_manager(key, slot);
-            KY_LOG_GUI(KY_LOG_EVENT, "AUTH RELEASE PASS %d\n", slot);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "AUTH RELEASE PASS %d\n", slot);
         }
     } else {
         backends_.ad_cross_logout(key.mac);
@@ -390,12 +391,12 @@ GuiService::Bytes GuiService::on_password_change(const uint8_t* p, size_t n)
         return reply_status(STATUS_FAIL);
     }
     if (fresh.empty()) {
-        KY_LOG_GUI(KY_LOG_EVENT, "password change refused: the new password is empty\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "password change refused: the new password is empty\n");
         return reply_status(STATUS_FAIL);
     }
     int slot = manager_slot(key);
     std::string kept = table_.get_deviceInfo_password(key.mac);
-    KY_LOG_GUI(KY_LOG_EVENT, "name =%s\n", GUI_BOX_USER);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "name =%s\n", GUI_BOX_USER);
     uint8_t status = STATUS_FAIL;
     if (slot >= 0 && backends_.vmcc_change_password(slot, GUI_BOX_USER, kept, fresh) == RSP_OK) {
         keep_password(key, fresh);
@@ -415,23 +416,24 @@ GuiService::Bytes GuiService::on_com_create(uint8_t code, const uint8_t* p, size
 {
     ComCreateRequest req;
     if (!decode_com_create(p, n, &req)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", req_name(code));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: malformed request\n", req_name(code));
         return reply_status(STATUS_FAIL);
     }
     const bool v6 = req.address_kind != 0;
     if (v6 ? !netaddr::is_ipv6(req.address) : !netaddr::is_ipv4(req.address)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: the address is no numeric IPv%d address\n", req_name(code), v6 ? 6 : 4);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: the address is no numeric IPv%d address\n", req_name(code),
+               v6 ? 6 : 4);
         return reply_status(STATUS_FAIL);
     }
     // Users count box ports from 1; the bridge counts them from 0.
     if (!boxproto::serial_port_ok(req.box_port)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: box port %d is not %d to %d\n", req_name(code), req.box_port,
-                   boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: box port %d is not %d to %d\n", req_name(code), req.box_port,
+               boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return reply_status(STATUS_FAIL);
     }
     const int index = req.box_port - 1;
     if (code == GUI_REQ_COM_CREATE)
-        KY_LOG_GUI(KY_LOG_EVENT, "type=%d ip=%s,port=%d\n", int(req.address_kind), req.address.c_str(), index);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "type=%d ip=%s,port=%d\n", int(req.address_kind), req.address.c_str(), index);
     std::string address = req.address;
     if (v6 && netaddr::is_link_local_v6(address)) {
         // Each box's own interface; without one the bridge looks it up when it connects.

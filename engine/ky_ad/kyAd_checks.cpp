@@ -55,7 +55,7 @@ int alive_v6(const std::string& address)
     sockaddr_in6 target {};
     std::string why;
     if (!ad_target6(address, &target, &why)) {
-        KY_LOG_AD(KY_LOG_EVENT, "alive check of \"%.64s\" refused: %s\n", address.c_str(), why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "alive check of \"%.64s\" refused: %s\n", address.c_str(), why.c_str());
         return -1;
     }
     plat::UniqueFd fd = ad_udp6_socket();
@@ -72,7 +72,7 @@ int alive_v6(const std::string& address)
         long len = ad_recv_datagram(fd.get(), buf, sizeof buf, &from);
         const auto* f = reinterpret_cast<const sockaddr_in6*>(&from);
         if (len > 0 && from.ss_family == AF_INET6 && std::memcmp(&f->sin6_addr, &target.sin6_addr, 16) == 0) {
-            KY_LOG_AD(KY_LOG_EVENT, "Alive IP is %s \n", address.c_str());
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Alive IP is %s \n", address.c_str());
             return 0;
         }
     }
@@ -88,11 +88,11 @@ int device_alive_check(AdRole& role, const std::string& address)
     sockaddr_in target {};
     std::string why;
     if (!ad_target4(address, role.settings, &target, &why)) {
-        KY_LOG_AD(KY_LOG_EVENT, "alive check of \"%.64s\" refused: %s\n", address.c_str(), why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "alive check of \"%.64s\" refused: %s\n", address.c_str(), why.c_str());
         return -1;
     }
     if (plat::local_ipv4_addresses().empty()) {
-        KY_LOG_AD(KY_LOG_EVENT, "no local IPv4 address: %s is not alive\n", address.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "no local IPv4 address: %s is not alive\n", address.c_str());
         return -1;
     }
     if (!role.endpoint.is_open())
@@ -107,7 +107,7 @@ int device_alive_check(AdRole& role, const std::string& address)
                                                                                        : waiter.wait(KY_AD_ALIVE_BOUND_MS);
     role.endpoint.unsubscribe(&waiter);
     if (result == 0)
-        KY_LOG_AD(KY_LOG_EVENT, "Alive IP is %s \n", address.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Alive IP is %s \n", address.c_str());
     return result;
 }
 
@@ -115,7 +115,7 @@ int crossnet_set(AdRole& role, const std::string& mac, const std::string& comman
 {
     std::vector<std::string> locals = plat::local_ipv4_addresses();
     if (locals.empty()) {
-        KY_LOG_AD(KY_LOG_EVENT, "no local IPv4 address: no cross-net command\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "no local IPv4 address: no cross-net command\n");
         return -1;
     }
     sockaddr_in bc {};
@@ -123,7 +123,7 @@ int crossnet_set(AdRole& role, const std::string& mac, const std::string& comman
         return -1;
     int nic = role.nic_index.load();
     const std::string& source = locals[nic >= 0 && size_t(nic) < locals.size() ? size_t(nic) : 0];
-    KY_LOG_AD(KY_LOG_EVENT, "Login source IP -> %s\n", source.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Login source IP -> %s\n", source.c_str());
 
     OneAnswer waiter([&mac, kind](const AdDatagram& d) {
         switch (ad_cross_answer(d.data, d.len, mac, kind)) {
@@ -137,7 +137,7 @@ int crossnet_set(AdRole& role, const std::string& mac, const std::string& comman
         ? -1
         : waiter.wait(KY_AD_CROSS_BOUND_MS);
     role.endpoint.unsubscribe(&waiter);
-    KY_LOG_AD(KY_LOG_EVENT, "cross-net command for %s: %s\n", mac.c_str(),
-              result == 0 ? "accepted" : result == 1 ? "refused" : "no answer");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "cross-net command for %s: %s\n", mac.c_str(),
+           result == 0 ? "accepted" : result == 1 ? "refused" : "no answer");
     return result;
 }

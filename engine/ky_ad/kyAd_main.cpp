@@ -17,9 +17,9 @@ namespace {
 
 KyIpcHook* kyAd_init()
 {
-    ky_log_tag(KY_TAG_AD, "ad xx >>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ad xx >>\n");
     KyIpcHook* hook = kyIpc_hook(KY_HOOK_NAME_AD, KY_HOOK_AD);
-    ky_log_tag(KY_TAG_AD, "ad xx <<\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ad xx <<\n");
     return hook;
 }
 
@@ -47,12 +47,12 @@ void thread_ipc(KyIpcHook* hook, AdRole* role, bool* told_to_end)
         if (n == KY_IPC_RECV_TIMEOUT)
             continue;
         if (n < 0) {
-            ky_log_tag(KY_TAG_AD, "the hub link ended: the role ends\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "the hub link ended: the role ends\n");
             return;
         }
         AdAnswer a = kyAd_serve(*role, type, payload, n);
         if (!send_answer(hook, a, header.number)) {
-            ky_log_tag(KY_TAG_AD, "answer %s not sent: the role ends\n", kyIpc_type_name(a.type));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "answer %s not sent: the role ends\n", kyIpc_type_name(a.type));
             return;
         }
         if (a.end_role) {
@@ -68,7 +68,7 @@ int kyAd_main()
 {
     KyIpcHook* hook = kyAd_init();
     if (!hook) {
-        ky_log_tag(KY_TAG_AD, "cannot join the hub as %s\n", KY_HOOK_NAME_AD);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "cannot join the hub as %s\n", KY_HOOK_NAME_AD);
         return 0;
     }
     AdRole role;
@@ -77,12 +77,13 @@ int kyAd_main()
     plat::JoinableThread ipc;
     std::string error;
     if (!ipc.start([&] { thread_ipc(hook, &role, &told_to_end); }, 0, &error)) {
-        ky_log_tag(KY_TAG_AD, "the request thread cannot start : %s\n", error.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "the request thread cannot start : %s\n", error.c_str());
         role.finish();
         kyIpc_unhook(hook);
         return 0;
     }
-    ky_log_tag(KY_TAG_AD, "ad main %lu, %lu\n", (unsigned long)::getpid(), (unsigned long)ipc.native_handle());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ad main %lu, %lu\n", (unsigned long)::getpid(),
+           (unsigned long)ipc.native_handle());
     ipc.join();
     role.finish();
     kyIpc_unhook(hook);

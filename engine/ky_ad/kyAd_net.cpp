@@ -24,20 +24,20 @@ AdSettings ad_settings_from_env()
     s.broadcast = plat::env_or("ZERN_BROADCAST", "255.255.255.255");
     s.broadcast_ok = netaddr::is_ipv4(s.broadcast);
     if (!s.broadcast_ok)
-        KY_LOG_AD(KY_LOG_EVENT, "ZERN_BROADCAST \"%.64s\" is no IPv4 address: nothing is broadcast\n",
-                  s.broadcast.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ZERN_BROADCAST \"%.64s\" is no IPv4 address: nothing is broadcast\n",
+               s.broadcast.c_str());
     s.mcast6 = plat::env_or("ZERN_MCAST6", "ff02::2");
     s.mcast6_ok = netaddr::is_ipv6(s.mcast6);
     if (!s.mcast6_ok)
-        KY_LOG_AD(KY_LOG_EVENT, "ZERN_MCAST6 \"%.64s\" is no IPv6 address: no IPv6 probe is sent\n",
-                  s.mcast6.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ZERN_MCAST6 \"%.64s\" is no IPv6 address: no IPv6 probe is sent\n",
+               s.mcast6.c_str());
     std::string port = plat::env_or("ZERN_AD_PORT", "");
     int32_t p = 0;
     if (!port.empty()) {
         if (text_to_number(&p, port.c_str()) && p > 0 && p <= 65535)
             s.port = uint16_t(p);
         else
-            KY_LOG_AD(KY_LOG_EVENT, "ZERN_AD_PORT \"%.16s\" is no port: %d is used\n", port.c_str(), s.port);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ZERN_AD_PORT \"%.16s\" is no port: %d is used\n", port.c_str(), s.port);
     }
     return s;
 }
@@ -194,7 +194,7 @@ plat::UniqueFd ad_udp6_socket()
 {
     plat::UniqueFd fd(::socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!fd)
-        KY_LOG_AD(KY_LOG_EVENT, "sockfd: %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "sockfd: %s\n", std::strerror(errno));
     return fd;
 }
 
@@ -205,7 +205,7 @@ long ad_sendto(int fd, const void* data, size_t len, const sockaddr* dst, sockle
         n = ::sendto(fd, data, len, MSG_NOSIGNAL, dst, dst_len);
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        KY_LOG_AD(KY_LOG_EVENT, "%s: sendto fail %s\n", who, std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "%s: sendto fail %s\n", who, std::strerror(errno));
     return long(n);
 }
 
@@ -213,14 +213,14 @@ bool AdEndpoint4::open(uint16_t port)
 {
     plat::UniqueFd sock(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
     if (!sock) {
-        KY_LOG_AD(KY_LOG_EVENT, "sockfd: %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "sockfd: %s\n", std::strerror(errno));
         return false;
     }
     // No address or port reuse: a socket that shares the port (another user's too) would take
     // the boxes' replies. The wildcard address alone hears broadcasts as well.
     int one = 1;
     if (::setsockopt(sock.get(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one) != 0) {
-        KY_LOG_AD(KY_LOG_EVENT, "setsockopt - SO_SOCKET : %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "setsockopt - SO_SOCKET : %s\n", std::strerror(errno));
         return false;
     }
     sockaddr_in any {};
@@ -229,22 +229,24 @@ bool AdEndpoint4::open(uint16_t port)
     any.sin_addr.s_addr = htonl(INADDR_ANY);
     if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&any), sizeof any) != 0) {
         if (errno == EADDRINUSE)
-            KY_LOG_AD(KY_LOG_EVENT, "UDP port %d is in use by another program, and the discovery port is never "
-                      "shared: end that program, or set ZERN_AD_PORT to another port\n", port);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD,
+                   "UDP port %d is in use by another program, and the discovery port is never "
+                   "shared: end that program, or set ZERN_AD_PORT to another port\n",
+                   port);
         else
-            KY_LOG_AD(KY_LOG_EVENT, "bind *:%d: %s\n", port, std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "bind *:%d: %s\n", port, std::strerror(errno));
         return false;
     }
     plat::UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) {
-        KY_LOG_AD(KY_LOG_EVENT, "eventfd: %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "eventfd: %s\n", std::strerror(errno));
         return false;
     }
     sock_ = std::move(sock);
     wake_ = std::move(wake);
     std::string why;
     if (!thread_.start([this] { run(); }, 0, &why)) {
-        KY_LOG_AD(KY_LOG_EVENT, "discovery port thread: %s\n", why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "discovery port thread: %s\n", why.c_str());
         sock_.reset();
         wake_.reset();
         return false;
@@ -282,7 +284,7 @@ long AdEndpoint4::send_from(const std::string& local, const sockaddr_in& dst, co
         if (netaddr::parse_ipv4(local, &source)) {
             std::memcpy(&info.ipi_spec_dst, source.data(), 4);
         } else {
-            KY_LOG_AD(KY_LOG_EVENT, "local address \"%.20s\" is no IPv4 address\n", local.c_str());
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "local address \"%.20s\" is no IPv4 address\n", local.c_str());
             return -1;
         }
         msg.msg_control = control;
@@ -298,7 +300,7 @@ long AdEndpoint4::send_from(const std::string& local, const sockaddr_in& dst, co
         n = ::sendmsg(sock_.get(), &msg, MSG_NOSIGNAL);
     while (n < 0 && errno == EINTR);
     if (n < 0)
-        KY_LOG_AD(KY_LOG_EVENT, "ipv4_send: sendto fail %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ipv4_send: sendto fail %s\n", std::strerror(errno));
     return long(n);
 }
 
@@ -323,7 +325,7 @@ void AdEndpoint4::run()
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
-            KY_LOG_AD(KY_LOG_EVENT, "poll: %s\n", std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "poll: %s\n", std::strerror(errno));
             return;
         }
         if (p[1].revents)

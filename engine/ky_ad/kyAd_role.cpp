@@ -12,12 +12,12 @@ void AdRole::start()
 {
     settings = ad_settings_from_env();
     if (!endpoint.open(settings.port))
-        KY_LOG_AD(KY_LOG_EVENT, "discovery port %d cannot be used: IPv4 searches, checks and cross-net commands fail\n",
-                  settings.port);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD,
+               "discovery port %d cannot be used: IPv4 searches, checks and cross-net commands fail\n", settings.port);
     search = std::make_unique<AdSearch>(ring, endpoint, settings, nic_index);
     std::string why;
     if (!search->start(&why))
-        KY_LOG_AD(KY_LOG_EVENT, "no search thread: %s\n", why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "no search thread: %s\n", why.c_str());
 }
 
 void AdRole::finish()
@@ -48,7 +48,7 @@ AdAnswer answer(int32_t type)
 
 AdAnswer refuse(int32_t type, int length, const char* why)
 {
-    KY_LOG_AD(KY_LOG_EVENT, "%s refused (%d payload bytes): %s\n", request_name(type), length, why);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "%s refused (%d payload bytes): %s\n", request_name(type), length, why);
     return answer(RSP_ERR);
 }
 
@@ -57,11 +57,11 @@ AdAnswer serve_range(AdRole& role, const uint8_t* payload, int length)
     AdRangeRequest r;
     if (!ad_decode_range(payload, size_t(length), &r))
         return refuse(AD_REQ_START_RANGE, length, "not an 84-byte record with a terminated address");
-    ky_log_tag(KY_TAG_AD,
-               "start RANGE search , timeout=%0d ip=\"%s\" , expected query count is the same as timeout %0d , "
-               "sizeof =%lu \n",
-               r.timeout, r.address.c_str(), length, (unsigned long)AD_RANGE_REQ_SIZE);
-    ky_log("\n%s : IP RANGE searching ...\n", KY_TAG_AD);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD,
+           "start RANGE search , timeout=%0d ip=\"%s\" , expected query count is the same as timeout %0d , "
+           "sizeof =%lu \n",
+           r.timeout, r.address.c_str(), length, (unsigned long)AD_RANGE_REQ_SIZE);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n%s : IP RANGE searching ...\n", KY_TAG_AD);
     std::string why;
     if (r.address.find(':') != std::string::npos) {
         sockaddr_in6 t6 {};
@@ -128,7 +128,7 @@ AdAnswer serve_alive(AdRole& role, const uint8_t* payload, int length)
     if (!ad_decode_cross_set(payload, size_t(length), &r))
         return refuse(AD_REQ_ALIVE, length, "not a 116-byte record with terminated texts");
     int result = device_alive_check(role, r.value);
-    KY_LOG_AD(KY_LOG_EVENT, "KY_IPC_TYPE__AD_REQ_ALIVE %d IP %s\n", result, r.value.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "KY_IPC_TYPE__AD_REQ_ALIVE %d IP %s\n", result, r.value.c_str());
     return answer(result == 0 ? RSP_OK : RSP_ERR);
 }
 
@@ -140,7 +140,7 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
     case REQ_TERMINATE_PROGRAM: {
         if (length != 0)
             return refuse(type, length, "a terminate carries no payload");
-        KY_LOG_AD(KY_LOG_EVENT, "terminate program\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "terminate program\n");
         role.search->request_stop();
         AdAnswer a = answer(RSP_OK);
         a.end_role = true;
@@ -148,16 +148,16 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
     }
     case AD_REQ_STOP:
         role.search->request_stop();
-        KY_LOG_AD(KY_LOG_EVENT, "Stop search !\n\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Stop search !\n\n");
         return answer(RSP_OK);
     case AD_REQ_START_BROADCAST: {
-        ky_log("\n%s : Broadcast searching ...\n", KY_TAG_AD);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n%s : Broadcast searching ...\n", KY_TAG_AD);
         if (length != AD_BROADCAST_REQ_SIZE)
             return refuse(type, length, "the time-out must be 4 bytes");
         int32_t t = wire::get_le32s(payload);
         int32_t clamped = std::clamp<int32_t>(t, AD_SEARCH_TIMEOUT_MIN_S, AD_SEARCH_TIMEOUT_MAX_S);
         if (clamped != t)
-            KY_LOG_AD(KY_LOG_EVENT, "search time-out %d s taken as %d s\n", t, clamped);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "search time-out %d s taken as %d s\n", t, clamped);
         role.search->request_broadcast(clamped);
         return answer(RSP_OK);
     }
@@ -174,7 +174,7 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
     case AD_REQ_ALIVE:
         return serve_alive(role, payload, length);
     default:
-        KY_LOG_AD(KY_LOG_EVENT, "%0d got unknown command\n", type);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "%0d got unknown command\n", type);
         return answer(RSP_ERR);
     }
 }

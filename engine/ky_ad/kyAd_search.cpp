@@ -25,6 +25,7 @@ namespace {
 constexpr size_t AD_SINK_QUEUE_MAX = 256;
 
 // Lines about dropped datagrams (anyone on the network can send them): at most 20 per 10 s.
+// The limiter takes its own lock: every receiving thread shares it.
 KyLogLimiter g_dropped_lines(20, std::chrono::seconds(10));
 
 // Parses IPv4 replies as the endpoint hands them on and queues them for the search thread.
@@ -44,20 +45,20 @@ public:
         int nic = -1;
         AdParse p = ad_parse_reply4(d.data, d.len, &rec, &nic);
         if (p != AdParse::Ok) {
-            KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "reply from %s dropped: %s (%zu bytes)\n", from, ad_parse_text(p),
-                           d.len);
+            KY_LOG_LIMIT(g_dropped_lines, KY_LOG_EVENT, KY_TAG_AD, "reply from %s dropped: %s (%zu bytes)\n", from,
+                         ad_parse_text(p), d.len);
             return;
         }
         if (nic >= 0 && size_t(nic) >= local_count_) {
-            KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "reply from %s dropped: NIC index %d with %zu local addresses\n",
-                           from, nic, local_count_);
+            KY_LOG_LIMIT(g_dropped_lines, KY_LOG_EVENT, KY_TAG_AD,
+                         "reply from %s dropped: NIC index %d with %zu local addresses\n", from, nic, local_count_);
             return;
         }
         if (nic >= 0)
             nic_index_ = nic;
         if (std::strcmp(rec.gateway, from) == 0)
-            KY_LOG_AD(KY_LOG_EVENT, "Invalid. This is slave ip %s, continue ...\n", from);
-        KY_LOG_AD(KY_LOG_EVENT, "Receive device IPv4 is %s from %s\n", rec.ipv4, from);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Invalid. This is slave ip %s, continue ...\n", from);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Receive device IPv4 is %s from %s\n", rec.ipv4, from);
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (queue_.size() >= AD_SINK_QUEUE_MAX) {
@@ -126,17 +127,18 @@ int take_reply6(int fd, const sockaddr_in6* must_be_from, AdDeviceRecord* rec)
     if (must_be_from) {
         const auto* f = reinterpret_cast<const sockaddr_in6*>(&from);
         if (from.ss_family != AF_INET6 || std::memcmp(&f->sin6_addr, &must_be_from->sin6_addr, 16) != 0) {
-            KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "datagram from %s ignored: not the checked box\n", who.c_str());
+            KY_LOG_LIMIT(g_dropped_lines, KY_LOG_EVENT, KY_TAG_AD, "datagram from %s ignored: not the checked box\n",
+                         who.c_str());
             return 0;
         }
     }
     AdParse p = ad_parse_reply6(buf, size_t(len), rec);
     if (p != AdParse::Ok) {
-        KY_LOG_LIMITED(g_dropped_lines, KY_TAG_AD, "IPv6 reply from %s dropped: %s (%ld bytes)\n", who.c_str(),
-                       ad_parse_text(p), len);
+        KY_LOG_LIMIT(g_dropped_lines, KY_LOG_EVENT, KY_TAG_AD, "IPv6 reply from %s dropped: %s (%ld bytes)\n",
+                     who.c_str(), ad_parse_text(p), len);
         return 0;
     }
-    KY_LOG_AD(KY_LOG_EVENT, "Receive device IPv6 is %s CAP_SERIAL=%x\n", rec->ipv6, rec->capability);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Receive device IPv6 is %s CAP_SERIAL=%x\n", rec->ipv6, rec->capability);
     return 1;
 }
 
@@ -151,17 +153,17 @@ plat::UniqueFd ipv6_multicast(const AdSettings& settings)
     int hops = 1;
     unsigned ifindex = 0;
     if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_HOPS, &hops, sizeof hops) != 0)
-        KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] setsockopt() failed\n", __func__, __LINE__);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "[kyTop_gui %s.%0d] setsockopt() failed\n", __func__, __LINE__);
     if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_MULTICAST_IF, &ifindex, sizeof ifindex) != 0)
-        KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] interface setsockopt()\n", __func__, __LINE__);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "[kyTop_gui %s.%0d] interface setsockopt()\n", __func__, __LINE__);
     sockaddr_in6 dst {};
     ad_mcast6_target(settings, &dst);
     std::string probe = ad_mcast6_probe();
     if (ad_sendto(fd.get(), probe.data(), probe.size(), reinterpret_cast<sockaddr*>(&dst), sizeof dst, __func__) < 0) {
-        KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] IPV6 mutilcast send error\n", __func__, __LINE__);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "[kyTop_gui %s.%0d] IPV6 mutilcast send error\n", __func__, __LINE__);
         return plat::UniqueFd();
     }
-    ky_log("\n%s : IPv6 multicast searing ...\n", KY_TAG_AD);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n%s : IPv6 multicast searing ...\n", KY_TAG_AD);
     return fd;
 }
 
@@ -186,7 +188,7 @@ bool pump(AdRing& ring, ReplySink* sink, int fd6, const sockaddr_in6* from6, con
             : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
         int n = ::poll(p, 3, ms < 0 ? -1 : int(std::min<long long>(ms, 1 << 30)));
         if (n < 0 && errno != EINTR) {
-            KY_LOG_AD(KY_LOG_EVENT, "poll: %s\n", std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "poll: %s\n", std::strerror(errno));
             return false;
         }
         if (p[0].revents)
@@ -279,7 +281,7 @@ bool AdSearch::running() const
 
 void AdSearch::thread_autodiscovery()
 {
-    KY_LOG_AD(KY_LOG_EVENT, "ad  port = %0d \n", boxproto::UDP_BROADCAST_PORT);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "ad  port = %0d \n", boxproto::UDP_BROADCAST_PORT);
     std::unique_lock<std::mutex> lock(state_mutex_);
     for (;;) {
         // Idle and stopped cost nothing: the thread sleeps until a request arrives.
@@ -307,7 +309,7 @@ void AdSearch::thread_autodiscovery()
         running_.reset();
     }
     lock.unlock();
-    ky_log("%s -------- KY END --------\n", KY_TAG_AD);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s -------- KY END --------\n", KY_TAG_AD);
 }
 
 void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
@@ -323,7 +325,7 @@ void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
     if (!ad_broadcast_target(settings_, &bc))
         locals.clear();
     else if (!endpoint_.is_open())
-        KY_LOG_AD(KY_LOG_EVENT, "no discovery port: no IPv4 probe is sent\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "no discovery port: no IPv4 probe is sent\n");
     bool stopped = false;
     for (size_t i = 0; i < locals.size() && sub && !stopped; ++i) {
         // About 100 ms between two probes, replies stored meanwhile.
@@ -332,21 +334,21 @@ void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
         std::string probe = ad_broadcast_probe(int(i), locals[i], settings_.port, settings_.broadcast,
                                                boxproto::UDP_BROADCAST_PORT);
         if (!stopped && endpoint_.send_from(locals[i], bc, probe.data(), probe.size()) < 0)
-            KY_LOG_AD(KY_LOG_EVENT, "[kyTop_gui %s.%0d] sendto fail %d\n", "ipv4_send", __LINE__, errno);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "[kyTop_gui %s.%0d] sendto fail %d\n", "ipv4_send", __LINE__, errno);
     }
     if (!stopped)
         stopped = !pump(ring_, sub ? &sink : nullptr, fd6.get(), nullptr, stop,
                         AdClock::now() + std::chrono::seconds(timeout_s));
     sub.reset();
     if (size_t lost = sink.lost())
-        KY_LOG_AD(KY_LOG_EVENT, "%zu replies not stored: the ring stayed full\n", lost);
-    KY_LOG_AD(KY_LOG_EVENT, "broadcast search %s\n", stopped ? "stopped" : "done");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "%zu replies not stored: the ring stayed full\n", lost);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "broadcast search %s\n", stopped ? "stopped" : "done");
 }
 
 void AdSearch::ad_range_search_v4(const sockaddr_in& target, const AdStopToken& stop)
 {
     if (!endpoint_.is_open()) {
-        KY_LOG_AD(KY_LOG_EVENT, "no discovery port: no IPv4 check\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "no discovery port: no IPv4 check\n");
         return;
     }
     ReplySink sink(plat::local_ipv4_addresses().size(), nic_index_);
@@ -370,7 +372,7 @@ void AdSearch::ad_range_search_v6(const sockaddr_in6& target, const AdStopToken&
     for (;;) {
         ad_sendto(fd.get(), probe.data(), probe.size(), reinterpret_cast<const sockaddr*>(&target), sizeof target,
                   "ipv6_unicast");
-        ky_log("\n%s : IPv6 unicast searing ...\n", KY_TAG_AD);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n%s : IPv6 unicast searing ...\n", KY_TAG_AD);
         // Up to 5 s for the answer, then a second's pause before the next check.
         auto answer_by = AdClock::now() + std::chrono::milliseconds(KY_AD_CHECK6_BOUND_MS);
         int stored = 0;

@@ -13,8 +13,13 @@
 
 namespace {
 
-// Discovery was started by this top process and not ended by it: it is started again when it goes.
-bool g_wanted = false;
+// The top process's view of discovery; only its main thread uses it: no lock.
+struct AdView {
+    // Discovery was started by this top process and not ended by it: it is started again when it
+    // goes.
+    bool wanted = false;
+};
+AdView g_ad;
 
 // One request to "AD" and its answer (negative when none came); `rsp` holds the answer's payload.
 int32_t ad_request(int32_t type, const void* payload, int length, uint8_t* rsp = nullptr, int* rsp_length = nullptr)
@@ -25,8 +30,8 @@ int32_t ad_request(int32_t type, const void* payload, int length, uint8_t* rsp =
     if (rsp_length)
         *rsp_length = n;
     if (answer < 0)
-        ky_log("%s : no answer of %s to %s : %s\n", KY_TAG_TOP, KY_HOOK_NAME_AD, kyIpc_type_name(type),
-               kyIpc_answer_text(answer));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no answer of %s to %s : %s\n", KY_TAG_TOP, KY_HOOK_NAME_AD,
+               kyIpc_type_name(type), kyIpc_answer_text(answer));
     return answer;
 }
 
@@ -34,12 +39,12 @@ int32_t ad_request(int32_t type, const void* payload, int length, uint8_t* rsp =
 
 int kyTop_ad_start(int attempts)
 {
-    g_wanted = true;
+    g_ad.wanted = true;
     std::printf("\t run %s\n", plat::join_argv(ky_role_argv({ "-ad" })).c_str());
     std::fflush(stdout);
     int err = ky_start_role({ "-ad" });
     if (err != 0) {
-        ky_log("%s : discovery not started: %s\n", KY_TAG_TOP, std::strerror(err));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : discovery not started: %s\n", KY_TAG_TOP, std::strerror(err));
         return 0;
     }
     return kyIpc_M_wait_slave_hook(KY_HOOK_NAME_AD, attempts);
@@ -47,16 +52,16 @@ int kyTop_ad_start(int attempts)
 
 void kyTop_ad_recover()
 {
-    if (!g_wanted)
+    if (!g_ad.wanted)
         return;
-    ky_log("%s : discovery has gone: it is started again\n", KY_TAG_TOP);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : discovery has gone: it is started again\n", KY_TAG_TOP);
     if (!kyTop_ad_start())
-        ky_log("%s : discovery did not join the hub again\n", KY_TAG_TOP);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : discovery did not join the hub again\n", KY_TAG_TOP);
 }
 
 int kyTop_ad_terminate()
 {
-    g_wanted = false;
+    g_ad.wanted = false;
     return ad_request(REQ_TERMINATE_PROGRAM, nullptr, 0) == RSP_OK ? 1 : 0;
 }
 
@@ -83,7 +88,7 @@ int32_t kyTop_ad_query(int32_t* answer, AdQueryRecord* record)
     int n = 0;
     *answer = ad_request(AD_REQ_QUERY, nullptr, 0, rsp, &n);
     if (*answer == AD_RSP_QUERY_DATA_AND_PENDIN && !ad_decode_query(rsp, size_t(n), record)) {
-        ky_log("%s : query record of %d bytes refused\n", KY_TAG_TOP, n);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : query record of %d bytes refused\n", KY_TAG_TOP, n);
         *answer = KY_IPC_ANSWER_MALFORMED;
     }
     return *answer;

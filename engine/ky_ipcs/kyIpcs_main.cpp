@@ -73,12 +73,12 @@ void KyIpcsHub::stop()
 
 void KyIpcsHub::run()
 {
-    ky_log("kyIpcs xx : loop head for accept_serial=%d\n", accept_serial_);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : loop head for accept_serial=%d\n", accept_serial_);
     while (!stopping_) {
         pollfd fds[2] = { { listener_.sock, POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
         int n = ::poll(fds, 2, -1);
         if (n < 0 && errno != EINTR) {
-            ky_log("kyIpcs xx : poll: %s\n", std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : poll: %s\n", std::strerror(errno));
             break;
         }
         if (fds[1].revents & POLLIN) {
@@ -89,7 +89,7 @@ void KyIpcsHub::run()
         }
         if (!stopping_ && (fds[0].revents & POLLIN)) {
             accept_one();
-            ky_log("kyIpcs xx : loop head for accept_serial=%d\n", accept_serial_);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : loop head for accept_serial=%d\n", accept_serial_);
         }
     }
     kyTcpC_close(&listener_);
@@ -122,8 +122,8 @@ void KyIpcsHub::accept_one()
     kyIpc_peer_uid(entry->hook.link.sock, &uid); // stays unknown when it cannot be told
     std::lock_guard<std::mutex> lock(links_mutex_);
     if (links_.size() >= size_t(KY_IPCS_MAX_LINKS)) {
-        KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d links are open already\n", name,
-                       int(uid), KY_IPCS_MAX_LINKS);
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, nullptr, "kyIpcs xx : %s of uid %d refused: %d links are open already\n",
+                     name, int(uid), KY_IPCS_MAX_LINKS);
         return; // the entry closes the connection
     }
     int retry_ms = 0;
@@ -131,19 +131,20 @@ void KyIpcsHub::accept_one()
     case KyIpcsGate::Verdict::Admit:
         break;
     case KyIpcsGate::Verdict::Wait:
-        KY_LOG_LIMITED(refusals_, nullptr,
-                       "kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms\n", name,
-                       int(uid), retry_ms);
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, nullptr,
+                     "kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms\n", name,
+                     int(uid), retry_ms);
         return;
     case KyIpcsGate::Verdict::Busy:
-        KY_LOG_LIMITED(refusals_, nullptr, "kyIpcs xx : %s of uid %d refused: %d hooks of its user are in progress\n",
-                       name, int(uid), KY_IPCS_HANDSHAKES_PER_USER);
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, nullptr,
+                     "kyIpcs xx : %s of uid %d refused: %d hooks of its user are in progress\n", name, int(uid),
+                     KY_IPCS_HANDSHAKES_PER_USER);
         return;
     }
     links_.push_back(Link { entry, plat::JoinableThread() });
     std::string why;
     if (!links_.back().thread.start([this, entry, uid] { serve(entry, uid); }, 0, &why)) {
-        ky_log("kyIpcs xx : %s refused: no thread for it : %s\n", name, why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : %s refused: no thread for it : %s\n", name, why.c_str());
         links_.pop_back();
         gate_.end(uid, true, KyIpcsGate::Clock::now()); // not the peer's failure
     }
@@ -170,26 +171,27 @@ void KyIpcsHub::reap(bool all)
 
 int kyIpcs_main()
 {
-    ky_log("kyIpcs xx >>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx >>\n");
     int handle = -1;
     int locked = process_trylock_by_key(KY_LOCK_IPCS, &handle);
     if (locked == 0)
         return 0; // another hub serves everybody
     if (locked < 0) {
-        ky_log("kyIpcs xx : the process lock cannot be made, no hub starts\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : the process lock cannot be made, no hub starts\n");
         return 0;
     }
     KyIpcsHub hub;
     uint16_t port = kyIpc_port();
     std::string why;
     if (!hub.open(port, &why)) {
-        ky_log("kyIpcs xx : cannot listen on 127.0.0.1 port %d: %s. Set ZERN_IPC_PORT to a free port (the same for "
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "kyIpcs xx : cannot listen on 127.0.0.1 port %d: %s. Set ZERN_IPC_PORT to a free port (the same for "
                "every engine process of this user), or end the program that holds it. No hub starts.\n",
                int(port), why.c_str());
         process_unlock_by_key(KY_LOCK_IPCS, handle);
         return 0;
     }
-    ky_log("kyIpcs xx : listening on 127.0.0.1 port %d\n", hub.port());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : listening on 127.0.0.1 port %d\n", hub.port());
     hub.run();
     process_unlock_by_key(KY_LOCK_IPCS, handle);
     return 1;

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 
 namespace {
+// The hub's link counter, the only state of the hub outside its own object: every entry takes
+// the next number. An atomic, so that entries may be made on any thread; no lock.
 std::atomic<uint64_t> g_next_serial { 0 };
 }
 

@@ -13,8 +13,12 @@
 
 namespace {
 
-KyCliGroups g_groups {};
-int g_source_depth = 0;
+// The command line's state. Only the thread that runs the command line uses it: no lock.
+struct Cli {
+    KyCliGroups groups {};  // the command groups, set once when the command line starts
+    int source_depth = 0;   // command files being read inside each other
+};
+Cli g_cli;
 
 void print_shown_tokens(const KyCliLine& cli)
 {
@@ -45,7 +49,7 @@ void echo_line(const char* raw, const KyCliLine& cli)
 // "source <file>": runs the file's commands; false when the file cannot be run.
 bool run_source(const char* path)
 {
-    if (g_source_depth >= KY_CLI_SOURCE_DEPTH_MAX) {
+    if (g_cli.source_depth >= KY_CLI_SOURCE_DEPTH_MAX) {
         std::printf("\tError: command files nest deeper than %d\n", KY_CLI_SOURCE_DEPTH_MAX);
         return false;
     }
@@ -54,9 +58,9 @@ bool run_source(const char* path)
         std::printf("\tError: can not open file %s\n", path);
         return false;
     }
-    ++g_source_depth;
+    ++g_cli.source_depth;
     kyTop_main_cli(f);
-    --g_source_depth;
+    --g_cli.source_depth;
     std::fclose(f);
     return true;
 }
@@ -136,7 +140,7 @@ private:
     void fill()
     {
         const int stop_fd = plat::stop_signal_fd();
-        const int upkeep_fd = g_groups.upkeep && g_groups.upkeep_fd ? g_groups.upkeep_fd() : -1;
+        const int upkeep_fd = g_cli.groups.upkeep && g_cli.groups.upkeep_fd ? g_cli.groups.upkeep_fd() : -1;
         pollfd fds[3] = { { STDIN_FILENO, POLLIN, 0 }, { stop_fd, POLLIN, 0 }, { upkeep_fd, POLLIN, 0 } };
         int r = ::poll(fds, 3, -1);
         if (r < 0) {
@@ -146,7 +150,7 @@ private:
         if (stop_fd >= 0 && fds[1].revents)
             return; // seen by stop_requested()
         if (upkeep_fd >= 0 && fds[2].revents) {
-            g_groups.upkeep();
+            g_cli.groups.upkeep();
             if (!fds[0].revents)
                 return;
         }
@@ -197,7 +201,7 @@ bool read_line(FILE* in, StdinLines& lines, ReadLine* line)
 
 void kyTop_cli_set_groups(const KyCliGroups& groups)
 {
-    g_groups = groups;
+    g_cli.groups = groups;
 }
 
 void kyTop_help()
@@ -206,10 +210,10 @@ void kyTop_help()
     std::printf("\tquit\n");
     std::printf("\texit\t// the same as quit\n");
     std::printf("\tsource <command_file_name>\n");
-    if (g_groups.ad_help)
-        g_groups.ad_help();
-    if (g_groups.vmcc_help)
-        g_groups.vmcc_help();
+    if (g_cli.groups.ad_help)
+        g_cli.groups.ad_help();
+    if (g_cli.groups.vmcc_help)
+        g_cli.groups.vmcc_help();
     std::printf("\tzern stop\n");
     std::printf("\tzern scan_comMap\n");
     std::printf("\tzern start\n");
@@ -249,21 +253,21 @@ int kyTop_main_cli(FILE* in)
             break;
         } else if (std::strcmp(cmd, "source") == 0 && cli.count == 2) {
             fits = run_source(cli.tokens[1]) ? 1 : 0;
-        } else if (std::strcmp(cmd, "vmcc") == 0 && g_groups.vmcc) {
-            fits = g_groups.vmcc(&cli);
-        } else if (std::strcmp(cmd, "ad") == 0 && g_groups.ad) {
-            ky_log("%s: %p \n\n", KY_TAG_TOP, g_groups.master_hook);
-            fits = g_groups.ad(&cli);
-        } else if (std::strcmp(cmd, "zern") == 0 && g_groups.zern) {
-            fits = g_groups.zern(&cli);
+        } else if (std::strcmp(cmd, "vmcc") == 0 && g_cli.groups.vmcc) {
+            fits = g_cli.groups.vmcc(&cli);
+        } else if (std::strcmp(cmd, "ad") == 0 && g_cli.groups.ad) {
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s: %p \n\n", KY_TAG_TOP, g_cli.groups.master_hook);
+            fits = g_cli.groups.ad(&cli);
+        } else if (std::strcmp(cmd, "zern") == 0 && g_cli.groups.zern) {
+            fits = g_cli.groups.zern(&cli);
         } else {
             std::printf("\tUnknown command\n");
         }
         if (!fits)
             print_shown_tokens(cli);
         // Whatever arrived on the hub link meanwhile, and a role that went away.
-        if (g_groups.upkeep)
-            g_groups.upkeep();
+        if (g_cli.groups.upkeep)
+            g_cli.groups.upkeep();
     }
     std::fflush(stdout);
     return 1;

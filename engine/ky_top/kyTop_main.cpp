@@ -18,6 +18,8 @@
 
 namespace {
 
+// The services the top process runs on: set by kyTop_set_services before kyTop_main, then only
+// read by the main thread.
 KyTopServices g_services {};
 
 bool full_mode(int top_type)
@@ -29,11 +31,11 @@ bool full_mode(int top_type)
 // table and discovery. Non-zero when every role it waits for has joined.
 int kyTop_init(int top_type, bool* hooked)
 {
-    ky_log(">>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, ">>\n");
     g_services.start_hub();
     if (!g_services.hook_master()) {
-        ky_log("%s : cannot join the IPC hub as MASTER\n", KY_TAG_TOP);
-        ky_log("<< ret=%d\n", 0);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot join the IPC hub as MASTER\n", KY_TAG_TOP);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", 0);
         return 0;
     }
     *hooked = true;
@@ -43,7 +45,7 @@ int kyTop_init(int top_type, bool* hooked)
         g_services.vmcc_init();
         ret = g_services.ad_start();
     }
-    ky_log("<< ret=%d\n", ret);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", ret);
     return ret;
 }
 
@@ -66,23 +68,23 @@ void kyTop_set_services(const KyTopServices& services)
 
 int kyTop_main(int top_type)
 {
-    ky_log(">>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, ">>\n");
     std::string error;
     if (!plat::catch_stop_signals(&error))
-        ky_log("%s : SIGINT, SIGTERM and SIGHUP end the process without its shutdown : %s\n", KY_TAG_TOP,
-               error.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : SIGINT, SIGTERM and SIGHUP end the process without its shutdown : %s\n",
+               KY_TAG_TOP, error.c_str());
     int lock = -1;
     int locked = process_trylock_by_key(KY_LOCK_TOP, &lock);
     if (locked == 0) {
         plat::JoinableThread notice;
         if (notice.start(g_services.show_busynote))
             notice.join();
-        ky_log("<< ret=%d\n", 1);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", 1);
         return 1;
     }
     if (locked < 0) {
-        ky_log("%s : the top-process lock cannot be made\n", KY_TAG_TOP);
-        ky_log("<< ret=%d\n", 0);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : the top-process lock cannot be made\n", KY_TAG_TOP);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", 0);
         return 0;
     }
 
@@ -92,7 +94,7 @@ int kyTop_main(int top_type)
         ret = (top_type == KY_TOP_GUI || top_type == KY_TOP_GUI_ONLY) ? g_services.main_gui() : g_services.main_cli();
     }
     if (int sig = plat::stop_signal())
-        ky_log("%s : signal %d: the top process shuts down\n", KY_TAG_TOP, sig);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : signal %d: the top process shuts down\n", KY_TAG_TOP, sig);
     // A failed start-up ends what it started too, so no role is left behind without its master.
     if (full_mode(top_type) && hooked) {
         g_services.ad_terminate();
@@ -105,6 +107,6 @@ int kyTop_main(int top_type)
     process_unlock_by_key(KY_LOCK_TOP, lock);
     std::printf("@@@@@@@ kyTop unlock @@@@@@@\n");
     std::fflush(stdout);
-    ky_log("<< ret=%d\n", ret);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", ret);
     return ret;
 }

@@ -25,20 +25,22 @@ namespace {
 bool rejoin_hub()
 {
     if (KyIpcHook* old = kyIpc_master()) {
-        ky_log("%s : the link to the hub has ended: a hub is started and joined again\n", KY_TAG_TOP);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : the link to the hub has ended: a hub is started and joined again\n",
+               KY_TAG_TOP);
         kyIpc_set_master(nullptr);
         kyIpc_unhook(old); // its link is gone: this only frees it
     }
     int rc = ky_start_role({ "-ipcs" });
     if (rc != 0)
-        ky_log("%s : cannot start the hub : %s\n", KY_TAG_TOP, std::strerror(rc));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot start the hub : %s\n", KY_TAG_TOP, std::strerror(rc));
     KyIpcHook* hook = kyIpc_hook(KY_HOOK_NAME_MASTER, KY_HOOK_MASTER);
     if (!hook) {
-        ky_log("%s : cannot join the IPC hub as MASTER; tried again after the next command\n", KY_TAG_TOP);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "%s : cannot join the IPC hub as MASTER; tried again after the next command\n", KY_TAG_TOP);
         return false;
     }
     kyIpc_set_master(hook);
-    ky_log("%s : joined the new hub as MASTER\n", KY_TAG_TOP);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : joined the new hub as MASTER\n", KY_TAG_TOP);
     kyTop_vmcc_forget_all();
     kyTop_zern_recover();
     kyTop_ad_recover();

@@ -48,20 +48,22 @@ KyRoleChoice ky_select_role(int argc, char** argv)
 
 int ky_main(int argc, char** argv, const KyRoleMains& mains)
 {
-    ky_log(">>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, ">>\n");
     ky_log_create();
     ky_log_open();
     for (int i = 0; i < argc; ++i)
-        ky_log("%s: argv[%0d] = {%s}\n\n", KY_TAG_TOP, i, argv[i]);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s: argv[%0d] = {%s}\n\n", KY_TAG_TOP, i, argv[i]);
 
     KyRoleChoice choice = ky_select_role(argc, argv);
     int i = choice.option_index;
     build_program_path(i < 0 ? argc : i, argv);
 
     if (choice.option && std::strcmp(choice.option, "-gui") == 0)
-        ky_log("\n\n~~~~~~~~~~~~~~~~~~  new kyTop w/ GUI interface ~~~~~~~~~~~~~~~~~~~~~\n\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "\n\n~~~~~~~~~~~~~~~~~~  new kyTop w/ GUI interface ~~~~~~~~~~~~~~~~~~~~~\n\n");
     else if (choice.option && std::strcmp(choice.option, "-cli") == 0)
-        ky_log("\n\n~~~~~~~~~~~~~~~~~~  new kyTop w/ CLI interface ~~~~~~~~~~~~~~~~~~~~~\n\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "\n\n~~~~~~~~~~~~~~~~~~  new kyTop w/ CLI interface ~~~~~~~~~~~~~~~~~~~~~\n\n");
 
     int result = 0;
     switch (choice.role) {
@@ -86,6 +88,6 @@ int ky_main(int argc, char** argv, const KyRoleMains& mains)
         break;
     }
     int exit_code = result >= 1 ? 0 : -1;
-    ky_log("<< ret=%d\n", exit_code);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", exit_code);
     return exit_code;
 }

@@ -30,24 +30,28 @@ struct Collected {
     std::array<uint8_t, KY_IPC_HUB_MAX_PAYLOAD> payload {};
 };
 
-VmccSlot g_slots[KY_VMCC_SLOT_COUNT];
-// The request number of each ring entry, at the same index as the entry.
-uint32_t g_ring_numbers[KY_VMCC_SLOT_COUNT][KY_VMCC_RING_SIZE];
-std::string g_program;
-int32_t g_next_instance = 0;   // hook names are never reused within this top process
+// The device-manager table. Only the top process's main thread uses it: no lock.
+struct VmccTable {
+    VmccSlot slots[KY_VMCC_SLOT_COUNT];
+    // The request number of each ring entry, at the same index as the entry.
+    uint32_t ring_numbers[KY_VMCC_SLOT_COUNT][KY_VMCC_RING_SIZE];
+    std::string program;
+    int32_t next_instance = 0; // hook names are never reused within this top process
+};
+VmccTable g_vmcc;
 
 // Gives the slot up: the answers still owed to it are not waited for any more.
 void clear_slot(int32_t s)
 {
-    for (int32_t i = g_slots[s].ring_read; i < g_slots[s].ring_write; ++i)
-        kyIpc_M_forget(g_ring_numbers[s][i % KY_VMCC_RING_SIZE]);
-    std::memset(&g_slots[s], 0, sizeof g_slots[s]);
-    std::memset(g_ring_numbers[s], 0, sizeof g_ring_numbers[s]);
+    for (int32_t i = g_vmcc.slots[s].ring_read; i < g_vmcc.slots[s].ring_write; ++i)
+        kyIpc_M_forget(g_vmcc.ring_numbers[s][i % KY_VMCC_RING_SIZE]);
+    std::memset(&g_vmcc.slots[s], 0, sizeof g_vmcc.slots[s]);
+    std::memset(g_vmcc.ring_numbers[s], 0, sizeof g_vmcc.ring_numbers[s]);
 }
 
 bool valid_slot(int32_t s)
 {
-    if (s >= 0 && s < KY_VMCC_SLOT_COUNT && g_slots[s].used)
+    if (s >= 0 && s < KY_VMCC_SLOT_COUNT && g_vmcc.slots[s].used)
         return true;
     std::printf("Error: illegal VMCC serial\n");
     std::fflush(stdout);
@@ -65,7 +69,8 @@ int32_t await(int32_t s, uint32_t number, Collected* answer)
     Collected c;
     int32_t type = kyIpc_M_recv_rsp(number, c.payload.data(), &c.length, answer_bound());
     if (type < 0)
-        ky_log("%s : VMCC [%d] %s : %s\n", KY_TAG_TOP, s, g_slots[s].hook_name, kyIpc_answer_text(type));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : VMCC [%d] %s : %s\n", KY_TAG_TOP, s, g_vmcc.slots[s].hook_name,
+               kyIpc_answer_text(type));
     c.type = type;
     if (answer)
         *answer = c;
@@ -76,7 +81,7 @@ int32_t await(int32_t s, uint32_t number, Collected* answer)
 int32_t exchange(int32_t s, int32_t type, const void* payload, Collected* answer = nullptr)
 {
     uint32_t number = 0;
-    if (kyIpc_M_send_req(g_slots[s].hook_name, type, payload, &number) < 0)
+    if (kyIpc_M_send_req(g_vmcc.slots[s].hook_name, type, payload, &number) < 0)
         return KY_IPC_RECV_BROKEN;
     return await(s, number, answer);
 }
@@ -98,7 +103,7 @@ void free_slot(int32_t s)
 
 bool ring_full(int32_t s)
 {
-    return g_slots[s].ring_write == g_slots[s].ring_read + KY_VMCC_RING_SIZE;
+    return g_vmcc.slots[s].ring_write == g_vmcc.slots[s].ring_read + KY_VMCC_RING_SIZE;
 }
 
 // The sending half of a get or set: sent and recorded, or not sent at all.
@@ -112,9 +117,9 @@ int send_ringed(int32_t s, int32_t type, const void* payload, int32_t burst_end,
         return -1;
     }
     uint32_t number = 0;
-    if (kyIpc_M_send_req(g_slots[s].hook_name, type, payload, &number) < 0)
+    if (kyIpc_M_send_req(g_vmcc.slots[s].hook_name, type, payload, &number) < 0)
         return -1;
-    g_ring_numbers[s][g_slots[s].ring_write % KY_VMCC_RING_SIZE] = number;
+    g_vmcc.ring_numbers[s][g_vmcc.slots[s].ring_write % KY_VMCC_RING_SIZE] = number;
     vmcc_req_ring_push(s, burst_end, direction, value_type);
     return 1;
 }
@@ -133,10 +138,10 @@ bool collect_oldest(int32_t s, int32_t burst_end, int32_t direction, int32_t val
         std::fflush(stdout);
         return false;
     }
-    uint32_t& entry_number = g_ring_numbers[s][g_slots[s].ring_read % KY_VMCC_RING_SIZE];
+    uint32_t& entry_number = g_vmcc.ring_numbers[s][g_vmcc.slots[s].ring_read % KY_VMCC_RING_SIZE];
     const uint32_t number = entry_number;
     entry_number = 0;
-    g_slots[s].ring_read++;
+    g_vmcc.slots[s].ring_read++;
     *response = await(s, number, answer);
     return *response >= 0;
 }
@@ -147,8 +152,8 @@ int kyTop_vmcc_init(const char* program_text)
 {
     for (int s = 0; s < KY_VMCC_SLOT_COUNT; ++s)
         clear_slot(s);
-    g_program.assign(program_text ? program_text : "", 0, 255);
-    ky_log("%s : program = %s\n", __func__, g_program.c_str());
+    g_vmcc.program.assign(program_text ? program_text : "", 0, 255);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : program = %s\n", __func__, g_vmcc.program.c_str());
     return 1;
 }
 
@@ -156,47 +161,48 @@ void kyTop_vmcc_do_create(int32_t* slot, const char* address, int32_t port, int3
 {
     *slot = -1;
     if (!vmcc_box_address_ok(address) || port < 1 || port > 65535) {
-        ky_log("%s : VMCC:Error: \"%.39s\" port %d is no box address\n", KY_TAG_TOP, address ? address : "", port);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : VMCC:Error: \"%.39s\" port %d is no box address\n", KY_TAG_TOP,
+               address ? address : "", port);
         return;
     }
     int s = 0;
-    while (s < KY_VMCC_SLOT_COUNT && g_slots[s].used)
+    while (s < KY_VMCC_SLOT_COUNT && g_vmcc.slots[s].used)
         ++s;
     if (s == KY_VMCC_SLOT_COUNT) {
-        ky_log("VMCC:Error: no available VMCC serial number\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "VMCC:Error: no available VMCC serial number\n");
         return;
     }
 
     // A name still hooked (a manager that has not left yet, or one of an earlier top process)
     // is passed over, so a new manager never shares its name with an old one.
-    int32_t n = std::max(instance, g_next_instance);
+    int32_t n = std::max(instance, g_vmcc.next_instance);
     char name[64];
     for (int tries = 0;; ++tries, ++n) {
         std::snprintf(name, sizeof name, KY_HOOK_NAME_VMCC_FORMAT, address, int(port), 0, int(n));
         if (!kyIpc_M_wait_slave_hook(name, 1))
             break;
-        ky_log("%s : %s is hooked already\n", KY_TAG_TOP, name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s is hooked already\n", KY_TAG_TOP, name);
         if (tries == 64)
             return;
     }
-    g_next_instance = n + 1;
+    g_vmcc.next_instance = n + 1;
 
     clear_slot(s);
-    g_slots[s].used = 1;
-    g_slots[s].slot_number = s;
-    std::snprintf(g_slots[s].hook_name, sizeof g_slots[s].hook_name, "%s", name);
-    std::snprintf(g_slots[s].address, sizeof g_slots[s].address, "%s", address);
-    g_slots[s].port = port;
+    g_vmcc.slots[s].used = 1;
+    g_vmcc.slots[s].slot_number = s;
+    std::snprintf(g_vmcc.slots[s].hook_name, sizeof g_vmcc.slots[s].hook_name, "%s", name);
+    std::snprintf(g_vmcc.slots[s].address, sizeof g_vmcc.slots[s].address, "%s", address);
+    g_vmcc.slots[s].port = port;
 
     int rc = ky_start_role({ "-vmcc", address, std::to_string(port), "0", std::to_string(n) });
     if (rc != 0) {
-        ky_log("%s : VMCC:Error: the manager %s could not be started\n", KY_TAG_TOP, name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : VMCC:Error: the manager %s could not be started\n", KY_TAG_TOP, name);
         clear_slot(s);
         return;
     }
     // The manager gives up joining before this wait ends, so none joins after the slot is freed.
     if (!kyIpc_M_wait_slave_hook(name, kyIpc_hook_attempts() + KY_VMCC_START_EXTRA_ATTEMPTS)) {
-        ky_log("%s : VMCC:Error: the manager %s did not join the hub\n", KY_TAG_TOP, name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : VMCC:Error: the manager %s did not join the hub\n", KY_TAG_TOP, name);
         clear_slot(s);
         return;
     }
@@ -215,7 +221,7 @@ void kyTop_vmcc_do_delete(int32_t slot)
 void kyTop_vmcc_terminate_all()
 {
     for (int s = 0; s < KY_VMCC_SLOT_COUNT; ++s)
-        if (g_slots[s].used)
+        if (g_vmcc.slots[s].used)
             free_slot(s);
 }
 
@@ -233,7 +239,7 @@ void kyTop_vmcc_login(int32_t slot, int32_t* response, const ky_api__vmcc_login_
         return;
     *response = login_exchange(slot, VMCC_REQ_LOGIN, login);
     if (*response == RSP_OK)
-        g_slots[slot].logged_in = 1;
+        g_vmcc.slots[slot].logged_in = 1;
 }
 
 void kyTop_vmcc_auth(int32_t slot, int32_t* response, const ky_api__vmcc_login_t* login)
@@ -337,9 +343,9 @@ void kyTop_vmcc_rsp_set(int32_t slot, int32_t burst_end, int32_t* response)
 
 int vmcc_req_ring_push(int32_t slot, int32_t burst_end, int32_t direction, int32_t value_type)
 {
-    if (slot < 0 || slot >= KY_VMCC_SLOT_COUNT || !g_slots[slot].used || ring_full(slot))
+    if (slot < 0 || slot >= KY_VMCC_SLOT_COUNT || !g_vmcc.slots[slot].used || ring_full(slot))
         return 0;
-    VmccSlot& v = g_slots[slot];
+    VmccSlot& v = g_vmcc.slots[slot];
     v.ring[v.ring_write % KY_VMCC_RING_SIZE] = VmccRingEntry { burst_end, direction, value_type };
     v.ring_write++;
     return 1;
@@ -347,9 +353,9 @@ int vmcc_req_ring_push(int32_t slot, int32_t burst_end, int32_t direction, int32
 
 int vmcc_req_ring_peek(int32_t slot, int32_t* burst_end, int32_t* direction, int32_t* value_type)
 {
-    if (slot < 0 || slot >= KY_VMCC_SLOT_COUNT || !g_slots[slot].used)
+    if (slot < 0 || slot >= KY_VMCC_SLOT_COUNT || !g_vmcc.slots[slot].used)
         return 0;
-    const VmccSlot& v = g_slots[slot];
+    const VmccSlot& v = g_vmcc.slots[slot];
     if (v.ring_write == v.ring_read)
         return 0;
     const VmccRingEntry& e = v.ring[v.ring_read % KY_VMCC_RING_SIZE];
@@ -361,14 +367,15 @@ int vmcc_req_ring_peek(int32_t slot, int32_t* burst_end, int32_t* direction, int
 
 const VmccSlot* kyTop_vmcc_slot(int32_t slot)
 {
-    return slot >= 0 && slot < KY_VMCC_SLOT_COUNT ? &g_slots[slot] : nullptr;
+    return slot >= 0 && slot < KY_VMCC_SLOT_COUNT ? &g_vmcc.slots[slot] : nullptr;
 }
 
 void kyTop_vmcc_forget_all()
 {
     for (int s = 0; s < KY_VMCC_SLOT_COUNT; ++s)
-        if (g_slots[s].used) {
-            ky_log("%s : VMCC [%d] %s is gone with the hub\n", KY_TAG_TOP, s, g_slots[s].hook_name);
+        if (g_vmcc.slots[s].used) {
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : VMCC [%d] %s is gone with the hub\n", KY_TAG_TOP, s,
+                   g_vmcc.slots[s].hook_name);
             clear_slot(s);
         }
 }

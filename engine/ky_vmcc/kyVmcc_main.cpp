@@ -18,7 +18,7 @@ KyIpcHook* kyVmcc_hook(const char* hook_name)
 {
     KyIpcHook* hook = kyIpc_hook(hook_name, KY_HOOK_VMCC);
     if (!hook)
-        ky_log("%s : cannot join the IPC hub as %s\n", KY_TAG_TOP, hook_name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot join the IPC hub as %s\n", KY_TAG_TOP, hook_name);
     return hook;
 }
 

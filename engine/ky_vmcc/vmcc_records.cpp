@@ -51,46 +51,46 @@ void vmcc_encode_set_ptr(const vmcc_req_set_ptr& in, uint8_t out[KY_VMCC_SET_PTR
     w.bytes(in.text.data(), in.text.size());
 }
 
-int vmcc_decode_login(const uint8_t* in, int length, ky_api__vmcc_login_t* out)
+bool vmcc_decode_login(const uint8_t* in, size_t length, ky_api__vmcc_login_t* out)
 {
-    if (!in || length != KY_VMCC_LOGIN_SIZE)
-        return 0;
-    wire::Reader r(in, size_t(length));
+    if (!in || length != size_t(KY_VMCC_LOGIN_SIZE))
+        return false;
+    wire::Reader r(in, length);
     read_text(r, out->user_name, KY_VMCC_TEXT_SIZE);
     read_text(r, out->password, KY_VMCC_TEXT_SIZE);
     read_text(r, out->new_password, KY_VMCC_TEXT_SIZE);
-    return r.ok() ? 1 : 0;
+    return r.ok();
 }
 
-int vmcc_decode_get(const uint8_t* in, int length, vmcc_req_get_xxx* out)
+bool vmcc_decode_get(const uint8_t* in, size_t length, vmcc_req_get_xxx* out)
 {
-    if (!in || length != KY_VMCC_GET_SIZE)
-        return 0;
-    wire::Reader r(in, size_t(length));
+    if (!in || length != size_t(KY_VMCC_GET_SIZE))
+        return false;
+    wire::Reader r(in, length);
     read_text(r, out->name, KY_VMCC_NAME_SIZE);
-    return r.ok() ? 1 : 0;
+    return r.ok();
 }
 
-int vmcc_decode_set_x32(const uint8_t* in, int length, vmcc_req_set_x32* out)
+bool vmcc_decode_set_x32(const uint8_t* in, size_t length, vmcc_req_set_x32* out)
 {
-    if (!in || length != KY_VMCC_SET_X32_SIZE)
-        return 0;
-    wire::Reader r(in, size_t(length));
+    if (!in || length != size_t(KY_VMCC_SET_X32_SIZE))
+        return false;
+    wire::Reader r(in, length);
     read_text(r, out->name, KY_VMCC_NAME_SIZE);
     r.skip(1);
     out->value = r.le32();
-    return r.ok() ? 1 : 0;
+    return r.ok();
 }
 
-int vmcc_decode_set_ptr(const uint8_t* in, int length, vmcc_req_set_ptr* out)
+bool vmcc_decode_set_ptr(const uint8_t* in, size_t length, vmcc_req_set_ptr* out)
 {
-    if (!in || length != KY_VMCC_SET_PTR_SIZE)
-        return 0;
-    wire::Reader r(in, size_t(length));
+    if (!in || length != size_t(KY_VMCC_SET_PTR_SIZE))
+        return false;
+    wire::Reader r(in, length);
     read_text(r, out->name, KY_VMCC_NAME_SIZE);
     r.skip(1);
     r.bytes(out->text.data(), out->text.size());
-    return r.ok() ? 1 : 0;
+    return r.ok();
 }
 
 VmccBoxRecord vmcc_box_get(const std::string& name, uint32_t value_type)

@@ -67,12 +67,12 @@ void vmcc_encode_get(const vmcc_req_get_xxx& in, uint8_t out[KY_VMCC_GET_SIZE]);
 void vmcc_encode_set_x32(const vmcc_req_set_x32& in, uint8_t out[KY_VMCC_SET_X32_SIZE]);
 void vmcc_encode_set_ptr(const vmcc_req_set_ptr& in, uint8_t out[KY_VMCC_SET_PTR_SIZE]);
 
-// Decoders take exactly the record's size; 0 for any other length. A text field without a
+// Decoders take exactly the record's size; false for any other length. A text field without a
 // terminator is cut to its size - 1 (the 256-byte set text is kept whole).
-int vmcc_decode_login(const uint8_t* in, int length, ky_api__vmcc_login_t* out);
-int vmcc_decode_get(const uint8_t* in, int length, vmcc_req_get_xxx* out);
-int vmcc_decode_set_x32(const uint8_t* in, int length, vmcc_req_set_x32* out);
-int vmcc_decode_set_ptr(const uint8_t* in, int length, vmcc_req_set_ptr* out);
+bool vmcc_decode_login(const uint8_t* in, size_t length, ky_api__vmcc_login_t* out);
+bool vmcc_decode_get(const uint8_t* in, size_t length, vmcc_req_get_xxx* out);
+bool vmcc_decode_set_x32(const uint8_t* in, size_t length, vmcc_req_set_x32* out);
+bool vmcc_decode_set_ptr(const uint8_t* in, size_t length, vmcc_req_set_ptr* out);
 
 // One request to the box, as its fields.
 struct VmccBoxRecord {

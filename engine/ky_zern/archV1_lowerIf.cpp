@@ -14,9 +14,15 @@
 
 namespace {
 
-std::mutex g_driver_lock;                  // create, delete and scan of the request loop
-std::unique_ptr<ArchV1Device> g_device;    // null: no driver, every call fails
-std::unique_ptr<ArchV1Device> g_next_device;
+// The bridge's device. `lock` serialises the request loop's create, delete and scan (and the
+// exit); the device itself is set at init, before the workers start, and reset at exit, after
+// they end. `next_device` is the one a test hands in before init.
+struct Driver {
+    std::mutex lock;
+    std::unique_ptr<ArchV1Device> device; // null: no driver, every call fails
+    std::unique_ptr<ArchV1Device> next_device;
+};
+Driver g_driver;
 
 } // namespace
 
@@ -55,28 +61,28 @@ void archV1_lowerIf_cfgWords(const archV1_portState& st, archV1_txCfg* cfg)
     cfg->reports_changes = l.reports_changes;
 }
 
-void archV1_lowerIf_useDevice(std::unique_ptr<ArchV1Device> device) { g_next_device = std::move(device); }
+void archV1_lowerIf_useDevice(std::unique_ptr<ArchV1Device> device) { g_driver.next_device = std::move(device); }
 
 void archV1_lowerIf_init()
 {
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] >>\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] >>\n");
     archV1_lowerIf_openDevice();
     // Ports an earlier bridge left behind go first. The list is taken once: deleting changes it.
     // The bus removes only its own kind of leftover; other programs' COM entries stay.
-    if (g_device)
-        for (int com : g_device->list_com())
-            g_device->remove(com);
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] <<\n");
+    if (g_driver.device)
+        for (int com : g_driver.device->list_com())
+            g_driver.device->remove(com);
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] <<\n");
 }
 
 void archV1_lowerIf_exit()
 {
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, ">>\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, ">>\n");
     {
-        std::lock_guard<std::mutex> lock(g_driver_lock);
-        g_device.reset();
+        std::lock_guard<std::mutex> lock(g_driver.lock);
+        g_driver.device.reset();
     }
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "<<\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "<<\n");
 }
 
 namespace {
@@ -151,92 +157,94 @@ private:
 
 int archV1_lowerIf_openDevice()
 {
-    if (g_next_device) {
-        g_device = std::move(g_next_device);
+    if (g_driver.next_device) {
+        g_driver.device = std::move(g_driver.next_device);
         return 0;
     }
     auto dev = std::make_unique<PtyDevice>(plat::com_dir());
     std::string why;
     if (!dev->open(&why)) {
-        ky_log_tag(KY_TAG_ZERN_LOWER, "virtual serial bus not available : %s\n", why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "virtual serial bus not available : %s\n", why.c_str());
         return -1;
     }
-    g_device = std::move(dev);
+    g_driver.device = std::move(dev);
     return 0;
 }
 
 int archV1_lowerIf_readComNumber(int i)
 {
-    if (!g_device || i < 1)
+    if (!g_driver.device || i < 1)
         return 0;
-    std::vector<int> coms = g_device->list_com();
+    std::vector<int> coms = g_driver.device->list_com();
     return size_t(i) <= coms.size() ? coms[size_t(i) - 1] : 0;
 }
 
 void archV1_lowerIf_scanComMap(com::ComSet* found)
 {
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] >>\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] >>\n");
     {
-        std::lock_guard<std::mutex> lock(g_driver_lock);
+        std::lock_guard<std::mutex> lock(g_driver.lock);
         // Every COM<n> entry counts; names that hold no number were never listed, so one odd
         // entry cannot hide the ports after it.
-        std::vector<int> coms = g_device ? g_device->list_com() : std::vector<int>();
+        std::vector<int> coms = g_driver.device ? g_driver.device->list_com() : std::vector<int>();
         for (int c : coms) {
-            KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] scan detect com-%0d\n", c);
+            KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] scan detect com-%0d\n", c);
             if (!found->add(c))
-                KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] ignore com%0d\n", c);
+                KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] ignore com%0d\n", c);
         }
     }
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf] <<\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] <<\n");
 }
 
 int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const char* server_ip)
 {
     const int com = port->serialNo;
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] >> is_rebuild=%d , dbP->serialNo=%d\n", com, is_rebuild, com);
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] >> is_rebuild=%d , dbP->serialNo=%d\n", com,
+           is_rebuild, com);
     int ret;
     {
-        std::lock_guard<std::mutex> lock(g_driver_lock);
+        std::lock_guard<std::mutex> lock(g_driver.lock);
         MY_ASSERT_MSG(com >= 1 && com <= ARCHV1_COM_MAX, "invalid dbP->serialNo=%d\n", com);
         // A rebuild takes the port as existing. On this system a port cannot outlive the bridge
         // that made it, so a rebuild for a port the bus does not hold creates it.
-        if (is_rebuild && g_device && g_device->exists(com)) {
+        if (is_rebuild && g_driver.device && g_driver.device->exists(com)) {
             ret = 1;
         } else {
-            KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] server_ip=\"%s\" server_port=%d\n", com,
-                      server_ip ? server_ip : "", port->data_port);
+            KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] server_ip=\"%s\" server_port=%d\n", com,
+                   server_ip ? server_ip : "", port->data_port);
             std::string why;
-            int err = g_device ? g_device->create(com, port->data_port, &why) : ENODEV;
+            int err = g_driver.device ? g_driver.device->create(com, port->data_port, &why) : ENODEV;
             if (err == 0) {
                 ret = 1;
             } else {
                 if (!why.empty())
-                    ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] %s\n", com, why.c_str());
-                ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning : create COM-%d fail\n", com, com);
+                    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] %s\n", com, why.c_str());
+                KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning : create COM-%d fail\n", com,
+                       com);
                 ret = -1;
             }
         }
         if (ret > 0)
             port->is_created.store(1);
     }
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] << ret=%0d\n", com, ret);
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] << ret=%0d\n", com, ret);
     return ret;
 }
 
 int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
 {
     const int com = port->serialNo;
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] >>\n", com);
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] >>\n", com);
     int ret = 1;
     {
-        std::lock_guard<std::mutex> lock(g_driver_lock);
+        std::lock_guard<std::mutex> lock(g_driver.lock);
         MY_ASSERT_MSG(com >= 1 && com <= ARCHV1_COM_MAX, "invalid dbP->serialNo=%d\n", com);
-        if (!g_device || g_device->remove(com) != 0) {
-            ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] delete COM fail\n", com);
+        if (!g_driver.device || g_driver.device->remove(com) != 0) {
+            KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] delete COM fail\n", com);
             ret = 0;
         }
     }
-    KY_LOG_ZERN_LOWER(KY_LOG_FLOW, "[kyZern_lowerIf com-%0d] << ret=%d\n", com, ret);
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] << ret=%d\n", com, ret);
     return ret;
 }
 
@@ -246,17 +254,17 @@ int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
 int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
 {
     archV1_portState st;
-    if (!g_device || !g_device->state(port->serialNo, &st))
+    if (!g_driver.device || !g_driver.device->state(port->serialNo, &st))
         return 1;
     port->is_opened.store(st.opened ? 1 : 0);
     int32_t was = port->is_created.load();
     if (st.created) {
         if (!was)
-            ky_log("xxx com-%d is_created 0->1\n", port->serialNo);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "xxx com-%d is_created 0->1\n", port->serialNo);
         port->is_created.store(1);
     } else {
         if (was)
-            ky_log("xxx com-%d is_created 1->0\n", port->serialNo);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "xxx com-%d is_created 1->0\n", port->serialNo);
         port->is_created.store(0);
     }
     port->line_seen = st.line;
@@ -268,10 +276,10 @@ int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
 void archV1_lowerIf_setRxOb(archV1_lowerIf_port* port, uint32_t line_state)
 {
     uint32_t bits = archV1_lowerIf_mapLineState(line_state);
-    if (g_device && g_device->set_signals(port->serialNo, 0x3F, bits))
+    if (g_driver.device && g_driver.device->set_signals(port->serialNo, 0x3F, bits))
         port->signals = bits;
     else
-        ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning: Set Signal Fail.", port->serialNo);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning: Set Signal Fail.", port->serialNo);
 }
 
 namespace {
@@ -289,7 +297,7 @@ size_t room_of(const iovec* v, int pieces)
 int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pieces, bool quick)
 {
     plat::PtyTake take;
-    if (pieces < 0 || !g_device || !g_device->take(port->serialNo, dst, pieces, &take, quick)) {
+    if (pieces < 0 || !g_driver.device || !g_driver.device->take(port->serialNo, dst, pieces, &take, quick)) {
         port->take_state = plat::PtyTake::Unknown;
         return 0;
     }
@@ -306,10 +314,10 @@ int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pi
     const size_t count = pieces > 0 ? room_of(src, pieces) : 0;
     if (count == 0)
         return 0;
-    ssize_t n = g_device ? g_device->give(port->serialNo, src, pieces) : -1;
+    ssize_t n = g_driver.device ? g_driver.device->give(port->serialNo, src, pieces) : -1;
     if (n < 0) {
-        ky_log_tag(KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] \tWarning : ioctl(IOCTL_DXVBUS_SET_COM_DATA) fail\n",
-                   port->serialNo);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER,
+               "[kyZern_lowerIf com-%0d] \tWarning : ioctl(IOCTL_DXVBUS_SET_COM_DATA) fail\n", port->serialNo);
         return -1;
     }
     // The port takes what fits; the caller keeps the rest and offers it again.
@@ -318,39 +326,39 @@ int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pi
 
 bool archV1_lowerIf_openingWaits(const archV1_lowerIf_port* port)
 {
-    return g_device && g_device->opening_waits(port->serialNo);
+    return g_driver.device && g_driver.device->opening_waits(port->serialNo);
 }
 
 bool archV1_lowerIf_startOpening(const archV1_lowerIf_port* port)
 {
-    return g_device && g_device->start_opening(port->serialNo);
+    return g_driver.device && g_driver.device->start_opening(port->serialNo);
 }
 
 void archV1_lowerIf_endOpening(const archV1_lowerIf_port* port)
 {
-    if (g_device)
-        g_device->end_opening(port->serialNo);
+    if (g_driver.device)
+        g_driver.device->end_opening(port->serialNo);
 }
 
 int archV1_lowerIf_waitFds(const archV1_lowerIf_port* port, short events, bool want_input, pollfd* out, int max)
 {
-    return g_device ? g_device->wait_fds(port->serialNo, events, want_input, out, max) : 0;
+    return g_driver.device ? g_driver.device->wait_fds(port->serialNo, events, want_input, out, max) : 0;
 }
 
 void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd)
 {
-    if (g_device)
-        g_device->set_open_notify(port->serialNo, event_fd);
+    if (g_driver.device)
+        g_driver.device->set_open_notify(port->serialNo, event_fd);
 }
 
 void archV1_lowerIf_carrySettings(const archV1_lowerIf_port* port)
 {
-    if (g_device)
-        g_device->carry_settings(port->serialNo);
+    if (g_driver.device)
+        g_driver.device->carry_settings(port->serialNo);
 }
 
 void archV1_lowerIf_watchSettings(const archV1_lowerIf_port* port, bool on)
 {
-    if (g_device)
-        g_device->watch_settings(port->serialNo, on ? &port->line_seen : nullptr);
+    if (g_driver.device)
+        g_driver.device->watch_settings(port->serialNo, on ? &port->line_seen : nullptr);
 }

@@ -31,10 +31,14 @@ struct SessionPort {
     int32_t box_port = 0;
 };
 
-std::map<int32_t, SessionPort> g_session;
-// The bridge was started by this top process and not stopped by it: it is started again when it
-// goes away.
-bool g_wanted = false;
+// The top process's view of the bridge. Only the top process's main thread uses it: no lock.
+struct ZernView {
+    std::map<int32_t, SessionPort> session;
+    // The bridge was started by this top process and not stopped by it: it is started again when
+    // it goes away.
+    bool wanted = false;
+};
+ZernView g_zern;
 
 // One request and its answer: the answer type, or a negative value when none came (no answer in
 // time, a broken hub link); RSP_SLAVE_UNHOOK when no bridge is there.
@@ -44,7 +48,8 @@ int zern_request(int32_t type, const void* payload, uint8_t* rsp = nullptr, int*
     int len = 0;
     int t = kyIpc_M_request(KY_HOOK_NAME_ZERN, type, kyIpc_request_size(type, payload != nullptr), payload, buf, &len);
     if (t < 0) {
-        ky_log("%s : no answer from ZERN to %s : %s\n", KY_TAG_TOP, kyIpc_type_name(type), kyIpc_answer_text(t));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no answer from ZERN to %s : %s\n", KY_TAG_TOP, kyIpc_type_name(type),
+               kyIpc_answer_text(t));
         return t;
     }
     if (rsp && len > 0)
@@ -65,7 +70,7 @@ int create_like(int32_t type, int32_t com, int32_t ip_type, const char* server_i
     kyZern_encode_create(req, payload);
     int t = zern_request(type, payload);
     if (t == RSP_OK)
-        g_session[com] = SessionPort { ip_type, req.server_ip, box_port };
+        g_zern.session[com] = SessionPort { ip_type, req.server_ip, box_port };
     return t;
 }
 
@@ -91,12 +96,12 @@ bool remove_dead_bridge_links()
         lock = -1;
     }
     if (lock < 0) {
-        ky_log("%s : a bridge still runs: its COM links stay\n", KY_TAG_TOP);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : a bridge still runs: its COM links stay\n", KY_TAG_TOP);
         return false;
     }
     plat::PtyBus bus(plat::com_dir());
     int removed = bus.remove_leftovers();
-    ky_log("%s : %d COM link(s) of the bridge that ended removed\n", KY_TAG_TOP, removed);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %d COM link(s) of the bridge that ended removed\n", KY_TAG_TOP, removed);
     process_unlock_by_key(KY_LOCK_ZERN, lock);
     return true;
 }
@@ -104,17 +109,18 @@ bool remove_dead_bridge_links()
 // Makes the session's COM ports again where the bridge does not have them.
 void restore_session()
 {
-    for (const auto& [com, port] : g_session) {
+    for (const auto& [com, port] : g_zern.session) {
         int t = com_request(ZERN_REQ_QUERY_COM, com);
         if (t == RSP_OK)
             continue;
         if (t != RSP_ERR) {
-            ky_log("%s : COM%d of this session not checked : %s\n", KY_TAG_TOP, com, kyIpc_answer_text(t));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : COM%d of this session not checked : %s\n", KY_TAG_TOP, com,
+                   kyIpc_answer_text(t));
             continue;
         }
         SessionPort p = port; // create_like writes the entry anew
         t = create_like(ZERN_REQ_REBUILD, com, p.ip_type, p.server_ip.c_str(), p.box_port);
-        ky_log("%s : COM%d of this session made again : %s\n", KY_TAG_TOP, com,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : COM%d of this session made again : %s\n", KY_TAG_TOP, com,
                t == RSP_OK ? "OK" : kyIpc_answer_text(t));
     }
 }
@@ -146,31 +152,33 @@ void print_map(const uint8_t map[ZERN_COM_MAP_SIZE])
 
 int kyTop_zern_start()
 {
-    g_wanted = true;
+    g_zern.wanted = true;
     int rc = ky_start_role({ "-zern" });
     if (rc != 0)
-        ky_log("%s : cannot start the bridge : %s\n", KY_TAG_TOP, std::strerror(rc));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot start the bridge : %s\n", KY_TAG_TOP, std::strerror(rc));
     // A bridge that runs already keeps the lock; the new process ends and the running one answers.
     if (kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, KY_ZERN_START_ATTEMPTS) == 1)
         return RSP_OK;
-    ky_log("%s : the bridge did not join the hub after %d checks\n", KY_TAG_TOP, KY_ZERN_START_ATTEMPTS);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : the bridge did not join the hub after %d checks\n", KY_TAG_TOP,
+           KY_ZERN_START_ATTEMPTS);
     return RSP_ERR;
 }
 
 void kyTop_zern_recover()
 {
-    if (!g_wanted)
+    if (!g_zern.wanted)
         return;
     if (remove_dead_bridge_links()) {
-        ky_log("%s : the bridge has gone: it is started again with the %zu COM port(s) of this session\n",
-               KY_TAG_TOP, g_session.size());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "%s : the bridge has gone: it is started again with the %zu COM port(s) of this session\n", KY_TAG_TOP,
+               g_zern.session.size());
         if (kyTop_zern_start() != RSP_OK)
             return;
     } else if (kyIpc_M_wait_slave_hook(KY_HOOK_NAME_ZERN, KY_ZERN_START_ATTEMPTS) != 1) {
         // Off the hub but alive (joining a new hub again): a second bridge would only end at its
         // lock. The next round of the upkeep looks again.
-        ky_log("%s : the bridge runs but has not joined the hub after %d checks\n", KY_TAG_TOP,
-               KY_ZERN_START_ATTEMPTS);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : the bridge runs but has not joined the hub after %d checks\n",
+               KY_TAG_TOP, KY_ZERN_START_ATTEMPTS);
         return;
     }
     restore_session();
@@ -179,8 +187,8 @@ void kyTop_zern_recover()
 int kyTop_zern_terminate()
 {
     // Asked to end, the bridge is not started again, and its ports end with it.
-    g_wanted = false;
-    g_session.clear();
+    g_zern.wanted = false;
+    g_zern.session.clear();
     int t = zern_request(REQ_TERMINATE_PROGRAM, nullptr);
     if (t != RSP_OK)
         std::printf("\tzern : REQ_TERMINATE_PROGRAM done and error (%s)\n", kyIpc_type_name(t));
@@ -221,7 +229,7 @@ int kyTop_zern_delete(int32_t com)
 {
     int t = com_request(ZERN_REQ_DELETE, com);
     if (t == RSP_OK || t == RSP_ERR) // deleted, or the bridge has no such port
-        g_session.erase(com);
+        g_zern.session.erase(com);
     if (t != RSP_OK)
         std::printf("\tzern-%0d : ZERN_REQ_DELETE done and error\n", com);
     std::printf("\t \n");

@@ -25,10 +25,15 @@
 
 namespace {
 
-std::array<std::atomic<ZernComUnit*>, ZERN_COM_UNITS> g_slots {};
-// What a COM reports once its unit is gone: its last worker's status (serialNo 0: never made).
-std::array<ZernPortStatus, ZERN_COM_UNITS> g_retired {};
-std::mutex g_table_lock;
+// The COM table (see the locks above): `table_lock` guards `retired` and every change of `slots`;
+// a slot is an atomic so that a worker reads its own unit without the lock.
+struct ZernDb {
+    std::array<std::atomic<ZernComUnit*>, ZERN_COM_UNITS> slots {};
+    // What a COM reports once its unit is gone: its last worker's status (serialNo 0: never made).
+    std::array<ZernPortStatus, ZERN_COM_UNITS> retired {};
+    std::mutex table_lock;
+};
+ZernDb g_db;
 
 constexpr size_t WORKER_STACK = 512 * 1024;
 
@@ -58,7 +63,7 @@ ZernPortStatus status_of(const ZernComUnit& u)
 
 ZernComUnit* kyZern_unit(int32_t com)
 {
-    return in_range(com) ? g_slots[size_t(com - 1)].load(std::memory_order_acquire) : nullptr;
+    return in_range(com) ? g_db.slots[size_t(com - 1)].load(std::memory_order_acquire) : nullptr;
 }
 
 int kyZern_any_created()
@@ -71,16 +76,16 @@ int kyZern_any_created()
 
 void kyZern_db_init__arch_ext()
 {
-    ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_ARCH, ">>\n");
     archV1_lowerIf_init();
-    ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_ARCH, "<<\n");
 }
 
 void kyZern_db_exit__arch_ext()
 {
-    ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_ARCH, ">>\n");
     archV1_lowerIf_exit();
-    ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_ARCH, "<<\n");
 }
 
 void kyZern_db_init()
@@ -95,7 +100,7 @@ void kyZern_db_exit()
         if (ZernComUnit* u = kyZern_unit(com))
             archV1__do_delete(u);
     kyZern_db_exit__arch_ext();
-    g_retired.fill(ZernPortStatus {});
+    g_db.retired.fill(ZernPortStatus {});
 }
 
 int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_t box_port, int is_rebuild)
@@ -103,16 +108,17 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
     const char* ip = server_ip ? server_ip : "";
     while (*ip == ' ' || *ip == '\t')
         ++ip;
-    ky_log_tag(KY_TAG_ZERN_MAIN, ">> serialNo=%d ip_type=%d server_ip=\"%s\" dut_physical_port=%d is_rebuild=%d\n",
-               com, ip_type, ip, box_port, is_rebuild);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN,
+           ">> serialNo=%d ip_type=%d server_ip=\"%s\" dut_physical_port=%d is_rebuild=%d\n", com, ip_type, ip,
+           box_port, is_rebuild);
     int ret = 0;
     if (!in_range(com)) {
         std::fprintf(stderr, "COM%0d is out of range\n", com);
     } else if (kyZern_unit(com)) {
         // A unit in use, whether its port is reported created yet or not, keeps its one worker.
-        ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d is already created\n", com);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "COM%0d is already created\n", com);
     } else if (box_port < 0 || box_port > ZERN_BOX_PORT_MAX) {
-        ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d : box port %d gives no TCP port\n", com, box_port);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "COM%0d : box port %d gives no TCP port\n", com, box_port);
     } else {
         // The address is checked once here, so a bad one never reaches the workers.
         sockaddr_storage data_addr {}, ctl_addr {};
@@ -122,12 +128,12 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
             && kyTcpX_parse_address(v6, ip, boxproto::data_port(box_port), &data_addr, &len)
             && kyTcpX_parse_address(v6, ip, boxproto::ctl_port(box_port), &ctl_addr, &len);
         if (!ok) {
-            ky_log_tag(KY_TAG_ZERN_MAIN, "COM%0d : \"%s\" is no IPv%d address\n", com, ip, v6 ? 6 : 4);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "COM%0d : \"%s\" is no IPv%d address\n", com, ip, v6 ? 6 : 4);
         } else {
             // Default-initialised: the rings' buffers stay untouched until bytes pass.
             std::unique_ptr<ZernComUnit> u(new ZernComUnit);
             std::snprintf(u->name, sizeof u->name, "\t\t\tZERN_DB_%d", com - 1);
-            std::lock_guard<std::mutex> lock(g_table_lock);
+            std::lock_guard<std::mutex> lock(g_db.table_lock);
             u->serialNo = com;
             u->lower.serialNo = com;
             u->ip_type = v6;
@@ -141,19 +147,19 @@ int kyZern_do_create(int32_t com, int32_t ip_type, const char* server_ip, int32_
             u->addr_len = len;
             ret = archV1__do_create(u.get(), is_rebuild) > 0 ? 1 : 0;
             if (ret)
-                g_slots[size_t(com - 1)].store(u.release(), std::memory_order_release);
+                g_db.slots[size_t(com - 1)].store(u.release(), std::memory_order_release);
         }
     }
-    ky_log_tag(KY_TAG_ZERN_MAIN, "<< ret=%s\n", ret ? "OK" : "ERROR");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "<< ret=%s\n", ret ? "OK" : "ERROR");
     return ret;
 }
 
 // Under the table lock (held by the caller).
 int archV1__do_create(ZernComUnit* u, int is_rebuild)
 {
-    ky_log_tag(u->name, ">> dbP->serialNo=%d is_rebuild=%d\n", u->serialNo, is_rebuild);
+    KY_LOG(KY_LOG_EVENT, u->name, ">> dbP->serialNo=%d is_rebuild=%d\n", u->serialNo, is_rebuild);
     if (archV1_lowerIf_createCom(&u->lower, is_rebuild, u->server_ip) < 0) {
-        ky_log_tag(u->name, "<< ret=%d\n", 0);
+        KY_LOG(KY_LOG_EVENT, u->name, "<< ret=%d\n", 0);
         return 0;
     }
     const char* what[2] = { "DATA", "CTL" };
@@ -174,44 +180,44 @@ int archV1__do_create(ZernComUnit* u, int is_rebuild)
     std::string error = u->wake ? "" : std::string("eventfd: ") + std::strerror(errno);
     if (!u->wake || !u->worker.start([u] { kyZern_thFn_perComUnit(u); }, WORKER_STACK, &error)) {
         // Out of threads or descriptors: this port is refused, the others keep running.
-        ky_log_tag(u->name, "cannot start the worker : %s\n", error.c_str());
+        KY_LOG(KY_LOG_EVENT, u->name, "cannot start the worker : %s\n", error.c_str());
         u->wake.reset();
         _kyTcpX_exit(&u->data);
         _kyTcpX_exit(&u->ctl);
         archV1_lowerIf_deleteCom(&u->lower);
         u->lower.is_created.store(0);
-        ky_log_tag(u->name, "<< ret=%d\n", 0);
+        KY_LOG(KY_LOG_EVENT, u->name, "<< ret=%d\n", 0);
         return 0;
     }
-    ky_log_tag(u->name, "<< ret=%d\n", 1);
+    KY_LOG(KY_LOG_EVENT, u->name, "<< ret=%d\n", 1);
     return 1;
 }
 
 // Stops and joins the unit's worker, deletes its port, keeps its last status and frees the unit.
 int archV1__do_delete(ZernComUnit* u)
 {
-    std::lock_guard<std::mutex> lock(g_table_lock);
-    ky_log_tag(u->name, ">>\n");
+    std::lock_guard<std::mutex> lock(g_db.table_lock);
+    KY_LOG(KY_LOG_EVENT, u->name, ">>\n");
     u->stop.store(1);
     uint64_t one = 1;
     (void)!::write(u->wake.get(), &one, sizeof one);
     u->worker.join();
     u->wake.reset();
     int ret = archV1_lowerIf_deleteCom(&u->lower);
-    ky_log_tag(u->name, "<< ret=%0d\n", ret);
+    KY_LOG(KY_LOG_EVENT, u->name, "<< ret=%0d\n", ret);
     const size_t slot = size_t(u->serialNo - 1);
     ZernPortStatus last = status_of(*u);
     last.is_created = 0;
     last.is_opened = 0;
-    g_retired[slot] = last;
-    g_slots[slot].store(nullptr, std::memory_order_release);
+    g_db.retired[slot] = last;
+    g_db.slots[slot].store(nullptr, std::memory_order_release);
     delete u;
     return ret;
 }
 
 int kyZern_do_delete(int32_t com)
 {
-    ky_log_tag(KY_TAG_ZERN_MAIN, ">> (serialNo=%d)\n", com);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, ">> (serialNo=%d)\n", com);
     int ret = 0;
     if (!in_range(com)) {
         std::fprintf(stderr, "COM%0d is out of range\n", com);
@@ -221,7 +227,7 @@ int kyZern_do_delete(int32_t com)
     } else {
         std::fprintf(stderr, "COM%0d is not created yet\n", com);
     }
-    ky_log_tag(KY_TAG_ZERN_MAIN, "<< %s\n", ret ? "OK" : "ERROR");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "<< %s\n", ret ? "OK" : "ERROR");
     return ret;
 }
 
@@ -237,11 +243,11 @@ int kyZern_do_query_port(int32_t com, ZernPortStatus* s)
         std::fprintf(stderr, "serialNo=%0d is out of range\n", com);
         return 0;
     }
-    std::lock_guard<std::mutex> lock(g_table_lock);
+    std::lock_guard<std::mutex> lock(g_db.table_lock);
     if (const ZernComUnit* u = kyZern_unit(com)) {
         *s = status_of(*u);
-    } else if (g_retired[size_t(com - 1)].serialNo != 0) {
-        *s = g_retired[size_t(com - 1)]; // a deleted COM keeps its last worker's values
+    } else if (g_db.retired[size_t(com - 1)].serialNo != 0) {
+        *s = g_db.retired[size_t(com - 1)]; // a deleted COM keeps its last worker's values
     } else {
         *s = ZernPortStatus {};
         s->serialNo = com - 1; // never created: the number is the table index
@@ -251,20 +257,20 @@ int kyZern_do_query_port(int32_t com, ZernPortStatus* s)
 
 void archV1__do_scan_comMap(com::ComSet* coms)
 {
-    ky_log_tag(KY_TAG_ZERN_ARCH, ">>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_ARCH, ">>\n");
     *coms = com::ComSet();
     {
-        std::lock_guard<std::mutex> lock(g_table_lock);
+        std::lock_guard<std::mutex> lock(g_db.table_lock);
         archV1_lowerIf_scanComMap(coms);
     }
-    ky_log_tag(KY_TAG_ZERN_ARCH, "<<\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_ARCH, "<<\n");
 }
 
 void kyZern_do_scan_comMap(com::ComSet* coms)
 {
-    KY_LOG_ZERN_MAIN(KY_LOG_FLOW, ">>\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_MAIN, ">>\n");
     archV1__do_scan_comMap(coms);
-    KY_LOG_ZERN_MAIN(KY_LOG_FLOW, "<<\n");
+    KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_MAIN, "<<\n");
 }
 
 void kyZern_do_list()
@@ -275,15 +281,16 @@ void kyZern_do_list()
             continue;
         std::printf("\t\t[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
         // Started by the top process, the bridge's own output is /dev/null: the log shows the list.
-        ky_log_tag(KY_TAG_ZERN_MAIN, "[%0d] %s dut_physical_port=%0d\n", com, u->server_ip, u->dut_physical_port);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "[%0d] %s dut_physical_port=%0d\n", com, u->server_ip,
+               u->dut_physical_port);
     }
     std::fflush(stdout);
 }
 
 void kyZern_do_terminate()
 {
-    ky_log_tag(KY_TAG_ZERN_MAIN, "begin\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "begin\n");
     for (int com = 1; com <= ZERN_COM_UNITS; ++com)
         kyZern_do_delete(com);
-    ky_log_tag(KY_TAG_ZERN_MAIN, "end\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "end\n");
 }

@@ -12,11 +12,11 @@ void kyZern_encode_create(const ZernCreateRequest& req, uint8_t out[ZERN_CREATE_
     w.le32s(req.dut_physical_port);
 }
 
-int kyZern_decode_create(const uint8_t* in, int length, ZernCreateRequest* req)
+bool kyZern_decode_create(const uint8_t* in, size_t length, ZernCreateRequest* req)
 {
-    if (length != ZERN_CREATE_REQUEST_SIZE)
-        return 0;
-    wire::Reader r(in, size_t(length));
+    if (length != size_t(ZERN_CREATE_REQUEST_SIZE))
+        return false;
+    wire::Reader r(in, length);
     ZernCreateRequest q;
     bool terminated = false;
     q.serialNo = r.le32s();
@@ -24,19 +24,19 @@ int kyZern_decode_create(const uint8_t* in, int length, ZernCreateRequest* req)
     q.server_ip = r.text(ZERN_ADDRESS_FIELD, &terminated);
     q.dut_physical_port = r.le32s();
     if (!r.ok() || !terminated)
-        return 0;
+        return false;
     *req = q;
-    return 1;
+    return true;
 }
 
 void kyZern_encode_com(int32_t com, uint8_t out[ZERN_COM_PAYLOAD_SIZE]) { wire::put_le32s(out, com); }
 
-int kyZern_decode_com(const uint8_t* in, int length, int32_t* com)
+bool kyZern_decode_com(const uint8_t* in, size_t length, int32_t* com)
 {
-    if (length != ZERN_COM_PAYLOAD_SIZE)
-        return 0;
+    if (length != size_t(ZERN_COM_PAYLOAD_SIZE))
+        return false;
     *com = wire::get_le32s(in);
-    return 1;
+    return true;
 }
 
 void kyZern_encode_status(const ZernPortStatus& s, uint8_t out[ZERN_PORT_STATUS_SIZE])
@@ -59,11 +59,11 @@ void kyZern_encode_status(const ZernPortStatus& s, uint8_t out[ZERN_PORT_STATUS_
     w.le32s(s.line_bits);
 }
 
-int kyZern_decode_status(const uint8_t* in, int length, ZernPortStatus* s)
+bool kyZern_decode_status(const uint8_t* in, size_t length, ZernPortStatus* s)
 {
-    if (length != ZERN_PORT_STATUS_SIZE)
-        return 0;
-    wire::Reader r(in, size_t(length));
+    if (length != size_t(ZERN_PORT_STATUS_SIZE))
+        return false;
+    wire::Reader r(in, length);
     ZernPortStatus v;
     v.serialNo = r.le32s();
     v.is_created = r.u8();
@@ -81,7 +81,7 @@ int kyZern_decode_status(const uint8_t* in, int length, ZernPortStatus* s)
     v.is_opened = r.le32s();
     v.line_bits = r.le32s();
     if (!r.ok())
-        return 0;
+        return false;
     *s = v;
-    return 1;
+    return true;
 }

@@ -5,6 +5,7 @@
 
 #include "com_set.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -22,11 +23,12 @@ struct ZernCreateRequest {
 };
 
 void kyZern_encode_create(const ZernCreateRequest& req, uint8_t out[ZERN_CREATE_REQUEST_SIZE]);
-// 1, or 0 when the length is wrong or the address field has no terminator.
-int kyZern_decode_create(const uint8_t* in, int length, ZernCreateRequest* req);
+// Decoders take exactly the payload's size: false for any other length (and, for the create
+// request, when the address field has no terminator); *out is set only when true.
+bool kyZern_decode_create(const uint8_t* in, size_t length, ZernCreateRequest* req);
 
 void kyZern_encode_com(int32_t com, uint8_t out[ZERN_COM_PAYLOAD_SIZE]);
-int kyZern_decode_com(const uint8_t* in, int length, int32_t* com); // 1, or 0 when not 4 bytes
+bool kyZern_decode_com(const uint8_t* in, size_t length, int32_t* com);
 
 struct ZernPortStatus {
     int32_t serialNo = 0;
@@ -41,4 +43,4 @@ struct ZernPortStatus {
 };
 
 void kyZern_encode_status(const ZernPortStatus& s, uint8_t out[ZERN_PORT_STATUS_SIZE]);
-int kyZern_decode_status(const uint8_t* in, int length, ZernPortStatus* s); // 1, or 0 when not 48
+bool kyZern_decode_status(const uint8_t* in, size_t length, ZernPortStatus* s);

@@ -13,6 +13,7 @@
 
 #include "kyTcpX.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -131,12 +132,19 @@ struct KyIpcHook {
 };
 
 // Wire encoding of the header (128 bytes: master name in 60, request number, slave name in 64) and
-// of the hook record (72 bytes). Decoding fails (false) when a name has no terminator inside its
-// field.
+// of the hook record (72 bytes). Decoding takes exactly the record's size, and fails (false) for
+// any other length or when a name has no terminator inside its field.
 void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SIZE]);
-bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header);
+bool kyIpc_decode_header(const uint8_t* in, size_t length, KyIpcHeader* header);
 void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOOK_RECORD_SIZE]);
-bool kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record);
+bool kyIpc_decode_hook_record(const uint8_t* in, size_t length, KyHookRecord* record);
+
+// Being replaced: the header decoder of a whole header buffer, for callers not yet passing the
+// length.
+inline bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header)
+{
+    return kyIpc_decode_header(in, KY_IPC_HEADER_SIZE, header);
+}
 
 // The member's name, "???" outside 0 to 59.
 const char* kyIpc_type_name(int32_t type);

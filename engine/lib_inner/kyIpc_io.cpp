@@ -129,7 +129,7 @@ bool kyIpc_recv_record(int fd, KyHookRecord* record, uint8_t* tail, int tail_siz
         return false;
     if (tail_size > 0)
         std::memcpy(tail, bytes + KY_IPC_HOOK_RECORD_SIZE, size_t(tail_size));
-    return kyIpc_decode_hook_record(bytes, record);
+    return kyIpc_decode_hook_record(bytes, KY_IPC_HOOK_RECORD_SIZE, record);
 }
 
 bool kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,

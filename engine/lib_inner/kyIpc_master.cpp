@@ -42,11 +42,16 @@ struct Waiting {
     std::vector<uint8_t> payload;
 };
 
-std::atomic<KyIpcHook*> g_master { nullptr };
-uint32_t g_last_number = 0;
-std::deque<Waiting> g_book;
-bool g_link_lost = false;
-std::vector<std::string> g_gone;
+// The top process's MASTER side. One thread uses it (the top process's command thread); the hook
+// is atomic only so that a check of it from elsewhere sees a whole pointer.
+struct Master {
+    std::atomic<KyIpcHook*> hook { nullptr };
+    uint32_t last_number = 0;
+    std::deque<Waiting> book;
+    bool link_lost = false;
+    std::vector<std::string> gone;
+};
+Master g_master;
 
 std::string bounded(const char* text)
 {
@@ -55,7 +60,7 @@ std::string bounded(const char* text)
 
 Waiting* find(uint32_t number)
 {
-    for (Waiting& w : g_book)
+    for (Waiting& w : g_master.book)
         if (w.number == number)
             return &w;
     return nullptr;
@@ -63,32 +68,33 @@ Waiting* find(uint32_t number)
 
 void erase(uint32_t number)
 {
-    for (auto it = g_book.begin(); it != g_book.end(); ++it)
+    for (auto it = g_master.book.begin(); it != g_master.book.end(); ++it)
         if (it->number == number) {
-            g_book.erase(it);
+            g_master.book.erase(it);
             return;
         }
 }
 
 void link_ended()
 {
-    if (!g_link_lost)
-        ky_log("%s : the MASTER link to the hub has ended; %zu request(s) lose their answers\n", KY_TAG_IPC,
-               g_book.size());
-    g_link_lost = true;
-    g_book.clear();
+    if (!g_master.link_lost)
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "%s : the MASTER link to the hub has ended; %zu request(s) lose their answers\n", KY_TAG_IPC,
+               g_master.book.size());
+    g_master.link_lost = true;
+    g_master.book.clear();
 }
 
 // The hub reports that `role` went away after it had been given MASTER's requests up to `last`:
 // those still waiting get RSP_SLAVE_UNHOOK, since no answer of theirs can come any more.
 void role_gone(const std::string& role, uint32_t last)
 {
-    ky_log("%s : the hub reports %s gone\n", KY_TAG_IPC, role.c_str());
-    if (g_gone.size() < kGoneMax)
-        g_gone.push_back(role);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : the hub reports %s gone\n", KY_TAG_IPC, role.c_str());
+    if (g_master.gone.size() < kGoneMax)
+        g_master.gone.push_back(role);
     if (last == 0)
         return;
-    for (Waiting& w : g_book) {
+    for (Waiting& w : g_master.book) {
         if (w.arrived || w.slave != role || w.number > last)
             continue;
         w.arrived = true;
@@ -106,26 +112,26 @@ void take(const KyIpcHeader& header, int32_t type, const uint8_t* body, int leng
     }
     Waiting* w = find(header.number);
     if (!w || w->arrived) {
-        ky_log("%s : %s from %s answers no waiting request (number %u): dropped\n", KY_TAG_IPC,
-               kyIpc_type_name(type), header.slave_name, header.number);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s from %s answers no waiting request (number %u): dropped\n",
+               KY_TAG_IPC, kyIpc_type_name(type), header.slave_name, header.number);
         return;
     }
     if (w->slave != header.slave_name) {
-        ky_log("WARNING (%s %d) : exp _slave_name=%s got addr.slave_name=%s\n", __func__, __LINE__, w->slave.c_str(),
-               header.slave_name);
-        ky_log("%s : %s from %s is no answer to a request to %s: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
-               header.slave_name, w->slave.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "WARNING (%s %d) : exp _slave_name=%s got addr.slave_name=%s\n", __func__,
+               __LINE__, w->slave.c_str(), header.slave_name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s from %s is no answer to a request to %s: dropped\n", KY_TAG_IPC,
+               kyIpc_type_name(type), header.slave_name, w->slave.c_str());
         return;
     }
     if (!kyIpc_answers(w->request, type)) {
-        ky_log("%s : %s from %s does not answer %s: dropped\n", KY_TAG_IPC, kyIpc_type_name(type), header.slave_name,
-               kyIpc_type_name(w->request));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s from %s does not answer %s: dropped\n", KY_TAG_IPC,
+               kyIpc_type_name(type), header.slave_name, kyIpc_type_name(w->request));
         return;
     }
     const int max = kyIpc_response_max(w->slave.c_str(), true);
     if (length > max) {
-        ky_log("%s : %s from %s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, kyIpc_type_name(type),
-               header.slave_name, length, max);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s from %s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC,
+               kyIpc_type_name(type), header.slave_name, length, max);
         return;
     }
     w->arrived = true;
@@ -154,16 +160,16 @@ int receive_one(KyIpcHook* master, int timeout_ms)
 
 void kyIpc_set_master(KyIpcHook* hook)
 {
-    if (g_master.exchange(hook) != hook) {
-        g_book.clear();
-        g_gone.clear();
-        g_link_lost = false;
+    if (g_master.hook.exchange(hook) != hook) {
+        g_master.book.clear();
+        g_master.gone.clear();
+        g_master.link_lost = false;
     }
 }
 
 KyIpcHook* kyIpc_master()
 {
-    return g_master.load();
+    return g_master.hook.load();
 }
 
 int kyIpc_answer_bound_ms(int default_ms)
@@ -200,27 +206,30 @@ int kyIpc_M_send(const char* slave_name, int32_t type, int32_t length, const voi
 {
     KyIpcHook* master = kyIpc_master();
     const std::string slave = bounded(slave_name);
-    if (!master || g_link_lost || (length > 0 && !payload)) {
-        ky_log("%s : %s to %s not sent: %s\n", KY_TAG_IPC, kyIpc_type_name(type), slave.c_str(),
-               !master ? "MASTER is not hooked" : g_link_lost ? "the link to the hub has ended" : "its record is missing");
+    if (!master || g_master.link_lost || (length > 0 && !payload)) {
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s to %s not sent: %s\n", KY_TAG_IPC, kyIpc_type_name(type),
+               slave.c_str(),
+               !master                ? "MASTER is not hooked"
+               : g_master.link_lost   ? "the link to the hub has ended"
+                                      : "its record is missing");
         return -1;
     }
-    if (++g_last_number == 0)
-        g_last_number = 1; // 0 is no request
+    if (++g_master.last_number == 0)
+        g_master.last_number = 1; // 0 is no request
     KyIpcHeader header {};
     wire::copy_text(header.slave_name, sizeof header.slave_name, slave);
-    header.number = g_last_number;
+    header.number = g_master.last_number;
     if (number) {
-        if (g_book.size() >= kWaitingMax) {
-            ky_log("%s : %zu requests wait for answers: request %u to %s is given up\n", KY_TAG_IPC, g_book.size(),
-                   g_book.front().number, g_book.front().slave.c_str());
-            g_book.pop_front();
+        if (g_master.book.size() >= kWaitingMax) {
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %zu requests wait for answers: request %u to %s is given up\n",
+                   KY_TAG_IPC, g_master.book.size(), g_master.book.front().number, g_master.book.front().slave.c_str());
+            g_master.book.pop_front();
         }
         Waiting w;
         w.number = header.number;
         w.slave = slave;
         w.request = type;
-        g_book.push_back(std::move(w));
+        g_master.book.push_back(std::move(w));
     }
     int r = kyIpc_send(master, &header, type, length, payload);
     if (r != length) {
@@ -243,8 +252,8 @@ int kyIpc_M_recv_rsp(uint32_t number, void* buffer, int* length, int timeout_ms)
     KyIpcHook* master = kyIpc_master();
     Waiting* w = find(number);
     if (!master || !w) {
-        ky_log("%s : request %u waits for no answer%s\n", KY_TAG_IPC, number,
-               !master ? ": MASTER is not hooked" : g_link_lost ? ": the link to the hub has ended" : "");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : request %u waits for no answer%s\n", KY_TAG_IPC, number,
+               !master ? ": MASTER is not hooked" : g_master.link_lost ? ": the link to the hub has ended" : "");
         return KY_IPC_RECV_BROKEN;
     }
     const int bound = timeout_ms < 0 ? kyIpc_answer_bound_ms(KY_IPC_RESPONSE_BOUND_MS) : timeout_ms;
@@ -254,8 +263,8 @@ int kyIpc_M_recv_rsp(uint32_t number, void* buffer, int* length, int timeout_ms)
         if (r == KY_IPC_RECV_BROKEN)
             return r;
         if (r == KY_IPC_RECV_TIMEOUT) {
-            ky_log("%s : no answer from %s to %s (number %u) within %d ms\n", KY_TAG_IPC, w->slave.c_str(),
-                   kyIpc_type_name(w->request), number, bound);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no answer from %s to %s (number %u) within %d ms\n", KY_TAG_IPC,
+                   w->slave.c_str(), kyIpc_type_name(w->request), number, bound);
             erase(number);
             return r;
         }
@@ -287,22 +296,22 @@ void kyIpc_M_forget(uint32_t number)
 bool kyIpc_M_take_arrived()
 {
     KyIpcHook* master = kyIpc_master();
-    if (!master || g_link_lost)
+    if (!master || g_master.link_lost)
         return false;
     while (receive_one(master, 0) == 1) {
     }
-    return !g_link_lost;
+    return !g_master.link_lost;
 }
 
 bool kyIpc_M_link_lost()
 {
-    return g_link_lost;
+    return g_master.link_lost;
 }
 
 std::vector<std::string> kyIpc_M_take_gone()
 {
     std::vector<std::string> gone;
-    gone.swap(g_gone);
+    gone.swap(g_master.gone);
     return gone;
 }
 

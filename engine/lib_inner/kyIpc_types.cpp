@@ -133,7 +133,7 @@ uint16_t kyIpc_port()
         return KY_IPC_DEFAULT_PORT;
     int32_t port = 0;
     if (!text_to_number(&port, text) || port < 1 || port > 65535) {
-        ky_log("%s : ZERN_IPC_PORT=\"%s\" is no port number, using %d\n", KY_TAG_IPC, text,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : ZERN_IPC_PORT=\"%s\" is no port number, using %d\n", KY_TAG_IPC, text,
                int(KY_IPC_DEFAULT_PORT));
         return KY_IPC_DEFAULT_PORT;
     }
@@ -179,9 +179,11 @@ void kyIpc_encode_header(const KyIpcHeader& header, uint8_t out[KY_IPC_HEADER_SI
     MY_ASSERT(w.ok());
 }
 
-bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header)
+bool kyIpc_decode_header(const uint8_t* in, size_t length, KyIpcHeader* header)
 {
-    wire::Reader r(in, KY_IPC_HEADER_SIZE);
+    if (length != size_t(KY_IPC_HEADER_SIZE))
+        return false;
+    wire::Reader r(in, length);
     bool master_ok = false, slave_ok = false;
     std::string master = r.text(KY_IPC_MASTER_TEXT_SIZE, &master_ok);
     uint32_t number = r.le32();
@@ -204,9 +206,11 @@ void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOO
     MY_ASSERT(w.ok());
 }
 
-bool kyIpc_decode_hook_record(const uint8_t in[KY_IPC_HOOK_RECORD_SIZE], KyHookRecord* record)
+bool kyIpc_decode_hook_record(const uint8_t* in, size_t length, KyHookRecord* record)
 {
-    wire::Reader r(in, KY_IPC_HOOK_RECORD_SIZE);
+    if (length != size_t(KY_IPC_HOOK_RECORD_SIZE))
+        return false;
+    wire::Reader r(in, length);
     bool name_ok = false;
     std::string name = r.text(KY_IPC_NAME_SIZE, &name_ok);
     int32_t id = r.le32s();

@@ -48,7 +48,7 @@ void dump_chunk(kyTcpX* x, const char* what, const void* data, int len)
         return;
     char text[80];
     hex_dump16(data, len, text, sizeof text);
-    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "dump %s bytes (len=%0d) :\n\t%s\n", what, len, text);
+    KY_LOG(KY_LOG_FLOW, x->log_tag, "dump %s bytes (len=%0d) :\n\t%s\n", what, len, text);
 }
 
 int new_socket(int is_v6)
@@ -155,7 +155,7 @@ int kyTcpC_open(kyTcpX* x, int is_v6)
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     int sock = new_socket(is_v6);
     if (sock < 0) {
-        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "socket: %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_FLOW, x->log_tag, "socket: %s\n", std::strerror(errno));
         return -1;
     }
     if (x->sock >= 0)
@@ -166,7 +166,7 @@ int kyTcpC_open(kyTcpX* x, int is_v6)
     x->owns_lib = 0;
     clear_peer(x);
     x->open_count++;
-    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "open is_v6=%u fd=%d\n", x->is_v6, sock);
+    KY_LOG(KY_LOG_FLOW, x->log_tag, "open is_v6=%u fd=%d\n", x->is_v6, sock);
     return 1;
 }
 
@@ -174,7 +174,7 @@ int kyTcpC_close(kyTcpX* x)
 {
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     if (x->sock >= 0) {
-        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "close fd=%d\n", x->sock);
+        KY_LOG(KY_LOG_FLOW, x->log_tag, "close fd=%d\n", x->sock);
         ::close(x->sock);
     }
     x->sock = -1;
@@ -187,19 +187,19 @@ int kyTcpC_connect(kyTcpX* x, const char* address, uint16_t port, int bound_ms)
     MY_ASSERT(x->guard == KY_TCPX_GUARD);
     if (!address || x->sock < 0)
         return -1;
-    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "dst_ipStr=\"%s\" dst_portNum=%d\n", address, port);
+    KY_LOG(KY_LOG_FLOW, x->log_tag, "dst_ipStr=\"%s\" dst_portNum=%d\n", address, port);
 
     sockaddr_storage ss {};
     socklen_t len = 0;
     if (!kyTcpX_parse_address(x->is_v6, address, port, &ss, &len)) {
-        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "not an IPv%d address: \"%s\"\n", x->is_v6 ? 6 : 4, address);
+        KY_LOG(KY_LOG_FLOW, x->log_tag, "not an IPv%d address: \"%s\"\n", x->is_v6 ? 6 : 4, address);
         return -1;
     }
 
     int err = connect_bounded(x->sock, reinterpret_cast<sockaddr*>(&ss), len,
                               bound_ms < 0 ? KY_TCP_CONNECT_BOUND_MS : bound_ms);
     if (err != 0) {
-        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "connect \"%s\" port %d: %s\n", address, port, std::strerror(err));
+        KY_LOG(KY_LOG_FLOW, x->log_tag, "connect \"%s\" port %d: %s\n", address, port, std::strerror(err));
         return -1;
     }
     std::snprintf(x->peer_text, sizeof x->peer_text, "%s", address);
@@ -222,7 +222,7 @@ int kyTcpS_open(kyTcpX* x, int is_v6)
     x->is_v6 = is_v6 ? 1 : 0;
     x->owns_lib = 1;
     x->state = KY_TCPX_OPEN;
-    KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "open server is_v6=%u fd=%d\n", x->is_v6, sock);
+    KY_LOG(KY_LOG_FLOW, x->log_tag, "open server is_v6=%u fd=%d\n", x->is_v6, sock);
     return sock;
 }
 
@@ -287,7 +287,7 @@ int kyTcpS_accept(kyTcpX* server, kyTcpX* link)
     link->owns_lib = 0;
     clear_peer(link);
     link->connect_count++;
-    KY_LOG_AT(KY_LOG_FLOW, server->log_tag, "accept fd=%d count=%d\n", sock, server->accept_count);
+    KY_LOG(KY_LOG_FLOW, server->log_tag, "accept fd=%d count=%d\n", sock, server->accept_count);
     return sock;
 }
 
@@ -308,11 +308,11 @@ int kyTcpC_setKeepAlive(kyTcpX* x)
     ::setsockopt(x->sock, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
     // Idle 61 s (61440 ms rounded to whole seconds), then a probe every second.
     int idle = 61, interval = 1, count = 10;
-    KY_LOG_AT(KY_LOG_DETAIL, x->log_tag, "keep-alive periodS=%d\n", 60);
+    KY_LOG(KY_LOG_DETAIL, x->log_tag, "keep-alive periodS=%d\n", 60);
     if (::setsockopt(x->sock, IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle) != 0
         || ::setsockopt(x->sock, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0
         || ::setsockopt(x->sock, IPPROTO_TCP, TCP_KEEPCNT, &count, sizeof count) != 0) {
-        KY_LOG_AT(KY_LOG_FLOW, x->log_tag, "setsockopt(TCP_KEEPIDLE): %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_FLOW, x->log_tag, "setsockopt(TCP_KEEPIDLE): %s\n", std::strerror(errno));
         return -1;
     }
     return 1;
@@ -325,7 +325,7 @@ int kyTcpC_setNoDelay(kyTcpX* x)
         std::fprintf(stderr, "setsockopt(TCP_NODELAY): %s\n", std::strerror(errno));
         return -1;
     }
-    KY_LOG_AT(KY_LOG_DETAIL, x->log_tag, "no-delay on\n");
+    KY_LOG(KY_LOG_DETAIL, x->log_tag, "no-delay on\n");
     return 1;
 }
 
@@ -335,7 +335,7 @@ int kyTcpC_setNonblock(kyTcpX* x)
     if (flags < 0 || ::fcntl(x->sock, F_SETFL, flags | O_NONBLOCK) != 0)
         return -1;
     x->nonblock = 1;
-    KY_LOG_AT(KY_LOG_DETAIL, x->log_tag, "non-blocking on\n");
+    KY_LOG(KY_LOG_DETAIL, x->log_tag, "non-blocking on\n");
     return 1;
 }
 
@@ -356,7 +356,7 @@ void kyTcpC_move_connected_state(kyTcpX* dst, kyTcpX* src)
 {
     MY_ASSERT(dst->guard == KY_TCPX_GUARD && src->guard == KY_TCPX_GUARD);
     char kind = src->state == KY_TCPX_CLOSED ? 'X' : (src->owns_lib ? 'S' : 'C');
-    KY_LOG_AT(KY_LOG_FLOW, dst->log_tag, "move from <kyTcp%c:%s>\n", kind, src->name);
+    KY_LOG(KY_LOG_FLOW, dst->log_tag, "move from <kyTcp%c:%s>\n", kind, src->name);
     MY_ASSERT(src->state == KY_TCPX_CONNECTED && !src->owns_lib);
     if (dst->sock >= 0 && dst->sock != src->sock)
         ::close(dst->sock);
@@ -398,10 +398,10 @@ int kyTcpC_send(kyTcpX* x, const void* data, int count)
         if (would_block(err) && x->nonblock)
             break;
         // In blocking mode "would block" means the send bound ran out.
-        KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "send error %d %s\n", err, std::strerror(err));
+        KY_LOG(KY_LOG_TRAFFIC, x->log_tag, "send error %d %s\n", err, std::strerror(err));
         return -1;
     }
-    KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "sent %d of %d\n", count - left, count);
+    KY_LOG(KY_LOG_TRAFFIC, x->log_tag, "sent %d of %d\n", count - left, count);
     return count - left;
 }
 
@@ -419,7 +419,7 @@ int kyTcpC_recv(kyTcpX* x, void* buffer, int count)
             continue;
         }
         if (n == 0) {
-            KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "orderly orderly shut-down\n");
+            KY_LOG(KY_LOG_TRAFFIC, x->log_tag, "orderly orderly shut-down\n");
             return -1;
         }
         int err = errno;
@@ -427,13 +427,13 @@ int kyTcpC_recv(kyTcpX* x, void* buffer, int count)
             continue;
         if (would_block(err) && x->nonblock)
             break;
-        KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "detect error code %d %s\n", err, std::strerror(err));
+        KY_LOG(KY_LOG_TRAFFIC, x->log_tag, "detect error code %d %s\n", err, std::strerror(err));
         // A blocking caller asked for every byte: a part is no answer.
         if (!x->nonblock)
             return -1;
         return got > 0 ? got : -1;
     }
-    KY_LOG_AT(KY_LOG_TRAFFIC, x->log_tag, "received %d of %d\n", got, count);
+    KY_LOG(KY_LOG_TRAFFIC, x->log_tag, "received %d of %d\n", got, count);
     return got;
 }
 

@@ -27,10 +27,10 @@ int process_trylock_by_key(const char* key, int* handle)
     std::string error;
     std::string dir = plat::private_temp_dir(&error);
     std::string path = dir.empty() ? std::string() : lock_path(dir, key);
-    ky_log(">> keyString=%s fName=%s\n", key, path.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, ">> keyString=%s fName=%s\n", key, path.c_str());
     if (dir.empty()) {
-        ky_log("%s : cannot create process lock %s : %s\n", KY_TAG_API, key, error.c_str());
-        ky_log("<< ret=%d\n", -1);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot create process lock %s : %s\n", KY_TAG_API, key, error.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", -1);
         return -1;
     }
 
@@ -38,16 +38,18 @@ int process_trylock_by_key(const char* key, int* handle)
     for (int attempt = 0; attempt < 10; ++attempt) {
         plat::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fd) {
-            ky_log("%s : cannot create process lock %s : %s\n", KY_TAG_API, path.c_str(), std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot create process lock %s : %s\n", KY_TAG_API, path.c_str(),
+                   std::strerror(errno));
             break;
         }
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
             int err = errno;
             if (err == EWOULDBLOCK) {
-                ky_log("%s : fail to get process lock %s\n", KY_TAG_API, path.c_str());
+                KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : fail to get process lock %s\n", KY_TAG_API, path.c_str());
                 ret = 0;
             } else {
-                ky_log("%s : cannot lock %s : %s\n", KY_TAG_API, path.c_str(), std::strerror(err));
+                KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot lock %s : %s\n", KY_TAG_API, path.c_str(),
+                       std::strerror(err));
             }
             break;
         }
@@ -55,19 +57,19 @@ int process_trylock_by_key(const char* key, int* handle)
         if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino
             && held.st_dev == named.st_dev) {
             *handle = fd.release(); // the caller holds the lock until process_unlock_by_key
-            ky_log("%s : get process lock %s\n", KY_TAG_API, path.c_str());
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : get process lock %s\n", KY_TAG_API, path.c_str());
             ret = 1;
             break;
         }
         // The holder removed the file meanwhile: lock the new one.
     }
-    ky_log("<< ret=%d\n", ret);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", ret);
     return ret;
 }
 
 void process_unlock_by_key(const char* key, int handle)
 {
-    ky_log("%s : free process lock %s\n", KY_TAG_API, key);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : free process lock %s\n", KY_TAG_API, key);
     std::string dir = plat::private_temp_dir();
     if (!dir.empty())
         ::unlink(lock_path(dir, key).c_str()); // a failed delete is harmless: the next holder reuses it

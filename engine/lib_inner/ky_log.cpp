@@ -31,12 +31,18 @@
 
 namespace {
 
-std::mutex g_file_mutex;
-plat::UniqueFd g_file; // KY.log while open
-std::string g_path;    // its name, while open
-std::atomic<long> g_rotate_bytes { KY_LOG_ROTATE_BYTES };
 constexpr int kDateLineSize = 25;
-std::atomic<int> g_level { -1 }; // -1: $ZERN_LOG_LEVEL not read yet
+
+// This process's hold on KY.log. Any thread logs: `file` and `path` are guarded by `file_mutex`;
+// the rotation size and the level are atomics, read without it.
+struct LogState {
+    std::mutex file_mutex;
+    plat::UniqueFd file; // KY.log while open
+    std::string path;    // its name, while open
+    std::atomic<long> rotate_bytes { KY_LOG_ROTATE_BYTES };
+    std::atomic<int> level { -1 }; // -1: $ZERN_LOG_LEVEL not read yet
+};
+LogState g_log;
 
 // $ZERN_LOG_LEVEL: 0 to 3; anything else (or nothing) is 0.
 int level_from_env()
@@ -208,52 +214,52 @@ plat::UniqueFd open_for_append(const std::string& path)
     return fd;
 }
 
-// Under g_file_mutex: when the file we hold has passed the bound, move it aside (unless another
+// Under g_log.file_mutex: when the file we hold has passed the bound, move it aside (unless another
 // process has) and hold the new KY.log.
 void rotate_if_full()
 {
     struct stat held {};
-    if (::fstat(g_file.get(), &held) != 0 || held.st_size < g_rotate_bytes.load(std::memory_order_relaxed))
+    if (::fstat(g_log.file.get(), &held) != 0 || held.st_size < g_log.rotate_bytes.load(std::memory_order_relaxed))
         return;
-    std::string dir = g_path.substr(0, g_path.rfind('/'));
+    std::string dir = g_log.path.substr(0, g_log.path.rfind('/'));
     plat::UniqueFd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir_fd || ::flock(dir_fd.get(), LOCK_EX) != 0)
         return; // keep writing where we are rather than lose lines
     struct stat named {};
-    if (::stat(g_path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
+    if (::stat(g_log.path.c_str(), &named) == 0 && named.st_ino == held.st_ino && named.st_dev == held.st_dev) {
         // The new file starts with the date line of the latest start, as KY.log always does. It
         // takes the name in one step, so a process starting meanwhile finds one file or the other.
-        const std::string fresh_path = g_path + ".new", moved_path = g_path + ".1";
+        const std::string fresh_path = g_log.path + ".new", moved_path = g_log.path + ".1";
         plat::UniqueFd fresh(::open(fresh_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!fresh)
             return;
         char date[kDateLineSize];
-        if (::pread(g_file.get(), date, sizeof date, 0) == ssize_t(sizeof date) && date[kDateLineSize - 1] == '\n')
+        if (::pread(g_log.file.get(), date, sizeof date, 0) == ssize_t(sizeof date) && date[kDateLineSize - 1] == '\n')
             write_all(fresh.get(), date, sizeof date);
-        if (::renameat2(AT_FDCWD, fresh_path.c_str(), AT_FDCWD, g_path.c_str(), RENAME_EXCHANGE) == 0) {
+        if (::renameat2(AT_FDCWD, fresh_path.c_str(), AT_FDCWD, g_log.path.c_str(), RENAME_EXCHANGE) == 0) {
             ::rename(fresh_path.c_str(), moved_path.c_str());
-        } else if (::rename(g_path.c_str(), moved_path.c_str()) == 0) {
+        } else if (::rename(g_log.path.c_str(), moved_path.c_str()) == 0) {
             // A file system without the exchange: a file made meanwhile by a starting process stays.
-            ::link(fresh_path.c_str(), g_path.c_str());
+            ::link(fresh_path.c_str(), g_log.path.c_str());
             ::unlink(fresh_path.c_str());
         } else {
             ::unlink(fresh_path.c_str());
             return;
         }
     }
-    if (plat::UniqueFd next = open_for_append(g_path))
-        g_file = std::move(next);
+    if (plat::UniqueFd next = open_for_append(g_log.path))
+        g_log.file = std::move(next);
 }
 
 } // namespace
 
 int ky_log_level()
 {
-    int level = g_level.load(std::memory_order_relaxed);
+    int level = g_log.level.load(std::memory_order_relaxed);
     if (level < 0) {
         level = level_from_env();
         int unread = -1;
-        if (!g_level.compare_exchange_strong(unread, level, std::memory_order_relaxed))
+        if (!g_log.level.compare_exchange_strong(unread, level, std::memory_order_relaxed))
             level = unread; // set meanwhile
     }
     return level;
@@ -261,7 +267,7 @@ int ky_log_level()
 
 void ky_log_set_level(int level)
 {
-    g_level.store(level < 0 ? -1 : level, std::memory_order_relaxed);
+    g_log.level.store(level < 0 ? -1 : level, std::memory_order_relaxed);
 }
 
 void ky_log_entry(int level, const char* tag, const char* func, int line, const char* fmt, ...)
@@ -285,16 +291,16 @@ std::string ky_log_escaped(std::string_view text)
 
 void log_to_file(const char* line)
 {
-    std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (!g_file)
+    std::lock_guard<std::mutex> lock(g_log.file_mutex);
+    if (!g_log.file)
         return;
     rotate_if_full();
-    write_all(g_file.get(), line, std::strlen(line));
+    write_all(g_log.file.get(), line, std::strlen(line));
 }
 
 void ky_log_set_rotate_bytes(long bytes)
 {
-    g_rotate_bytes = bytes > 0 ? bytes : KY_LOG_ROTATE_BYTES;
+    g_log.rotate_bytes = bytes > 0 ? bytes : KY_LOG_ROTATE_BYTES;
 }
 
 std::string ky_log_path()
@@ -309,7 +315,7 @@ void ky_log_create()
     char date[32] = {};
     ctime_r(&now, date); // always 24 characters and a line end
     std::string path = ky_log_path();
-    ky_log(">> filename=%s\n", path.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, ">> filename=%s\n", path.c_str());
     if (!path.empty()) {
         plat::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
@@ -317,41 +323,41 @@ void ky_log_create()
             (void)written;
         }
     }
-    ky_log("<<\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<<\n");
 }
 
 bool ky_log_open()
 {
     {
-        std::lock_guard<std::mutex> lock(g_file_mutex);
-        if (g_file)
+        std::lock_guard<std::mutex> lock(g_log.file_mutex);
+        if (g_log.file)
             return true;
     }
     std::string error;
     std::string dir = plat::private_temp_dir(&error);
     if (dir.empty()) {
-        ky_log("no private folder for KY.log: %s\n", error.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "no private folder for KY.log: %s\n", error.c_str());
         return false;
     }
     std::string path = dir + "/KY.log";
     plat::UniqueFd fd = open_for_append(path);
     if (!fd) {
-        ky_log("open %s: %s\n", path.c_str(), std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "open %s: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
-    std::lock_guard<std::mutex> lock(g_file_mutex);
-    if (!g_file) { // else another thread opened it meanwhile
-        g_file = std::move(fd);
-        g_path = path;
+    std::lock_guard<std::mutex> lock(g_log.file_mutex);
+    if (!g_log.file) { // else another thread opened it meanwhile
+        g_log.file = std::move(fd);
+        g_log.path = path;
     }
     return true;
 }
 
 void ky_log_close()
 {
-    std::lock_guard<std::mutex> lock(g_file_mutex);
-    g_file.reset();
-    g_path.clear();
+    std::lock_guard<std::mutex> lock(g_log.file_mutex);
+    g_log.file.reset();
+    g_log.path.clear();
 }
 
 void ky_assert_fail(const char* file, int line, const char* func, const char* expr, const char* fmt, ...)

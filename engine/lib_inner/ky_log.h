@@ -54,18 +54,22 @@ inline bool ky_log_enabled(int level) { return level <= ky_log_level(); }
 void ky_log_entry(int level, const char* tag, const char* func, int line, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
 
-#define KY_LOG_AT(level, tag, ...)                                                               \
+// The one log form: KY_LOG(level, tag, fmt, ...) writes a line at `level` with the module's tag
+// (a KY_TAG_... above, an object's own tag, or KY_TAG_NONE). The arguments are evaluated only when
+// the level is enabled. The rate-limited form, KY_LOG_LIMIT(limiter, level, tag, fmt, ...), is in
+// ky_log_limit.h.
+#define KY_TAG_NONE nullptr
+#define KY_LOG(level, tag, ...)                                                                  \
     (ky_log_enabled(level) ? ky_log_entry((level), (tag), __func__, __LINE__, __VA_ARGS__) : (void)0)
 
-// The two call forms every module uses for its level-0 lines.
-#define ky_log(...) KY_LOG_AT(KY_LOG_EVENT, nullptr, __VA_ARGS__)
-#define ky_log_tag(tag, ...) KY_LOG_AT(KY_LOG_EVENT, (tag), __VA_ARGS__)
-
-// The modules that log at several levels have a macro of their own, with the line's level first.
-#define KY_LOG_GUI(level, ...) KY_LOG_AT((level), KY_TAG_GUI, __VA_ARGS__)
-#define KY_LOG_AD(level, ...) KY_LOG_AT((level), KY_TAG_AD, __VA_ARGS__)
-#define KY_LOG_ZERN_MAIN(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_MAIN, __VA_ARGS__)
-#define KY_LOG_ZERN_LOWER(level, ...) KY_LOG_AT((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
+// Being replaced: the older spellings of KY_LOG, kept until every module uses KY_LOG.
+#define KY_LOG_AT(level, tag, ...) KY_LOG((level), (tag), __VA_ARGS__)
+#define ky_log(...) KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, __VA_ARGS__)
+#define ky_log_tag(tag, ...) KY_LOG(KY_LOG_EVENT, (tag), __VA_ARGS__)
+#define KY_LOG_GUI(level, ...) KY_LOG((level), KY_TAG_GUI, __VA_ARGS__)
+#define KY_LOG_AD(level, ...) KY_LOG((level), KY_TAG_AD, __VA_ARGS__)
+#define KY_LOG_ZERN_MAIN(level, ...) KY_LOG((level), KY_TAG_ZERN_MAIN, __VA_ARGS__)
+#define KY_LOG_ZERN_LOWER(level, ...) KY_LOG((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
 
 // `text` with its control characters escaped as in a log line (line breaks too), for printing
 // text from outside (box names, values) on a terminal.

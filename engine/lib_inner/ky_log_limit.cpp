@@ -25,23 +25,45 @@ bool KyLogLimiter::allow(uint64_t* held_back, Clock::time_point now)
     return true;
 }
 
-void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
+namespace {
+
+void log_limited_v(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line, const char* fmt,
+                   va_list ap) __attribute__((format(printf, 6, 0)));
+
+void log_limited_v(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line, const char* fmt,
+                   va_list ap)
 {
     uint64_t held_back = 0;
-    if (!ky_log_enabled(KY_LOG_EVENT) || !limiter.allow(&held_back))
+    if (!ky_log_enabled(level) || !limiter.allow(&held_back))
         return;
     char text[KY_LOG_LINE_MAX];
-    va_list ap;
-    va_start(ap, fmt);
     int n = std::vsnprintf(text, sizeof text, fmt, ap);
-    va_end(ap);
     size_t len = n < 0 ? 0 : std::min(size_t(n), sizeof text - 1);
     while (len > 0 && text[len - 1] == '\n') // the line end is added below
         --len;
     text[len] = '\0';
     if (held_back > 0)
-        ky_log_entry(KY_LOG_EVENT, tag, func, line, "%s (%llu such lines held back before this one)\n", text,
+        ky_log_entry(level, tag, func, line, "%s (%llu such lines held back before this one)\n", text,
                      static_cast<unsigned long long>(held_back));
     else
-        ky_log_entry(KY_LOG_EVENT, tag, func, line, "%s\n", text);
+        ky_log_entry(level, tag, func, line, "%s\n", text);
+}
+
+} // namespace
+
+void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line,
+                       const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    log_limited_v(limiter, level, tag, func, line, fmt, ap);
+    va_end(ap);
+}
+
+void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
+{
+    va_list ap;
+    va_start(ap, fmt);
+    log_limited_v(limiter, KY_LOG_EVENT, tag, func, line, fmt, ap);
+    va_end(ap);
 }

@@ -27,9 +27,17 @@ private:
     uint64_t held_back_ = 0;
 };
 
-// One event line through `limiter`: written when it allows, with the number of lines held back
-// before it; counted otherwise.
+// One line at `level` through `limiter`: written when the level is enabled and the limiter
+// allows, with the number of lines held back before it; counted when only the limiter refuses.
+void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line,
+                       const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+
+// KY_LOG through a limiter: KY_LOG_LIMIT(limiter, level, tag, fmt, ...).
+#define KY_LOG_LIMIT(limiter, level, tag, ...)                                                   \
+    ky_log_limited_at((limiter), (level), (tag), __func__, __LINE__, __VA_ARGS__)
+
+// Being replaced: the older spelling of KY_LOG_LIMIT at the event level, kept until every module
+// uses KY_LOG_LIMIT.
 void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
     __attribute__((format(printf, 5, 6)));
-
 #define KY_LOG_LIMITED(limiter, tag, ...) ky_log_limited((limiter), (tag), __func__, __LINE__, __VA_ARGS__)

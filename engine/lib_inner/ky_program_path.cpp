@@ -8,24 +8,28 @@
 
 namespace {
 
-// Set once by main before the role starts; read by the top process's start-up.
-std::mutex g_path_mutex;
-std::vector<std::string> g_program_path;
+// The command line this program was started with. Set once by main before the role starts, read
+// by the top process's start-up; guarded by `mutex`.
+struct ProgramPath {
+    std::mutex mutex;
+    std::vector<std::string> argv;
+};
+ProgramPath g_program;
 
 } // namespace
 
 void build_program_path(int count, char** argv)
 {
-    std::lock_guard<std::mutex> lock(g_path_mutex);
-    g_program_path.assign(argv, argv + count);
+    std::lock_guard<std::mutex> lock(g_program.mutex);
+    g_program.argv.assign(argv, argv + count);
 }
 
 std::string quote_program_path()
 {
     std::string pattern;
     {
-        std::lock_guard<std::mutex> lock(g_path_mutex);
-        for (const std::string& arg : g_program_path)
+        std::lock_guard<std::mutex> lock(g_program.mutex);
+        for (const std::string& arg : g_program.argv)
             pattern += arg + " ";
     }
     std::string quoted;
@@ -42,8 +46,8 @@ std::vector<std::string> ky_role_argv(const std::vector<std::string>& role_args)
 {
     std::vector<std::string> argv;
     {
-        std::lock_guard<std::mutex> lock(g_path_mutex);
-        argv = g_program_path;
+        std::lock_guard<std::mutex> lock(g_program.mutex);
+        argv = g_program.argv;
     }
     argv.insert(argv.end(), role_args.begin(), role_args.end());
     return argv;
@@ -51,9 +55,9 @@ std::vector<std::string> ky_role_argv(const std::vector<std::string>& role_args)
 
 std::string ky_role_program()
 {
-    std::lock_guard<std::mutex> lock(g_path_mutex);
-    if (!g_program_path.empty() && g_program_path[0].find('/') != std::string::npos)
-        return g_program_path[0];
+    std::lock_guard<std::mutex> lock(g_program.mutex);
+    if (!g_program.argv.empty() && g_program.argv[0].find('/') != std::string::npos)
+        return g_program.argv[0];
     return plat::self_exe_path();
 }
 

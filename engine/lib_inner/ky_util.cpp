@@ -14,10 +14,10 @@ int run_program(const std::vector<std::string>& argv, const std::string& path, b
     if (argv.empty())
         return EINVAL;
     std::string cmd = plat::join_argv(argv);
-    ky_log("\n\n>>> Run Program Cmd \"%s\"\n\n", cmd.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n\n>>> Run Program Cmd \"%s\"\n\n", cmd.c_str());
     std::string file = path.empty() ? plat::find_program(argv[0]) : path;
     if (file.empty()) {
-        ky_log("%s : program %s not found\n", KY_TAG_API, argv[0].c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : program %s not found\n", KY_TAG_API, argv[0].c_str());
         return ENOENT;
     }
     plat::SpawnOptions options;
@@ -25,7 +25,7 @@ int run_program(const std::vector<std::string>& argv, const std::string& path, b
     options.null_output = quiet;
     int rc = plat::spawn_detached(file, argv, options);
     if (rc != 0)
-        ky_log("%s : cannot start %s : %s\n", KY_TAG_API, file.c_str(), std::strerror(rc));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot start %s : %s\n", KY_TAG_API, file.c_str(), std::strerror(rc));
     return rc;
 }
 

@@ -126,21 +126,22 @@ TEST(IpcWire, HeaderAndHookRecordAreLaidOutFieldByField)
     const std::vector<uint8_t> expected = ipct::message("MASTER", "ZERN", 0, 0);
     EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 128), std::vector<uint8_t>(expected.begin(), expected.begin() + 128));
     KyIpcHeader back {};
-    ASSERT_TRUE(kyIpc_decode_header(bytes, &back));
+    ASSERT_TRUE(kyIpc_decode_header(bytes, sizeof bytes, &back));
     EXPECT_STREQ(back.master_name, "MASTER");
     EXPECT_STREQ(back.slave_name, "ZERN");
+    EXPECT_FALSE(kyIpc_decode_header(bytes, sizeof bytes - 1, &back));
     std::memset(bytes + 64, 'A', 64); // slave name without its zero
-    EXPECT_FALSE(kyIpc_decode_header(bytes, &back));
+    EXPECT_FALSE(kyIpc_decode_header(bytes, sizeof bytes, &back));
 
     // The request number lives in the master field's last four bytes, after the name's text.
     header.number = 0x01020304;
     kyIpc_encode_header(header, bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes + 56, bytes + 64), (std::vector<uint8_t> { 0, 0, 0, 0, 4, 3, 2, 1 }));
-    ASSERT_TRUE(kyIpc_decode_header(bytes, &back));
+    ASSERT_TRUE(kyIpc_decode_header(bytes, sizeof bytes, &back));
     EXPECT_EQ(back.number, 0x01020304u);
     EXPECT_STREQ(back.master_name, "MASTER");
     std::memset(bytes, 'M', 60); // a master name that runs into the number
-    EXPECT_FALSE(kyIpc_decode_header(bytes, &back));
+    EXPECT_FALSE(kyIpc_decode_header(bytes, sizeof bytes, &back));
 
     KyHookRecord record {};
     std::strcpy(record.name, "AD");
@@ -151,10 +152,11 @@ TEST(IpcWire, HeaderAndHookRecordAreLaidOutFieldByField)
     EXPECT_EQ(std::vector<uint8_t>(rec, rec + 72), ipct::record("AD", 1, int32_t(0x89abcdef)));
     EXPECT_EQ(rec[68], 0xef); // little-endian
     KyHookRecord rback {};
-    ASSERT_TRUE(kyIpc_decode_hook_record(rec, &rback));
+    ASSERT_TRUE(kyIpc_decode_hook_record(rec, sizeof rec, &rback));
     EXPECT_EQ(rback.verify, int32_t(0x89abcdef));
+    EXPECT_FALSE(kyIpc_decode_hook_record(rec, sizeof rec + 1, &rback));
     std::memset(rec, 'x', 64);
-    EXPECT_FALSE(kyIpc_decode_hook_record(rec, &rback));
+    EXPECT_FALSE(kyIpc_decode_hook_record(rec, sizeof rec, &rback));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -332,7 +334,7 @@ public:
         if (first.size() != 72)
             return -1;
         KyHookRecord rec {};
-        kyIpc_decode_hook_record(first.data(), &rec);
+        kyIpc_decode_hook_record(first.data(), first.size(), &rec);
         const int32_t hub_value = 0x1234567;
         KyIpcHubNonce nonce {};
         nonce.fill(0x5a);
@@ -342,7 +344,8 @@ public:
         auto third = ipct::read_n(fd, 72 + KY_IPC_PROOF_SIZE);
         KyHookRecord record {};
         KyIpcProof proof {};
-        if (third.size() != 72 + KY_IPC_PROOF_SIZE || !kyIpc_decode_hook_record(third.data(), &record))
+        if (third.size() != 72 + KY_IPC_PROOF_SIZE
+            || !kyIpc_decode_hook_record(third.data(), KY_IPC_HOOK_RECORD_SIZE, &record))
             return -1;
         std::copy(third.begin() + 72, third.end(), proof.begin());
         KyIpcKey key {};

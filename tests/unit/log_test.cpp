@@ -16,6 +16,7 @@
 #include <cstring>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using ztest::read_file;
 using ztest::TestEnv;
@@ -66,8 +67,8 @@ TEST_F(KyLogTest, LineReachesStderrAndTheFileInTheFixedFormat)
     ASSERT_TRUE(ky_log_open());
     StderrCapture cap(env.root() + "/err");
     int line = __LINE__ + 1;
-    ky_log("%s : hello %d\n", KY_TAG_API, 42);
-    ky_log_tag("\t[kyTcpX X]", "tagged\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hello %d\n", KY_TAG_API, 42);
+    KY_LOG(KY_LOG_EVENT, "\t[kyTcpX X]", "tagged\n");
     std::string err = cap.text();
 
     std::string expected = "^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} TestBody " + std::to_string(line)
@@ -98,11 +99,11 @@ TEST_F(KyLogTest, LevelFromTheEnvironmentGatesLinesBeforeTheirArgumentsAreEvalua
     env.set("ZERN_LOG_LEVEL", "2");
     ky_log_set_level(-1);
     StderrCapture cap(env.root() + "/err");
-    KY_LOG_GUI(KY_LOG_DETAIL, "detail %d\n", argument());
-    KY_LOG_AT(KY_LOG_TRAFFIC, "[kyTcpX t]", "traffic %d\n", argument());
-    ky_log_tag(KY_TAG_AD, "event\n");
+    KY_LOG(KY_LOG_DETAIL, KY_TAG_GUI, "detail %d\n", argument());
+    KY_LOG(KY_LOG_TRAFFIC, "[kyTcpX t]", "traffic %d\n", argument());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "event\n");
     ky_log_set_level(KY_LOG_EVENT);
-    KY_LOG_AT(KY_LOG_FLOW, KY_TAG_IPC, "flow %d\n", argument());
+    KY_LOG(KY_LOG_FLOW, KY_TAG_IPC, "flow %d\n", argument());
     ky_log_set_level(-1);
     std::string err = cap.text();
 
@@ -118,7 +119,7 @@ TEST_F(KyLogTest, LongLinesAreCutAndLogFileIsPrivate)
     std::string big(5000, 'x');
     {
         StderrCapture cap(env.root() + "/err");
-        ky_log("%s\n", big.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s\n", big.c_str());
         EXPECT_EQ(cap.text().size(), size_t(KY_LOG_LINE_MAX - 1));
     }
     struct stat st {};
@@ -131,7 +132,7 @@ TEST_F(KyLogTest, LongLinesAreCutAndLogFileIsPrivate)
 TEST_F(KyLogTest, WithoutOpenFileLinesReachOnlyStderr)
 {
     StderrCapture cap(env.root() + "/err");
-    ky_log("only stderr\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "only stderr\n");
     log_to_file("never written\n");
     EXPECT_THAT(cap.text(), ::testing::HasSubstr("only stderr"));
     EXPECT_EQ(read_file(env.private_dir() + "/KY.log"), "");
@@ -146,7 +147,7 @@ TEST_F(KyLogTest, DateLineIsWrittenAtTheStartUnlessTheLogIsHeld)
     EXPECT_TRUE(std::regex_match(first, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n$"))) << first;
 
     ASSERT_TRUE(ky_log_open());
-    ky_log("body line\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "body line\n");
     ky_log_close();
     std::string before = read_file(path);
 
@@ -200,9 +201,9 @@ TEST_F(KyLogTest, TextFromOutsideCannotForgeLinesNorSendControlsToTheTerminal)
     std::string expected;
     for (const Row& r : rows) {
         if (std::strstr(r.fmt, "dump"))
-            ky_log(r.fmt, r.arg, "(null)");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, r.fmt, r.arg, "(null)");
         else
-            ky_log(r.fmt, r.arg);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, r.fmt, r.arg);
         expected += r.expected;
     }
     std::string err = cap.text();
@@ -321,4 +322,24 @@ TEST(KyLogLimiter, LetsABurstThroughPerPeriodAndCountsTheRest)
     EXPECT_EQ(held, 8u); // seven of the first ten and the one at 999 ms
     ASSERT_TRUE(limiter.allow(&held, t0 + std::chrono::milliseconds(1001)));
     EXPECT_EQ(held, 0u);
+}
+
+TEST_F(KyLogTest, LimitedLinesKeepTheLevelGateAndTellWhatWasHeldBack)
+{
+    ky_log_set_level(KY_LOG_EVENT);
+    KyLogLimiter limiter(1, std::chrono::milliseconds(50));
+    StderrCapture cap(env.root() + "/err");
+    KY_LOG_LIMIT(limiter, KY_LOG_DETAIL, KY_TAG_AD, "detail\n"); // not enabled: takes no turn
+    KY_LOG_LIMIT(limiter, KY_LOG_EVENT, KY_TAG_AD, "first %d\n", 1);
+    KY_LOG_LIMIT(limiter, KY_LOG_EVENT, KY_TAG_AD, "second\n");
+    KY_LOG_LIMIT(limiter, KY_LOG_EVENT, KY_TAG_AD, "third\n");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    KY_LOG_LIMIT(limiter, KY_LOG_EVENT, KY_TAG_AD, "fourth\n");
+    ky_log_set_level(-1);
+    std::string err = cap.text();
+
+    const std::string prefix = "\\S+ \t\t\t\t\\[AD\\] TestBody \\d+ : ";
+    EXPECT_TRUE(std::regex_search(err, std::regex("^" + prefix + "first 1\n" + prefix
+                                                  + "fourth \\(2 such lines held back before this one\\)\n$")))
+        << err;
 }

@@ -141,9 +141,9 @@ TEST(VmccIpcRecords, PayloadsHaveTheirLayoutAndRefuseOtherLengths)
     put(expected, 80, "pw2");
     EXPECT_EQ(b, expected);
     ky_api__vmcc_login_t back {};
-    ASSERT_EQ(vmcc_decode_login(b.data(), KY_VMCC_LOGIN_SIZE, &back), 1);
+    ASSERT_TRUE(vmcc_decode_login(b.data(), KY_VMCC_LOGIN_SIZE, &back));
     EXPECT_STREQ(back.new_password, "pw2");
-    EXPECT_EQ(vmcc_decode_login(b.data(), KY_VMCC_LOGIN_SIZE - 1, &back), 0);
+    EXPECT_FALSE(vmcc_decode_login(b.data(), KY_VMCC_LOGIN_SIZE - 1, &back));
 
     vmcc_req_set_x32 set {};
     std::strcpy(set.name, "Ss_TZ");
@@ -154,20 +154,20 @@ TEST(VmccIpcRecords, PayloadsHaveTheirLayoutAndRefuseOtherLengths)
     put(se, 0, "Ss_TZ");
     se[32] = 0x44, se[33] = 0x33, se[34] = 0x22, se[35] = 0x11; // little-endian after the reserved byte
     EXPECT_EQ(s, se);
-    EXPECT_EQ(vmcc_decode_set_x32(s.data(), 31, &set), 0);
+    EXPECT_FALSE(vmcc_decode_set_x32(s.data(), 31, &set));
 
     // A 31-byte name without its terminator is cut, never read past its field.
     Bytes g(KY_VMCC_GET_SIZE, 'g');
     vmcc_req_get_xxx get {};
-    ASSERT_EQ(vmcc_decode_get(g.data(), KY_VMCC_GET_SIZE, &get), 1);
+    ASSERT_TRUE(vmcc_decode_get(g.data(), KY_VMCC_GET_SIZE, &get));
     EXPECT_EQ(std::string(get.name), std::string(30, 'g'));
 
     // The text of a text set keeps all 256 bytes.
     Bytes p(KY_VMCC_SET_PTR_SIZE, 't');
     vmcc_req_set_ptr ptr {};
-    ASSERT_EQ(vmcc_decode_set_ptr(p.data(), KY_VMCC_SET_PTR_SIZE, &ptr), 1);
+    ASSERT_TRUE(vmcc_decode_set_ptr(p.data(), KY_VMCC_SET_PTR_SIZE, &ptr));
     EXPECT_EQ(ptr.text[255], 't');
-    EXPECT_EQ(vmcc_decode_set_ptr(p.data(), KY_VMCC_SET_PTR_SIZE + 1, &ptr), 0);
+    EXPECT_FALSE(vmcc_decode_set_ptr(p.data(), KY_VMCC_SET_PTR_SIZE + 1, &ptr));
 }
 
 TEST(VmccReplyFramer, RepliesComeWholeWhateverTheReadSizesAndSetOkTextsAreShort)

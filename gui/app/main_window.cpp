@@ -15,13 +15,11 @@
 #include "files/own_files.h"
 #include "info_log_view.h"
 #include "model/diag.h"
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
 #include "monitor_page_view.h"
 #include "own_dialogs.h"
 #include "qt_text.h"
 #include "settings_job_runner.h"
-#include "window/window_clock.h"
 #include "window_gate.h"
 #include "window_notices.h"
 

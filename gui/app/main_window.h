@@ -6,7 +6,7 @@
 // the COM apply step that redraws every page, and keeps as its form has them but never shows:
 // the main menu (not attached), the status bar with its clock, the clock timer (never started)
 // and the tray icon. It shows what the core decides (main_startup.h, main_texts.h,
-// window_clock.h, com_apply.h); it decides nothing itself.
+// com_apply.h); it decides nothing itself.
 //
 // What asks the engine on the window's thread (its commands, the apply step, the polls, the
 // engine-back restore, the dialogs' OKs) goes through one gate (window_gate.h): while a request

@@ -96,11 +96,11 @@ void CheckDistinctTexts(const std::vector<TextRow>& rows, std::vector<std::strin
     };
     if (const TextRow* s = find("ID_S"))
         check_both(*s, [](const std::string& t) { return t.back() == 's'; },
-                   "must end with 's' (countdown rows are told by it; English plurals use it)");
+                   "must end with 's' (countdowns read with it; English plurals use it)");
     for (const char* key : { "ID_LATCHED", "ID_LOGGED_IN" })
         if (const TextRow* row = find(key))
             check_both(*row, [](const std::string& t) { return t.back() != 's'; },
-                       "must not end with 's' (the row would be drawn as counting down)");
+                       "must not end with 's' (it would read as a countdown)");
     const TextRow* alive = find("ID_ALIVE");
     const TextRow* lost = find("ID_NOT_ALIVE");
     if (alive && lost && (alive->english == lost->english || alive->chinese == lost->chinese))

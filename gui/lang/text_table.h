@@ -32,9 +32,10 @@ struct TextTable {
 // - each text is there, valid UTF-8, at most TRANSLATED_TEXT_MAX bytes (the longest text the GUI
 //   shows), free of control characters, and neither starts nor ends with a space or tab (the
 //   reader drops those; a text that joins a value with a blank uses a no-break space, U+00A0);
-// - the texts the GUI tells apart stay apart: "ID_S" ends with 's' (a device row whose "Info"
-//   text ends with 's' is drawn as counting down, and "ID_S" makes English plurals), "ID_LATCHED"
-//   and "ID_LOGGED_IN" do not, "ID_ALIVE" differs from "ID_NOT_ALIVE".
+// - the texts a user tells apart stay apart: "ID_S" ends with 's' (a countdown in a device row's
+//   "Info" reads with its final 's' in every language, and "ID_S" makes English plurals),
+//   "ID_LATCHED" and "ID_LOGGED_IN" do not (a login text never reads as a countdown), "ID_ALIVE"
+//   differs from "ID_NOT_ALIVE".
 TextTable ReadTextTable(std::string_view content);
 
 // The upper-case hexadecimal digits of the bytes, two a byte, high digit first.

@@ -16,7 +16,7 @@
 #include "jobs/read_job.h"
 #include "jobs/save_reboot.h"
 #include "jobs/write_job.h"
-#include "model/model_helpers.h"
+#include "device/search_session.h"
 #include "model/model_lookups.h"
 #include "recording_sink.h"
 #include "settings/device_settings.h"

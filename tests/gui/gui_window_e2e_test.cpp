@@ -10,7 +10,7 @@
 #include "fake_message_display.h"
 #include "add_device_dialog.h"
 #include "assign_ipv4_dialog.h"
-#include "com/com_commands.h"
+#include "com/com_status_poll.h"
 #include "com_number_dialog.h"
 #include "device_settings_dialog.h"
 #include "device/device_list.h"

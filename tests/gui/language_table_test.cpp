@@ -1,5 +1,6 @@
 // The shipped language file: the text table keeps its rules, the file the build wrote gives the
 // table's texts through the GUI's reader, and every key the GUI's code asks for is in it.
+#include "device/device_list.h"
 #include "files/language_file.h"
 #include "files/language_texts.h"
 #include "files/safe_file.h"
@@ -143,6 +144,30 @@ TEST(LanguageTable, GeneratedFileGivesTheTableTexts)
         EXPECT_EQ(LanguageTexts(file, "ChineseS")(row.key), row.chinese);
         EXPECT_EQ(file.ReadString("ChineseS", row.key, ""), HexText(row.chinese));
     }
+}
+
+// A countdown reads as one in Chinese as in English, by its final 's'; how the row is drawn
+// follows the device, whatever its text says.
+TEST(LanguageTable, AChineseCountdownEndsInItsSAndTheRowFollowsTheDevice)
+{
+    LanguageFile file;
+    ASSERT_TRUE(file.Load(ZERN_LANGUAGE_FILE));
+    const LanguageTexts zh(file, "ChineseS");
+    CDeviceInfo device;
+    device.LoginState = LOGIN_LOGGED_IN;
+    device.RebootCountdown = 25;
+    const std::string counting = DeviceInfoText(device, zh, true);
+    EXPECT_EQ(counting, "\xE6\xAD\xA3\xE5\x9C\xA8\xE9\x87\x8D\xE5\x90\xAF\xEF\xBC\x9A" "25s"); // 正在重启：25s
+    EXPECT_EQ(DeviceRowStyle(device, true), RowStyle::Countdown);
+
+    device.RebootCountdown = 0;
+    EXPECT_EQ(DeviceInfoText(device, zh, true), "\xE5\xB7\xB2\xE7\x99\xBB\xE5\xBD\x95"); // 已登录
+    EXPECT_EQ(DeviceRowStyle(device, true), RowStyle::Normal);
+    // A login state the window does not know keeps the text its row showed, even the last second
+    // of a countdown: the row is no longer drawn as counting.
+    device.LoginState = 9;
+    EXPECT_EQ(DeviceInfoText(device, zh, true, counting), counting);
+    EXPECT_EQ(DeviceRowStyle(device, true), RowStyle::Normal);
 }
 
 TEST(LanguageTable, EveryKeyTheGuiUsesIsInBothLanguages)

@@ -5,7 +5,7 @@
 // monitor_page_view_test.cpp, info_log_view_test.cpp).
 #include "add_device_dialog.h"
 #include "com_engine.h"
-#include "com/com_list.h"
+#include "com/com_page.h"
 #include "com_number_dialog.h"
 #include "mapping_fixtures.h"
 #include "device/device_list.h"
@@ -20,7 +20,7 @@
 #include "files/ini_paths.h"
 #include "main_window.h"
 #include "window_rig.h"
-#include "monitor/monitor_list.h"
+#include "monitor/monitor_page.h"
 #include "engine/pipe_client.h"
 #include "processing_dialog.h"
 #include "qt_test_app.h"

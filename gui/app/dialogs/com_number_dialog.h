@@ -5,7 +5,7 @@
 // waits for it). A refusal leaves the dialog open.
 #pragma once
 
-#include "com/com_commands.h"
+#include "com/com_mappings.h"
 #include "dialog_context.h"
 
 #include <QDialog>

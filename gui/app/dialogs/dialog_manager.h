@@ -11,7 +11,7 @@
 #pragma once
 
 #include "add_device_dialog.h"
-#include "com/com_commands.h"
+#include "com/com_mappings.h"
 #include "dialog_context.h"
 #include "processing_dialog.h"
 #include "jobs/processing_machine.h"

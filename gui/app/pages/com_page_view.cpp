@@ -1,7 +1,7 @@
 // The COM mapping page of the main window (see com_page_view.h).
 #include "com_page_view.h"
 
-#include "com/com_list.h"
+#include "com/com_page.h"
 #include "dialog_manager.h"
 #include "qt_text.h"
 #include "window_gate.h"

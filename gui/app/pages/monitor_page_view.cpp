@@ -4,7 +4,7 @@
 #include "page_command_bar.h"
 #include "dialog_manager.h"
 #include "log_view.h"
-#include "monitor/monitor_list.h"
+#include "monitor/monitor_page.h"
 #include "window_gate.h"
 
 #include <QAction>

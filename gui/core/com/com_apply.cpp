@@ -6,7 +6,7 @@
 #include "files/own_files.h"
 #include "model/diag.h"
 #include "model/model_lookups.h"
-#include "model/numstr.h"
+#include "model/text_codec.h"
 
 namespace zgui {
 

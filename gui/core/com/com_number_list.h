@@ -2,6 +2,7 @@
 // order they were added (or sorted on request); a number may occur more than once.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -12,13 +13,26 @@ class ComNumberList {
 public:
     using const_iterator = std::deque<uint32_t>::const_iterator;
 
-    bool Contains(uint32_t number) const;
+    bool Contains(uint32_t number) const
+    {
+        return std::find(numbers_.begin(), numbers_.end(), number) != numbers_.end();
+    }
     void Append(uint32_t number) { numbers_.push_back(number); }
     // Removes the first occurrence; false (and no change) when the number is absent.
-    bool RemoveFirst(uint32_t number);
-    bool OccursAtLeastTwice(uint32_t number) const;
+    bool RemoveFirst(uint32_t number)
+    {
+        auto it = std::find(numbers_.begin(), numbers_.end(), number);
+        if (it == numbers_.end())
+            return false;
+        numbers_.erase(it);
+        return true;
+    }
+    bool OccursAtLeastTwice(uint32_t number) const
+    {
+        return std::count(numbers_.begin(), numbers_.end(), number) >= 2;
+    }
     void Clear() { numbers_.clear(); }
-    void SortAscending();
+    void SortAscending() { std::sort(numbers_.begin(), numbers_.end()); }
 
     bool empty() const { return numbers_.empty(); }
     size_t size() const { return numbers_.size(); }

@@ -4,7 +4,7 @@
 // ports is the apply step's work (com_apply.h). GUI thread only; no request is sent.
 #pragma once
 
-#include "com/com_commands.h"
+#include "com/com_mappings.h"
 #include "model/gui_state.h"
 
 #include <cstdint>

@@ -1,14 +1,62 @@
 // The COM page's status refresh in steps (see com_status_poll.h).
 #include "com/com_status_poll.h"
 
-#include "com/com_list.h"
+#include "engine/gui_request.h"
 
 #include "gui_codes.h"
+#include "gui_payloads.h"
 
 #include <memory>
 #include <utility>
 
 namespace zgui {
+
+namespace {
+
+// What an answer says: an answer that did not come says nothing.
+ComPortAnswer Said(bool known, int32_t value)
+{
+    if (!known)
+        return ComPortAnswer::Unknown;
+    return value != 0 ? ComPortAnswer::Yes : ComPortAnswer::No;
+}
+
+ComPortAnswer Ask(IRequestChannel& channel, uint8_t code, uint32_t com)
+{
+    uint32_t value = 0;
+    const bool known = AskComPort(channel, code, uint16_t(com), &value);
+    return Said(known, int32_t(value));
+}
+
+} // namespace
+
+bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* value)
+{
+    Reply reply = Exchange(channel, code, guiwire::encode_com_number(com));
+    uint8_t status = 0;
+    return reply.kind == ReplyKind::Accepted
+        && guiwire::decode_reply_u32(reply.payload.data(), reply.payload.size(), &status, value);
+}
+
+ComPortAnswer AskComPortOpen(IRequestChannel& channel, uint32_t com)
+{
+    return Ask(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, com);
+}
+
+ComPortAnswer AskComPortExists(IRequestChannel& channel, uint32_t com)
+{
+    return Ask(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, com);
+}
+
+ComPortAnswer ComStatusAnswer::Open() const
+{
+    return Said(status_known, status);
+}
+
+ComPortAnswer ComStatusAnswer::Exists() const
+{
+    return Said(exists_known, exists);
+}
 
 std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings)
 {

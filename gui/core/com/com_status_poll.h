@@ -3,7 +3,8 @@
 // the channel anywhere (two requests per enabled mapping: is its COM port open, does it exist),
 // and the answers adopted into the mappings on the GUI thread again. Mappings that changed in
 // between keep what they knew: an answer counts only for the mapping, and the COM number, it was
-// asked for. The port checks of the COM commands (com_commands.h) ask the engine the same way.
+// asked for. The port checks of the COM commands (com_page.h) ask the engine the same way; the
+// two queries themselves are here too.
 #pragma once
 
 #include "com/com_mappings.h"
@@ -17,6 +18,19 @@
 
 namespace zgui {
 
+// What the engine says about one COM port. An answer that does not come, or does not belong,
+// is Unknown: a command never takes it for "not open", as it could then delete a port an
+// application holds.
+enum class ComPortAnswer { No, Yes, Unknown };
+
+// Asks the engine about COM port `com` with the status or the existence query (`code`): true
+// with its 32-bit answer in *value when an accepted reply came.
+bool AskComPort(IRequestChannel& channel, uint8_t code, uint16_t com, uint32_t* value);
+// Whether an application has the port open (the status query; 1 and 2 are open).
+ComPortAnswer AskComPortOpen(IRequestChannel& channel, uint32_t com);
+// Whether the engine holds the port (the existence query).
+ComPortAnswer AskComPortExists(IRequestChannel& channel, uint32_t com);
+
 struct ComStatusQuestion {
     ComRowKey key;
     uint16_t com = 0;
@@ -28,6 +42,9 @@ struct ComStatusAnswer {
     int32_t status = 0;        // ... with 0 not open, 1 open, 2 connected
     bool exists_known = false; // the engine answered the existence query ...
     int32_t exists = 0;        // ... with 0 absent, else present
+
+    ComPortAnswer Open() const;
+    ComPortAnswer Exists() const;
 };
 
 // What the engine is asked about each port.

@@ -1,7 +1,7 @@
 // The add-device dialog's choice in device mode (see add_device_choice.h).
 #include "device/add_device_choice.h"
 
-#include "model/model_helpers.h"
+#include "device/device_list.h"
 #include "model/model_lookups.h"
 
 #include <memory>

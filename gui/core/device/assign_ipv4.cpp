@@ -2,7 +2,6 @@
 #include "device/assign_ipv4.h"
 
 #include "model/address_checks.h"
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
 
 #include "gui_codes.h"

@@ -2,9 +2,8 @@
 #include "device/device_list.h"
 
 #include "model/address_checks.h"
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
-#include "model/numstr.h"
+#include "model/text_codec.h"
 
 namespace zgui {
 
@@ -37,9 +36,25 @@ std::string DeviceInfoText(const CDeviceInfo& device, const LanguageTexts& texts
     }
 }
 
-RowStyle DeviceRowStyle(std::string_view info)
+RowStyle DeviceRowStyle(const CDeviceInfo& device, bool count_upload)
 {
-    return !info.empty() && info.back() == 's' ? RowStyle::Countdown : RowStyle::Normal;
+    const bool counting = (count_upload && device.UploadCountdown != 0) || device.RebootCountdown != 0;
+    return counting ? RowStyle::Countdown : RowStyle::Normal;
+}
+
+std::string FormatPortList(const CComInfo& entry)
+{
+    if (entry.Ports.empty())
+        return "---";
+    std::string text;
+    for (const CComPortInfo& port : entry.Ports) {
+        if (port.Created != 1)
+            continue;
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(port.ComPort);
+    }
+    return text;
 }
 
 void UpdateDeviceComNumbers(GuiState& state)
@@ -65,7 +80,7 @@ void RebuildDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& tex
         const std::string info = DeviceInfoText(*device, texts, false);
         rows.AddRow({ device->Mac }, { numstr(uint32_t(++number)), device->ModelName, device->Mac, DeviceAddressText(*device),
                       device->ServerName, info, device->ComNumbers });
-        rows.SetRowStyle(rows.RowCount() - 1, DeviceRowStyle(info));
+        rows.SetRowStyle(rows.RowCount() - 1, DeviceRowStyle(*device, false));
     }
     rows.Repaint();
 }
@@ -81,7 +96,7 @@ void RefreshDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& tex
         rows.SetText(row, DEVICE_COL_NAME, device->ServerName);
         rows.SetText(row, DEVICE_COL_INFO, info);
         rows.SetText(row, DEVICE_COL_COM, device->ComNumbers);
-        rows.SetRowStyle(row, DeviceRowStyle(info));
+        rows.SetRowStyle(row, DeviceRowStyle(*device, true));
     }
     rows.Repaint();
 }

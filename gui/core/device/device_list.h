@@ -8,7 +8,6 @@
 #include "window/row_list.h"
 
 #include <string>
-#include <string_view>
 
 namespace zgui {
 
@@ -36,8 +35,14 @@ bool IsBusy(const CDeviceInfo& device);
 std::string DeviceInfoText(const CDeviceInfo& device, const LanguageTexts& texts, bool count_upload,
                            const std::string& unknown = {});
 
-// A row whose "Info" text ends with 's' shows a countdown.
-RowStyle DeviceRowStyle(std::string_view info);
+// How a device's row is drawn: as counting down while the countdown its "Info" text shows runs
+// (DeviceInfoText with the same `count_upload`), else normal. Told from the device, never from
+// the row's text.
+RowStyle DeviceRowStyle(const CDeviceInfo& device, bool count_upload);
+
+// The COM numbers of the box's created mappings in list order, in decimal, joined by "," without
+// blanks ("3,12"); "---" when the box has no mappings at all, "" when none is created.
+std::string FormatPortList(const CComInfo& entry);
 
 // Each device's COM-number text from its mapping on the COM page (the first whose address is the
 // device's IPv4 or IPv6 address); "" for a device without one.

@@ -1,7 +1,6 @@
 // Logging in to and out of a box (see device_login.h).
 #include "device/device_login.h"
 
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
 
 #include "gui_codes.h"

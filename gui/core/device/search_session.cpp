@@ -3,7 +3,6 @@
 
 #include "model/address_checks.h"
 #include "model/diag.h"
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
 #include "model/text_codec.h"
 
@@ -84,6 +83,11 @@ CDeviceInfo* MergeSearchRecord(GuiState& state, SearchKind kind, guiwire::Discov
     device->PortCount = std::min(record.port_count, MAX_PORT_COUNT);
     device->InterfaceMask = record.capability;
     return device;
+}
+
+uint16_t NextDeviceId(const GuiState& state)
+{
+    return uint16_t(state.FoundDeviceList.size() + 1);
 }
 
 int PollSearchResults(GuiState& state, SearchKind kind, IRequestChannel& channel)

@@ -36,6 +36,10 @@ bool StartSearch(IRequestChannel& channel, SearchKind kind, const std::string& a
 // A new search: FoundDeviceList is emptied.
 void BeginSearch(GuiState& state);
 
+// The Id a new search result gets: the number of search results so far plus one (so numbers
+// start again at 1 with every search).
+uint16_t NextDeviceId(const GuiState& state);
+
 // Merges one found box into FoundDeviceList: a MAC not seen in this search appends a record
 // numbered NextDeviceId; a known MAC takes the record's non-empty texts (addresses normalised),
 // except the address family the search is about, and always its login state, port count and

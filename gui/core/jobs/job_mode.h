@@ -15,8 +15,15 @@ enum class JobMode : int32_t {
     UploadWait = 6,       // follow a firmware upload's countdown
 };
 
-// The progress maximum of a job: 82 for the read and write jobs (modes 1 to 4), 0 for any other
-// mode (the waits follow their countdowns).
-int32_t ConfigJobStepCount(int32_t mode);
+// The most requests a read job makes: 23 for the box and 7 for each of up to 8 ports is 79; the
+// bar leaves a little room.
+constexpr int32_t CONFIG_JOB_STEPS = 82;
+
+// The progress maximum of a job: CONFIG_JOB_STEPS for the read and write jobs (modes 1 to 4), 0
+// for any other mode (the waits follow their countdowns).
+constexpr int32_t ConfigJobStepCount(int32_t mode)
+{
+    return mode >= int32_t(JobMode::ReadForSettings) && mode <= int32_t(JobMode::ReadForImport) ? CONFIG_JOB_STEPS : 0;
+}
 
 } // namespace zgui

@@ -2,7 +2,6 @@
 #include "jobs/processing_machine.h"
 
 #include "model/diag.h"
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
 
 #include <utility>

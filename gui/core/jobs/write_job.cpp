@@ -4,7 +4,6 @@
 #include "engine/gui_request.h"
 #include "model/address_checks.h"
 #include "model/model_lookups.h"
-#include "model/numstr.h"
 #include "model/text_codec.h"
 #include "settings/box_settings.h"
 

@@ -1,11 +1,20 @@
 // Diagnostics the user does not see: one line on standard error each.
 #pragma once
 
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace zgui {
 
 // Writes the text and a line feed (unless the text ends with one) in one write.
-void DiagLine(std::string_view text);
+inline void DiagLine(std::string_view text)
+{
+    std::string line(text);
+    if (line.empty() || line.back() != '\n')
+        line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
 
 } // namespace zgui

@@ -20,7 +20,7 @@ struct GuiState {
     DeviceInfoList DeviceList;      // the device page
     DeviceInfoList FoundDeviceList; // the current search, in the order found
     MonitorInfoList MonitorTargetList;
-    bool MonitorRunning = false; // the port monitor polls its targets (monitor_commands.h)
+    bool MonitorRunning = false; // the port monitor polls its targets (monitor/monitor_page.h)
     // ComMappingList (the mirror of ZERN.ini), UsedComList, PendingComList, ReservedComList and
     // PendingDeletions, read through it and changed only by its methods.
     ComMappings Mappings;

@@ -1,4 +1,4 @@
-// Lookups and address uniqueness checks over the GUI's lists (see model_lookups.h).
+// Lookups, address uniqueness checks and box names over the GUI's lists (see model_lookups.h).
 #include "model/model_lookups.h"
 
 #include "model/address_checks.h"
@@ -92,6 +92,11 @@ int IpUsedByOtherDevice(const GuiState& state, std::string_view address, std::st
             return 1;
     }
     return 0;
+}
+
+std::string DeviceIdentity(const CDeviceInfo& device)
+{
+    return device.ModelName + " (" + device.Mac + ")";
 }
 
 } // namespace zgui

@@ -1,10 +1,12 @@
-// Finding records in the GUI's lists, and the uniqueness checks over box addresses. Lookups give
+// Finding records in the GUI's lists, the uniqueness checks over box addresses, and how log
+// lines and messages name a box. Lookups give
 // the first match in list order, or nullptr. MAC texts and port numbers match exactly; address
 // texts match as SameAddressText says (IPv6 compared in normalised form).
 #pragma once
 
 #include "model/gui_state.h"
 
+#include <string>
 #include <string_view>
 
 namespace zgui {
@@ -28,5 +30,8 @@ int CountSameIp(const CDeviceInfo& device, const DeviceInfoList& list);
 // its IPv6 address when the text holds ':', else with its IPv4 text when the text holds '.';
 // else 0 (a text with neither never conflicts).
 int IpUsedByOtherDevice(const GuiState& state, std::string_view address, std::string_view mac);
+
+// A box as log lines and messages name it: its model, " (", its MAC, ")".
+std::string DeviceIdentity(const CDeviceInfo& device);
 
 } // namespace zgui

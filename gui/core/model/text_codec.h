@@ -1,12 +1,21 @@
 // Byte texts of the GUI: cutting a text to its field, telling how a text is shown (UTF-8 when it
-// is valid UTF-8, else Latin-1, one character per byte), and comparing texts as they are shown.
+// is valid UTF-8, else Latin-1, one character per byte), comparing texts as they are shown, and
+// numbers in texts.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace zgui {
+
+// Numbers in the GUI's texts: the unsigned decimal of a 32-bit value, so -1 reads 4294967295.
+class numstr : public std::string {
+public:
+    explicit numstr(int32_t value) : std::string(std::to_string(uint32_t(value))) {}
+    explicit numstr(uint32_t value) : std::string(std::to_string(value)) {}
+};
 
 // The text as a fixed field of `field_size` bytes holds it: up to its first zero byte, at most
 // field_size - 1 bytes, never ending inside a UTF-8 character (for texts from outside that may

@@ -2,7 +2,7 @@
 #include "monitor/add_monitor_choice.h"
 
 #include "model/model_lookups.h"
-#include "monitor/monitor_commands.h"
+#include "monitor/monitor_page.h"
 
 #include "gui_codes.h"
 

@@ -28,11 +28,20 @@ struct RequestOutcome {
 
 // The text of a message by its key. An address clash (ID_DUPLICATE_IP) reads its
 // text, a line break and the text of ID_UNIQUE_IP.
-std::string MessageText(const LanguageTexts& texts, const std::string& key);
+inline std::string MessageText(const LanguageTexts& texts, const std::string& key)
+{
+    std::string text = texts(key);
+    if (key == "ID_DUPLICATE_IP")
+        text += "\n" + texts("ID_UNIQUE_IP");
+    return text;
+}
 
 // The refusal of a text that does not fit a box's field of `field_size` bytes (its terminating
 // zero included): `name` (a field's label or a file's key), the text of ID_TEXT_TOO_LONG, the
 // bytes the field holds, the text of ID_TEXT_BYTES.
-std::string TooLongText(const LanguageTexts& texts, const std::string& name, size_t field_size);
+inline std::string TooLongText(const LanguageTexts& texts, const std::string& name, size_t field_size)
+{
+    return name + texts("ID_TEXT_TOO_LONG") + std::to_string(field_size - 1) + texts("ID_TEXT_BYTES");
+}
 
 } // namespace zgui

@@ -138,4 +138,17 @@ std::string QtTranslationName(std::string_view language)
     return {};
 }
 
+std::string ClockLine(const std::string& date_time)
+{
+    return "Now: " + date_time;
+}
+
+std::string PendingComLine(const ComNumberList& pending)
+{
+    std::string line;
+    for (uint32_t number : pending)
+        line += std::to_string(number) + " ";
+    return line;
+}
+
 } // namespace zgui

@@ -1,8 +1,9 @@
 // The main window's texts: the language it starts in, the entries of its language menu, which
 // language key each caption, button and column title takes (LocalizeMainForm), and which of Qt's
-// translations goes with a language.
+// translations goes with a language; and the lines of its clock.
 #pragma once
 
+#include "com/com_number_list.h"
 #include "files/gui_options_file.h"
 #include "files/language_file.h"
 #include "files/language_texts.h"
@@ -109,5 +110,15 @@ std::string QtTranslationName(std::string_view language);
 // the language of `texts` (ID_VERSION_LABEL) in place of the engine's own "Ver:"; a text the
 // engine sent without that label gets it in front, and an empty text stays empty.
 std::string VersionLine(std::string_view product_version, const LanguageTexts& texts);
+
+// The main window's clock, kept as its form has it: the first panel of the status bar reads
+// "Now: " and the date and time, written once at start; the clock timer that would renew it is
+// made and never started, and the status bar is not shown. A tick of that timer would also log
+// the COM numbers still pending.
+// The status bar's clock line for the local date and time as the user's locale writes them.
+std::string ClockLine(const std::string& date_time);
+// The information log's line of a clock tick: each pending COM number in decimal followed by a
+// blank; "" when none is pending (the tick then logs nothing).
+std::string PendingComLine(const ComNumberList& pending);
 
 } // namespace zgui

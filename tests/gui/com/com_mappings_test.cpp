@@ -2,7 +2,7 @@
 // exactly the changes the next apply makes, an old port stays recorded until an apply deleted it
 // or found it gone, and a reserved number is let go once its port is seen or its mapping gives it
 // up.
-#include "com/com_list.h"
+#include "com/com_page.h"
 #include "com/com_mappings.h"
 #include "com/com_status_poll.h"
 #include "com_engine.h"
@@ -152,8 +152,10 @@ TEST(ComMappings, AReservedNumberIsLetGoOnceItsPortIsSeenOrItsMappingGivesItUp)
     MemRowList rows;
     const LanguageFile no_texts;
     const LanguageTexts texts(no_texts, "English");
-    RebuildComList(state, rows, texts);
-    RefreshComStatus(state, seen.channel, rows, texts);
+    const int32_t view = VIEW_COM_MAPPING;
+    ComPage page({ state, rows, seen.channel, texts, view });
+    page.Rebuild();
+    page.RefreshStatus();
     EXPECT_TRUE(m.ReservedComList().empty());
 }
 

@@ -1,13 +1,15 @@
-// The COM mapping page's core: what a selection enables, when the poll asks, what each command
-// answers for the window to follow, and that every command and the refresh find a row's mapping
-// by the row's key, not by the texts it shows.
+// The COM mapping page's core: its rows and their status refresh, what a selection enables, when
+// the poll asks, what each command answers for the window to follow, and that every command and
+// the refresh find a row's mapping by the row's key, not by the texts it shows.
 #include "com/com_page.h"
 
-#include "com/com_list.h"
 #include "com_engine.h"
+#include "fake_channel.h"
 #include "mapping_fixtures.h"
 #include "mem_row_list.h"
 
+#include "gui_codes.h"
+#include "gui_payloads.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 
 using namespace zgui;
 using namespace zgui::fakes;
+using namespace guiwire;
 
 namespace {
 
@@ -127,4 +130,59 @@ TEST(ComPage, CommandsAndTheRefreshFindAMappingByTheRowsKeyNotByItsTexts)
     rig.page.Remove();
     ASSERT_EQ(rig.state.Mappings.ComMappingList().size(), 1u);
     EXPECT_EQ(rig.state.Mappings.ComMappingList()[0].IP, "10.0.0.2");
+}
+
+TEST(ComPage, RowsPerPortMappingAndTheStatusRefresh)
+{
+    LanguageFile file;
+    file.LoadText("[Language]\nID_NUMBER=2\n0=English\n1=Klingon\n"
+                  "[English]\nID_NA=Not open\nID_DISCONNECTED=Open\nID_CONNECTED=Connected\n");
+    LanguageTexts texts(file, "English");
+    GuiState state;
+    auto box = std::make_unique<CComInfo>();
+    box->ModelName = "NV540-4";
+    box->IP = "10.0.0.1";
+    for (uint8_t p = 1; p <= 3; ++p) {
+        CComPortInfo port(p);
+        port.ComPort = uint16_t(10 - p);
+        port.Enabled = p != 3;
+        port.Created = port.Enabled;
+        box->Ports.push_back(port);
+    }
+    ComInfoList mappings;
+    mappings.push_back(std::move(box));
+    state.Mappings.Load(std::move(mappings));
+
+    MemRowList rows;
+    FakeChannel channel;
+    const int32_t view = VIEW_COM_MAPPING;
+    ComPage page({ state, rows, channel, texts, view });
+    page.Rebuild();
+    ASSERT_EQ(rows.RowCount(), 3);
+    EXPECT_EQ(rows.rows[0].cells, (std::vector<std::string> { "1", "NV540-4", "10.0.0.1", "1", "COM9", "Not open" }));
+    EXPECT_EQ(rows.rows[2].style, RowStyle::Disabled);
+
+    // COM9 is open and linked; COM8 does not exist; COM7 (disabled) is not asked about.
+    channel.script = [](const SentFrame& f) {
+        uint16_t com = 0;
+        decode_com_number(f.payload.data(), f.payload.size(), &com);
+        uint32_t value = f.code == GUI_REQ_COM_STATUS_QUERY ? (com == 9 ? 2 : 0) : (com == 9 ? 1 : 0);
+        return std::vector<ReplyFrame> { ReplyTo(f.code, reply_u32(STATUS_OK, value)) };
+    };
+    page.RefreshStatus();
+    EXPECT_EQ(channel.codes(), (std::vector<int> { GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY,
+                                                   GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
+    EXPECT_EQ(rows.Column(COM_COL_STATUS), (std::vector<std::string> { "Connected", "Not open", "Not open" }));
+    EXPECT_EQ(rows.rows[0].style, RowStyle::Normal);
+    EXPECT_EQ(rows.rows[1].style, RowStyle::Missing);
+    const CComInfo& entry = state.Mappings.ComMappingList()[0];
+    EXPECT_EQ(entry.AllPortsIdle, 0);
+    EXPECT_EQ(entry.Ports[1].MissingCount, 1);
+
+    // Without an engine nothing changes but the texts, and nothing waits.
+    channel.sends_fail = true;
+    texts = LanguageTexts(file, "Klingon");
+    page.RefreshStatus();
+    EXPECT_EQ(state.Mappings.ComMappingList()[0].Ports[0].ConnectionStatus, 2);
+    EXPECT_EQ(rows.Text(0, COM_COL_STATUS), "Error");
 }

@@ -211,6 +211,15 @@ TEST(SearchSession, TheHandOverAddsNewBoxesUnlessTwoClashByAddress)
     }
 }
 
+TEST(SearchSession, NextDeviceIdCountsTheSearchResults)
+{
+    GuiState state;
+    EXPECT_EQ(NextDeviceId(state), 1);
+    state.FoundDeviceList.push_back(std::make_unique<CDeviceInfo>());
+    state.FoundDeviceList.push_back(std::make_unique<CDeviceInfo>());
+    EXPECT_EQ(NextDeviceId(state), 3);
+}
+
 TEST(SearchSession, TheCaptionCyclesOneToSixDotsAcrossDialogs)
 {
     int dots = 1;

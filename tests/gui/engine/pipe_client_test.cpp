@@ -4,7 +4,7 @@
 // others wait.
 #include "fake_engine.h"
 #include "pipe_replies.h"
-#include "model/numstr.h"
+#include "model/text_codec.h"
 #include "engine/pipe_client.h"
 
 #include "ky_bounds.h"

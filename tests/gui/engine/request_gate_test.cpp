@@ -2,7 +2,7 @@
 // command runs unless requests wait before it, and what waits runs in the order it was given
 // once the box request has ended, until a work starts another box request; a command that
 // waited runs on the rows it was given.
-#include "com/com_list.h"
+#include "com/com_page.h"
 #include "device/device_list.h"
 #include "engine/request_gate.h"
 #include "engine/row_selection.h"

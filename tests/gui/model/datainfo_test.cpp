@@ -2,7 +2,6 @@
 // checks, the small helpers and the COM-number list operations.
 #include "jobs/job_mode.h"
 #include "model/gui_state.h"
-#include "model/model_helpers.h"
 #include "model/model_lookups.h"
 
 #include <gtest/gtest.h>
@@ -235,40 +234,6 @@ TEST(Uniqueness, IpUsedByOtherDeviceByTable)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
         EXPECT_EQ(IpUsedByOtherDevice(state, c.address, c.mac), c.used);
-    }
-}
-
-TEST(Helpers, NextDeviceIdCountsTheSearchResults)
-{
-    GuiState state;
-    EXPECT_EQ(NextDeviceId(state), 1);
-    state.FoundDeviceList.push_back(std::make_unique<CDeviceInfo>());
-    state.FoundDeviceList.push_back(std::make_unique<CDeviceInfo>());
-    EXPECT_EQ(NextDeviceId(state), 3);
-}
-
-TEST(Helpers, FormatPortListByTable)
-{
-    struct Case {
-        std::vector<std::pair<int, bool>> com_created;
-        const char* text;
-    } cases[] = {
-        { {}, "---" },
-        { { { 3, true }, { 4, false }, { 12, true } }, "3,12" },
-        { { { 4, false } }, "" },
-        { { { 250, true }, { 251, true }, { 252, true }, { 253, true }, { 254, true }, { 255, true }, { 256, true }, { 1, true } },
-          "250,251,252,253,254,255,256,1" }, // longer than any fixed 16-byte text
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        CComInfo entry;
-        for (auto [com, created] : c.com_created) {
-            CComPortInfo p(1);
-            p.ComPort = uint16_t(com);
-            p.Created = created;
-            entry.Ports.push_back(p);
-        }
-        EXPECT_EQ(FormatPortList(entry), c.text);
     }
 }
 

@@ -9,8 +9,6 @@
 #include "test_env.h"
 #include "gui_fakes.h"
 #include "mem_row_list.h"
-#include "monitor/monitor_commands.h"
-#include "monitor/monitor_list.h"
 #include "monitor/monitor_page.h"
 
 #include "gui_codes.h"
@@ -57,14 +55,21 @@ struct Rig {
     std::vector<std::string> monitor_log;
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
+    int32_t view = VIEW_PORT_MONITOR;
+    MonitorPage page { { state, rows, channel, texts, info,
+                         [this](const std::string& line) { monitor_log.push_back(line); }, view } };
 
     void Add(std::unique_ptr<CMonitorInfo> target) { state.MonitorTargetList.push_back(std::move(target)); }
-    void Rebuild() { RebuildMonitorList(state, rows, texts); }
-    void Refresh()
-    {
-        RefreshMonitorList(state, rows, texts, [this](const std::string& line) { monitor_log.push_back(line); });
-    }
+    void Rebuild() { page.Rebuild(); }
+    void Refresh() { page.Refresh(); }
     CMonitorInfo& T(size_t i) { return *state.MonitorTargetList.at(i); }
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> out;
+        for (const auto& t : state.MonitorTargetList)
+            out.push_back(t->IP);
+        return out;
+    }
 };
 
 // One port-query reply part.
@@ -184,7 +189,7 @@ TEST(MonitorList, BuildListsEveryPortOfEveryTarget)
 
     // With monitoring off every row is dim.
     rig.state.MonitorRunning = false;
-    RestyleMonitorList(rig.state, rig.rows, rig.texts);
+    rig.Refresh();
     for (const auto& row : rig.rows.rows)
         EXPECT_EQ(row.style, RowStyle::Unwatched);
 }
@@ -228,6 +233,37 @@ TEST(MonitorList, RefreshRewritesMonitoredRowsAndLogsEachAliveChangeOnce)
     EXPECT_EQ(rig.monitor_log[2], "ABC (00:11:22:33:44:55) Port1 is alive again.");
 }
 
+// Whether a row shows its box alive is the page's own state, not the cell's text: after a change
+// of language a box lost, and back, is still logged once each and drawn as it is.
+TEST(MonitorList, AnAliveChangeIsSeenWhateverLanguageTheRowShows)
+{
+    Rig rig;
+    rig.file.LoadText("[Language]\nID_NUMBER=2\n0=English\n1=ChineseS\n"
+                      "[English]\nID_ALIVE=Online\nID_NOT_ALIVE=Offline\n"
+                      "[ChineseS]\nID_ALIVE=E59CA8E7BABF\nID_NOT_ALIVE=E7A6BBE7BABF\n");
+    rig.Add(Target("192.168.1.10", 1, "ABC"));
+    rig.T(0).Mac = "00:11:22:33:44:55";
+    rig.state.MonitorRunning = true;
+    rig.Rebuild();
+    ASSERT_EQ(rig.rows.Text(0, MON_COL_ALIVE), "Online");
+
+    rig.texts = LanguageTexts(rig.file, "ChineseS");
+    rig.T(0).Alive = 0;
+    rig.Refresh();
+    rig.Refresh();
+    EXPECT_EQ(rig.rows.Text(0, MON_COL_ALIVE), "\xE7\xA6\xBB\xE7\xBA\xBF"); // 离线
+    EXPECT_EQ(rig.rows.rows[0].style, RowStyle::Lost);
+    EXPECT_EQ(rig.monitor_log, (std::vector<std::string> { "ABC (00:11:22:33:44:55) Port1 is lost connection." }));
+
+    rig.texts = LanguageTexts(rig.file, "English");
+    rig.T(0).Alive = 1;
+    rig.Refresh();
+    EXPECT_EQ(rig.rows.Text(0, MON_COL_ALIVE), "Online");
+    EXPECT_EQ(rig.rows.rows[0].style, RowStyle::Normal);
+    ASSERT_EQ(rig.monitor_log.size(), 2u);
+    EXPECT_EQ(rig.monitor_log[1], "ABC (00:11:22:33:44:55) Port1 is alive again.");
+}
+
 // ---- The commands ------------------------------------------------------------------------------
 
 TEST(MonitorCommands, AClickedCheckBoxSetsOnlyItsPortsFlag)
@@ -235,9 +271,10 @@ TEST(MonitorCommands, AClickedCheckBoxSetsOnlyItsPortsFlag)
     Rig rig;
     rig.Add(Target("192.168.1.10", 2));
     rig.Rebuild();
-    EXPECT_FALSE(ApplyMonitorChecks(rig.state, rig.rows));
+    rig.page.CheckChanged();
+    EXPECT_EQ(rig.T(0).Ports[1].Monitored, 1) << "no box changed: no flag changes";
     rig.rows.SetChecked(1, false);
-    EXPECT_TRUE(ApplyMonitorChecks(rig.state, rig.rows));
+    rig.page.CheckChanged();
     EXPECT_EQ(rig.T(0).Ports[0].Monitored, 1);
     EXPECT_EQ(rig.T(0).Ports[1].Monitored, 0);
     EXPECT_TRUE(rig.channel.sent().empty());
@@ -272,7 +309,7 @@ TEST(MonitorCommands, RemoveStopsWhileMonitoringAndKeepsTargetsFromTheFirstRefus
         // Both rows of the first target and one of the second are selected.
         for (int r : { 0, 1, 2 })
             rig.rows.SetSelected(r, true);
-        RemoveMonitorTargets(rig.state, rig.channel, rig.rows);
+        rig.page.RemoveTargets();
         std::vector<std::string> left;
         for (const auto& t : rig.state.MonitorTargetList)
             left.push_back(t->IP);
@@ -312,7 +349,7 @@ TEST(MonitorCommands, GoLogsStartedOnlyWhenTheEngineAccepted)
                 answers->erase(answers->begin());
             return std::vector<ReplyFrame> { ReplyTo(f.code, { ok ? guiwire::STATUS_OK : guiwire::STATUS_FAIL }) };
         };
-        EXPECT_EQ(StartPortMonitor(rig.state, rig.channel, rig.info), c.running);
+        rig.page.Go();
         EXPECT_EQ(rig.state.MonitorRunning, c.running);
         EXPECT_EQ(rig.info.lines, c.log);
         EXPECT_EQ(rig.channel.sent().size(), size_t(c.targets));
@@ -332,7 +369,7 @@ TEST(MonitorCommands, StopStopsEveryTargetWhateverTheReplies)
     rig.Add(Target("fe80::9", 1));
     rig.state.MonitorRunning = true;
     rig.channel.script = [](const SentFrame&) { return std::vector<ReplyFrame> {}; };
-    StopPortMonitor(rig.state, rig.channel, rig.info);
+    rig.page.Stop();
     EXPECT_FALSE(rig.state.MonitorRunning);
     EXPECT_EQ(rig.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_STOP, guiwire::GUI_REQ_MONITOR_PORT_STOP }));
     // The second target goes by IPv6: kind 1 and its address.
@@ -348,8 +385,9 @@ TEST(MonitorCommands, LoadingComMappingsAddsEachAddressOnce)
     LoadMappings(rig.state.Mappings, MappingBox("192.168.1.10", { MappingPort(1, 7), MappingPort(2, 8, 0) }),
                  MappingBox("192.168.1.11", { MappingPort(1, 9) }));
     rig.Add(Target("192.168.1.11", 1));
-    EXPECT_EQ(LoadComMappingTargets(rig.state), 1);
-    EXPECT_EQ(LoadComMappingTargets(rig.state), 0);
+    rig.page.LoadComTargets();
+    EXPECT_EQ(rig.state.MonitorTargetList.size(), 2u);
+    rig.page.LoadComTargets();
     ASSERT_EQ(rig.state.MonitorTargetList.size(), 2u);
     const CMonitorInfo& loaded = rig.T(1);
     EXPECT_EQ(loaded.IP, "192.168.1.10");
@@ -410,7 +448,7 @@ TEST(MonitorPoll, RepliesFillTheMonitoredPorts)
         rig.Add(Target("192.168.1.10", 3));
         rig.T(0).Mac = "00:90:E8:00:00:01";
         Answer(rig.channel, c.replies);
-        EXPECT_EQ(PollMonitorTargets(rig.state, rig.channel), c.got);
+        EXPECT_EQ(rig.page.Tick(), c.got);
         EXPECT_EQ(rig.T(0).Alive, c.alive);
         for (size_t p = 0; p < 3; ++p)
             EXPECT_EQ(rig.T(0).Ports[p].Description, c.descriptions[p]) << "port " << p + 1;
@@ -427,7 +465,7 @@ TEST(MonitorPoll, StoresEveryFieldButSkipsUnmonitoredPorts)
     guiwire::MonitorPortReply first = Part(2, 1);
     first.device_description = "0123456789abcdefXYZ"; // longer than its field: cut
     Answer(rig.channel, { QueryReply(first), QueryReply(Part(1, 2)) });
-    ASSERT_TRUE(PollMonitorTargets(rig.state, rig.channel));
+    ASSERT_TRUE(rig.page.Tick());
     const CMonitorPortInfo& port = rig.T(0).Ports[0];
     EXPECT_EQ(port.OpMode, 2);
     EXPECT_EQ(port.ConnectionState, 3);
@@ -447,27 +485,27 @@ TEST(MonitorPoll, AnUnknownMacIsAskedUntilLearned)
     Rig rig;
     rig.Add(Target("192.168.1.10", 1));
     Answer(rig.channel, { QueryReply(Part(1, 1)) }); // the MAC query goes unanswered
-    PollMonitorTargets(rig.state, rig.channel);
+    rig.page.Tick();
     EXPECT_EQ(rig.T(0).Mac, UNKNOWN_MAC);
     EXPECT_EQ(rig.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_QUERY, guiwire::GUI_REQ_ARP_ACTION }));
 
     // Accepted without a MAC text (as the engine answers today): still unknown, asked again.
     Answer(rig.channel, { QueryReply(Part(1, 1)) }, "");
-    PollMonitorTargets(rig.state, rig.channel);
+    rig.page.Tick();
     EXPECT_EQ(rig.T(0).Mac, UNKNOWN_MAC);
     EXPECT_EQ(rig.channel.codes().size(), 4u);
 
     Answer(rig.channel, { QueryReply(Part(1, 1)) }, "00:90:E8:00:00:01-and-more");
-    PollMonitorTargets(rig.state, rig.channel);
+    rig.page.Tick();
     EXPECT_EQ(rig.T(0).Mac, "00:90:E8:00:00:01");
-    PollMonitorTargets(rig.state, rig.channel);
+    rig.page.Tick();
     EXPECT_EQ(rig.channel.codes().size(), 7u); // known now: no further MAC query
 
     // A lost box is not asked.
     Rig lost;
     lost.Add(Target("192.168.1.10", 1));
     Answer(lost.channel, { QueryReply(Part(0, 1)) }, "00:90:E8:00:00:01");
-    PollMonitorTargets(lost.state, lost.channel);
+    lost.page.Tick();
     EXPECT_EQ(lost.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_QUERY }));
 }
 
@@ -492,7 +530,13 @@ TEST(MonitorPoll, AQueryAnsweredInPartsComesThroughThePipe)
 
     GuiState state;
     state.MonitorTargetList.push_back(Target("192.168.1.10", 3));
-    ASSERT_TRUE(PollMonitorTargets(state, client));
+    MemRowList rows;
+    const LanguageFile file;
+    const LanguageTexts texts(file, "English");
+    FakeInfoLog info;
+    const int32_t view = VIEW_PORT_MONITOR;
+    MonitorPage page({ state, rows, client, texts, info, [](const std::string&) {}, view });
+    ASSERT_TRUE(page.Tick());
     const CMonitorInfo& target = *state.MonitorTargetList[0];
     for (uint8_t p = 0; p < 3; ++p)
         EXPECT_EQ(target.Ports[p].Description, "scale-" + std::to_string(p + 1));
@@ -502,7 +546,7 @@ TEST(MonitorPoll, AQueryAnsweredInPartsComesThroughThePipe)
 TEST(MonitorPoll, NoTargetSendsNothing)
 {
     Rig rig;
-    EXPECT_FALSE(PollMonitorTargets(rig.state, rig.channel));
+    EXPECT_FALSE(rig.page.Tick());
     EXPECT_TRUE(rig.channel.sent().empty());
 }
 
@@ -573,25 +617,6 @@ TEST(AddMonitorChoice, ARefusalAddsNoTarget)
 
 // ---- The page's core ---------------------------------------------------------------------------
 
-namespace {
-
-// The monitor page over the rig's targets, list and engine.
-struct PageRig : Rig {
-    int32_t view = VIEW_PORT_MONITOR;
-    MonitorPage page { { state, rows, channel, texts, info,
-                         [this](const std::string& line) { monitor_log.push_back(line); }, view } };
-
-    std::vector<std::string> Targets() const
-    {
-        std::vector<std::string> out;
-        for (const auto& t : state.MonitorTargetList)
-            out.push_back(t->IP);
-        return out;
-    }
-};
-
-} // namespace
-
 TEST(MonitorPage, ATickAsksEveryTargetAndRedrawsOnlyWhileThePageShows)
 {
     const struct {
@@ -600,7 +625,7 @@ TEST(MonitorPage, ATickAsksEveryTargetAndRedrawsOnlyWhileThePageShows)
     } cases[] = { { VIEW_PORT_MONITOR, true }, { VIEW_COM_MAPPING, false }, { VIEW_DEVICE_IPV4, false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
-        PageRig rig;
+        Rig rig;
         rig.view = c.view;
         rig.Add(Target("192.168.1.10", 1));
         rig.T(0).Ports[0].Monitored = 1;
@@ -616,25 +641,25 @@ TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
 {
     struct Case {
         const char* name;
-        std::function<void(PageRig&)> command;
+        std::function<void(Rig&)> command;
         bool running;
         std::vector<std::string> targets;
         int rows;
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        { "go starts every target", [](PageRig& r) { r.page.Go(); }, true, { "192.168.1.10", "192.168.1.11" }, 3,
+        { "go starts every target", [](Rig& r) { r.page.Go(); }, true, { "192.168.1.10", "192.168.1.11" }, 3,
           { "Port Monitor Started." } },
-        { "stop ends monitoring", [](PageRig& r) { r.page.Stop(); }, false, { "192.168.1.10", "192.168.1.11" }, 3,
+        { "stop ends monitoring", [](Rig& r) { r.page.Stop(); }, false, { "192.168.1.10", "192.168.1.11" }, 3,
           { "Port Monitor Stopped." } },
         { "remove takes the selected rows' targets",
-          [](PageRig& r) {
+          [](Rig& r) {
               r.rows.SetSelected(2, true);
               r.page.RemoveTargets();
           },
           true, { "192.168.1.10" }, 2, {} },
         { "removing the last target ends monitoring",
-          [](PageRig& r) {
+          [](Rig& r) {
               for (int row = 0; row < r.rows.RowCount(); ++row)
                   r.rows.SetSelected(row, true);
               r.page.RemoveTargets();
@@ -643,7 +668,7 @@ TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PageRig rig;
+        Rig rig;
         rig.Add(Target("192.168.1.10", 2));
         rig.Add(Target("192.168.1.11", 1));
         Answer(rig.channel, {});
@@ -657,7 +682,7 @@ TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
         EXPECT_EQ(rig.info.lines, c.log);
     }
 
-    PageRig rig;
+    Rig rig;
     LoadMappings(rig.state.Mappings, MappingBox("192.168.1.20", { MappingPort(1, 7) }));
     EXPECT_EQ(rig.page.LoadComTargets(), "Error") << "the completion text (this rig's file lacks it)";
     EXPECT_EQ(rig.Targets(), std::vector<std::string> { "192.168.1.20" });
@@ -670,7 +695,7 @@ TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
 // the second target's address and port, and a check box and Remove Target still act on its own.
 TEST(MonitorPage, ChecksAndRemovalFindATargetByTheRowsKeyNotByItsTexts)
 {
-    PageRig rig;
+    Rig rig;
     rig.Add(Target("192.168.1.10", 1));
     rig.Add(Target("192.168.1.11", 2));
     for (size_t t = 0; t < 2; ++t)

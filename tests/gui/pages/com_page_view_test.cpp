@@ -2,7 +2,7 @@
 // COM and Input COM, the modify, remove, enable and disable commands, the COM list's export and
 // import.
 #include "add_device_dialog.h"
-#include "com/com_list.h"
+#include "com/com_page.h"
 #include "com_engine.h"
 #include "com_number_dialog.h"
 #include "device/device_list.h"

@@ -2,7 +2,7 @@
 // added, monitored, polled, stopped and removed.
 #include "add_device_dialog.h"
 #include "main_window.h"
-#include "monitor/monitor_list.h"
+#include "monitor/monitor_page.h"
 #include "window_rig.h"
 
 #include <QPointer>

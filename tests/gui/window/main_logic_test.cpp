@@ -1,8 +1,7 @@
 // The main window's decisions without widgets: the language it starts in and its language menu,
-// the device and COM list rows, sorting, the device page's commands over a scripted engine, the
+// the device list's rows, sorting, the device page's commands over a scripted engine, the
 // start-up order, the information log and the run-at-log-in entry.
 #include "files/autostart.h"
-#include "com/com_list.h"
 #include "device/device_list.h"
 #include "device/device_login.h"
 #include "device/device_page.h"
@@ -179,7 +178,7 @@ TEST(DeviceList, InfoTextFollowsCountdownsAndLoginState)
         d.LoginState = c.login;
         const std::string info = DeviceInfoText(d, en, c.count_upload, "old");
         EXPECT_EQ(info, c.info);
-        EXPECT_EQ(DeviceRowStyle(info), c.reboot || c.upload ? RowStyle::Countdown : RowStyle::Normal);
+        EXPECT_EQ(DeviceRowStyle(d, c.count_upload), c.reboot || c.upload ? RowStyle::Countdown : RowStyle::Normal);
     }
     CDeviceInfo rebooting;
     rebooting.RebootCountdown = 3;
@@ -229,6 +228,31 @@ TEST(DeviceList, RebuildNumbersRowsAndRefreshRewritesOnlyKnownRows)
     EXPECT_EQ(rows.Text(1, DEVICE_COL_NAME), "RENAMED");
     EXPECT_EQ(rows.rows[1].style, RowStyle::Countdown);
     EXPECT_EQ(rows.repaints, 2);
+}
+
+TEST(DeviceList, FormatPortListByTable)
+{
+    struct Case {
+        std::vector<std::pair<int, bool>> com_created;
+        const char* text;
+    } cases[] = {
+        { {}, "---" },
+        { { { 3, true }, { 4, false }, { 12, true } }, "3,12" },
+        { { { 4, false } }, "" },
+        { { { 250, true }, { 251, true }, { 252, true }, { 253, true }, { 254, true }, { 255, true }, { 256, true }, { 1, true } },
+          "250,251,252,253,254,255,256,1" }, // longer than any fixed 16-byte text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CComInfo entry;
+        for (auto [com, created] : c.com_created) {
+            CComPortInfo p(1);
+            p.ComPort = uint16_t(com);
+            p.Created = created;
+            entry.Ports.push_back(p);
+        }
+        EXPECT_EQ(FormatPortList(entry), c.text);
+    }
 }
 
 TEST(ListSort, ComparesNumberColumnsAsNumbersAndTheRestAsText)
@@ -520,56 +544,6 @@ TEST(DevicePage, RemoveKeepsBusyDevicesAndDevicesWithARunningJob)
     EXPECT_EQ(rig.rows.RowCount(), 0);
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(rig.channel.sent().empty()) << "removing asks nothing of the engine";
-}
-
-TEST(ComList, RowsPerPortMappingAndTheStatusRefresh)
-{
-    const LanguageFile file = TestLanguages();
-    const LanguageTexts en(file, "English");
-    GuiState state;
-    auto box = std::make_unique<CComInfo>();
-    box->ModelName = "NV540-4";
-    box->IP = "10.0.0.1";
-    for (uint8_t p = 1; p <= 3; ++p) {
-        CComPortInfo port(p);
-        port.ComPort = uint16_t(10 - p);
-        port.Enabled = p != 3;
-        port.Created = port.Enabled;
-        box->Ports.push_back(port);
-    }
-    ComInfoList mappings;
-    mappings.push_back(std::move(box));
-    state.Mappings.Load(std::move(mappings));
-
-    MemRowList rows;
-    RebuildComList(state, rows, en);
-    ASSERT_EQ(rows.RowCount(), 3);
-    EXPECT_EQ(rows.rows[0].cells, (std::vector<std::string> { "1", "NV540-4", "10.0.0.1", "1", "COM9", "Not open" }));
-    EXPECT_EQ(rows.rows[2].style, RowStyle::Disabled);
-
-    // COM9 is open and linked; COM8 does not exist; COM7 (disabled) is not asked about.
-    FakeChannel channel;
-    channel.script = [](const SentFrame& f) {
-        uint16_t com = 0;
-        decode_com_number(f.payload.data(), f.payload.size(), &com);
-        uint32_t value = f.code == GUI_REQ_COM_STATUS_QUERY ? (com == 9 ? 2 : 0) : (com == 9 ? 1 : 0);
-        return std::vector<ReplyFrame> { ReplyTo(f.code, reply_u32(STATUS_OK, value)) };
-    };
-    RefreshComStatus(state, channel, rows, en);
-    EXPECT_EQ(channel.codes(), (std::vector<int> { GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY,
-                                                   GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
-    EXPECT_EQ(rows.Column(COM_COL_STATUS), (std::vector<std::string> { "Connected", "Not open", "Not open" }));
-    EXPECT_EQ(rows.rows[0].style, RowStyle::Normal);
-    EXPECT_EQ(rows.rows[1].style, RowStyle::Missing);
-    const CComInfo& entry = state.Mappings.ComMappingList()[0];
-    EXPECT_EQ(entry.AllPortsIdle, 0);
-    EXPECT_EQ(entry.Ports[1].MissingCount, 1);
-
-    // Without an engine nothing changes but the texts, and nothing waits.
-    channel.sends_fail = true;
-    RefreshComStatus(state, channel, rows, LanguageTexts(file, "Klingon"));
-    EXPECT_EQ(state.Mappings.ComMappingList()[0].Ports[0].ConnectionStatus, 2);
-    EXPECT_EQ(rows.Text(0, COM_COL_STATUS), "Error");
 }
 
 TEST(MainStartup, ReadsTheFilesThenAsksTheEngineInOrder)

@@ -11,7 +11,6 @@
 #include "files/language_texts.h"
 #include "window/main_texts.h"
 #include "mem_row_list.h"
-#include "window/window_clock.h"
 
 #include <gtest/gtest.h>
 

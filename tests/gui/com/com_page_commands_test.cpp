@@ -3,14 +3,13 @@
 // refusals (an unanswered check never counts as "not open"), what each command changes in the
 // mappings and the pending lists, and that the apply afterwards leaves no number behind.
 #include "com/com_apply.h"
-#include "com/com_commands.h"
+#include "com/com_page.h"
 #include "com/com_renumber.h"
 #include "com_engine.h"
 #include "gui_fakes.h"
 #include "mapping_fixtures.h"
 #include "mem_row_list.h"
 
-#include "com/com_list.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -58,12 +57,14 @@ struct Rig {
     MemRowList rows;
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
+    int32_t view = VIEW_COM_MAPPING;
+    ComPage page { { state, rows, engine.channel, texts, view } };
 
     // A box after those loaded so far (what its flags call for is pending), and the list shown.
     void Add(const std::string& ip, std::vector<CComPortInfo> ports)
     {
         AppendMapping(state.Mappings, MappingBox(ip, std::move(ports)));
-        RebuildComList(state, rows, texts);
+        page.Rebuild();
     }
     // Selects the rows with these numbers (0 first).
     void Select(std::initializer_list<int> picked)
@@ -146,7 +147,7 @@ TEST(ModifyCom, RefusesOpenUnknownOrMissingPortsElseOpensTheDialogOnTheSelectedR
         rig.Add("10.0.0.1", { LivePort(1, 5), LivePort(2, 6), OffPort(3, 9) });
         rig.Select({ 0, 1, 2 });
         c.setup(rig);
-        const ComCommandAnswer answer = ModifyComCheck(rig.state, rig.engine.channel, rig.rows, rig.texts);
+        const ComCommandAnswer answer = rig.page.Modify();
         EXPECT_EQ(rig.engine.Requests(), c.requests) << c.name;
         EXPECT_EQ(answer.messages, c.messages) << c.name;
         EXPECT_EQ(answer.dialog_rows.size(), c.dialog_rows) << c.name;
@@ -159,9 +160,9 @@ TEST(ModifyCom, DisabledRowsAreNotAskedAndNoSelectionOpensNothing)
 {
     Rig rig;
     rig.Add("10.0.0.1", { OffPort(1, 5), NewPort(2, 6) });
-    EXPECT_TRUE(ModifyComCheck(rig.state, rig.engine.channel, rig.rows, rig.texts).dialog_rows.empty());
+    EXPECT_TRUE(rig.page.Modify().dialog_rows.empty());
     rig.Select({ 1, 0 });
-    const ComCommandAnswer answer = ModifyComCheck(rig.state, rig.engine.channel, rig.rows, rig.texts);
+    const ComCommandAnswer answer = rig.page.Modify();
     EXPECT_TRUE(rig.engine.Requests().empty());
     EXPECT_EQ(answer.dialog_rows, (std::vector<ComRowKey> { { "10.0.0.1", 1 }, { "10.0.0.1", 2 } }));
 }
@@ -178,12 +179,12 @@ TEST(RemoveCom, RemovesTheFirstSelectedTargetRecordsItsPortsAndLeaksNoNumber)
     ComInfoList found;
     found.push_back(FoundBox("10.0.0.2", 1));
     ASSERT_TRUE(rig.mappings().AddFoundBoxes(std::move(found)));
-    RebuildComList(rig.state, rig.rows, rig.texts);
+    rig.page.Rebuild();
     ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 12, 20 }));
     ASSERT_EQ(Numbers(rig.mappings().ReservedComList()), (std::vector<uint32_t> { 20 }));
     rig.Select({ 3, 4 }); // a row of each box
 
-    const ComCommandAnswer answer = RemoveComTarget(rig.state, rig.engine.channel, rig.rows, rig.texts);
+    const ComCommandAnswer answer = rig.page.Remove();
     EXPECT_TRUE(answer.messages.empty());
     EXPECT_TRUE(answer.rebuild_list && answer.apply);
     EXPECT_EQ(rig.engine.Requests(), (Strings { "status 7", "exists 7", "status 4", "exists 4" }));
@@ -222,7 +223,7 @@ TEST(RemoveCom, ARefusalChangesNothing)
         rig.Add("10.0.0.9", { NewPort(1, 30) });
         rig.Select({ 1 });
         c.setup(rig);
-        const ComCommandAnswer answer = RemoveComTarget(rig.state, rig.engine.channel, rig.rows, rig.texts);
+        const ComCommandAnswer answer = rig.page.Remove();
         EXPECT_EQ(rig.engine.Requests(), c.requests) << c.name;
         EXPECT_EQ(answer.messages, Strings { c.message }) << c.name;
         EXPECT_FALSE(answer.apply || answer.rebuild_list) << c.name;
@@ -240,7 +241,7 @@ TEST(RemoveCom, PortsWithoutAComPortAreNotAskedAndAFailedCreateIsNotWaitedFor)
     rig.Add("10.0.0.1", { OffPort(1, 5), NewPort(2, 6), FailedPort(LivePort(3, 8)) });
     ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 6 }));
     rig.Select({ 0 });
-    const ComCommandAnswer answer = RemoveComTarget(rig.state, rig.engine.channel, rig.rows, rig.texts);
+    const ComCommandAnswer answer = rig.page.Remove();
     EXPECT_EQ(rig.engine.Requests(), (Strings { "status 8", "exists 8" }));
     EXPECT_TRUE(answer.messages.empty());
     EXPECT_TRUE(rig.mappings().ComMappingList().empty());
@@ -253,7 +254,7 @@ TEST(EnableCom, FollowsEachPortsState)
     rig.Add("10.0.0.1", { OffPort(1, 9), MappingPort(2, 5, 0, 1), LivePort(3, 6), OffPort(4, 3), OffPort(5, 40) });
     ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 5 })) << "COM5's port to delete";
     rig.Select({ 0, 1, 2, 3 });
-    const ComCommandAnswer answer = EnableComPorts(rig.state, rig.rows);
+    const ComCommandAnswer answer = rig.page.Enable();
     EXPECT_TRUE(answer.refresh_status && answer.apply);
     EXPECT_TRUE(rig.engine.Requests().empty());
     EXPECT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 3, 9 })) << "COM5's port stays";
@@ -274,7 +275,7 @@ TEST(DisableCom, SwitchesOffWhatNoApplicationHoldsAndReportsTheRest)
     ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 8 }));
     rig.Select({ 0, 1, 2, 3, 4, 5 });
 
-    const ComCommandAnswer answer = DisableComPorts(rig.state, rig.engine.channel, rig.rows, rig.texts);
+    const ComCommandAnswer answer = rig.page.Disable();
     EXPECT_EQ(rig.engine.Requests(), (Strings { "status 5", "status 6", "status 7", "status 5" }));
     EXPECT_EQ(answer.messages, (Strings { "ID_CLOSE_BEFORE_DISABLE\n\nCOM5\nCOM5", "ID_COM_STATE_UNKNOWN\n\nCOM7" }));
     EXPECT_TRUE(answer.refresh_status && answer.apply);
@@ -331,10 +332,10 @@ TEST(ComPortChecks, AMappingChangedWhileTheEngineWasAskedNoLongerCounts)
         rig.Add("10.0.0.2", { LivePort(1, 7) });
         rig.Select(c.selected);
 
-        const ComCheck check = BeginComCheck(c.command, rig.state, SelectedComRows(rig.rows));
+        const ComCheck check = rig.page.BeginCheck(c.command);
         const std::vector<ComStatusAnswer> answers = AskComStatuses(rig.engine.channel, check.questions, check.ask);
         c.meanwhile(rig.mappings());
-        const ComCommandAnswer answer = FinishComCheck(rig.state, check, answers, rig.texts);
+        const ComCommandAnswer answer = rig.page.FinishCheck(check, answers);
         EXPECT_EQ(answer.messages, c.messages);
         EXPECT_EQ(answer.dialog_rows, c.dialog_rows);
         std::vector<uint8_t> enabled;

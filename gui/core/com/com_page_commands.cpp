@@ -1,32 +1,14 @@
-// The COM mapping page's Modify, Remove, Enable and Disable commands (see com_commands.h).
-#include "com/com_commands.h"
+// The COM mapping page's Modify, Remove, Enable and Disable commands (see com_page.h).
+#include "com/com_page.h"
 
 #include "com/com_apply.h"
-#include "com/com_list.h"
 #include "model/model_lookups.h"
-
-#include "gui_codes.h"
 
 #include <utility>
 
 namespace zgui {
 
 namespace {
-
-// What an answer says: an answer that did not come says nothing.
-ComPortAnswer Said(bool known, int32_t value)
-{
-    if (!known)
-        return ComPortAnswer::Unknown;
-    return value != 0 ? ComPortAnswer::Yes : ComPortAnswer::No;
-}
-
-ComPortAnswer Ask(IRequestChannel& channel, uint8_t code, uint32_t com)
-{
-    uint32_t value = 0;
-    const bool known = AskComPort(channel, code, uint16_t(com), &value);
-    return Said(known, int32_t(value));
-}
 
 void AppendOnce(ComNumberList& list, uint32_t n)
 {
@@ -89,12 +71,12 @@ public:
     ComPortAnswer Open(const ComCheckedPort& port) const
     {
         const ComStatusAnswer* answer = Find(port);
-        return answer ? Said(answer->status_known, answer->status) : ComPortAnswer::Unknown;
+        return answer ? answer->Open() : ComPortAnswer::Unknown;
     }
     ComPortAnswer Exists(const ComCheckedPort& port) const
     {
         const ComStatusAnswer* answer = Find(port);
-        return answer ? Said(answer->exists_known, answer->exists) : ComPortAnswer::Unknown;
+        return answer ? answer->Exists() : ComPortAnswer::Unknown;
     }
 
 private:
@@ -221,39 +203,14 @@ ComCommandAnswer FinishDisable(GuiState& state, const ComCheck& check, const Eng
     return answer;
 }
 
-ComCommandAnswer CheckAtOnce(ComCheckCommand command, GuiState& state, IRequestChannel& channel, const IRowList& rows,
-                             const LanguageTexts& texts)
-{
-    const ComCheck check = BeginComCheck(command, state, SelectedComRows(rows));
-    return FinishComCheck(state, check, AskComStatuses(channel, check.questions, check.ask), texts);
-}
-
 } // namespace
 
-std::vector<ComRowKey> SelectedComRows(const IRowList& rows)
+ComCheck ComPage::BeginCheck(ComCheckCommand command) const
 {
-    std::vector<ComRowKey> keys;
-    for (int row = 0; row < rows.RowCount(); ++row)
-        if (rows.IsSelected(row))
-            keys.push_back(ComRowOf(rows, row));
-    return keys;
-}
-
-ComPortAnswer AskComPortOpen(IRequestChannel& channel, uint32_t com)
-{
-    return Ask(channel, guiwire::GUI_REQ_COM_STATUS_QUERY, com);
-}
-
-ComPortAnswer AskComPortExists(IRequestChannel& channel, uint32_t com)
-{
-    return Ask(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, com);
-}
-
-ComCheck BeginComCheck(ComCheckCommand command, const GuiState& state, std::vector<ComRowKey> rows)
-{
+    const GuiState& state = p_.state;
     ComCheck check;
     check.command = command;
-    check.rows = std::move(rows);
+    check.rows = SelectedRows();
     if (command == ComCheckCommand::Remove) {
         for (const ComRowKey& key : check.rows) {
             if (const CComInfo* box = FindComInfoByIp(state, key.ip)) {
@@ -276,43 +233,34 @@ ComCheck BeginComCheck(ComCheckCommand command, const GuiState& state, std::vect
     return check;
 }
 
-ComCommandAnswer FinishComCheck(GuiState& state, const ComCheck& check, const std::vector<ComStatusAnswer>& answers,
-                                const LanguageTexts& texts)
+ComCommandAnswer ComPage::FinishCheck(const ComCheck& check, const std::vector<ComStatusAnswer>& answers)
 {
     const EngineSaid said(answers);
     switch (check.command) {
     case ComCheckCommand::Modify:
-        return FinishModify(state, check, said, texts);
+        return FinishModify(p_.state, check, said, p_.texts);
     case ComCheckCommand::Remove:
-        return FinishRemove(state, check, said, texts);
+        return FinishRemove(p_.state, check, said, p_.texts);
     case ComCheckCommand::Disable:
-        return FinishDisable(state, check, said, texts);
+        return FinishDisable(p_.state, check, said, p_.texts);
     }
     return {};
 }
 
-ComCommandAnswer ModifyComCheck(GuiState& state, IRequestChannel& channel, const IRowList& rows,
-                                const LanguageTexts& texts)
+ComCommandAnswer ComPage::CheckAtOnce(ComCheckCommand command)
 {
-    return CheckAtOnce(ComCheckCommand::Modify, state, channel, rows, texts);
+    const ComCheck check = BeginCheck(command);
+    return FinishCheck(check, AskComStatuses(p_.channel, check.questions, check.ask));
 }
 
-ComCommandAnswer RemoveComTarget(GuiState& state, IRequestChannel& channel, const IRowList& rows,
-                                 const LanguageTexts& texts)
-{
-    return CheckAtOnce(ComCheckCommand::Remove, state, channel, rows, texts);
-}
+ComCommandAnswer ComPage::Modify() { return CheckAtOnce(ComCheckCommand::Modify); }
+ComCommandAnswer ComPage::Remove() { return CheckAtOnce(ComCheckCommand::Remove); }
+ComCommandAnswer ComPage::Disable() { return CheckAtOnce(ComCheckCommand::Disable); }
 
-ComCommandAnswer DisableComPorts(GuiState& state, IRequestChannel& channel, const IRowList& rows,
-                                 const LanguageTexts& texts)
+ComCommandAnswer ComPage::Enable()
 {
-    return CheckAtOnce(ComCheckCommand::Disable, state, channel, rows, texts);
-}
-
-ComCommandAnswer EnableComPorts(GuiState& state, const IRowList& rows)
-{
-    for (const ComRowKey& key : SelectedComRows(rows))
-        state.Mappings.Enable(key);
+    for (const ComRowKey& key : SelectedRows())
+        p_.state.Mappings.Enable(key);
     ComCommandAnswer answer;
     answer.refresh_status = true;
     answer.apply = true;

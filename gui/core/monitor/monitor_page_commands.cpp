@@ -1,11 +1,10 @@
-// The port-monitor page's commands and poll (see monitor_commands.h).
-#include "monitor/monitor_commands.h"
+// The port-monitor page's commands and its poll (see monitor_page.h).
+#include "monitor/monitor_page.h"
 
 #include "engine/gui_request.h"
 #include "model/address_checks.h"
 #include "model/model_lookups.h"
 #include "model/text_codec.h"
-#include "monitor/monitor_list.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -16,6 +15,12 @@
 namespace zgui {
 
 namespace {
+
+// The 44-byte payload of the monitor requests for one target.
+std::vector<uint8_t> TargetPayload(const CMonitorInfo& target)
+{
+    return guiwire::encode_monitor_target(target.AddressKind, target.IP);
+}
 
 // The reply's data into the monitored port, and the box's description into its target.
 void StorePortReply(CMonitorInfo& target, CMonitorPortInfo& port, const guiwire::MonitorPortReply& data)
@@ -54,7 +59,7 @@ bool TakePortReply(const Reply& reply, guiwire::MonitorPortReply* data)
 bool PollTarget(CMonitorInfo& target, IRequestChannel& channel)
 {
     bool got = false;
-    Reply reply = Exchange(channel, guiwire::GUI_REQ_MONITOR_PORT_QUERY, MonitorTargetPayload(target));
+    Reply reply = Exchange(channel, guiwire::GUI_REQ_MONITOR_PORT_QUERY, TargetPayload(target));
     guiwire::MonitorPortReply data;
     while (TakePortReply(reply, &data)) {
         got = true;
@@ -78,7 +83,7 @@ void AskMac(CMonitorInfo& target, IRequestChannel& channel)
 {
     if (target.Mac != UNKNOWN_MAC || !target.Alive)
         return;
-    const Reply reply = Exchange(channel, guiwire::GUI_REQ_ARP_ACTION, MonitorTargetPayload(target));
+    const Reply reply = Exchange(channel, guiwire::GUI_REQ_ARP_ACTION, TargetPayload(target));
     if (reply.kind != ReplyKind::Accepted)
         return;
     // The MAC text follows the status byte; the frame's trailing zero ends it. A reply without
@@ -91,35 +96,15 @@ void AskMac(CMonitorInfo& target, IRequestChannel& channel)
 
 } // namespace
 
-std::vector<uint8_t> MonitorTargetPayload(const CMonitorInfo& target)
-{
-    return guiwire::encode_monitor_target(target.AddressKind, target.IP);
-}
-
 bool AskMonitor(IRequestChannel& channel, uint8_t code, const CMonitorInfo& target)
 {
-    return Exchange(channel, code, MonitorTargetPayload(target)).kind == ReplyKind::Accepted;
+    return Exchange(channel, code, TargetPayload(target)).kind == ReplyKind::Accepted;
 }
 
-bool ApplyMonitorChecks(GuiState& state, const IRowList& rows)
+void MonitorPage::RemoveTargets()
 {
-    for (int row = 0; row < rows.RowCount(); ++row) {
-        const RowKey key = rows.Key(row);
-        CMonitorInfo* target = FindMonitorByIp(state, key.id);
-        CMonitorPortInfo* port = target ? FindMonitorPortByNumber(*target, key.port) : nullptr;
-        if (!port)
-            continue;
-        const uint8_t checked = rows.IsChecked(row) ? 1 : 0;
-        if (checked != port->Monitored) {
-            port->Monitored = checked;
-            return true;
-        }
-    }
-    return false;
-}
-
-int RemoveMonitorTargets(GuiState& state, IRequestChannel& channel, const IRowList& rows)
-{
+    GuiState& state = p_.state;
+    const IRowList& rows = p_.rows;
     // The addresses of the selected rows, each once: a target with two selected rows is stopped
     // and removed once.
     std::vector<std::string> addresses;
@@ -131,7 +116,6 @@ int RemoveMonitorTargets(GuiState& state, IRequestChannel& channel, const IRowLi
             addresses.push_back(address);
     }
     bool ok = true;
-    int removed = 0;
     auto& targets = state.MonitorTargetList;
     for (const std::string& address : addresses) {
         for (auto it = targets.begin(); it != targets.end();) {
@@ -139,46 +123,46 @@ int RemoveMonitorTargets(GuiState& state, IRequestChannel& channel, const IRowLi
                 ++it;
                 continue;
             }
-            if (state.MonitorRunning && !AskMonitor(channel, guiwire::GUI_REQ_MONITOR_PORT_STOP, **it))
+            if (state.MonitorRunning && !AskMonitor(p_.channel, guiwire::GUI_REQ_MONITOR_PORT_STOP, **it))
                 ok = false;
             if (!ok) {
                 ++it;
                 continue;
             }
             it = targets.erase(it);
-            ++removed;
         }
     }
-    return removed;
+    Rebuild();
 }
 
-bool StartPortMonitor(GuiState& state, IRequestChannel& channel, IInfoLog& log)
+void MonitorPage::Go()
 {
     bool any_started = false;
-    for (auto& target : state.MonitorTargetList) {
+    for (auto& target : p_.state.MonitorTargetList) {
         target->Alive = 1;
-        if (AskMonitor(channel, guiwire::GUI_REQ_MONITOR_PORT_START, *target))
+        if (AskMonitor(p_.channel, guiwire::GUI_REQ_MONITOR_PORT_START, *target))
             any_started = true;
         else
-            log.AddInfoLog("Port Monitor Start Failed: " + target->IP);
+            p_.info_log.AddInfoLog("Port Monitor Start Failed: " + target->IP);
     }
-    state.MonitorRunning = any_started;
+    p_.state.MonitorRunning = any_started;
     if (any_started)
-        log.AddInfoLog("Port Monitor Started.");
-    return any_started;
+        p_.info_log.AddInfoLog("Port Monitor Started.");
+    Rebuild();
 }
 
-void StopPortMonitor(GuiState& state, IRequestChannel& channel, IInfoLog& log)
+void MonitorPage::Stop()
 {
-    for (auto& target : state.MonitorTargetList)
-        AskMonitor(channel, guiwire::GUI_REQ_MONITOR_PORT_STOP, *target);
-    state.MonitorRunning = false;
-    log.AddInfoLog("Port Monitor Stopped.");
+    for (auto& target : p_.state.MonitorTargetList)
+        AskMonitor(p_.channel, guiwire::GUI_REQ_MONITOR_PORT_STOP, *target);
+    p_.state.MonitorRunning = false;
+    p_.info_log.AddInfoLog("Port Monitor Stopped.");
+    Refresh();
 }
 
-int LoadComMappingTargets(GuiState& state)
+std::string MonitorPage::LoadComTargets()
 {
-    int added = 0;
+    GuiState& state = p_.state;
     for (const CComInfo& entry : state.Mappings.ComMappingList()) {
         if (FindMonitorByIp(state, entry.IP))
             continue;
@@ -194,19 +178,21 @@ int LoadComMappingTargets(GuiState& state)
             target->Ports.emplace_back(p, port && port->Enabled ? port->ComPort : uint16_t(0));
         }
         state.MonitorTargetList.push_back(std::move(target));
-        ++added;
     }
-    return added;
+    Rebuild();
+    return p_.texts("ID_LOAD_COM_COMPLETED");
 }
 
-bool PollMonitorTargets(GuiState& state, IRequestChannel& channel)
+bool MonitorPage::Tick()
 {
     bool got = false;
-    for (auto& target : state.MonitorTargetList) {
-        if (PollTarget(*target, channel))
+    for (auto& target : p_.state.MonitorTargetList) {
+        if (PollTarget(*target, p_.channel))
             got = true;
-        AskMac(*target, channel);
+        AskMac(*target, p_.channel);
     }
+    if (got && p_.view_context == VIEW_PORT_MONITOR)
+        Refresh();
     return got;
 }
 

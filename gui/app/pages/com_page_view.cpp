@@ -53,7 +53,7 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     layout->addWidget(list_, 1);
 
     page_ = std::make_unique<zgui::ComPage>(
-        zgui::ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context });
+        zgui::ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context.Current() });
     poll_timer_.setInterval(POLL_TIMER_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] {
         // While a box request waits (a login whose dialog was closed), the refresh asks nothing

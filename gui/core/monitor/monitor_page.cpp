@@ -71,7 +71,7 @@ std::string MonitorPage::LoadComTargets()
 
 void MonitorPage::Tick()
 {
-    if (PollMonitorTargets(p_.state, p_.channel) && p_.view_context == VIEW_PORT_MONITOR)
+    if (PollMonitorTargets(p_.state, p_.channel) && p_.view_context.Value() == VIEW_PORT_MONITOR)
         Refresh();
 }
 

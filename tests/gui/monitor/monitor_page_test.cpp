@@ -577,7 +577,7 @@ namespace {
 
 // The monitor page over the rig's targets, list and engine.
 struct PageRig : Rig {
-    int32_t view = VIEW_PORT_MONITOR;
+    ViewContext view { VIEW_PORT_MONITOR };
     MonitorPage page { { state, rows, channel, texts, info,
                          [this](const std::string& line) { monitor_log.push_back(line); }, view } };
 
@@ -601,7 +601,7 @@ TEST(MonitorPage, ATickAsksEveryTargetAndRedrawsOnlyWhileThePageShows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
         PageRig rig;
-        rig.view = c.view;
+        rig.view.Set(c.view);
         rig.Add(Target("192.168.1.10", 1));
         rig.T(0).Ports[0].Monitored = 1;
         rig.page.Rebuild();

@@ -107,6 +107,28 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
     EXPECT_EQ(FindPageTabs(w)->currentIndex(), PAGE_COM_MAPPING);
 }
 
+TEST(MainWindow, BuiltItReadsAndAsksNothingUntilItsOwnerStartsItOnce)
+{
+    Rig rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=1\r\n", kZernIni);
+    MainWindow& w = rig.Build();
+    EXPECT_EQ(rig.pipe_opens, 0);
+    EXPECT_TRUE(rig.channel.sent().empty());
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_TRUE(w.Work().state.Mappings.ComMappingList().empty()) << "ZERN.ini is read at the start";
+    EXPECT_FALSE(FindComPage(w).Timer().isActive());
+
+    EXPECT_EQ(w.Start(), PIPE_OPEN_OK);
+    EXPECT_EQ(rig.pipe_opens, 1);
+    EXPECT_EQ(w.Work().texts.Language(), "ChineseS") << "GUI.ini's language";
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u) << "its one box";
+    EXPECT_GT(rig.Sent(GUI_REQ_PRODUCT_INFO_QUERY), 0u);
+    EXPECT_TRUE(FindComPage(w).Timer().isActive());
+    const size_t sent = rig.channel.sent().size();
+    EXPECT_EQ(w.Start(), PIPE_OPEN_OK) << "a second start gives the first one's outcome";
+    EXPECT_EQ(rig.pipe_opens, 1);
+    EXPECT_EQ(rig.channel.sent().size(), sent);
+}
+
 TEST(MainWindow, WithoutTheEngineItSaysSoOnceAndAsksNothing)
 {
     for (int result : { PIPE_OPEN_TIMED_OUT, PIPE_OPEN_BUSY }) {

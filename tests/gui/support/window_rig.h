@@ -71,6 +71,7 @@ struct Rig {
     RecordingUrls urls;
     ScriptedPrompts prompts;
     int pipe_result = PIPE_OPEN_OK;
+    int pipe_opens = 0; // how often the window opened the pipe
     bool own_dialogs = false;  // the window's own dialogs in place of the recording fake
     bool own_messages = false; // the window's own Qt boxes in place of the recording fake
     std::unique_ptr<MainWindow> window;
@@ -90,11 +91,15 @@ struct Rig {
         channel.script = EngineReplies;
     }
 
-    MainWindow& Start(bool show = true)
+    // The window built, not started.
+    MainWindow& Build()
     {
         MainWindowParts parts;
         parts.channel = &channel;
-        parts.open_pipe = [this] { return pipe_result; };
+        parts.open_pipe = [this] {
+            ++pipe_opens;
+            return pipe_result;
+        };
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.dialogs = own_dialogs ? nullptr : &dialogs;
         parts.messages = own_messages ? nullptr : &messages;
@@ -102,6 +107,12 @@ struct Rig {
         parts.prompts = &prompts;
         parts.startup_program = "/opt/zern/ky_launch";
         window = std::make_unique<MainWindow>(parts);
+        return *window;
+    }
+
+    MainWindow& Start(bool show = true)
+    {
+        Build();
         start_result = window->Start();
         if (show) {
             window->show();

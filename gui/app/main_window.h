@@ -18,9 +18,9 @@
 // menu buttons and menus, the hidden pieces), by which tests find them as a user would.
 //
 // Life: the constructor builds the widgets only; Start, called by the window's owner, runs the
-// start-up (files, language, pipe, COM restore, product texts); the first show builds the language menu, puts every text in place and
-// shows the device page; closing tells the engine the GUI leaves, stops the timers and the jobs and
-// ends the program.
+// start-up (files, language, pipe, COM restore, product texts); the first show builds the
+// language menu, puts every text in place and shows the device page; closing tells the engine
+// the GUI leaves, stops the timers and the jobs and ends the program.
 #pragma once
 
 #include "com_page_view.h"

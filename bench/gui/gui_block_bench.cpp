@@ -33,6 +33,7 @@
 #include "engine/pipe_client.h"
 #include "login_dialog.h"
 #include "main_window.h"
+#include "window_finder.h"
 #include "processing_dialog.h"
 #include "searching_dialog.h"
 #include "select_file_dialog.h"
@@ -76,6 +77,7 @@
 #include <vector>
 
 using namespace zgui;
+using namespace zgui::fakes;
 using Clock = std::chrono::steady_clock;
 
 namespace {
@@ -462,12 +464,12 @@ int main(int argc, char** argv)
     std::vector<Figures> results;
     {
         MainWindow window(parts);
-        if (window.PipeResult() != PIPE_OPEN_OK) {
+        if (window.Start() != PIPE_OPEN_OK) {
             std::fprintf(stderr, "the window has no pipe to the engine\n");
             return 1;
         }
         window.show();
-        DialogManager& dialogs = window.DialogManager();
+        DialogManager& dialogs = window.Work().dialogs;
         auto engine_ready = [&] {
             return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted
                    && Exchange(pipe, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}).kind == ReplyKind::Accepted;
@@ -476,7 +478,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "the bridge or discovery did not join the hub\n");
             return 1;
         }
-        auto jobs_idle = [&] { return !window.Jobs().Running(); };
+        auto jobs_idle = [&] { return !window.Work().jobs.Running(); };
 
         Probe probe;
         auto run = [&](const std::string& action, const std::function<bool()>& body) {
@@ -494,7 +496,7 @@ int main(int argc, char** argv)
         });
 
         run("broadcast search", [&] {
-            window.Action(MainText::DeviceAdd)->trigger();
+            FindAction(window, MainText::DeviceAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add)
                 return false;
@@ -509,13 +511,13 @@ int main(int argc, char** argv)
             if (!add->AllBox()->isChecked())
                 QTest::mouseClick(add->AllBox(), Qt::LeftButton);
             QTest::mouseClick(add->OkButton(), Qt::LeftButton);
-            return WaitUntil([&] { return window.DevicePage().List()->topLevelItemCount() == 2; }, 10000);
+            return WaitUntil([&] { return FindDevicePage(window).List()->topLevelItemCount() == 2; }, 10000);
         });
 
         LoginDialog* login = nullptr;
         run("login, wrong password", [&] {
-            SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
-            window.Action(MainText::DeviceLogin)->trigger();
+            SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBoxAMac));
+            FindAction(window, MainText::DeviceLogin)->trigger();
             login = OpenDialog<LoginDialog>(dialogs);
             if (!login)
                 return false;
@@ -534,9 +536,9 @@ int main(int argc, char** argv)
         });
 
         run("Configure: read settings", [&] {
-            SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
-            window.Action(MainText::DeviceConfigure)->trigger();
-            return WaitUntil([&] { return dialogs.ShownSettingsDialog() != nullptr && !window.Jobs().Running(); }, 60000);
+            SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBoxAMac));
+            FindAction(window, MainText::DeviceConfigure)->trigger();
+            return WaitUntil([&] { return dialogs.ShownSettingsDialog() != nullptr && !window.Work().jobs.Running(); }, 60000);
         });
 
         run("save and reboot", [&] {
@@ -551,19 +553,19 @@ int main(int argc, char** argv)
             wait->close(); // the device list counts on
 
         run("Add COM", [&] {
-            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-            window.Action(MainText::ComAdd)->trigger();
+            FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
+            FindAction(window, MainText::ComAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add || !WaitUntil([&] { return add->List()->topLevelItemCount() == 2; }, 10000))
                 return false;
             QTest::mouseClick(add->OkButton(), Qt::LeftButton);
             return WaitUntil(
-                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.ComPage().List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
+                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && FindComPage(window).List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                 30000);
         });
 
         run("COM page: status refresh (7 s)", [&] {
-            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+            FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
             Pause(7000); // two refreshes, three seconds apart
             return true;
         });
@@ -581,50 +583,50 @@ int main(int argc, char** argv)
 
         // The COM mappings go, so that Add COM maps both boxes again, and box A is logged out
         // once its reboot has been counted down.
-        window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-        for (int left = window.ComPage().List()->topLevelItemCount(), tries = 0; left > g_extra_mappings && tries < 40; ++tries) {
-            window.ComPage().List()->clearSelection();
-            window.ComPage().List()->topLevelItem(left - 1)->setSelected(true); // Add COM's rows come last
-            window.Action(MainText::ComRemove)->trigger();
-            WaitUntil([&] { return window.ComPage().List()->topLevelItemCount() < left; }, 10000);
-            left = window.ComPage().List()->topLevelItemCount();
+        FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
+        for (int left = FindComPage(window).List()->topLevelItemCount(), tries = 0; left > g_extra_mappings && tries < 40; ++tries) {
+            FindComPage(window).List()->clearSelection();
+            FindComPage(window).List()->topLevelItem(left - 1)->setSelected(true); // Add COM's rows come last
+            FindAction(window, MainText::ComRemove)->trigger();
+            WaitUntil([&] { return FindComPage(window).List()->topLevelItemCount() < left; }, 10000);
+            left = FindComPage(window).List()->topLevelItemCount();
         }
-        window.PageTabs()->setCurrentIndex(PAGE_DEVICES);
+        FindPageTabs(window)->setCurrentIndex(PAGE_DEVICES);
         // Box A's device, when it waits for a login or `logged_out` is false.
         auto box_a = [&](bool logged_out) -> const CDeviceInfo* {
-            for (const auto& device : window.State().DeviceList)
+            for (const auto& device : window.Work().state.DeviceList)
                 if (QString::fromStdString(device->Mac).compare(QString(kBoxAMac), Qt::CaseInsensitive) == 0
                     && (!logged_out || device->LoginState == LOGIN_REQUIRED))
                     return device.get();
             return nullptr;
         };
         WaitUntil([&] { return box_a(false) && !IsBusy(*box_a(false)); }, 120000);
-        SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
-        window.Action(MainText::DeviceLogout)->trigger();
+        SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBoxAMac));
+        FindAction(window, MainText::DeviceLogout)->trigger();
         WaitUntil([&] { return box_a(true) != nullptr; }, 30000);
         WaitUntil(jobs_idle, 30000);
 
         run("wrong login closed, Add COM, search", [&] {
-            SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBoxAMac));
-            window.Action(MainText::DeviceLogin)->trigger();
+            SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBoxAMac));
+            FindAction(window, MainText::DeviceLogin)->trigger();
             LoginDialog* refused = OpenDialog<LoginDialog>(dialogs);
             if (!refused)
                 return false;
             refused->PasswordEdit()->setText("wrong");
             QTest::mouseClick(refused->OkButton(), Qt::LeftButton);
             QTest::mouseClick(refused->CancelButton(), Qt::LeftButton); // the user does not wait
-            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-            window.Action(MainText::ComAdd)->trigger();
+            FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
+            FindAction(window, MainText::ComAdd)->trigger();
             AddDeviceDialog* add = OpenDialog<AddDeviceDialog>(dialogs);
             if (!add || !WaitUntil([&] { return add->List()->topLevelItemCount() == 2; }, 10000))
                 return false;
             if (!add->AllBox()->isChecked())
                 QTest::mouseClick(add->AllBox(), Qt::LeftButton);
             QTest::mouseClick(add->OkButton(), Qt::LeftButton);
-            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && window.ComPage().List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
+            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && FindComPage(window).List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
                            30000))
                 return false;
-            window.Action(MainText::DeviceAdd)->trigger();
+            FindAction(window, MainText::DeviceAdd)->trigger();
             AddDeviceDialog* search_from = OpenDialog<AddDeviceDialog>(dialogs);
             if (!search_from)
                 return false;
@@ -642,33 +644,33 @@ int main(int argc, char** argv)
         });
 
         // Every mapping goes, box by box, so that a COM list can take COM1 to COM256.
-        window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-        for (int left = window.ComPage().List()->topLevelItemCount(), tries = 0; left > 0 && tries < 80; ++tries) {
-            window.ComPage().List()->clearSelection();
-            window.ComPage().List()->topLevelItem(left - 1)->setSelected(true);
-            window.Action(MainText::ComRemove)->trigger();
-            WaitUntil([&] { return window.ComPage().List()->topLevelItemCount() < left; }, 10000);
+        FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
+        for (int left = FindComPage(window).List()->topLevelItemCount(), tries = 0; left > 0 && tries < 80; ++tries) {
+            FindComPage(window).List()->clearSelection();
+            FindComPage(window).List()->topLevelItem(left - 1)->setSelected(true);
+            FindAction(window, MainText::ComRemove)->trigger();
+            WaitUntil([&] { return FindComPage(window).List()->topLevelItemCount() < left; }, 10000);
             WaitUntil(jobs_idle, 30000);
-            left = window.ComPage().List()->topLevelItemCount();
+            left = FindComPage(window).List()->topLevelItemCount();
         }
         const std::string com_list = root + "/com-list-256.ini";
         WriteMappingFile(com_list, "127.0.32.", 256, 1);
         const size_t all = 256;
 
         run("COM list import (256 ports)", [&] {
-            if (window.ComPage().List()->topLevelItemCount() != 0)
+            if (FindComPage(window).List()->topLevelItemCount() != 0)
                 return false;
-            window.Action(MainText::ComImport)->trigger();
+            FindAction(window, MainText::ComImport)->trigger();
             SelectFileDialog* chooser = OpenDialog<SelectFileDialog>(dialogs);
             if (!chooser)
                 return false;
             chooser->PathChosen(QString::fromStdString(com_list));
             QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
-            return WaitUntil([&] { return CreatedMappings(window.State()) == all && !window.Jobs().Running(); }, 60000);
+            return WaitUntil([&] { return CreatedMappings(window.Work().state) == all && !window.Work().jobs.Running(); }, 60000);
         });
 
         run("engine restarted with all its roles, 256 mappings", [&] {
-            const size_t logged = window.InfoLog()->Book().Rows().size();
+            const size_t logged = FindInfoLog(window)->Book().Rows().size();
             // Every process of the engine at once, as on a crash, then "ky_top -gui", which starts
             // the hub, a new bridge and discovery before it serves the window again.
             for (pid_t pid : ProcessesOfRun(tmp))
@@ -685,21 +687,21 @@ int main(int argc, char** argv)
             // The new bridge has no COM port: the window makes all 256 again, a log row each.
             return WaitUntil(
                 [&] {
-                    return window.InfoLog()->Book().Rows().size() >= logged + all
-                           && CreatedMappings(window.State()) == all && !window.Jobs().Running();
+                    return FindInfoLog(window)->Book().Rows().size() >= logged + all
+                           && CreatedMappings(window.Work().state) == all && !window.Work().jobs.Running();
                 },
                 60000);
         });
 
         // Modify and Disable with every mapping selected: each checks all 256 COM ports with the
         // engine (is it open; for Modify, does it exist) before it acts.
-        window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
+        FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
         run("Modify, 256 selected", [&] {
-            QTreeWidget* list = window.ComPage().List();
+            QTreeWidget* list = FindComPage(window).List();
             if (list->topLevelItemCount() != int(all))
                 return false;
             list->selectAll();
-            window.Action(MainText::ComModify)->trigger();
+            FindAction(window, MainText::ComModify)->trigger();
             if (!WaitUntil([&] { return OpenDialog<ComNumberDialog>(dialogs) != nullptr; }, 30000))
                 return false;
             QTest::mouseClick(OpenDialog<ComNumberDialog>(dialogs)->CancelButton(), Qt::LeftButton);
@@ -707,11 +709,11 @@ int main(int argc, char** argv)
         });
 
         run("Disable, 256 selected", [&] {
-            QTreeWidget* list = window.ComPage().List();
+            QTreeWidget* list = FindComPage(window).List();
             list->selectAll();
-            window.Action(MainText::ComDisable)->trigger();
+            FindAction(window, MainText::ComDisable)->trigger();
             // The apply that follows deletes the 256 COM ports.
-            return WaitUntil([&] { return CreatedMappings(window.State()) == 0 && !window.Jobs().Running(); }, 60000);
+            return WaitUntil([&] { return CreatedMappings(window.Work().state) == 0 && !window.Work().jobs.Running(); }, 60000);
         });
 
         window.close();

@@ -76,9 +76,10 @@ int main(int argc, char** argv)
         parts.pipe_states = &pipe;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
         MainWindow window(parts);
-        if (window.PipeResult() != zgui::PIPE_OPEN_OK) {
+        const int pipe_result = window.Start();
+        if (pipe_result != zgui::PIPE_OPEN_OK) {
             QApplication::exec(); // until the user has read why (the box's answer ends it)
-            return window.PipeResult() == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
+            return pipe_result == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
         }
         window.show();
         QApplication::exec();

@@ -72,6 +72,8 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     : QMainWindow(parent),
       texts_(language_file_, "ChineseS"),
       startup_program_(std::move(parts.startup_program)),
+      open_pipe_(std::move(parts.open_pipe)),
+      language_file_path_(std::move(parts.language_file)),
       channel_(parts.channel),
       pipe_states_(parts.pipe_states),
       dialogs_(parts.dialogs),
@@ -87,8 +89,6 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
         own_prompts_ = std::make_unique<QtWindowPrompts>(texts_);
         prompts_ = own_prompts_.get();
     }
-    // A missing language file is no error: every text then reads "Error".
-    language_file_.Load(parts.language_file);
     notices_ = std::make_unique<zgui::WindowNotices>();
     job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
     gate_ = std::make_unique<zgui::WindowGate>(*job_runner_);
@@ -98,7 +98,7 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
                               *job_runner_, *gate_ },
         this);
     if (!dialogs_) {
-        own_dialogs_ = MakeOwnDialogs(*this);
+        own_dialogs_ = MakeOwnDialogs(Work());
         dialogs_ = own_dialogs_.get();
     }
     commands_ = std::make_unique<CommandRunner>(engine_link_, *gate_, *messages_, texts_);
@@ -119,27 +119,39 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     resize(1000, 640);
 
     options_menu_ = new QMenu(this);
+    options_menu_->setObjectName("OptionsMenu");
     start_minimized_ = options_menu_->addAction(QString());
+    start_minimized_->setObjectName("StartMinimized");
     start_minimized_->setCheckable(true);
     connect(start_minimized_, &QAction::triggered, this, [this] { ToggleStartMinimized(); });
     // The start at log-in stays in the menu unseen, as the form keeps it; its handler works.
     run_on_startup_ = options_menu_->addAction("&Run On Startup");
+    run_on_startup_->setObjectName("RunOnStartup");
     run_on_startup_->setCheckable(true);
     run_on_startup_->setVisible(false);
     connect(run_on_startup_, &QAction::triggered, this, [this] { ToggleRunOnStartup(); });
     language_menu_ = new QMenu(this);
+    language_menu_->setObjectName("LanguageMenu");
     language_group_ = new QActionGroup(this);
     language_group_->setExclusive(true);
     BuildHiddenPieces();
     FollowDialogs();
-
-    // The pipe reports its changes from its own thread, from the moment it is open.
     connect(this, &MainWindow::PipeStateChanged, this, &MainWindow::FollowPipeState, Qt::QueuedConnection);
+}
+
+int MainWindow::Start()
+{
+    if (started_)
+        return startup_.pipe_result;
+    started_ = true;
+    // A missing language file is no error: every text then reads "Error".
+    language_file_.Load(language_file_path_);
+    // The pipe reports its changes from its own thread, from the moment it is open.
     if (pipe_states_)
         pipe_states_->SetStateListener([this](zgui::PipeState state) { emit PipeStateChanged(state); });
 
     // The start-up: files, language, the engine.
-    startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, parts.open_pipe);
+    startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, open_pipe_);
     options_ = startup_.options;
     options_.DefaultLanguage = startup_.language.index;
     texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
@@ -148,18 +160,24 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     start_minimized_->setChecked(options_.StartMinimized != 0);
     run_on_startup_->setChecked(options_.RunOnStartup != 0);
     status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
-    view_context_ = zgui::VIEW_DEVICE_IPV4;
+    view_context_.Set(zgui::VIEW_DEVICE_IPV4);
     if (startup_.pipe_result != zgui::PIPE_OPEN_OK) {
         // The program ends once the user has read why (main runs the event loop until then).
         const char* key = startup_.pipe_result == zgui::PIPE_OPEN_BUSY ? "ID_ENGINE_BUSY" : "ID_ENGINE_UNREACHABLE";
         messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
-        return;
+        return startup_.pipe_result;
     }
     com_page_->Rebuild();
     com_page_->StartPolling();
     // The monitor poll runs with the window; a rebuild of the monitor list without targets, or
     // Stop, switches it off, and Go on again.
     monitor_page_->StartMonitoring();
+    return startup_.pipe_result;
+}
+
+WindowWork MainWindow::Work()
+{
+    return WindowWork { state_, *job_runner_, *gate_, *dialog_manager_, texts_, view_context_, startup_.product_version };
 }
 
 MainWindow::~MainWindow()
@@ -178,6 +196,7 @@ void MainWindow::BuildPageRow(QWidget* parent)
     auto* row = new QHBoxLayout;
     row->setSpacing(2);
     page_tabs_ = new QTabBar(parent);
+    page_tabs_->setObjectName("PageTabs");
     page_tabs_->setDrawBase(false);
     page_tabs_->setExpanding(false);
     page_tabs_->addTab(QString());
@@ -188,18 +207,19 @@ void MainWindow::BuildPageRow(QWidget* parent)
     row->addWidget(page_tabs_);
 
     // The buttons after the page tabs act as menus: flat buttons in the same row.
-    auto menu_button = [&](std::function<void()> handler) {
+    auto menu_button = [&](const char* name, std::function<void()> handler) {
         auto* button = new QToolButton(parent);
+        button->setObjectName(name);
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::StrongFocus);
         connect(button, &QToolButton::clicked, this, std::move(handler));
         row->addWidget(button);
         return button;
     };
-    options_button_ = menu_button([this] { ShowOptionsMenu(); });
-    about_button_ = menu_button([this] { OpenAbout(); });
-    exit_button_ = menu_button([this] { close(); });
-    language_button_ = menu_button([this] { ShowLanguageMenu(); });
+    options_button_ = menu_button("OptionsButton", [this] { ShowOptionsMenu(); });
+    about_button_ = menu_button("AboutButton", [this] { OpenAbout(); });
+    exit_button_ = menu_button("ExitButton", [this] { close(); });
+    language_button_ = menu_button("LanguageButton", [this] { ShowLanguageMenu(); });
     row->addStretch(1);
     static_cast<QVBoxLayout*>(parent->layout())->addLayout(row);
 }
@@ -208,13 +228,16 @@ void MainWindow::BuildPages()
 {
     device_page_ = new DevicePageView(DevicePageViewParts { state_, texts_, view_context_, *job_runner_, *dialogs_,
                                                             *urls_, *messages_, *this, *commands_ });
+    device_page_->setObjectName("DevicePage");
     // A right click on the device page's tool bar drops the options menu.
     connect(device_page_, &DevicePageView::BarMenuRequested, this,
             [this](const QPoint& at) { options_menu_->popup(at); });
     const EnginePageParts engine_page { state_, *channel_, texts_, view_context_, *gate_, *dialog_manager_, *messages_ };
     com_page_ = new ComPageView(ComPageViewParts { engine_page, *job_runner_, *commands_ });
+    com_page_->setObjectName("ComPage");
     connect(com_page_, &ComPageView::ApplyWanted, this, &MainWindow::ApplyComMappings);
     monitor_page_ = new MonitorPageView(MonitorPageViewParts { engine_page, *this });
+    monitor_page_->setObjectName("MonitorPage");
     pages_ = new QStackedWidget;
     pages_->addWidget(device_page_);
     pages_->addWidget(com_page_);
@@ -291,7 +314,7 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
                                        --com_work_out_;
                                        zgui::TakeRemadePorts(state_, answers, *this);
                                        com_page_->Rebuild();
-                                       if (view_context_ == zgui::VIEW_COM_MAPPING)
+                                       if (view_context_.Value() == zgui::VIEW_COM_MAPPING)
                                            com_page_->RefreshStatus();
                                    });
         });
@@ -308,9 +331,11 @@ void MainWindow::FollowPipeState(zgui::PipeState state)
 QWidget* MainWindow::BuildLogPanel()
 {
     log_tabs_ = new QTabWidget;
+    log_tabs_->setObjectName("LogTabs");
     log_tabs_->setDocumentMode(true);
     // Column titles, the information log's caption and its menu come with the language texts.
     info_log_ = new InfoLogView(texts_, *prompts_, *dialog_manager_, log_tabs_);
+    info_log_->setObjectName("InfoLog");
     log_tabs_->addTab(info_log_, "");
     info_log_->setAccessibleName("");
     LogView* monitor_log = monitor_page_->Log();
@@ -520,17 +545,17 @@ void MainWindow::PageChanged(int page)
     pages_->setCurrentIndex(page);
     switch (page) {
     case PAGE_DEVICES:
-        view_context_ = zgui::VIEW_DEVICE_IPV4;
+        view_context_.Set(zgui::VIEW_DEVICE_IPV4);
         device_page_->FocusList();
         break;
     case PAGE_COM_MAPPING:
         com_page_->RefreshStatus();
         com_page_->FocusList();
-        view_context_ = zgui::VIEW_COM_MAPPING;
+        view_context_.Set(zgui::VIEW_COM_MAPPING);
         break;
     default:
         monitor_page_->List()->setFocus(Qt::OtherFocusReason);
-        view_context_ = zgui::VIEW_PORT_MONITOR;
+        view_context_.Set(zgui::VIEW_PORT_MONITOR);
         break;
     }
 }
@@ -604,20 +629,21 @@ void MainWindow::UseQtTranslation()
 {
     // Qt sends every widget a language change, so open message boxes and file choosers follow.
     QCoreApplication::removeTranslator(&qt_translator_);
-    qt_translated_ = false;
     const std::string name = zgui::QtTranslationName(texts_.Language());
     // A missing translation file is no error: Qt's own texts then stay English.
     if (name.empty()
         || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
-    qt_translated_ = QCoreApplication::installTranslator(&qt_translator_);
+    QCoreApplication::installTranslator(&qt_translator_);
 }
 
 void MainWindow::BuildHiddenPieces()
 {
     // The main menu: built with its commands, attached to nothing.
     main_menu_ = new QMenu(this);
+    main_menu_->setObjectName("MainMenu");
     search_ = main_menu_->addAction("&Broadcast Search");
+    search_->setObjectName("SearchAction");
     connect(search_, &QAction::triggered, this, [this] { dialogs_->StartBroadcastSearch(); });
     QMenu* monitor = main_menu_->addMenu("&Port Monitor");
     for (MonitorCommand command : { MonitorCommand::AddTargets, MonitorCommand::RemoveTargets,
@@ -630,13 +656,17 @@ void MainWindow::BuildHiddenPieces()
     QStatusBar* bar = statusBar();
     for (int i = 0; i < STATUS_PANELS; ++i) {
         status_panels_.push_back(new QLabel(bar));
+        status_panels_.back()->setObjectName("StatusPanel" + QString::number(i));
         bar->addWidget(status_panels_.back(), i == 0 ? 1 : 0);
     }
     bar->hide();
-    connect(&clock_timer_, &QTimer::timeout, this, &MainWindow::ClockTick);
+    clock_timer_ = new QTimer(this);
+    clock_timer_->setObjectName("ClockTimer");
+    connect(clock_timer_, &QTimer::timeout, this, &MainWindow::ClockTick);
 
     // The tray icon, never made visible.
     tray_icon_ = new QSystemTrayIcon(this);
+    tray_icon_->setObjectName("TrayIcon");
     connect(tray_icon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
             TrayIconDoubleClicked();

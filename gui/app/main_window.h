@@ -14,10 +14,13 @@
 // step and the engine-back restore send their COM port requests from a worker in the same way
 // (com_port_work.h): the gate holds the rest until their answers are taken.
 //
-// Life: the constructor builds the widgets and runs the start-up (files, language, pipe, COM
-// restore, product texts); the first show builds the language menu, puts every text in place and
-// shows the device page; closing tells the engine the GUI leaves, stops the timers and the jobs and
-// ends the program.
+// Its pieces carry object names (DevicePage, ComPage, MonitorPage, InfoLog, PageTabs, LogTabs, the
+// menu buttons and menus, the hidden pieces), by which tests find them as a user would.
+//
+// Life: the constructor builds the widgets only; Start, called by the window's owner, runs the
+// start-up (files, language, pipe, COM restore, product texts); the first show builds the
+// language menu, puts every text in place and shows the device page; closing tells the engine
+// the GUI leaves, stops the timers and the jobs and ends the program.
 #pragma once
 
 #include "com_page_view.h"
@@ -32,6 +35,8 @@
 #include "window/main_startup.h"
 #include "files/language_texts.h"
 #include "window/main_texts.h"
+#include "window/view_context.h"
+#include "window_work.h"
 #include "monitor_page_view.h"
 #include "engine/pipe_state.h"
 #include "qt_messages.h"
@@ -92,64 +97,41 @@ public:
     explicit MainWindow(MainWindowParts parts, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // The start-up's outcome: PIPE_OPEN_OK, or why the engine could not be reached (the user was
-    // told; the program ends without showing the window).
-    int PipeResult() const { return startup_.pipe_result; }
+    // The start-up, once, before the window shows: reads the files and the language, opens the
+    // pipe, makes the saved COM ports and starts the polls. Returns PIPE_OPEN_OK, or why the engine
+    // could not be reached: the user is told in a box whose answer ends the event loop, and the
+    // window is not to be shown.
+    int Start();
 
     // What the dialogs work with.
-    zgui::GuiState& State() { return state_; }
-    zgui::IRequestChannel& Channel() { return *channel_; }
-    zgui::SettingsJobRunner& Jobs() { return *job_runner_; }
-    zgui::WindowGate& Gate() { return *gate_; }
-    zgui::DialogManager& DialogManager() { return *dialog_manager_; }
-    const std::string& CurrentLanguage() const { return texts_.Language(); }
-    const zgui::LanguageTexts& Texts() const { return texts_; }
-    const std::string& ProductVersion() const { return startup_.product_version; }
+    WindowWork Work();
 
     // zgui::IInfoLog: a numbered, time-stamped row of the information log.
     void AddInfoLog(const std::string& text) override;
-    // Which page and address family the window shows (zgui::VIEW_*).
-    int32_t ViewContext() const { return view_context_; }
     // zgui::IUrlOpener: the desktop's browser.
     void OpenUrl(const std::string& url) override;
 
+signals:
+    // From the pipe's thread; handled by FollowPipeState on the GUI thread.
+    void PipeStateChanged(zgui::PipeState state);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // The COM page's apply command: brings the engine's COM ports and ZERN.ini in line with the
     // mappings (com_apply.h), redraws the COM, device and monitor lists, then shows what went
     // wrong; once the gate lets it, its requests run on a worker and the rest follows their
     // answers. Commands and dialogs that add or remove mappings rebuild the COM list first.
     void ApplyComMappings();
-    // Every caption, button and column title in the current language, then the list texts.
-    void LocalizeMainForm();
     // The pipe's state changed (on the GUI thread): tells the user what the core says, makes the
     // COM ports an engine that came back lacks, or closes this window when another one is served.
     void FollowPipeState(zgui::PipeState state);
-
-    // The pieces, for the dialogs and the tests: the pages and the information log, the page row
-    // with its menu buttons and their menus, and the tool bar commands by their text.
-    DevicePageView& DevicePage() { return *device_page_; }
-    ComPageView& ComPage() { return *com_page_; }
-    MonitorPageView& MonitorPage() { return *monitor_page_; }
-    InfoLogView* InfoLog() const { return info_log_; }
-    QTabBar* PageTabs() const { return page_tabs_; }
-    QTabWidget* LogTabs() const { return log_tabs_; }
-    QToolButton* OptionsButton() const { return options_button_; }
-    QToolButton* AboutButton() const { return about_button_; }
-    QToolButton* ExitButton() const { return exit_button_; }
-    QToolButton* LanguageButton() const { return language_button_; }
-    QMenu* OptionsMenu() const { return options_menu_; }
-    QMenu* LanguageMenu() const { return language_menu_; }
+    // Every caption, button and column title in the current language, then the list texts.
+    void LocalizeMainForm();
+    // A tool bar command by its text, on the device page or the COM page.
     QAction* Action(zgui::MainText which) const;
-    QAction* StartMinimizedAction() const { return start_minimized_; }
-    QAction* RunOnStartupAction() const { return run_on_startup_; }
-    // The pieces the window keeps but never shows: its main menu (not attached), the status bar's
-    // panels, the clock timer (never started) and the tray icon (never made visible).
-    QMenu* MainMenu() const { return main_menu_; }
-    QAction* SearchAction() const { return search_; }
-    QLabel* StatusPanel(int index) const { return status_panels_.at(size_t(index)); }
-    const QTimer& ClockTimer() const { return clock_timer_; }
-    QSystemTrayIcon* TrayIcon() const { return tray_icon_; }
-    // Whether Qt's own texts (standard buttons, file choosers) are translated for the language.
-    bool QtTranslated() const { return qt_translated_; }
 
     // The page row's handlers: a working page chosen, the menu buttons pressed.
     void PageChanged(int page);
@@ -165,15 +147,6 @@ public:
     void ClockTick();
     void TrayIconDoubleClicked();
 
-signals:
-    // From the pipe's thread; handled by FollowPipeState on the GUI thread.
-    void PipeStateChanged(zgui::PipeState state);
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void BuildPageRow(QWidget* parent);
     void BuildPages();
     // Connects what the dialogs and flows did to the pages that show it.
@@ -208,11 +181,14 @@ private:
     zgui::LanguageTexts texts_;
     zgui::GuiOptions options_;
     zgui::StartupResult startup_;
-    int32_t view_context_ = zgui::VIEW_DEVICE_IPV4;
+    zgui::ViewContext view_context_;
     int previous_page_ = PAGE_DEVICES;
     bool shown_once_ = false;
     bool closed_ = false;
+    bool started_ = false;
     std::string startup_program_;
+    std::function<int()> open_pipe_; // for the start-up
+    std::string language_file_path_;
     bool gate_waiting_shown_ = false; // the busy cursor shows that work waits for a box's answer
     int com_work_out_ = 0; // COM port work on a worker whose answers are not taken yet
 
@@ -253,7 +229,5 @@ private:
     std::vector<QLabel*> status_panels_;
     QSystemTrayIcon* tray_icon_ = nullptr;
     QTranslator qt_translator_;  // leaves the application with the window
-    bool qt_translated_ = false; // qt_translator_ holds a translation and is installed
-
-    QTimer clock_timer_; // the status bar's clock; made and never started
+    QTimer* clock_timer_ = nullptr; // the status bar's clock; made and never started
 };

@@ -2,7 +2,6 @@
 #include "own_dialogs.h"
 
 #include "dialog_manager.h"
-#include "main_window.h"
 #include "qt_text.h"
 
 #include <memory>
@@ -11,7 +10,7 @@ namespace {
 
 class WindowDialogs final : public zgui::IDialogLauncher {
 public:
-    explicit WindowDialogs(MainWindow& window) : window_(window) {}
+    explicit WindowDialogs(const WindowWork& work) : work_(work) {}
 
     void StartBroadcastSearch() override { Manager().StartBroadcastSearch(Language()); }
     void OpenAddDevice() override { Manager().OpenAddDevice(Language(), zgui::AddDeviceMode::Device); }
@@ -22,18 +21,18 @@ public:
     void OpenSettingsExport(const std::string& mac) override { Manager().OpenSettingsExport(Language(), mac); }
     void OpenSettingsImport(const std::string& mac) override { Manager().OpenSettingsImport(Language(), mac); }
     void OpenFirmwareUpdate(const std::string& mac) override { Manager().OpenFirmwareUpdate(Language(), mac); }
-    void OpenAbout() override { Manager().OpenAbout(Language(), ToQString(window_.ProductVersion())); }
+    void OpenAbout() override { Manager().OpenAbout(Language(), ToQString(work_.product_version)); }
 
 private:
-    zgui::DialogManager& Manager() { return window_.DialogManager(); }
-    const std::string& Language() const { return window_.CurrentLanguage(); }
+    zgui::DialogManager& Manager() { return work_.dialogs; }
+    const std::string& Language() const { return work_.texts.Language(); }
 
-    MainWindow& window_;
+    WindowWork work_;
 };
 
 } // namespace
 
-std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(MainWindow& window)
+std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(const WindowWork& work)
 {
-    return std::make_unique<WindowDialogs>(window);
+    return std::make_unique<WindowDialogs>(work);
 }

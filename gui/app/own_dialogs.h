@@ -3,9 +3,8 @@
 #pragma once
 
 #include "dialog_launcher.h"
+#include "window_work.h"
 
 #include <memory>
 
-class MainWindow;
-
-std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(MainWindow& window);
+std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(const WindowWork& work);

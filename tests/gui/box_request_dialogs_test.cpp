@@ -22,6 +22,7 @@
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
+#include "window_finder.h"
 #include "model/model_lookups.h"
 #include "engine/pipe_client.h"
 #include "processing_dialog.h"
@@ -354,10 +355,11 @@ struct WindowRig {
         parts.messages = &messages;
         parts.urls = &urls;
         window = std::make_unique<MainWindow>(parts);
+        window->Start();
         window->show();
-        window->State().DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
-        window->DevicePage().Rebuild();
-        window->DevicePage().List()->topLevelItem(0)->setSelected(true);
+        window->Work().state.DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
+        FindDevicePage(*window).Rebuild();
+        FindDevicePage(*window).List()->topLevelItem(0)->setSelected(true);
     }
     ~WindowRig() { engine.gate.Open(); }
     int Sent(int code) const
@@ -379,62 +381,62 @@ struct WindowRig {
 
 } // namespace
 
-TEST(MainWindow, ALogoutIsAnsweredLaterAndItsDeviceStaysUntilThen)
+TEST(WindowGate, ALogoutIsAnsweredLaterAndItsDeviceStaysUntilThen)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::DeviceLogout)->trigger();
     EXPECT_TRUE(rig.messages.messages.empty());
     EXPECT_TRUE(WindowAnswers(&w));
 
-    w.Action(MainText::DeviceRemove)->trigger();
-    EXPECT_EQ(w.State().DeviceList.size(), 1u) << "its logout still runs";
+    FindAction(w, MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(w.Work().state.DeviceList.size(), 1u) << "its logout still runs";
     ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_DEVICE_BUSY_NO_REMOVE"));
+    EXPECT_EQ(rig.messages.messages[0].second, w.Work().texts("ID_DEVICE_BUSY_NO_REMOVE"));
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
     ASSERT_EQ(rig.messages.messages.size(), 2u);
-    EXPECT_EQ(rig.messages.messages[1].second, w.Texts()("ID_DEVICE_LOGGED_OUT"));
-    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.Texts()("ID_LATCHED"));
+    EXPECT_EQ(rig.messages.messages[1].second, w.Work().texts("ID_DEVICE_LOGGED_OUT"));
+    EXPECT_EQ(FindDevicePage(w).List()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.Work().texts("ID_LATCHED"));
 }
 
 // The engine serves one request at a time: a COM status query sent while a box request is
 // inside the engine would wait behind it on the window's thread.
-TEST(MainWindow, TheComStatusPollRestsWhileABoxRequestRuns)
+TEST(WindowGate, TheComStatusPollRestsWhileABoxRequestRuns)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    w.ComPage().Rebuild();
-    w.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-    const_cast<QTimer&>(w.ComPage().Timer()).setInterval(20); // the test's own pace
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    FindComPage(w).Rebuild();
+    FindPageTabs(w)->setCurrentIndex(PAGE_COM_MAPPING);
+    const_cast<QTimer&>(FindComPage(w).Timer()).setInterval(20); // the test's own pace
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) >= 3; }, 5000));
 
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::DeviceLogout)->trigger();
     QTest::qWait(100);
     const int polled = rig.Sent(GUI_REQ_COM_STATUS_QUERY);
     QTest::qWait(200);
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), polled) << "no poll while the logout waits";
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) > polled; }, 5000));
 }
 
-TEST(MainWindow, ClosedWhileABoxRequestWaitsItsAnswerIsDroppedAndItsWorkerJoined)
+TEST(WindowGate, ClosedWhileABoxRequestWaitsItsAnswerIsDroppedAndItsWorkerJoined)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::DeviceLogout)->trigger();
     w.close();
     rig.engine.gate.Open();
     QTest::qWait(100);
     EXPECT_TRUE(rig.messages.messages.empty()) << "the program ends: nothing more is shown";
-    EXPECT_EQ(w.State().DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
+    EXPECT_EQ(w.Work().state.DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
     rig.window.reset(); // joins the worker
     EXPECT_EQ(rig.Sent(GUI_REQ_LOGOUT), 1);
 }
@@ -461,26 +463,26 @@ std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
 
 std::string LastLogLine(const MainWindow& w)
 {
-    QTreeWidget* log = w.InfoLog();
+    QTreeWidget* log = FindInfoLog(w);
     return log->topLevelItemCount() ? log->topLevelItem(log->topLevelItemCount() - 1)->text(2).toStdString() : "";
 }
 
 } // namespace
 
-TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
+TEST(WindowGate, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
     auto found = Device("00:90:E8:00:00:07", "10.0.0.9", LOGIN_LOGGED_IN);
     found->PortCount = 1;
-    w.State().FoundDeviceList.push_back(std::move(found));
+    w.Work().state.FoundDeviceList.push_back(std::move(found));
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::DeviceLogout)->trigger();
     const size_t before = rig.channel.codes().size();
 
-    w.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-    w.Action(MainText::ComAdd)->trigger();
-    QPointer<AddDeviceDialog> add = OpenDialog<AddDeviceDialog>(w.DialogManager());
+    FindPageTabs(w)->setCurrentIndex(PAGE_COM_MAPPING);
+    FindAction(w, MainText::ComAdd)->trigger();
+    QPointer<AddDeviceDialog> add = OpenDialog<AddDeviceDialog>(w.Work().dialogs);
     ASSERT_TRUE(add) << "it asks nothing: it opens at once";
     ASSERT_EQ(add->List()->topLevelItemCount(), 1);
     QTest::mouseClick(add->OkButton(), Qt::LeftButton);
@@ -489,10 +491,10 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     EXPECT_FALSE(add->OkButton()->isEnabled());
     EXPECT_TRUE(add->CancelButton()->isEnabled());
     EXPECT_EQ(w.cursor().shape(), Qt::BusyCursor);
-    EXPECT_EQ(LastLogLine(w), w.Texts()("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
+    EXPECT_EQ(LastLogLine(w), w.Work().texts("ID_COMMAND_WAITS_FOR") + " NV540-2 (" + kMac + ")");
     EXPECT_TRUE(WindowAnswers(&w));
     EXPECT_TRUE(CodesSince(rig.channel, before).empty()) << "nothing sent while the logout waits";
-    EXPECT_TRUE(w.State().Mappings.ComMappingList().empty());
+    EXPECT_TRUE(w.Work().state.Mappings.ComMappingList().empty());
 
     rig.engine.gate.Open();
     ASSERT_TRUE(QTest::qWaitFor([&] { return add.isNull(); }, 10000));
@@ -506,41 +508,41 @@ TEST(MainWindow, AddComGivenWhileALogoutWaitsSendsNothingUntilTheAnswerThenRuns)
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.front(), GUI_REQ_LOGOUT) << "the logout's answer came first";
     EXPECT_EQ(creates(), 1);
-    ASSERT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
-    EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
+    ASSERT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(FindComPage(w).List()->topLevelItemCount(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return w.cursor().shape() != Qt::BusyCursor; }, 10000));
 }
 
-TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTheyWereGiven)
+TEST(WindowGate, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTheyWereGiven)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.replies[GUI_REQ_COM_STATUS_QUERY] = reply_u32(STATUS_OK, 0); // no application has it open
     rig.engine.replies[GUI_REQ_COM_EXIST_QUERY] = reply_u32(STATUS_OK, 1);
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
-    w.ComPage().Rebuild();
-    w.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000)) << "the page's status refresh";
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
+    FindComPage(w).Rebuild();
+    FindPageTabs(w)->setCurrentIndex(PAGE_COM_MAPPING);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000)) << "the page's status refresh";
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::DeviceLogout)->trigger();
     const size_t before = rig.channel.codes().size();
 
     // Remove on the first mapping, then Enter (Modify) on the second.
-    w.ComPage().List()->setCurrentItem(w.ComPage().List()->topLevelItem(0));
-    w.Action(MainText::ComRemove)->trigger();
-    w.ComPage().List()->setCurrentItem(w.ComPage().List()->topLevelItem(1));
-    QTest::keyClick(w.ComPage().List(), Qt::Key_Return);
+    FindComPage(w).List()->setCurrentItem(FindComPage(w).List()->topLevelItem(0));
+    FindAction(w, MainText::ComRemove)->trigger();
+    FindComPage(w).List()->setCurrentItem(FindComPage(w).List()->topLevelItem(1));
+    QTest::keyClick(FindComPage(w).List(), Qt::Key_Return);
     EXPECT_TRUE(WindowAnswers(&w));
     EXPECT_TRUE(CodesSince(rig.channel, before).empty());
-    EXPECT_EQ(w.State().Mappings.ComMappingList().size(), 2u);
-    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.DialogManager()), nullptr);
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 2u);
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.Work().dialogs), nullptr);
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.DialogManager()) != nullptr; }, 10000));
-    ASSERT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
-    EXPECT_EQ(w.State().Mappings.ComMappingList()[0].IP, "10.0.0.9") << "Remove took the row it was given";
-    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.DialogManager())->NumberBox()->currentText().left(4), "COM8")
+    ASSERT_TRUE(QTest::qWaitFor([&] { return OpenDialog<ComNumberDialog>(w.Work().dialogs) != nullptr; }, 10000));
+    ASSERT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList()[0].IP, "10.0.0.9") << "Remove took the row it was given";
+    EXPECT_EQ(OpenDialog<ComNumberDialog>(w.Work().dialogs)->NumberBox()->currentText().left(4), "COM8")
         << "Modify took its own row";
     EXPECT_EQ(CodesSince(rig.channel, before).front(), GUI_REQ_LOGOUT);
     std::vector<uint16_t> asked; // whether a COM port is open, by number, in order
@@ -562,68 +564,68 @@ TEST(MainWindow, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
 }
 
 // A command the engine's going overtook is refused in the words the user was just told, once.
-TEST(MainWindow, ACommandWaitingWhenTheEngineGoesDoesNotRun)
+TEST(WindowGate, ACommandWaitingWhenTheEngineGoesDoesNotRun)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    w.ComPage().Rebuild();
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
+    FindComPage(w).Rebuild();
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
-    w.ComPage().List()->topLevelItem(0)->setSelected(true);
-    w.Action(MainText::ComRemove)->trigger();
-    w.FollowPipeState(PipeState::Down);
+    FindAction(w, MainText::DeviceLogout)->trigger();
+    FindComPage(w).List()->topLevelItem(0)->setSelected(true);
+    FindAction(w, MainText::ComRemove)->trigger();
+    TellPipeState(w, PipeState::Down);
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running() && w.Gate().Waiting() == 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running() && w.Work().gate.Waiting() == 0; }, 10000));
     Settle();
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_STATUS_QUERY), 0);
-    EXPECT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u);
     int told = 0;
     for (const auto& m : rig.messages.messages)
-        told += m.second == w.Texts()("ID_ENGINE_GONE");
+        told += m.second == w.Work().texts("ID_ENGINE_GONE");
     EXPECT_EQ(told, 1);
     EXPECT_NE(w.cursor().shape(), Qt::BusyCursor);
 }
 
-TEST(MainWindow, ThePortMonitorsPollRestsAndItsCommandsWaitWhileABoxRequestRuns)
+TEST(WindowGate, ThePortMonitorsPollRestsAndItsCommandsWaitWhileABoxRequestRuns)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
-    w.MonitorPage().Stop();
+    FindMonitorPage(w).Stop();
     auto target = std::make_unique<CMonitorInfo>();
     target->IP = "10.0.0.8";
     target->Ports.emplace_back();
     target->Ports.back().PortNumber = 1;
-    w.State().MonitorTargetList.push_back(std::move(target));
+    w.Work().state.MonitorTargetList.push_back(std::move(target));
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::DeviceLogout)->trigger();
 
-    w.MonitorPage().Go();
-    w.MonitorPage().Tick();
+    FindMonitorPage(w).Go();
+    FindMonitorPage(w).Tick();
     EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_START), 0);
     EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_QUERY), 0);
-    EXPECT_FALSE(w.State().MonitorRunning);
+    EXPECT_FALSE(w.Work().state.MonitorRunning);
 
     rig.engine.gate.Open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.State().MonitorRunning; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.Work().state.MonitorRunning; }, 10000));
     EXPECT_EQ(rig.Sent(GUI_REQ_MONITOR_PORT_START), 1);
 }
 
 // Nothing the user changed is lost when the window closes before the apply had its turn.
-TEST(MainWindow, AWindowClosedWhileAnApplyWaitsKeepsTheChangedMappingsInZernIni)
+TEST(WindowGate, AWindowClosedWhileAnApplyWaitsKeepsTheChangedMappingsInZernIni)
 {
     WindowRig rig;
     MainWindow& w = *rig.window;
     rig.engine.held = { GUI_REQ_LOGOUT };
-    w.Action(MainText::DeviceLogout)->trigger();
-    w.Action(MainText::ComInput)->trigger();
-    QPointer<InputComDialog> input = OpenDialog<InputComDialog>(w.DialogManager());
+    FindAction(w, MainText::DeviceLogout)->trigger();
+    FindAction(w, MainText::ComInput)->trigger();
+    QPointer<InputComDialog> input = OpenDialog<InputComDialog>(w.Work().dialogs);
     ASSERT_TRUE(input);
     input->AddressEdit()->setText("10.0.0.20");
     QTest::mouseClick(input->OkButton(), Qt::LeftButton);
     Settle();
     EXPECT_TRUE(input.isNull()) << "the mapping is made; its apply waits in the window";
-    EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
+    EXPECT_EQ(FindComPage(w).List()->topLevelItemCount(), 1);
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_CREATE), 0);
 
     w.close();

@@ -103,7 +103,7 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
     SampleChannel channel;
     QuietServices services;
     WindowNotices notices;
-    const int32_t view = VIEW_DEVICE_IPV4;
+    const ViewContext view { VIEW_DEVICE_IPV4 };
     SettingsJobRunner jobs(state, channel);
     WindowGate gate(jobs);
     const DialogContext context { state, channel, texts, services, view, services, notices, jobs, gate };

@@ -23,6 +23,7 @@
 #include "input_com_dialog.h"
 #include "login_dialog.h"
 #include "main_window.h"
+#include "window_finder.h"
 #include "settings_job_runner.h"
 #include "window_gate.h"
 #include "engine/pipe_client.h"
@@ -124,8 +125,8 @@ std::string ZernIni()
 
 void SelectComRow(MainWindow& window, int row)
 {
-    window.ComPage().List()->clearSelection();
-    window.ComPage().List()->topLevelItem(row)->setSelected(true);
+    FindComPage(window).List()->clearSelection();
+    FindComPage(window).List()->topLevelItem(row)->setSelected(true);
 }
 
 template <typename Dialog>
@@ -139,15 +140,15 @@ Dialog* WaitForDialog(DialogManager& dialogs, int timeout_ms = 10000)
 // A two-port box typed in with the Add COM by IP dialog of the COM page.
 void TypeInTwoPortBox(MainWindow& window, const char* address)
 {
-    window.Action(MainText::ComInput)->trigger();
-    InputComDialog* input = WaitForDialog<InputComDialog>(window.DialogManager());
+    FindAction(window, MainText::ComInput)->trigger();
+    InputComDialog* input = WaitForDialog<InputComDialog>(window.Work().dialogs);
     ASSERT_NE(input, nullptr);
     input->AddressEdit()->setText(address);
     input->PortCountBox()->setCurrentIndex(1); // 2 ports
     QTest::mouseClick(input->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.DialogManager()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.Work().dialogs); }, 20000));
     // The apply makes the COM ports from a worker.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Jobs().Running() && window.Gate().Waiting() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000));
 }
 
 int RowOf(QTreeWidget* list, const char* mac)
@@ -166,8 +167,8 @@ void SelectOnly(QTreeWidget* list, int row)
 
 QString InfoOf(MainWindow& w, const char* mac)
 {
-    const int row = RowOf(w.DevicePage().List(), mac);
-    return row < 0 ? QString() : w.DevicePage().List()->topLevelItem(row)->text(DEVICE_COL_INFO);
+    const int row = RowOf(FindDevicePage(w).List(), mac);
+    return row < 0 ? QString() : FindDevicePage(w).List()->topLevelItem(row)->text(DEVICE_COL_INFO);
 }
 
 // A setting as the box holds it, asked on its management port directly: the text after the
@@ -226,8 +227,8 @@ long BoxNumber(const char* box, const std::string& name)
 // The box at `address` found by a search by address, added to the device page and logged in to.
 void FindAndLogIn(MainWindow& window, const char* address, const char* password)
 {
-    DialogManager& dialogs = window.DialogManager();
-    window.Action(MainText::DeviceSearchIp)->trigger();
+    DialogManager& dialogs = window.Work().dialogs;
+    FindAction(window, MainText::DeviceSearchIp)->trigger();
     SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
     ASSERT_NE(by_address, nullptr);
     by_address->AddressEdit()->setText(address);
@@ -236,9 +237,9 @@ void FindAndLogIn(MainWindow& window, const char* address, const char* password)
     ASSERT_NE(searching, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return searching->List()->topLevelItemCount() == 1; }, 30000));
     QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.DevicePage().List()->topLevelItemCount() == 1; }, 10000));
-    SelectOnly(window.DevicePage().List(), 0);
-    window.Action(MainText::DeviceLogin)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindDevicePage(window).List()->topLevelItemCount() == 1; }, 10000));
+    SelectOnly(FindDevicePage(window).List(), 0);
+    FindAction(window, MainText::DeviceLogin)->trigger();
     LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
     ASSERT_NE(login, nullptr);
     login->PasswordEdit()->setText(password);
@@ -270,10 +271,10 @@ public:
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.messages = &messages;
         window_ = std::make_unique<MainWindow>(parts);
-        if (window_->PipeResult() != PIPE_OPEN_OK)
+        if (window_->Start() != PIPE_OPEN_OK)
             return ::testing::AssertionFailure() << "the window has no pipe";
         window_->show();
-        window_->DialogManager().SetIntervals(300, 100);
+        window_->Work().dialogs.SetIntervals(300, 100);
         if (!ztest::eventually(
                 [this] { return Exchange(pipe_, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; }, 30000))
             return ::testing::AssertionFailure() << "the bridge did not join the hub";
@@ -394,14 +395,14 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     parts.language_file = ZERN_LANGUAGE_FILE;
     parts.messages = &messages;
     MainWindow window(parts);
-    ASSERT_EQ(window.PipeResult(), PIPE_OPEN_OK);
+    ASSERT_EQ(window.Start(), PIPE_OPEN_OK);
     window.show();
-    DialogManager& dialogs = window.DialogManager();
+    DialogManager& dialogs = window.Work().dialogs;
     dialogs.SetIntervals(300, 100);
     auto last_message = [&] { return messages.messages.empty() ? std::string() : messages.messages.back().second; };
 
     // Broadcast search from the add-device dialog: both boxes, both added.
-    window.Action(MainText::DeviceAdd)->trigger();
+    FindAction(window, MainText::DeviceAdd)->trigger();
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
     ASSERT_TRUE(ztest::eventually([&] {
@@ -416,12 +417,12 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     if (!add->AllBox()->isChecked())
         QTest::mouseClick(add->AllBox(), Qt::LeftButton);
     QTest::mouseClick(add->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.DevicePage().List()->topLevelItemCount() == 2; }, 10000)) << last_message();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindDevicePage(window).List()->topLevelItemCount() == 2; }, 10000)) << last_message();
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
 
     // Log in to ALPHA: a wrong password first (the dialog stays), then the right one.
-    SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kAlphaMac));
-    window.Action(MainText::DeviceLogin)->trigger();
+    SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kAlphaMac));
+    FindAction(window, MainText::DeviceLogin)->trigger();
     LoginDialog* login = WaitForDialog<LoginDialog>(dialogs);
     ASSERT_NE(login, nullptr);
     login->PasswordEdit()->setText("wrong");
@@ -435,12 +436,12 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     QTest::mouseClick(login->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<LoginDialog>(dialogs); }, 10000));
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
-    EXPECT_EQ(window.InfoLog()->Book().Rows().back().text, std::string("Logged in: NV540-4 (") + kAlphaMac + ")");
+    EXPECT_EQ(FindInfoLog(window)->Book().Rows().back().text, std::string("Logged in: NV540-4 (") + kAlphaMac + ")");
 
     // A third box, found by its address.
     auto gamma = box(kGamma, kGammaMac, "GAMMA", "");
     ASSERT_TRUE(ztest::eventually([&] { return gamma->out().find("ready") != std::string::npos; }, 10000));
-    window.Action(MainText::DeviceSearchIp)->trigger();
+    FindAction(window, MainText::DeviceSearchIp)->trigger();
     SearchAddressDialog* by_address = WaitForDialog<SearchAddressDialog>(dialogs);
     ASSERT_NE(by_address, nullptr);
     by_address->AddressEdit()->setText(kGamma);
@@ -449,33 +450,33 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     ASSERT_NE(searching, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return searching->List()->topLevelItemCount() == 1; }, 30000));
     QTest::mouseClick(searching->CancelButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.DevicePage().List()->topLevelItemCount() == 3; }, 10000));
-    EXPECT_GE(RowOf(window.DevicePage().List(), kGammaMac), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindDevicePage(window).List()->topLevelItemCount() == 3; }, 10000));
+    EXPECT_GE(RowOf(FindDevicePage(window).List(), kGammaMac), 0);
 
     // A new IPv4 address for ALPHA: the box takes it, saves and restarts; the countdown runs out.
-    SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kAlphaMac));
-    window.Action(MainText::DeviceAssign)->trigger();
+    SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kAlphaMac));
+    FindAction(window, MainText::DeviceAssign)->trigger();
     AssignIPv4Dialog* assign = WaitForDialog<AssignIPv4Dialog>(dialogs);
     ASSERT_NE(assign, nullptr);
     assign->AddressEdit()->setText(kNewAlpha);
     QTest::mouseClick(assign->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AssignIPv4Dialog>(dialogs); }, 20000)) << last_message();
-    EXPECT_EQ(window.DevicePage().List()->topLevelItem(RowOf(window.DevicePage().List(), kAlphaMac))->text(DEVICE_COL_IP), kNewAlpha);
+    EXPECT_EQ(FindDevicePage(window).List()->topLevelItem(RowOf(FindDevicePage(window).List(), kAlphaMac))->text(DEVICE_COL_IP), kNewAlpha);
     EXPECT_TRUE(InfoOf(window, kAlphaMac).startsWith("Restarting:")) << InfoOf(window, kAlphaMac).toStdString();
-    EXPECT_TRUE(window.DevicePage().Timer().isActive());
-    EXPECT_FALSE(window.Action(MainText::DeviceRemove)->isEnabled()) << "the restarting box left the selection";
-    while (window.State().DeviceList.front()->RebootCountdown > 0 || window.DevicePage().Timer().isActive())
-        window.DevicePage().CountdownTick();
+    EXPECT_TRUE(FindDevicePage(window).Timer().isActive());
+    EXPECT_FALSE(FindAction(window, MainText::DeviceRemove)->isEnabled()) << "the restarting box left the selection";
+    while (window.Work().state.DeviceList.front()->RebootCountdown > 0 || FindDevicePage(window).Timer().isActive())
+        FindDevicePage(window).CountdownTick();
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
     ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kNewAlpha, "Ss_IA").find(kNewAlpha) != std::string::npos; },
                                   30000)) << "the box answers on its new address after its restart";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ProcessingDialog>(dialogs); }, 30000)) << "the reboot wait ends";
 
     // BETA goes.
-    SelectOnly(window.DevicePage().List(), RowOf(window.DevicePage().List(), kBetaMac));
-    window.Action(MainText::DeviceRemove)->trigger();
-    EXPECT_EQ(window.DevicePage().List()->topLevelItemCount(), 2);
-    EXPECT_EQ(RowOf(window.DevicePage().List(), kBetaMac), -1);
+    SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBetaMac));
+    FindAction(window, MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(FindDevicePage(window).List()->topLevelItemCount(), 2);
+    EXPECT_EQ(RowOf(FindDevicePage(window).List(), kBetaMac), -1);
 
     // Closing the window ends the engine's GUI service, then the top process in its order.
     window.close();
@@ -506,10 +507,10 @@ TEST(GuiWindowEndToEnd, AddComByAddressMakesComPortsThatCarryBytes)
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
 
-    ASSERT_EQ(window.State().Mappings.ComMappingList().size(), 1u);
-    for (const CComPortInfo& port : window.State().Mappings.ComMappingList()[0].Ports)
+    ASSERT_EQ(window.Work().state.Mappings.ComMappingList().size(), 1u);
+    for (const CComPortInfo& port : window.Work().state.Mappings.ComMappingList()[0].Ports)
         EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
-    EXPECT_EQ(window.ComPage().List()->topLevelItemCount(), 2);
+    EXPECT_EQ(FindComPage(window).List()->topLevelItemCount(), 2);
     const std::string saved = ZernIni();
     EXPECT_NE(saved.find(std::string("IP=") + kDelta), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
@@ -527,9 +528,9 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     ComPageRun run;
     ASSERT_TRUE(run.StartWithBox("127.0.12.1", kEpsilon, kEpsilonMac, "EPSILON", true));
     MainWindow& window = run.window();
-    DialogManager& dialogs = window.DialogManager();
+    DialogManager& dialogs = window.Work().dialogs;
 
-    window.Action(MainText::ComAdd)->trigger();
+    FindAction(window, MainText::ComAdd)->trigger();
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Mode(), AddDeviceMode::Com);
@@ -546,18 +547,18 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     QTest::mouseClick(add->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 20000));
     // The apply makes the COM ports from a worker.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Jobs().Running() && window.Gate().Waiting() == 0; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
-    EXPECT_TRUE(window.State().DeviceList.empty()) << "the device page is not touched";
+    EXPECT_TRUE(window.Work().state.DeviceList.empty()) << "the device page is not touched";
 
-    ASSERT_EQ(window.State().Mappings.ComMappingList().size(), 1u);
-    const CComInfo& mapping = window.State().Mappings.ComMappingList()[0];
+    ASSERT_EQ(window.Work().state.Mappings.ComMappingList().size(), 1u);
+    const CComInfo& mapping = window.Work().state.Mappings.ComMappingList()[0];
     EXPECT_EQ(mapping.IP, kEpsilon);
     EXPECT_EQ(mapping.ServerName, "EPSILON");
     ASSERT_EQ(mapping.Ports.size(), 2u);
     for (const CComPortInfo& port : mapping.Ports)
         EXPECT_EQ(port.Created, 1) << "COM" << port.ComPort;
-    EXPECT_EQ(window.ComPage().List()->topLevelItemCount(), 2);
+    EXPECT_EQ(FindComPage(window).List()->topLevelItemCount(), 2);
     const std::string saved = ZernIni();
     EXPECT_NE(saved.find(std::string("ServerName=EPSILON\r\nIP=") + kEpsilon), std::string::npos) << saved;
     EXPECT_NE(saved.find("[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"), std::string::npos) << saved;
@@ -577,19 +578,19 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     MainWindow& window = run.window();
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
     // The COM status refresh asks on a worker; what waits behind it runs once it has answered.
-    auto settle = [&] { return QTest::qWaitFor([&] { return !window.Jobs().Running() && window.Gate().Waiting() == 0; }, 20000); };
-    window.PageChanged(PAGE_COM_MAPPING);
+    auto settle = [&] { return QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000); };
+    ShowPage(window, PAGE_COM_MAPPING);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(ComLinkExists(1));
 
     // Port 1 moves from COM1 to COM10.
     SelectComRow(window, 0);
-    window.Action(MainText::ComModify)->trigger();
-    ComNumberDialog* numbers = WaitForDialog<ComNumberDialog>(window.DialogManager());
+    FindAction(window, MainText::ComModify)->trigger();
+    ComNumberDialog* numbers = WaitForDialog<ComNumberDialog>(window.Work().dialogs);
     ASSERT_NE(numbers, nullptr);
     numbers->NumberBox()->setCurrentIndex(9);
     QTest::mouseClick(numbers->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ComNumberDialog>(window.DialogManager()); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ComNumberDialog>(window.Work().dialogs); }, 20000));
     ASSERT_TRUE(settle());
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_FALSE(ComLinkExists(1));
@@ -599,23 +600,23 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     // Off: the COM port goes; on again: it comes back and carries bytes.
     ASSERT_TRUE(run.WaitUntilClosed(10));
     SelectComRow(window, 0);
-    window.Action(MainText::ComDisable)->trigger();
+    FindAction(window, MainText::ComDisable)->trigger();
     ASSERT_TRUE(settle());
     EXPECT_FALSE(ComLinkExists(10));
     EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=0\r\n"), std::string::npos);
-    window.Action(MainText::ComEnable)->trigger();
+    FindAction(window, MainText::ComEnable)->trigger();
     ASSERT_TRUE(settle());
     ExpectComPortsEcho({ 10 });
     EXPECT_NE(ZernIni().find("[Port 1]\r\nComPort=10\r\nEnabled=1\r\n"), std::string::npos);
 
     // Removed: both COM ports go, and the box leaves ZERN.ini.
     ASSERT_TRUE(run.WaitUntilClosed(10));
-    window.Action(MainText::ComRemove)->trigger();
+    FindAction(window, MainText::ComRemove)->trigger();
     ASSERT_TRUE(settle());
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_FALSE(ComLinkExists(10));
     EXPECT_FALSE(ComLinkExists(2));
-    EXPECT_EQ(window.ComPage().List()->topLevelItemCount(), 0);
+    EXPECT_EQ(FindComPage(window).List()->topLevelItemCount(), 0);
     EXPECT_EQ(ZernIni().find(kDelta), std::string::npos) << ZernIni();
     EXPECT_TRUE(run.Finish());
 }
@@ -631,13 +632,13 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     // The box, found by its address and logged in to.
     ASSERT_TRUE(run.StartWithLoggedInBox("127.0.13.1", kZeta, kZetaMac, "ZETA", kZetaPassword));
     MainWindow& window = run.window();
-    DialogManager& dialogs = window.DialogManager();
+    DialogManager& dialogs = window.Work().dialogs;
     FakeMessageDisplay& messages = run.messages;
     auto last_message = [&] { return run.LastMessage(); };
 
     // Configure: the read runs, then the settings dialog shows what the box holds.
-    SelectOnly(window.DevicePage().List(), 0);
-    window.Action(MainText::DeviceConfigure)->trigger();
+    SelectOnly(FindDevicePage(window).List(), 0);
+    FindAction(window, MainText::DeviceConfigure)->trigger();
     DeviceSettingsDialog* settings = WaitForDialog<DeviceSettingsDialog>(dialogs, 30000);
     ASSERT_NE(settings, nullptr) << last_message();
     EXPECT_EQ(settings->ServerNameEdit()->text(), "ZETA");
@@ -663,9 +664,9 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     ASSERT_TRUE(messages.messages.empty()) << last_message();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
-    EXPECT_EQ(window.InfoLog()->Book().Rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
-    EXPECT_GT(window.State().DeviceList.front()->RebootCountdown, 0) << "the box restarts";
-    EXPECT_EQ(window.State().DeviceList.front()->ServerName, name);
+    EXPECT_EQ(FindInfoLog(window)->Book().Rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
+    EXPECT_GT(window.Work().state.DeviceList.front()->RebootCountdown, 0) << "the box restarts";
+    EXPECT_EQ(window.Work().state.DeviceList.front()->ServerName, name);
 
     // After its restart the box holds both.
     ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kZeta, "Ss_BS").find(name + '\0') != std::string::npos; },
@@ -683,7 +684,7 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     ComPageRun run;
     ASSERT_TRUE(run.StartWithLoggedInBox("127.0.14.1", kEta, kEtaMac, "ETA", kEtaPassword));
     MainWindow& window = run.window();
-    DialogManager& dialogs = window.DialogManager();
+    DialogManager& dialogs = window.Work().dialogs;
     FakeMessageDisplay& messages = run.messages;
     auto last_message = [&] { return run.LastMessage(); };
 
@@ -691,29 +692,29 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     const std::string image = run.env.root() + "/image.bin";
     std::ofstream(image) << "firmware";
     messages.messages.clear();
-    SelectOnly(window.DevicePage().List(), 0);
-    window.Action(MainText::DeviceUpgrade)->trigger();
+    SelectOnly(FindDevicePage(window).List(), 0);
+    FindAction(window, MainText::DeviceUpgrade)->trigger();
     SelectFileDialog* chooser = WaitForDialog<SelectFileDialog>(dialogs);
     ASSERT_NE(chooser, nullptr);
     chooser->PathChosen(QString::fromStdString(image));
     QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chooser->Waiting(); }, 30000)) << "the box is asked on a worker";
-    EXPECT_EQ(last_message(), window.Texts()("ID_FW_UPDATE_REFUSED"));
-    EXPECT_EQ(window.State().DeviceList.front()->UploadCountdown, 0);
+    EXPECT_EQ(last_message(), window.Work().texts("ID_FW_UPDATE_REFUSED"));
+    EXPECT_EQ(window.Work().state.DeviceList.front()->UploadCountdown, 0);
     QTest::mouseClick(chooser->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SelectFileDialog>(dialogs); }, 10000));
 
     // Export: the box's settings in a file.
     const std::string file = run.env.root() + "/eta.ini";
     messages.messages.clear();
-    SelectOnly(window.DevicePage().List(), 0);
-    window.Action(MainText::DeviceExport)->trigger();
+    SelectOnly(FindDevicePage(window).List(), 0);
+    FindAction(window, MainText::DeviceExport)->trigger();
     chooser = WaitForDialog<SelectFileDialog>(dialogs);
     ASSERT_NE(chooser, nullptr);
     chooser->PathChosen(QString::fromStdString(file));
     QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<SelectFileDialog>(dialogs); }, 60000)) << last_message();
-    EXPECT_EQ(last_message(), window.Texts()("ID_EXPORT_CONFIG_OK"));
+    EXPECT_EQ(last_message(), window.Work().texts("ID_EXPORT_CONFIG_OK"));
     std::string content = ztest::read_file(file);
     ASSERT_NE(content.find("ServerName=ETA\r\n"), std::string::npos) << content;
     ASSERT_NE(content.find("[Port 2]\r\nDescription=Port 2\r\n"), std::string::npos) << content;
@@ -722,8 +723,8 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     content.replace(content.find("ServerName=ETA"), 14, "ServerName=LAB-9");
     std::ofstream(file, std::ios::trunc) << content;
     messages.messages.clear();
-    SelectOnly(window.DevicePage().List(), 0);
-    window.Action(MainText::DeviceImport)->trigger();
+    SelectOnly(FindDevicePage(window).List(), 0);
+    FindAction(window, MainText::DeviceImport)->trigger();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             SelectFileDialog* d = OpenDialog<SelectFileDialog>(dialogs);
@@ -746,7 +747,7 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
-    EXPECT_EQ(window.State().DeviceList.front()->ServerName, "LAB-9");
+    EXPECT_EQ(window.Work().state.DeviceList.front()->ServerName, "LAB-9");
     ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kEta, "Ss_BS").find("LAB-9") != std::string::npos; },
                                   30000)) << "the server name, after the box's restart";
 

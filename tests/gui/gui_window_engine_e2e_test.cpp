@@ -15,6 +15,7 @@
 #include "files/ini_paths.h"
 #include "input_com_dialog.h"
 #include "main_window.h"
+#include "window_finder.h"
 #include "engine/pipe_client.h"
 #include "qt_test_app.h"
 #include "window/window_lock.h"
@@ -56,6 +57,7 @@ struct Window {
     PipeClient pipe;
     FakeMessageDisplay messages;
     std::unique_ptr<MainWindow> window;
+    int pipe_result = -1; // what its start-up returned
 
     explicit Window(PipeBounds bounds) : pipe({}, bounds)
     {
@@ -67,7 +69,8 @@ struct Window {
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.messages = &messages;
         window = std::make_unique<MainWindow>(parts);
-        if (window->PipeResult() == PIPE_OPEN_OK)
+        pipe_result = window->Start();
+        if (pipe_result == PIPE_OPEN_OK)
             window->show();
     }
 
@@ -148,7 +151,7 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceTheWindowWorksAgainAndASeco
     Engine engine(env);
     engine.Start();
     Window first(Slow());
-    ASSERT_EQ(first.window->PipeResult(), PIPE_OPEN_OK) << engine.Err();
+    ASSERT_EQ(first.pipe_result, PIPE_OPEN_OK) << engine.Err();
     EXPECT_TRUE(first.Told().empty());
     EXPECT_TRUE(ComLinkExists(5)) << "the saved mapping was made at the start";
 
@@ -158,32 +161,32 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceTheWindowWorksAgainAndASeco
     ASSERT_TRUE(QTest::qWaitFor([&] { return !first.Told().empty(); }, 10000));
     QTest::qWait(3500); // the COM page's timer and the pipe's attempts meanwhile
     EXPECT_EQ(first.Told(), std::vector<std::string> { kGone });
-    first.window->Action(MainText::ComInput)->trigger();
+    FindAction(*first.window, MainText::ComInput)->trigger();
     EXPECT_EQ(first.Told(), (std::vector<std::string> { kGone, kGone })) << "no message about COM ports";
-    EXPECT_TRUE(first.window->DialogManager().OpenDialogs().empty());
+    EXPECT_TRUE(first.window->Work().dialogs.OpenDialogs().empty());
 
     // Started again over the socket file left behind: the window is served again, makes its COM
     // port in the new bridge, and its commands work.
     // (A killed bridge leaves its COM links; the new one removes them and makes COM5 again.)
-    const size_t logged = first.window->InfoLog()->Book().Rows().size();
+    const size_t logged = FindInfoLog(*first.window)->Book().Rows().size();
     engine.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return first.window->InfoLog()->Book().Rows().size() > logged; }, 60000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindInfoLog(*first.window)->Book().Rows().size() > logged; }, 60000))
         << engine.Err();
-    EXPECT_EQ(first.window->InfoLog()->Book().Rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
+    EXPECT_EQ(FindInfoLog(*first.window)->Book().Rows().back().text, "COM Port Added: 127.0.20.2,Port1,COM5");
     ASSERT_TRUE(first.Answered());
     EXPECT_EQ(Exchange(first.pipe, guiwire::GUI_REQ_COM_EXIST_QUERY, guiwire::encode_com_number(5)).payload,
               guiwire::reply_u32(guiwire::STATUS_OK, 1));
     EXPECT_TRUE(ComLinkExists(5));
-    first.window->Action(MainText::ComInput)->trigger();
-    EXPECT_NE(first.window->DialogManager().OpenDialogs().size(), 0u);
-    for (QDialog* d : first.window->DialogManager().OpenDialogs())
+    FindAction(*first.window, MainText::ComInput)->trigger();
+    EXPECT_NE(first.window->Work().dialogs.OpenDialogs().size(), 0u);
+    for (QDialog* d : first.window->Work().dialogs.OpenDialogs())
         d->close();
     EXPECT_EQ(first.Told().size(), 2u) << "nothing more to tell";
 
     // A second window against the same engine is told that another one is served, and ends.
     {
         Window second(Eager());
-        EXPECT_EQ(second.window->PipeResult(), PIPE_OPEN_BUSY);
+        EXPECT_EQ(second.pipe_result, PIPE_OPEN_BUSY);
         EXPECT_EQ(second.Told(), std::vector<std::string> { kBusy });
     }
     EXPECT_TRUE(first.Answered());
@@ -196,7 +199,7 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceTheWindowWorksAgainAndASeco
     engine.Start();
     {
         Window next(Eager());
-        EXPECT_EQ(next.window->PipeResult(), PIPE_OPEN_BUSY);
+        EXPECT_EQ(next.pipe_result, PIPE_OPEN_BUSY);
         EXPECT_EQ(next.Told(), std::vector<std::string> { kBusy });
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return first.Answered(); }, 20000)) << engine.Err();
@@ -230,14 +233,14 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
     engine.Start();
     Window window(Eager());
     ASSERT_EQ(window.lock.Outcome(), plat::FileLock::Taken);
-    ASSERT_EQ(window.window->PipeResult(), PIPE_OPEN_OK) << engine.Err();
+    ASSERT_EQ(window.pipe_result, PIPE_OPEN_OK) << engine.Err();
     auto device = std::make_unique<CDeviceInfo>();
     device->Mac = "00:90:E8:15:00:02";
     device->IPv4 = "127.0.21.2";
     device->ModelName = "NV540-1";
     device->LoginState = LOGIN_LOGGED_IN;
-    window.window->State().DeviceList.push_back(std::move(device));
-    window.window->DevicePage().Rebuild();
+    window.window->Work().state.DeviceList.push_back(std::move(device));
+    FindDevicePage(*window.window).Rebuild();
     auto zerngui_gone = [&] {
         return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000);
     };
@@ -250,17 +253,17 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
         const size_t told = window.Told().size();
         engine.KillAll();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.Told().size() == told + 1; }, 10000));
-        const size_t logged = window.window->InfoLog()->Book().Rows().size();
+        const size_t logged = FindInfoLog(*window.window)->Book().Rows().size();
         engine.Start();
         // Served again: its COM port is made in the new bridge, and it answers.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.window->InfoLog()->Book().Rows().size() > logged; }, 60000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FindInfoLog(*window.window)->Book().Rows().size() > logged; }, 60000))
             << engine.Err();
         ASSERT_TRUE(window.window->isVisible()) << "the window the user has stays";
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.Answered(); }, 10000));
-        EXPECT_EQ(window.window->InfoLog()->Book().Rows().back().text, "COM Port Added: 127.0.21.2,Port1,COM6");
+        EXPECT_EQ(FindInfoLog(*window.window)->Book().Rows().back().text, "COM Port Added: 127.0.21.2,Port1,COM6");
         EXPECT_EQ(window.Told().back(), kGone) << "never told that another window took its place";
-        ASSERT_EQ(window.window->State().DeviceList.size(), 1u) << "its device list is kept";
-        EXPECT_EQ(window.window->State().DeviceList[0]->LoginState, LOGIN_REQUIRED);
+        ASSERT_EQ(window.window->Work().state.DeviceList.size(), 1u) << "its device list is kept";
+        EXPECT_EQ(window.window->Work().state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
         EXPECT_TRUE(zerngui_gone()) << "no second window stays";
         ++served_again;
     }

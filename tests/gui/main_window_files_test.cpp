@@ -36,7 +36,7 @@ TEST(MainWindowFiles, FilesThatCannotBeReadAreToldOnceAndKept)
     EXPECT_EQ(messages.messages[0].second, "Open " + zern_ini + " failed.(" + std::to_string(EFBIG) + ")");
 
     // An option changed: GUI.ini is not saved over, and the user is told why.
-    window.StartMinimizedAction()->trigger();
+    FindStartMinimizedAction(window)->trigger();
     ASSERT_EQ(messages.messages.size(), 2u);
     EXPECT_EQ(messages.messages[1].first, MessageKind::Error);
     EXPECT_EQ(messages.messages[1].second,

@@ -1,8 +1,9 @@
 // The main window offscreen over a scripted engine: start-up and show, the page row and its
-// menus, the language switch and the options with their files, the tool bar commands, the
-// configure, settings export and import and firmware flows, keyboard and assistive access, close.
+// menus, the language switch and the options with their files, the tool bar commands, keyboard
+// and assistive access, close; and the program going on after an exception in a handler.
 // Each page's own widget tests are in its file (device_page_view_test.cpp, com_page_view_test.cpp,
-// monitor_page_view_test.cpp, info_log_view_test.cpp).
+// monitor_page_view_test.cpp, info_log_view_test.cpp), the configure, settings transfer and
+// firmware flows in dialogs/flow_views_test.cpp.
 #include "add_device_dialog.h"
 #include "com_engine.h"
 #include "com/com_page.h"
@@ -69,41 +70,63 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
     // The restore before the product texts; the first show then asks for the COM states.
     EXPECT_EQ(rig.channel.codes(), (std::vector<int> { GUI_REQ_COM_MAP_QUERY, GUI_REQ_COM_CREATE, GUI_REQ_PRODUCT_INFO_QUERY,
                                                        GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
-    EXPECT_EQ(w.ProductVersion(), "Ver:3.9.1");
+    EXPECT_EQ(w.Work().product_version, "Ver:3.9.1");
     EXPECT_EQ(w.windowTitle(), "ZERN Rozov Rivided");
-    EXPECT_EQ(w.CurrentLanguage(), "English");
-    ASSERT_EQ(w.InfoLog()->Book().Rows().size(), 1u);
-    EXPECT_EQ(w.InfoLog()->Book().Rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
-    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 1");
-    EXPECT_TRUE(w.InfoLog()->isVisible()) << "the information log shows under the lists";
+    EXPECT_EQ(w.Work().texts.Language(), "English");
+    ASSERT_EQ(FindInfoLog(w)->Book().Rows().size(), 1u);
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), "Information Log - 1");
+    EXPECT_TRUE(FindInfoLog(w)->isVisible()) << "the information log shows under the lists";
 
     // The page row: the two working pages, the hidden port monitor, the menu buttons.
-    EXPECT_EQ(w.PageTabs()->currentIndex(), PAGE_DEVICES);
-    EXPECT_TRUE(w.PageTabs()->isTabVisible(PAGE_COM_MAPPING));
-    EXPECT_FALSE(w.PageTabs()->isTabVisible(PAGE_PORT_MONITOR));
-    EXPECT_EQ(w.PageTabs()->tabText(PAGE_DEVICES), "Devices");
-    EXPECT_EQ(w.OptionsButton()->text(), "Options");
-    EXPECT_EQ(w.LanguageButton()->text(), "Language");
-    EXPECT_TRUE(w.DevicePage().List()->hasFocus() || QApplication::focusWidget() == w.DevicePage().List());
-    EXPECT_EQ(w.ViewContext(), VIEW_DEVICE_IPV4);
-    EXPECT_EQ(w.DevicePage().List()->headerItem()->text(DEVICE_COL_INFO), "Status");
-    EXPECT_EQ(w.DevicePage().List()->header()->sortIndicatorSection(), 0);
-    EXPECT_EQ(w.DevicePage().List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(FindPageTabs(w)->currentIndex(), PAGE_DEVICES);
+    EXPECT_TRUE(FindPageTabs(w)->isTabVisible(PAGE_COM_MAPPING));
+    EXPECT_FALSE(FindPageTabs(w)->isTabVisible(PAGE_PORT_MONITOR));
+    EXPECT_EQ(FindPageTabs(w)->tabText(PAGE_DEVICES), "Devices");
+    EXPECT_EQ(FindOptionsButton(w)->text(), "Options");
+    EXPECT_EQ(FindLanguageButton(w)->text(), "Language");
+    EXPECT_TRUE(FindDevicePage(w).List()->hasFocus() || QApplication::focusWidget() == FindDevicePage(w).List());
+    EXPECT_EQ(w.Work().view.Value(), VIEW_DEVICE_IPV4);
+    EXPECT_EQ(FindDevicePage(w).List()->headerItem()->text(DEVICE_COL_INFO), "Status");
+    EXPECT_EQ(FindDevicePage(w).List()->header()->sortIndicatorSection(), 0);
+    EXPECT_EQ(FindDevicePage(w).List()->header()->sortIndicatorOrder(), Qt::AscendingOrder);
 
     // The COM page lists the restored mappings; choosing it asks for their states.
-    ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 2);
-    EXPECT_EQ(Cell(w.ComPage().List(), 0, 4), "COM4");
-    QTest::mouseClick(w.PageTabs(), Qt::LeftButton, {}, w.PageTabs()->tabRect(PAGE_COM_MAPPING).center());
-    EXPECT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
+    ASSERT_EQ(FindComPage(w).List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(FindComPage(w).List(), 0, 4), "COM4");
+    QTest::mouseClick(FindPageTabs(w), Qt::LeftButton, {}, FindPageTabs(w)->tabRect(PAGE_COM_MAPPING).center());
+    EXPECT_EQ(w.Work().view.Value(), VIEW_COM_MAPPING);
     rig.Settle();
-    EXPECT_EQ(Cell(w.ComPage().List(), 0, 5), "Open, not connected");
-    EXPECT_TRUE(w.ComPage().Timer().isActive());
-    EXPECT_FALSE(w.DevicePage().Timer().isActive());
+    EXPECT_EQ(Cell(FindComPage(w).List(), 0, 5), "Open, not connected");
+    EXPECT_TRUE(FindComPage(w).Timer().isActive());
+    EXPECT_FALSE(FindDevicePage(w).Timer().isActive());
 
     // About opens the dialog and the COM page stays.
-    QTest::mouseClick(w.AboutButton(), Qt::LeftButton);
+    QTest::mouseClick(FindAboutButton(w), Qt::LeftButton);
     EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "about" });
-    EXPECT_EQ(w.PageTabs()->currentIndex(), PAGE_COM_MAPPING);
+    EXPECT_EQ(FindPageTabs(w)->currentIndex(), PAGE_COM_MAPPING);
+}
+
+TEST(MainWindow, BuiltItReadsAndAsksNothingUntilItsOwnerStartsItOnce)
+{
+    Rig rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=1\r\n", kZernIni);
+    MainWindow& w = rig.Build();
+    EXPECT_EQ(rig.pipe_opens, 0);
+    EXPECT_TRUE(rig.channel.sent().empty());
+    EXPECT_TRUE(rig.messages.messages.empty());
+    EXPECT_TRUE(w.Work().state.Mappings.ComMappingList().empty()) << "ZERN.ini is read at the start";
+    EXPECT_FALSE(FindComPage(w).Timer().isActive());
+
+    EXPECT_EQ(w.Start(), PIPE_OPEN_OK);
+    EXPECT_EQ(rig.pipe_opens, 1);
+    EXPECT_EQ(w.Work().texts.Language(), "ChineseS") << "GUI.ini's language";
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u) << "its one box";
+    EXPECT_GT(rig.Sent(GUI_REQ_PRODUCT_INFO_QUERY), 0u);
+    EXPECT_TRUE(FindComPage(w).Timer().isActive());
+    const size_t sent = rig.channel.sent().size();
+    EXPECT_EQ(w.Start(), PIPE_OPEN_OK) << "a second start gives the first one's outcome";
+    EXPECT_EQ(rig.pipe_opens, 1);
+    EXPECT_EQ(rig.channel.sent().size(), sent);
 }
 
 TEST(MainWindow, WithoutTheEngineItSaysSoOnceAndAsksNothing)
@@ -113,14 +136,14 @@ TEST(MainWindow, WithoutTheEngineItSaysSoOnceAndAsksNothing)
         Rig rig;
         rig.pipe_result = result;
         MainWindow& w = rig.Start(false);
-        EXPECT_EQ(w.PipeResult(), result);
+        EXPECT_EQ(rig.start_result, result);
         ASSERT_EQ(rig.messages.messages.size(), 1u);
         EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
         EXPECT_EQ(rig.messages.messages[0].second, result == PIPE_OPEN_BUSY
                                                        ? "The ZERN engine is already serving another window."
                                                        : "Cannot reach the ZERN engine (ky_top). Please start it, then try again.");
         EXPECT_TRUE(rig.channel.sent().empty());
-        EXPECT_FALSE(w.ComPage().Timer().isActive());
+        EXPECT_FALSE(FindComPage(w).Timer().isActive());
     }
 }
 
@@ -131,7 +154,7 @@ TEST(MainWindow, MenuButtonsPopTheirMenusUnderThemselves)
     struct Case {
         QToolButton* button;
         QMenu* menu;
-    } cases[] = { { w.OptionsButton(), w.OptionsMenu() }, { w.LanguageButton(), w.LanguageMenu() } };
+    } cases[] = { { FindOptionsButton(w), FindOptionsMenu(w) }, { FindLanguageButton(w), FindLanguageMenu(w) } };
     for (const Case& c : cases) {
         QTest::mouseClick(c.button, Qt::LeftButton);
         ASSERT_TRUE(QTest::qWaitFor([&] { return c.menu->isVisible(); }, 2000));
@@ -139,10 +162,10 @@ TEST(MainWindow, MenuButtonsPopTheirMenusUnderThemselves)
         c.menu->hide();
     }
     // The options: start minimised shown, start at log-in kept unseen.
-    EXPECT_EQ(w.OptionsMenu()->actions().size(), 2);
-    EXPECT_TRUE(w.StartMinimizedAction()->isVisible());
-    EXPECT_FALSE(w.RunOnStartupAction()->isVisible());
-    EXPECT_EQ(w.PageTabs()->currentIndex(), PAGE_DEVICES);
+    EXPECT_EQ(FindOptionsMenu(w)->actions().size(), 2);
+    EXPECT_TRUE(FindStartMinimizedAction(w)->isVisible());
+    EXPECT_FALSE(FindRunOnStartupAction(w)->isVisible());
+    EXPECT_EQ(FindPageTabs(w)->currentIndex(), PAGE_DEVICES);
 }
 
 TEST(MainWindow, LanguageSwitchChangesEveryTextAndIsSaved)
@@ -150,22 +173,22 @@ TEST(MainWindow, LanguageSwitchChangesEveryTextAndIsSaved)
     Rig rig;
     MainWindow& w = rig.Start();
     rig.AddDevices(1);
-    QList<QAction*> items = w.LanguageMenu()->actions();
+    QList<QAction*> items = FindLanguageMenu(w)->actions();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0]->text(), "English");
     EXPECT_EQ(items[1]->text(), QString::fromUtf8("简体中文"));
     EXPECT_TRUE(items[0]->isChecked());
 
     items[1]->trigger();
-    EXPECT_EQ(w.CurrentLanguage(), "ChineseS");
+    EXPECT_EQ(w.Work().texts.Language(), "ChineseS");
     EXPECT_TRUE(items[1]->isChecked());
     EXPECT_FALSE(items[0]->isChecked());
-    EXPECT_EQ(w.PageTabs()->tabText(PAGE_DEVICES), QString::fromUtf8("设备管理"));
-    EXPECT_EQ(w.Action(MainText::DeviceLogin)->text(), QString::fromUtf8("登录"));
-    EXPECT_EQ(w.DevicePage().List()->headerItem()->text(DEVICE_COL_INFO), QString::fromUtf8("状态"));
-    EXPECT_EQ(Cell(w.DevicePage().List(), 0, DEVICE_COL_INFO), QString::fromUtf8("需要登录"));
-    EXPECT_EQ(w.StartMinimizedAction()->text(), QString::fromUtf8("启动时最小化"));
-    EXPECT_EQ(w.LogTabs()->tabText(0), QString::fromUtf8("信息日志 - 0"));
+    EXPECT_EQ(FindPageTabs(w)->tabText(PAGE_DEVICES), QString::fromUtf8("设备管理"));
+    EXPECT_EQ(FindAction(w, MainText::DeviceLogin)->text(), QString::fromUtf8("登录"));
+    EXPECT_EQ(FindDevicePage(w).List()->headerItem()->text(DEVICE_COL_INFO), QString::fromUtf8("状态"));
+    EXPECT_EQ(Cell(FindDevicePage(w).List(), 0, DEVICE_COL_INFO), QString::fromUtf8("需要登录"));
+    EXPECT_EQ(FindStartMinimizedAction(w)->text(), QString::fromUtf8("启动时最小化"));
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), QString::fromUtf8("信息日志 - 0"));
     EXPECT_EQ(rig.GuiIni(), "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=1\r\n");
 }
 
@@ -174,32 +197,32 @@ TEST(MainWindow, OptionsAreSavedAndStartMinimisedTakesEffect)
     {
         Rig rig;
         MainWindow& w = rig.Start();
-        EXPECT_FALSE(w.StartMinimizedAction()->isChecked());
-        w.StartMinimizedAction()->trigger();
+        EXPECT_FALSE(FindStartMinimizedAction(w)->isChecked());
+        FindStartMinimizedAction(w)->trigger();
         EXPECT_EQ(rig.GuiIni(), "StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n");
 
         const std::string entry = rig.env.root() + "/config/autostart/zerngui.desktop";
-        w.RunOnStartupAction()->trigger();
-        EXPECT_TRUE(w.RunOnStartupAction()->isChecked());
+        FindRunOnStartupAction(w)->trigger();
+        EXPECT_TRUE(FindRunOnStartupAction(w)->isChecked());
         EXPECT_NE(ztest::read_file(entry).find("Exec=\"/opt/zern/ky_launch\""), std::string::npos);
         EXPECT_EQ(rig.GuiIni(), "StartMinimized=1\r\nRunOnStartup=1\r\nDefaultLanguage=0\r\n");
-        w.RunOnStartupAction()->trigger();
+        FindRunOnStartupAction(w)->trigger();
         struct stat st {};
         EXPECT_NE(::stat(entry.c_str(), &st), 0);
-        EXPECT_FALSE(w.RunOnStartupAction()->isChecked());
+        EXPECT_FALSE(FindRunOnStartupAction(w)->isChecked());
 
         // A folder that cannot be made: the option stays off and nothing is shown.
         std::ofstream(rig.env.root() + "/config/autostart-blocker") << "x";
         rig.env.set("XDG_CONFIG_HOME", rig.env.root() + "/config/autostart-blocker");
-        w.RunOnStartupAction()->trigger();
-        EXPECT_FALSE(w.RunOnStartupAction()->isChecked());
+        FindRunOnStartupAction(w)->trigger();
+        EXPECT_FALSE(FindRunOnStartupAction(w)->isChecked());
         EXPECT_TRUE(rig.messages.messages.empty());
     }
     Rig rig("StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n");
     MainWindow& w = rig.Start();
-    EXPECT_TRUE(w.StartMinimizedAction()->isChecked());
+    EXPECT_TRUE(FindStartMinimizedAction(w)->isChecked());
     EXPECT_TRUE(w.windowState() & Qt::WindowMinimized);
-    EXPECT_EQ(w.PageTabs()->currentIndex(), PAGE_DEVICES);
+    EXPECT_EQ(FindPageTabs(w)->currentIndex(), PAGE_DEVICES);
 }
 
 TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
@@ -207,309 +230,39 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     Rig rig;
     MainWindow& w = rig.Start();
     rig.AddDevices(2);
-    w.State().DeviceList[1]->LoginState = LOGIN_LOGGED_IN;
-    w.Action(MainText::DeviceAdd)->trigger();
-    w.Action(MainText::DeviceSearchIp)->trigger();
-    ClickRow(w.DevicePage().List(), 0);
-    w.Action(MainText::DeviceLogin)->trigger();
-    ClickRow(w.DevicePage().List(), 1);
-    w.Action(MainText::DeviceAssign)->trigger();
-    w.Action(MainText::DeviceWeb)->trigger();
+    w.Work().state.DeviceList[1]->LoginState = LOGIN_LOGGED_IN;
+    FindAction(w, MainText::DeviceAdd)->trigger();
+    FindAction(w, MainText::DeviceSearchIp)->trigger();
+    ClickRow(FindDevicePage(w).List(), 0);
+    FindAction(w, MainText::DeviceLogin)->trigger();
+    ClickRow(FindDevicePage(w).List(), 1);
+    FindAction(w, MainText::DeviceAssign)->trigger();
+    FindAction(w, MainText::DeviceWeb)->trigger();
     EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "add device", "search by address", "login 00:90:E8:00:00:01",
                                                                "assign 00:90:E8:00:00:02" }));
     EXPECT_EQ(rig.urls.urls, std::vector<std::string> { "http://10.0.0.8" });
 
     // The settings command and a double click: the logged-in box's settings are read, the other
     // box needs a login first.
-    w.Action(MainText::DeviceConfigure)->trigger();
+    FindAction(w, MainText::DeviceConfigure)->trigger();
     EXPECT_EQ(rig.dialogs.opened.back(), "settings 00:90:E8:00:00:02");
-    ClickRow(w.DevicePage().List(), 0);
-    emit w.DevicePage().List()->itemDoubleClicked(w.DevicePage().List()->topLevelItem(0), 0);
+    ClickRow(FindDevicePage(w).List(), 0);
+    emit FindDevicePage(w).List()->itemDoubleClicked(FindDevicePage(w).List()->topLevelItem(0), 0);
     EXPECT_EQ(rig.dialogs.opened.size(), 5u);
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].second, "Please log in to device #1 first.") << "the row needs a login first";
 
     // Logout of the selected box, then remove it.
     rig.messages.messages.clear();
-    ClickRow(w.DevicePage().List(), 1);
-    w.Action(MainText::DeviceLogout)->trigger();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000)) << "the logout runs on a worker";
+    ClickRow(FindDevicePage(w).List(), 1);
+    FindAction(w, MainText::DeviceLogout)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000)) << "the logout runs on a worker";
     EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_LOGOUT);
-    EXPECT_EQ(Cell(w.DevicePage().List(), 1, DEVICE_COL_INFO), "Login required");
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
-    w.Action(MainText::DeviceRemove)->trigger();
-    EXPECT_EQ(w.DevicePage().List()->topLevelItemCount(), 1);
-    EXPECT_EQ(w.State().DeviceList.size(), 1u);
-}
-
-TEST(MainWindow, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
-{
-    Rig rig;
-    rig.own_dialogs = true;
-    MainWindow& w = rig.Start();
-    rig.AddDevices(1); // 10.0.0.9
-    w.State().DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
-    w.State().DeviceList[0]->PortCount = 2;
-    w.DevicePage().Rebuild();
-    rig.channel.script = [](const SentFrame& f) {
-        return f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY ? EngineReplies(f)
-                                                                                      : SettingsBoxReply(f);
-    };
-    ClickRow(w.DevicePage().List(), 0);
-    w.Action(MainText::DeviceConfigure)->trigger();
-    EXPECT_FALSE(w.isEnabled()) << "the read holds the window";
-    QPointer<DeviceSettingsDialog> dialog;
-    for (int i = 0; i < 500 && !(dialog = w.DialogManager().ShownSettingsDialog()); ++i)
-        QTest::qWait(10);
-    ASSERT_TRUE(dialog) << "the settings dialog opens once the read completed";
-    EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
-
-    // It shows what was read.
-    EXPECT_EQ(dialog->ServerNameEdit()->text(), "BOX-1");
-    EXPECT_EQ(dialog->ZoneBox()->currentText(), "UTC+08:00");
-    EXPECT_EQ(dialog->DateEdit()->date(), QDate(2024, 2, 29));
-    EXPECT_EQ(dialog->Field(SettingsField::Netmask)->text(), "255.255.255.0");
-    EXPECT_TRUE(dialog->WebBox()->isChecked());
-    EXPECT_FALSE(dialog->Field(SettingsField::IP6)->isEnabled()) << "IPv6 disabled";
-    ASSERT_EQ(dialog->PortList()->topLevelItemCount(), 2);
-    EXPECT_EQ(dialog->PortList()->topLevelItem(1)->text(1), "line 2");
-    EXPECT_FALSE(dialog->HintLabel()->isVisibleTo(dialog)) << "the authorisation was granted";
-    EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_CFG_AUTH_REQUEST);
-
-    const size_t before = rig.channel.sent().size();
-    dialog->ServerNameEdit()->setText("LAB-7");
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    for (int i = 0; i < 500 && dialog; ++i) {
-        QTest::qWait(10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    EXPECT_TRUE(dialog.isNull()) << "the write's end closes the settings dialog";
-    const std::vector<SentFrame> sent = rig.channel.sent();
-    std::vector<SentFrame> written(sent.begin() + std::ptrdiff_t(before), sent.end());
-    std::vector<int> codes;
-    for (const SentFrame& f : written)
-        codes.push_back(f.code);
-    EXPECT_EQ(codes, (std::vector<int> { GUI_REQ_SERVER_NAME_ASSIGN, GUI_REQ_SAVE, GUI_REQ_REBOOT }))
-        << "only what changed, then save and reboot; no release while the box restarts";
-    ASSERT_FALSE(written.empty());
-    EXPECT_EQ(KeyedText(written[0]), "LAB-7");
-    EXPECT_EQ(w.State().DeviceList[0]->ServerName, "LAB-7");
-    EXPECT_EQ(w.State().DeviceList[0]->RebootCountdown, 29) << "30 s, and the countdown ticked once as the dialog closed";
-    EXPECT_TRUE(w.DevicePage().Timer().isActive());
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
-    EXPECT_TRUE(w.isEnabled());
-    EXPECT_TRUE(rig.messages.messages.empty());
-}
-
-namespace {
-
-// A window with one logged-in two-port box behind the settings box's engine, selected; the
-// firmware update is answered with `firmware`.
-struct TransferRig : Rig {
-    Bytes firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
-
-    MainWindow& StartWithBox()
-    {
-        own_dialogs = true;
-        MainWindow& w = Start();
-        AddDevices(1);
-        w.State().DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
-        w.State().DeviceList[0]->PortCount = 2;
-        w.DevicePage().Rebuild();
-        channel.script = [this](const SentFrame& f) {
-            if (f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY)
-                return EngineReplies(f);
-            if (f.code == GUI_REQ_FIRMWARE_UPDATE)
-                return std::vector<ReplyFrame> { ReplyTo(f.code, firmware) };
-            return SettingsBoxReply(f);
-        };
-        ClickRow(w.DevicePage().List(), 0);
-        return w;
-    }
-};
-
-// Waits (up to five seconds) until `done` holds, letting the jobs and deferred deletes run.
-template <typename Done>
-bool WaitFor(Done done)
-{
-    for (int i = 0; i < 500 && !done(); ++i) {
-        QTest::qWait(10);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-// Chooses a file that exists, says Yes to replacing it and presses OK.
-void ReplaceAndConfirm(SelectFileDialog* dialog, const std::string& path)
-{
-    dialog->PathChosen(QString::fromStdString(path));
-    ASSERT_TRUE(dialog->ReplaceQuestion());
-    dialog->ReplaceQuestion()->button(QMessageBox::Yes)->click();
-    QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-}
-
-std::vector<int> CodesSince(const FakeChannel& channel, size_t from)
-{
-    std::vector<int> codes;
-    const std::vector<SentFrame> sent = channel.sent();
-    for (size_t i = from; i < sent.size(); ++i)
-        codes.push_back(sent[i].code);
-    return codes;
-}
-
-} // namespace
-
-TEST(MainWindow, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting)
-{
-    TransferRig rig;
-    MainWindow& w = rig.StartWithBox();
-    w.Action(MainText::DeviceExport)->trigger();
-    SelectFileDialog* dialog = OpenSelectFile(w);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->Mode(), SelectFileMode::ExportSettings);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_EXPORT_SETTINGS"));
-    // A file that cannot be made: said, and the chooser is back for another.
-    const std::string plain = rig.env.root() + "/plain";
-    std::ofstream(plain) << "x";
-    const std::string unmakeable = plain + "/box.ini";
-    ChooseAndConfirm(dialog, unmakeable);
-    ASSERT_TRUE(WaitFor([&] { return dialog->isVisible(); }));
-    ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second,
-              w.Texts()("ID_OPEN") + " " + unmakeable + " " + w.Texts()("ID_FAILED"));
-
-    // A read the box refuses half-way keeps the old file and says so.
-    const std::string path = rig.env.root() + "/box.ini";
-    std::ofstream(path) << "old";
-    rig.messages.messages.clear();
-    auto box = rig.channel.script;
-    rig.channel.script = [box](const SentFrame& f) {
-        return f.code == GUI_REQ_SUBMASK_QUERY ? std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) } : box(f);
-    };
-    ReplaceAndConfirm(dialog, path);
-    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; })) << "the read's end closes the chooser";
-    EXPECT_EQ(ztest::read_file(path), "old");
-    ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
-    EXPECT_TRUE(w.isEnabled());
-
-    rig.channel.script = box;
-    rig.messages.messages.clear();
-    w.Action(MainText::DeviceExport)->trigger();
-    dialog = OpenSelectFile(w);
-    ASSERT_NE(dialog, nullptr);
-    ReplaceAndConfirm(dialog, path);
-    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
-    std::string content = ztest::read_file(path);
-    EXPECT_NE(content.find("ServerName=BOX-1\r\nTimeZone=21\r\n"), std::string::npos);
-    EXPECT_NE(content.find("[Port 2]\r\nDescription=line 2\r\n"), std::string::npos);
-    ASSERT_FALSE(rig.messages.messages.empty());
-    EXPECT_EQ(rig.messages.messages.back().second, w.Texts()("ID_EXPORT_CONFIG_OK"));
-    EXPECT_TRUE(w.isEnabled());
-
-    // The file, changed, goes back in: first a COM list by mistake, which is refused.
-    content.replace(content.find("ServerName=BOX-1"), 16, "ServerName=LAB-9");
-    content.replace(content.find("Description=line 2"), 18, "Description=printer");
-    std::ofstream(path, std::ios::trunc) << content;
-    const std::string com_list = rig.env.root() + "/com.ini";
-    std::ofstream(com_list) << kZernIni;
-    rig.messages.messages.clear();
-    w.Action(MainText::DeviceImport)->trigger();
-    EXPECT_FALSE(w.isEnabled());
-    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) && OpenSelectFile(w)->isVisible(); }))
-        << "the chooser shows once the box's settings are read";
-    dialog = OpenSelectFile(w);
-    EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportSettings);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_IMPORT_SETTINGS"));
-    ChooseAndConfirm(dialog, com_list);
-    ASSERT_EQ(OpenSelectFile(w), dialog) << "a refused file leaves the chooser open";
-    ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_BAD_SETTINGS_FILE"));
-    EXPECT_EQ(w.DialogManager().ShownSettingsDialog(), nullptr);
-    EXPECT_EQ(w.State().DeviceList[0]->ServerName, "BOX-1");
-
-    ChooseAndConfirm(dialog, path);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
-    QPointer<DeviceSettingsDialog> settings = w.DialogManager().ShownSettingsDialog();
-    ASSERT_TRUE(settings);
-    EXPECT_TRUE(settings->isVisible());
-    EXPECT_FALSE(w.isEnabled()) << "the settings dialog holds the window";
-    EXPECT_EQ(settings->ServerNameEdit()->text(), "LAB-9");
-    EXPECT_EQ(settings->ZoneBox()->currentText(), "UTC+08:00");
-    EXPECT_EQ(settings->PortList()->topLevelItem(1)->text(1), "printer");
-    EXPECT_TRUE(settings->PortsEdited());
-    EXPECT_EQ(w.State().DeviceList[0]->ServerName, "BOX-1") << "nothing is sent before OK";
-
-    const size_t before = rig.channel.sent().size();
-    QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(WaitFor([&] { return settings.isNull(); }));
-    const std::vector<int> codes = CodesSince(rig.channel, before);
-    auto has = [&codes](int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); };
-    EXPECT_TRUE(has(GUI_REQ_SERVER_NAME_ASSIGN));
-    EXPECT_TRUE(has(GUI_REQ_PORT_DESCRIPTION_ASSIGN));
-    ASSERT_GE(codes.size(), 2u);
-    EXPECT_EQ(std::vector<int>(codes.end() - 2, codes.end()), (std::vector<int> { GUI_REQ_SAVE, GUI_REQ_REBOOT }));
-    EXPECT_EQ(w.State().DeviceList[0]->ServerName, "LAB-9");
-    EXPECT_TRUE(w.isEnabled());
-}
-
-TEST(MainWindow, AnImportWhoseReadFailsClosesItsChooserUnseen)
-{
-    TransferRig rig;
-    MainWindow& w = rig.StartWithBox();
-    auto box = rig.channel.script;
-    rig.channel.script = [box](const SentFrame& f) {
-        return f.code == GUI_REQ_SUBMASK_QUERY ? std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) } : box(f);
-    };
-    w.Action(MainText::DeviceImport)->trigger();
-    ASSERT_NE(OpenSelectFile(w), nullptr);
-    ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
-    ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
-    EXPECT_EQ(w.DialogManager().ShownSettingsDialog(), nullptr);
-    EXPECT_TRUE(w.isEnabled()) << "nothing is left holding the window";
-}
-
-TEST(MainWindow, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
-{
-    TransferRig rig;
-    rig.firmware = reply_firmware(STATUS_FAIL, 0, 0, 0); // the engine has no firmware loader
-    MainWindow& w = rig.StartWithBox();
-    const std::string image = rig.env.root() + "/image.bin";
-    std::ofstream(image) << "firmware";
-    w.Action(MainText::DeviceUpgrade)->trigger();
-    SelectFileDialog* dialog = OpenSelectFile(w);
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->Mode(), SelectFileMode::UpdateFirmware);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_FIRMWARE_UPDATE"));
-    ChooseAndConfirm(dialog, image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000)) << "the box is asked on a worker";
-    ASSERT_EQ(OpenSelectFile(w), dialog) << "refused: the chooser stays for another try";
-    ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_FW_UPDATE_REFUSED"));
-    EXPECT_EQ(rig.channel.codes().back(), GUI_REQ_CFG_AUTH_RELEASE) << "the configuration is given back";
-    EXPECT_FALSE(w.DevicePage().Timer().isActive());
-
-    rig.firmware = reply_firmware(STATUS_OK, FIRMWARE_STARTED, 140, 30);
-    rig.messages.messages.clear();
-    ChooseAndConfirm(dialog, image);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
-    EXPECT_TRUE(rig.messages.messages.empty());
-    ProcessingDialog* wait = nullptr;
-    for (QDialog* d : w.DialogManager().OpenDialogs())
-        if (auto* p = qobject_cast<ProcessingDialog*>(d))
-            wait = p;
-    ASSERT_NE(wait, nullptr);
-    EXPECT_EQ(wait->Shown().mode, JobMode::UploadWait);
-    EXPECT_EQ(wait->PercentageLabel()->text(), "1 / 140, 0%");
-    EXPECT_EQ(w.State().DeviceList[0]->UploadCountdown, 139);
-    EXPECT_TRUE(w.DevicePage().Timer().isActive());
-    EXPECT_EQ(Cell(w.DevicePage().List(), 0, DEVICE_COL_INFO).toStdString(),
-              w.Texts()("ID_UPLOADING_COLON") + "139" + w.Texts()("ID_S"));
-    EXPECT_TRUE(w.isEnabled()) << "the user goes on working during the upload";
+    EXPECT_EQ(Cell(FindDevicePage(w).List(), 1, DEVICE_COL_INFO), "Login required");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "Logged out: NV540-4 (00:90:E8:00:00:02)");
+    FindAction(w, MainText::DeviceRemove)->trigger();
+    EXPECT_EQ(FindDevicePage(w).List()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.Work().state.DeviceList.size(), 1u);
 }
 
 TEST(MainWindow, EveryControlIsReachableByKeyboardAndNamedForAssistiveTools)
@@ -528,18 +281,18 @@ TEST(MainWindow, EveryControlIsReachableByKeyboardAndNamedForAssistiveTools)
             EXPECT_EQ(acc->text(QAccessible::Name), a->text());
         }
     }
-    for (QToolButton* b : { w.OptionsButton(), w.AboutButton(), w.ExitButton(), w.LanguageButton() }) {
+    for (QToolButton* b : { FindOptionsButton(w), FindAboutButton(w), FindExitButton(w), FindLanguageButton(w) }) {
         EXPECT_TRUE(b->focusPolicy() & Qt::TabFocus);
         EXPECT_EQ(QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name), b->text());
     }
-    EXPECT_EQ(w.DevicePage().List()->accessibleName(), "Devices");
-    EXPECT_EQ(w.ComPage().List()->accessibleName(), "COM Mapping");
-    EXPECT_TRUE(w.PageTabs()->focusPolicy() & Qt::TabFocus);
+    EXPECT_EQ(FindDevicePage(w).List()->accessibleName(), "Devices");
+    EXPECT_EQ(FindComPage(w).List()->accessibleName(), "COM Mapping");
+    EXPECT_TRUE(FindPageTabs(w)->focusPolicy() & Qt::TabFocus);
     // Space on the focused options button opens its menu.
-    w.OptionsButton()->setFocus();
-    QTest::keyClick(w.OptionsButton(), Qt::Key_Space);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.OptionsMenu()->isVisible(); }, 2000));
-    w.OptionsMenu()->hide();
+    FindOptionsButton(w)->setFocus();
+    QTest::keyClick(FindOptionsButton(w), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindOptionsMenu(w)->isVisible(); }, 2000));
+    FindOptionsMenu(w)->hide();
 }
 
 TEST(MainWindow, ClosingTellsTheEngineOnceAndStopsTheTimers)
@@ -549,18 +302,18 @@ TEST(MainWindow, ClosingTellsTheEngineOnceAndStopsTheTimers)
     rig.channel.script = [](const SentFrame&) { return std::vector<ReplyFrame> {}; };
     const size_t before = rig.channel.sent().size();
     QSignalSpy quit(&TestApplication<GuardedApplication>(), &QCoreApplication::aboutToQuit);
-    QTest::mouseClick(w.ExitButton(), Qt::LeftButton);
+    QTest::mouseClick(FindExitButton(w), Qt::LeftButton);
     EXPECT_FALSE(w.isVisible());
     w.close();
     const std::vector<SentFrame> sent = rig.channel.sent();
     ASSERT_EQ(sent.size(), before + 1);
     EXPECT_EQ(sent.back().code, GUI_REQ_EXIT);
     EXPECT_TRUE(sent.back().payload.empty());
-    EXPECT_FALSE(w.ComPage().Timer().isActive());
-    EXPECT_FALSE(w.DevicePage().Timer().isActive());
+    EXPECT_FALSE(FindComPage(w).Timer().isActive());
+    EXPECT_FALSE(FindDevicePage(w).Timer().isActive());
 }
 
-TEST(MainWindow, AnExceptionInAHandlerIsShownAndTheProgramGoesOn)
+TEST(GuardedApplication, AnExceptionInAHandlerIsShownAndTheProgramGoesOn)
 {
     Rig rig;
     rig.Start();

@@ -88,7 +88,7 @@ struct BoxHarness : Application {
     LanguageFile texts;
     LanguageTexts english { texts, "English" };
     FakeInfoLog log;
-    int32_t view = VIEW_DEVICE_IPV4;
+    ViewContext view { VIEW_DEVICE_IPV4 };
     WindowNotices notices;
     SettingsJobRunner jobs { state, channel };
     WindowGate gate { jobs };
@@ -273,19 +273,19 @@ struct BoxWindow : Rig {
         };
         Start();
         AddDevices(2);
-        window->State().DeviceList[1]->LoginState = LOGIN_LOGGED_IN;
+        window->Work().state.DeviceList[1]->LoginState = LOGIN_LOGGED_IN;
     }
     ~BoxWindow() { logout.Open(); }
 
     // The login dialog of the first device, its OK pressed with a wrong password.
     LoginDialog* TryLogin()
     {
-        LoginDialog* login = window->DialogManager().OpenLogin("English", "00:90:E8:00:00:01");
+        LoginDialog* login = window->Work().dialogs.OpenLogin("English", "00:90:E8:00:00:01");
         login->PasswordEdit()->setText("wrong");
         QTest::mouseClick(login->OkButton(), Qt::LeftButton);
         return login;
     }
-    std::string Text(const char* key) const { return window->Texts()(key); }
+    std::string Text(const char* key) const { return window->Work().texts(key); }
 
     fakes::AnswerHold logout;
 };
@@ -322,11 +322,11 @@ TEST(MessageBoxes, TheWindowAnotherTookClosesWithItsDialogsAndBoxesAndStillSaves
     bool closing = false;
     WhenBoxSays(rig.Text("ID_LOGIN_ERROR_MSG"), [&](QMessageBox*) {
         // A logout the engine holds: what the window asks meanwhile waits behind it.
-        const CDeviceInfo& other = *w.State().DeviceList[1];
+        const CDeviceInfo& other = *w.Work().state.DeviceList[1];
         StartBoxRequest<ReplyKind>(
-            w.Jobs(), other.Mac, [key = KeyOf(other, false)](IRequestChannel& channel) { return SendLogout(channel, key); },
+            w.Work().jobs, other.Mac, [key = KeyOf(other, false)](IRequestChannel& channel) { return SendLogout(channel, key); },
             [](ReplyKind) {});
-        input = w.DialogManager().OpenInputCom("English");
+        input = w.Work().dialogs.OpenInputCom("English");
         input->AddressEdit()->setText("10.0.0.20");
         QTest::mouseClick(input->OkButton(), Qt::LeftButton);
         // The engine goes (told first), and the one that comes back serves another window.
@@ -335,14 +335,14 @@ TEST(MessageBoxes, TheWindowAnotherTookClosesWithItsDialogsAndBoxesAndStillSaves
             closing = true;
             box->button(QMessageBox::Ok)->click();
         });
-        w.FollowPipeState(PipeState::Down);
-        w.FollowPipeState(PipeState::Busy);
+        TellPipeState(w, PipeState::Down);
+        TellPipeState(w, PipeState::Busy);
     });
     ASSERT_TRUE(QTest::qWaitFor([&] { return closing && !w.isVisible(); }, 20000));
     Settle();
     EXPECT_TRUE(login.isNull());
     EXPECT_TRUE(input.isNull());
-    EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
+    EXPECT_TRUE(w.Work().dialogs.OpenDialogs().empty());
     EXPECT_TRUE(OpenBoxes().empty());
     EXPECT_EQ(rig.Sent(GUI_REQ_COM_CREATE), 0u) << "the apply never ran";
     std::string ini;

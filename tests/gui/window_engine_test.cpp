@@ -13,6 +13,7 @@
 #include "guarded_application.h"
 #include "files/ini_paths.h"
 #include "main_window.h"
+#include "window_finder.h"
 #include "processing_dialog.h"
 #include "settings_job_runner.h"
 #include "window_gate.h"
@@ -131,6 +132,7 @@ struct Rig {
         parts.dialogs = &dialogs;
         parts.messages = &messages;
         window = std::make_unique<MainWindow>(parts);
+        window->Start();
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
@@ -157,10 +159,10 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     device->ModelName = "NV540-4";
     device->LoginState = LOGIN_LOGGED_IN;
     device->Password = "pw";
-    w.State().DeviceList.push_back(std::move(device));
-    w.DevicePage().Rebuild();
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
-    w.ComPage().Rebuild();
+    w.Work().state.DeviceList.push_back(std::move(device));
+    FindDevicePage(w).Rebuild();
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
+    FindComPage(w).Rebuild();
 
     // Gone: told once, on the GUI thread, however often the pipe says so.
     rig.channel.sends_fail = true;
@@ -174,34 +176,34 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
 
     // Commands that ask the engine say the same instead of failing on their own; the others run.
     const size_t sent = rig.channel.sent().size();
-    w.Action(MainText::DeviceAdd)->trigger();
-    w.Action(MainText::ComInput)->trigger();
+    FindAction(w, MainText::DeviceAdd)->trigger();
+    FindAction(w, MainText::ComInput)->trigger();
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone }));
-    EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
-    QTest::mouseClick(w.AboutButton(), Qt::LeftButton);
+    EXPECT_TRUE(w.Work().dialogs.OpenDialogs().empty());
+    QTest::mouseClick(FindAboutButton(w), Qt::LeftButton);
     EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "about" });
     EXPECT_EQ(rig.channel.sent().size(), sent) << "nothing asked of the engine";
 
     // A dialog opened before the engine went adds a mapping: its COM changes fail, and the user
     // learns why rather than which COM ports could not be made.
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) }));
-    w.ApplyComMappings();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.2", { MappingPort(1, 9) }));
+    ApplyComMappings(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone }));
 
     // Back: the COM ports the bridge lacks are made, the login is wanted again, and the
     // commands run.
     rig.channel.sends_fail = false;
     rig.Report(PipeState::Up);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
     EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 4, 9 }));
-    ASSERT_GE(w.InfoLog()->Book().Rows().size(), 2u);
-    EXPECT_EQ(w.InfoLog()->Book().Rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
-    EXPECT_EQ(w.State().DeviceList[0]->LoginState, LOGIN_REQUIRED);
-    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Login required");
+    ASSERT_GE(FindInfoLog(w)->Book().Rows().size(), 2u);
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().rbegin()[1].text, "COM Port Added: 10.0.0.1,Port2,COM4");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port1,COM9");
+    EXPECT_EQ(w.Work().state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
+    EXPECT_EQ(FindDevicePage(w).List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Login required");
     EXPECT_EQ(rig.messages.messages.size(), 4u) << "nothing more to tell";
-    w.Action(MainText::DeviceAdd)->trigger();
+    FindAction(w, MainText::DeviceAdd)->trigger();
     EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "about", "add device" }));
 
     // Gone again and back serving another window: said, and this window ends.
@@ -209,7 +211,7 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     rig.Report(PipeState::Busy);
     EXPECT_EQ(Texts(rig.messages), (std::vector<std::string> { kGone, kGone, kGone, kGone, kGone, kTaken }));
     EXPECT_FALSE(w.isVisible());
-    EXPECT_FALSE(w.ComPage().Timer().isActive());
+    EXPECT_FALSE(FindComPage(w).Timer().isActive());
 
     rig.window.reset();
     EXPECT_FALSE(rig.states.Listened()) << "no report reaches a window that is gone";
@@ -228,28 +230,28 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return EngineReplies(f);
     };
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
-    w.ComPage().Rebuild();
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
+    FindComPage(w).Rebuild();
     using Clock = std::chrono::steady_clock;
     const auto took_ms = [](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
     };
     const auto all_created = [&] {
-        for (const CComPortInfo& port : w.State().Mappings.ComMappingList()[0].Ports)
+        for (const CComPortInfo& port : w.Work().state.Mappings.ComMappingList()[0].Ports)
             if (!port.Created)
                 return false;
         return true;
     };
 
     Clock::time_point began = Clock::now();
-    w.ApplyComMappings();
+    ApplyComMappings(w);
     EXPECT_LT(took_ms(began), 800) << "the window's thread does not wait for the engine";
-    EXPECT_FALSE(w.Gate().Open()) << "the window's own requests wait for the apply";
+    EXPECT_FALSE(w.Work().gate.Open()) << "the window's own requests wait for the apply";
     EXPECT_FALSE(all_created());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
     EXPECT_EQ(CreatedComs(rig.channel.sent()), (std::vector<uint16_t> { 7, 8, 9 }));
     EXPECT_TRUE(all_created());
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
     EXPECT_TRUE(rig.messages.messages.empty());
 
     // Gone and back with a new bridge that holds COM3 only: the three are made again, from a worker.
@@ -260,9 +262,9 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     began = Clock::now();
     QCoreApplication::processEvents(); // the window follows the report
     EXPECT_LT(took_ms(began), 800) << "the window's thread does not wait for the engine";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Jobs().Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Work().jobs.Running(); }, 10000));
     EXPECT_TRUE(all_created());
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
 }
 
 // Closed while the worker still makes the COM ports: the mappings as they stand are kept in
@@ -276,10 +278,10 @@ TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsIn
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return EngineReplies(f);
     };
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
-    w.ComPage().Rebuild();
-    w.ApplyComMappings();
-    ASSERT_TRUE(w.Jobs().Running());
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
+    FindComPage(w).Rebuild();
+    ApplyComMappings(w);
+    ASSERT_TRUE(w.Work().jobs.Running());
     w.close();
     rig.window.reset(); // joins the worker
     std::string ini;
@@ -303,23 +305,23 @@ TEST(WindowEngine, BoxesStopCountingAndWaitsCloseWhenTheEngineGoes)
         device->LoginState = LOGIN_LOGGED_IN;
         device->UploadCountdown = uint8_t(upload);
         device->RebootCountdown = uint8_t(reboot);
-        w.State().DeviceList.push_back(std::move(device));
+        w.Work().state.DeviceList.push_back(std::move(device));
     }
-    w.DevicePage().Rebuild();
-    w.DevicePage().StartCountdown();
-    QPointer<ProcessingDialog> wait = w.DialogManager().OpenWait(JobMode::RebootWait, "English", "00:90:E8:00:00:02");
+    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).StartCountdown();
+    QPointer<ProcessingDialog> wait = w.Work().dialogs.OpenWait(JobMode::RebootWait, "English", "00:90:E8:00:00:02");
     ASSERT_TRUE(wait);
     ASSERT_TRUE(wait->isVisible());
-    EXPECT_TRUE(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO).startsWith("Uploading"));
+    EXPECT_TRUE(FindDevicePage(w).List()->topLevelItem(0)->text(DEVICE_COL_INFO).startsWith("Uploading"));
 
     rig.channel.sends_fail = true;
     rig.Report(PipeState::Down);
     EXPECT_EQ(Texts(rig.messages), std::vector<std::string> { kGone }) << "told once, nothing more";
     EXPECT_TRUE(wait.isNull() || !wait->isVisible()) << "the wait closes";
-    for (const auto& device : w.State().DeviceList) {
+    for (const auto& device : w.Work().state.DeviceList) {
         EXPECT_EQ(device->UploadCountdown, 0);
         EXPECT_EQ(device->RebootCountdown, 0);
     }
-    EXPECT_EQ(w.DevicePage().List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Logged in");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !w.DevicePage().Timer().isActive(); }, 3000));
+    EXPECT_EQ(FindDevicePage(w).List()->topLevelItem(0)->text(DEVICE_COL_INFO), "Logged in");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !FindDevicePage(w).Timer().isActive(); }, 3000));
 }

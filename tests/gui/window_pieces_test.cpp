@@ -106,7 +106,7 @@ struct PiecesRig : Rig {
 
 void ClickPage(MainWindow& w, int page)
 {
-    QTest::mouseClick(w.PageTabs(), Qt::LeftButton, {}, w.PageTabs()->tabRect(page).center());
+    QTest::mouseClick(FindPageTabs(w), Qt::LeftButton, {}, FindPageTabs(w)->tabRect(page).center());
 }
 
 std::vector<bool> Selection(QTreeWidget* tree)
@@ -161,17 +161,17 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
     PiecesRig rig(kEnglishIni, kOnePortZernIni);
     MainWindow& w = rig.Start();
     rig.AddDevices(3);
-    QTreeWidget* list = w.DevicePage().List();
+    QTreeWidget* list = FindDevicePage(w).List();
 
     // One box selected, another one counting down while the COM page shows: the view stays on
     // the COM page, whose status refresh goes on.
     ClickRow(list, 0);
-    w.State().DeviceList[1]->RebootCountdown = 3;
-    w.DevicePage().StartCountdown();
+    w.Work().state.DeviceList[1]->RebootCountdown = 3;
+    FindDevicePage(w).StartCountdown();
     ClickPage(w, PAGE_COM_MAPPING);
-    ASSERT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
-    w.DevicePage().CountdownTick();
-    EXPECT_EQ(w.ViewContext(), VIEW_COM_MAPPING);
+    ASSERT_EQ(w.Work().view.Value(), VIEW_COM_MAPPING);
+    FindDevicePage(w).CountdownTick();
+    EXPECT_EQ(w.Work().view.Value(), VIEW_COM_MAPPING);
     const size_t asked = rig.Sent(GUI_REQ_COM_STATUS_QUERY);
     EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) > asked; }, 5000))
         << "the COM timer refreshes the states";
@@ -179,24 +179,24 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
     // Back on the device page, two boxes selected: the countdown of the third runs to its end and
     // the selection stays as the user made it; the counting box itself cannot join it.
     ClickPage(w, PAGE_DEVICES);
-    w.State().DeviceList[1]->RebootCountdown = 2;
+    w.Work().state.DeviceList[1]->RebootCountdown = 2;
     ClickRow(list, 0);
     ClickRow(list, 2, Qt::ControlModifier);
     ClickRow(list, 1, Qt::ControlModifier);
     EXPECT_EQ(Selection(list), (std::vector<bool> { true, false, true }));
     for (int tick = 0; tick < 3; ++tick) {
-        w.DevicePage().CountdownTick();
+        FindDevicePage(w).CountdownTick();
         EXPECT_EQ(Selection(list), (std::vector<bool> { true, false, true })) << "tick " << tick;
     }
-    EXPECT_EQ(w.State().DeviceList[1]->RebootCountdown, 0);
-    EXPECT_TRUE(w.Action(MainText::DeviceLogin)->isEnabled());
+    EXPECT_EQ(w.Work().state.DeviceList[1]->RebootCountdown, 0);
+    EXPECT_TRUE(FindAction(w, MainText::DeviceLogin)->isEnabled());
 
     // A user's selection of one box still sets the view by its address family.
-    w.State().DeviceList[2]->IPv6 = "fd00::3";
-    w.State().DeviceList[2]->ListedByIPv6 = 1;
-    w.DevicePage().Refresh();
+    w.Work().state.DeviceList[2]->IPv6 = "fd00::3";
+    w.Work().state.DeviceList[2]->ListedByIPv6 = 1;
+    FindDevicePage(w).Refresh();
     ClickRow(list, 2);
-    EXPECT_EQ(w.ViewContext(), VIEW_DEVICE_IPV6);
+    EXPECT_EQ(w.Work().view.Value(), VIEW_DEVICE_IPV6);
 }
 
 TEST(WindowPieces, SortArrowPointsUpWhileAListSortsAscending)
@@ -204,15 +204,15 @@ TEST(WindowPieces, SortArrowPointsUpWhileAListSortsAscending)
     PiecesRig rig;
     MainWindow& w = rig.Start();
     rig.AddDevices(2);
-    QTreeWidget* list = w.DevicePage().List();
+    QTreeWidget* list = FindDevicePage(w).List();
     ASSERT_EQ(list->header()->sortIndicatorSection(), 0);
     EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_TRUE(ArrowPointsUp(list, 0)) << "the start sorts ascending by #";
-    w.DevicePage().Rows().ColumnClick(0);
+    FindDevicePage(w).Rows().ColumnClick(0);
     EXPECT_EQ(list->header()->sortIndicatorOrder(), Qt::DescendingOrder);
     EXPECT_FALSE(ArrowPointsUp(list, 0));
-    w.ComPage().Rows().ColumnClick(3);
-    EXPECT_TRUE(ArrowPointsUp(w.ComPage().List(), 3));
+    FindComPage(w).Rows().ColumnClick(3);
+    EXPECT_TRUE(ArrowPointsUp(FindComPage(w).List(), 3));
 }
 
 TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
@@ -224,10 +224,10 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
         rig.own_dialogs = true;
         MainWindow& w = rig.Start();
         rig.AddDevices(1, LOGIN_NONE);
-        DialogManager& dialogs = w.DialogManager();
-        const std::string language = w.CurrentLanguage();
-        const std::string mac = w.State().DeviceList[0]->Mac;
-        auto text = [&](const char* key) { return QString::fromStdString(w.Texts()(key)); };
+        DialogManager& dialogs = w.Work().dialogs;
+        const std::string language = w.Work().texts.Language();
+        const std::string mac = w.Work().state.DeviceList[0]->Mac;
+        auto text = [&](const char* key) { return QString::fromStdString(w.Work().texts(key)); };
         EXPECT_EQ(DesktopTitle(&w), text("ID_ZERN"));
 
         struct Case {
@@ -249,9 +249,9 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
               } },
             { "ID_PROCESSING",
               [&] {
-                  w.State().DeviceList[0]->RebootCountdown = 30;
+                  w.Work().state.DeviceList[0]->RebootCountdown = 30;
                   QDialog* wait = dialogs.OpenWait(JobMode::RebootWait, language, mac);
-                  w.State().DeviceList[0]->RebootCountdown = 0;
+                  w.Work().state.DeviceList[0]->RebootCountdown = 0;
                   return wait;
               } },
             { "ID_SETTINGS", [&] { return static_cast<QDialog*>(dialogs.OpenDeviceSettings(language, mac)); } },
@@ -297,7 +297,7 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             box_title = DesktopTitle(box);
             box->close();
         });
-        QtMessageDisplay display(&w, &w.Texts());
+        QtMessageDisplay display(&w, &w.Work().texts);
         display.ShowMessage(nullptr, MessageKind::Information, "done");
         EXPECT_TRUE(QTest::qWaitFor([&] { return !box_title.isEmpty(); }, 5000));
         EXPECT_EQ(box_title, text("ID_ZERN"));
@@ -314,34 +314,34 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
     };
     {
         PiecesRig rig(kChineseIni);
-        MainWindow& w = rig.Start();
-        EXPECT_TRUE(w.QtTranslated()) << "Qt's translation is installed at start";
+        rig.Start();
+        EXPECT_TRUE(QtTranslated()) << "Qt's translation is installed at start";
         EXPECT_EQ(cancel_text(), QString::fromUtf8("取消"));
     }
     EXPECT_EQ(cancel_text(), "Cancel") << "the window's end takes its translation with it";
 
     PiecesRig rig;
     MainWindow& w = rig.Start();
-    EXPECT_FALSE(w.QtTranslated());
+    EXPECT_FALSE(QtTranslated());
     EXPECT_EQ(cancel_text(), "Cancel");
     for (const char* text : { "one", "two" })
         w.AddInfoLog(text);
-    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 2");
-    EXPECT_EQ(w.InfoLog()->headerItem()->text(1), "Time");
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), "Information Log - 2");
+    EXPECT_EQ(FindInfoLog(w)->headerItem()->text(1), "Time");
 
-    w.LanguageMenu()->actions().at(1)->trigger();
-    ASSERT_EQ(w.CurrentLanguage(), "ChineseS");
-    EXPECT_TRUE(w.QtTranslated());
+    FindLanguageMenu(w)->actions().at(1)->trigger();
+    ASSERT_EQ(w.Work().texts.Language(), "ChineseS");
+    EXPECT_TRUE(QtTranslated());
     EXPECT_EQ(cancel_text(), QString::fromUtf8("取消"));
-    EXPECT_EQ(w.LogTabs()->tabText(0), QString::fromUtf8("信息日志 - 2"));
-    EXPECT_EQ(w.InfoLog()->accessibleName(), QString::fromUtf8("信息日志"));
-    QTreeWidgetItem* titles = w.InfoLog()->headerItem();
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), QString::fromUtf8("信息日志 - 2"));
+    EXPECT_EQ(FindInfoLog(w)->accessibleName(), QString::fromUtf8("信息日志"));
+    QTreeWidgetItem* titles = FindInfoLog(w)->headerItem();
     EXPECT_EQ((QStringList { titles->text(0), titles->text(1), titles->text(2) }),
               (QStringList { QString::fromUtf8("序号"), QString::fromUtf8("时间"), QString::fromUtf8("描述") }));
-    EXPECT_TRUE(w.InfoLog()->ClearAction()->text().startsWith(QString::fromUtf8("清除")));
-    EXPECT_TRUE(w.InfoLog()->SaveAction()->text().startsWith(QString::fromUtf8("保存到文件")));
+    EXPECT_TRUE(FindInfoLog(w)->ClearAction()->text().startsWith(QString::fromUtf8("清除")));
+    EXPECT_TRUE(FindInfoLog(w)->SaveAction()->text().startsWith(QString::fromUtf8("保存到文件")));
     w.AddInfoLog("three");
-    EXPECT_EQ(w.LogTabs()->tabText(0), QString::fromUtf8("信息日志 - 3"));
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), QString::fromUtf8("信息日志 - 3"));
 
     // The question before a clear: its words from the language file, its buttons from Qt's.
     QString question;
@@ -353,24 +353,24 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
             buttons << b->text();
         box->button(QMessageBox::Cancel)->click();
     });
-    QtWindowPrompts prompts(w.Texts());
+    QtWindowPrompts prompts(w.Work().texts);
     std::optional<SaveAnswer> answer;
-    prompts.AskSaveBeforeClear(w.InfoLog(), [&answer](SaveAnswer given) { answer = given; });
+    prompts.AskSaveBeforeClear(FindInfoLog(w), [&answer](SaveAnswer given) { answer = given; });
     EXPECT_TRUE(QTest::qWaitFor([&] { return answer.has_value(); }, 5000));
     EXPECT_EQ(answer, SaveAnswer::Cancel);
     EXPECT_EQ(question, QString::fromUtf8("清除日志前要先保存吗？"));
     EXPECT_TRUE(buttons.contains(QString::fromUtf8("取消"))) << buttons.join(",").toStdString();
 
     // The log's save dialog takes its title from the language file.
-    w.InfoLog()->SaveAction()->trigger();
-    ASSERT_FALSE(w.DialogManager().OpenDialogs().empty());
-    EXPECT_EQ(w.DialogManager().OpenDialogs().back()->windowTitle(), QString::fromUtf8("将信息日志保存到文件"));
-    w.DialogManager().CloseAll();
+    FindInfoLog(w)->SaveAction()->trigger();
+    ASSERT_FALSE(w.Work().dialogs.OpenDialogs().empty());
+    EXPECT_EQ(w.Work().dialogs.OpenDialogs().back()->windowTitle(), QString::fromUtf8("将信息日志保存到文件"));
+    w.Work().dialogs.CloseAll();
 
-    w.LanguageMenu()->actions().at(0)->trigger();
-    EXPECT_FALSE(w.QtTranslated());
+    FindLanguageMenu(w)->actions().at(0)->trigger();
+    EXPECT_FALSE(QtTranslated());
     EXPECT_EQ(cancel_text(), "Cancel");
-    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 3");
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), "Information Log - 3");
 }
 
 TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
@@ -380,88 +380,88 @@ TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
 
     // The main menu: built, attached to nothing.
     EXPECT_EQ(w.menuWidget(), nullptr);
-    ASSERT_NE(w.MainMenu(), nullptr);
-    EXPECT_FALSE(w.MainMenu()->isVisible());
-    w.SearchAction()->trigger();
+    ASSERT_NE(FindMainMenu(w), nullptr);
+    EXPECT_FALSE(FindMainMenu(w)->isVisible());
+    FindSearchAction(w)->trigger();
     EXPECT_EQ(rig.dialogs.opened, std::vector<std::string> { "search" });
-    EXPECT_FALSE(w.MonitorPage().Action(MonitorCommand::Go)->isEnabled()) << "nothing enables Go or Stop";
-    EXPECT_FALSE(w.MonitorPage().Action(MonitorCommand::Stop)->isEnabled());
-    w.MonitorPage().Action(MonitorCommand::LoadComTargets)->trigger();
+    EXPECT_FALSE(FindMonitorPage(w).Action(MonitorCommand::Go)->isEnabled()) << "nothing enables Go or Stop";
+    EXPECT_FALSE(FindMonitorPage(w).Action(MonitorCommand::Stop)->isEnabled());
+    FindMonitorPage(w).Action(MonitorCommand::LoadComTargets)->trigger();
     ASSERT_FALSE(rig.messages.messages.empty());
-    EXPECT_EQ(rig.messages.messages.back().second, w.Texts()("ID_LOAD_COM_COMPLETED"));
+    EXPECT_EQ(rig.messages.messages.back().second, w.Work().texts("ID_LOAD_COM_COMPLETED"));
 
     // The status bar: hidden, its clock line written once; its timer never runs.
     EXPECT_FALSE(w.statusBar()->isVisible());
-    EXPECT_TRUE(w.StatusPanel(0)->text().startsWith("Now: "));
-    EXPECT_GT(w.StatusPanel(0)->text().size(), 8);
-    EXPECT_FALSE(w.ClockTimer().isActive());
+    EXPECT_TRUE(FindStatusPanel(w, 0)->text().startsWith("Now: "));
+    EXPECT_GT(FindStatusPanel(w, 0)->text().size(), 8);
+    EXPECT_FALSE(FindClockTimer(w).isActive());
     // Its tick: the clock line again, and the pending COM numbers, when there are any, logged.
-    w.StatusPanel(0)->clear();
-    const size_t rows = w.InfoLog()->Book().Rows().size();
-    w.ClockTick();
-    EXPECT_TRUE(w.StatusPanel(0)->text().startsWith("Now: "));
-    EXPECT_EQ(w.InfoLog()->Book().Rows().size(), rows);
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
-    w.ClockTick();
-    ASSERT_EQ(w.InfoLog()->Book().Rows().size(), rows + 1);
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "4 12 ");
+    FindStatusPanel(w, 0)->clear();
+    const size_t rows = FindInfoLog(w)->Book().Rows().size();
+    ClockTick(w);
+    EXPECT_TRUE(FindStatusPanel(w, 0)->text().startsWith("Now: "));
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().size(), rows);
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
+    ClockTick(w);
+    ASSERT_EQ(FindInfoLog(w)->Book().Rows().size(), rows + 1);
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "4 12 ");
 
     // The tray icon: made, never shown; its double click brings the window back and hides it.
-    ASSERT_NE(w.TrayIcon(), nullptr);
-    EXPECT_FALSE(w.TrayIcon()->isVisible());
+    ASSERT_NE(FindTrayIcon(w), nullptr);
+    EXPECT_FALSE(FindTrayIcon(w)->isVisible());
     w.hide();
-    w.TrayIconDoubleClicked();
+    TrayIconDoubleClicked(w);
     EXPECT_TRUE(w.isVisible());
-    EXPECT_FALSE(w.TrayIcon()->isVisible());
+    EXPECT_FALSE(FindTrayIcon(w)->isVisible());
 }
 
 TEST(WindowPieces, RightClickOnTheDeviceToolBarDropsTheOptionsMenu)
 {
     PiecesRig rig;
     MainWindow& w = rig.Start();
-    QToolBar* bar = w.DevicePage().Bar();
+    QToolBar* bar = FindDevicePage(w).Bar();
     const QPoint at(5, bar->height() / 2);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
     QApplication::sendEvent(bar, &click);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.OptionsMenu()->isVisible(); }, 2000));
-    EXPECT_EQ(w.OptionsMenu()->pos(), bar->mapToGlobal(at));
-    w.OptionsMenu()->hide();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindOptionsMenu(w)->isVisible(); }, 2000));
+    EXPECT_EQ(FindOptionsMenu(w)->pos(), bar->mapToGlobal(at));
+    FindOptionsMenu(w)->hide();
 
     // The menu key on a tool bar button does the same.
-    QWidget* button = bar->widgetForAction(w.Action(MainText::DeviceAdd));
+    QWidget* button = bar->widgetForAction(FindAction(w, MainText::DeviceAdd));
     QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
     QApplication::sendEvent(button, &key);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.OptionsMenu()->isVisible(); }, 2000));
-    w.OptionsMenu()->hide();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return FindOptionsMenu(w)->isVisible(); }, 2000));
+    FindOptionsMenu(w)->hide();
 }
 
 TEST(WindowPieces, RunAtStartItemStaysHiddenAndItsHandlerKeepsTheEntry)
 {
     PiecesRig rig;
     MainWindow& w = rig.Start();
-    EXPECT_FALSE(w.RunOnStartupAction()->isVisible());
-    w.LanguageMenu()->actions().at(1)->trigger();
-    EXPECT_FALSE(w.RunOnStartupAction()->isVisible()) << "a language switch does not show it";
+    EXPECT_FALSE(FindRunOnStartupAction(w)->isVisible());
+    FindLanguageMenu(w)->actions().at(1)->trigger();
+    EXPECT_FALSE(FindRunOnStartupAction(w)->isVisible()) << "a language switch does not show it";
     int shown = 0;
-    for (QAction* a : w.OptionsMenu()->actions())
+    for (QAction* a : FindOptionsMenu(w)->actions())
         shown += a->isVisible();
     EXPECT_EQ(shown, 1) << "only the start minimised option";
 
     const std::string entry = rig.env.root() + "/config/autostart/zerngui.desktop";
-    w.RunOnStartupAction()->trigger();
-    EXPECT_TRUE(w.RunOnStartupAction()->isChecked());
+    FindRunOnStartupAction(w)->trigger();
+    EXPECT_TRUE(FindRunOnStartupAction(w)->isChecked());
     EXPECT_NE(ztest::read_file(entry).find("Exec=\"/opt/zern/ky_launch\""), std::string::npos);
     EXPECT_EQ(rig.GuiIni(), "StartMinimized=0\r\nRunOnStartup=1\r\nDefaultLanguage=1\r\n");
-    w.RunOnStartupAction()->trigger();
+    FindRunOnStartupAction(w)->trigger();
     struct stat st {};
     EXPECT_NE(::stat(entry.c_str(), &st), 0);
-    EXPECT_FALSE(w.RunOnStartupAction()->isChecked());
+    EXPECT_FALSE(FindRunOnStartupAction(w)->isChecked());
 
     // An entry that cannot be written: the option stays off and nothing is shown.
     std::ofstream(rig.env.root() + "/config/autostart-blocker") << "x";
     rig.env.set("XDG_CONFIG_HOME", rig.env.root() + "/config/autostart-blocker");
-    w.RunOnStartupAction()->trigger();
-    EXPECT_FALSE(w.RunOnStartupAction()->isChecked());
+    FindRunOnStartupAction(w)->trigger();
+    EXPECT_FALSE(FindRunOnStartupAction(w)->isChecked());
     EXPECT_TRUE(rig.messages.messages.empty());
 }
 
@@ -469,23 +469,23 @@ TEST(WindowPieces, MonitorPollTimerRunsWithTheWindowUntilARebuildFindsNoTarget)
 {
     PiecesRig rig;
     MainWindow& w = rig.Start();
-    EXPECT_TRUE(w.MonitorPage().Timer().isActive()) << "it starts with the window";
-    EXPECT_EQ(w.MonitorPage().Timer().interval(), 3000);
-    EXPECT_TRUE(w.State().MonitorRunning);
+    EXPECT_TRUE(FindMonitorPage(w).Timer().isActive()) << "it starts with the window";
+    EXPECT_EQ(FindMonitorPage(w).Timer().interval(), 3000);
+    EXPECT_TRUE(w.Work().state.MonitorRunning);
     const size_t sent = rig.channel.sent().size();
-    w.MonitorPage().Tick();
+    FindMonitorPage(w).Tick();
     EXPECT_EQ(rig.channel.sent().size(), sent) << "without targets a tick sends nothing";
 
-    w.MonitorPage().Rebuild();
-    EXPECT_FALSE(w.MonitorPage().Timer().isActive());
-    EXPECT_FALSE(w.State().MonitorRunning);
+    FindMonitorPage(w).Rebuild();
+    EXPECT_FALSE(FindMonitorPage(w).Timer().isActive());
+    EXPECT_FALSE(w.Work().state.MonitorRunning);
 
     // Go with a target switches it on again.
     auto target = std::make_unique<CMonitorInfo>();
     target->IP = "10.0.0.5";
     target->Ports.resize(1);
     target->Ports[0].PortNumber = 1;
-    w.State().MonitorTargetList.push_back(std::move(target));
-    w.MonitorPage().Go();
-    EXPECT_TRUE(w.MonitorPage().Timer().isActive());
+    w.Work().state.MonitorTargetList.push_back(std::move(target));
+    FindMonitorPage(w).Go();
+    EXPECT_TRUE(FindMonitorPage(w).Timer().isActive());
 }

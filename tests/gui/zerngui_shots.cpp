@@ -13,6 +13,7 @@
 #include "files/ini_paths.h"
 #include "files/language_file.h"
 #include "main_window.h"
+#include "window_finder.h"
 #include "engine/pipe_client.h"
 #include "files/safe_file.h"
 #include "files/select_file.h"
@@ -35,6 +36,7 @@
 #include <string>
 
 using namespace zgui;
+using namespace zgui::fakes;
 
 namespace {
 
@@ -104,18 +106,18 @@ void FillDevices(MainWindow& w)
         d->ServerName = b.name;
         d->LoginState = b.login;
         d->RebootCountdown = b.reboot;
-        w.State().DeviceList.push_back(std::move(d));
+        w.Work().state.DeviceList.push_back(std::move(d));
     }
     std::vector<CComPortInfo> ports;
     for (uint8_t p = 1; p <= 4; ++p)
         ports.push_back(fakes::MappingPort(p, uint16_t(2 + p), p != 4, p != 4));
-    fakes::AppendMapping(w.State().Mappings, fakes::MappingBox("192.168.1.101", std::move(ports)));
-    w.DevicePage().Rebuild();
-    w.ComPage().Rebuild();
-    w.ComPage().RefreshStatus();
+    fakes::AppendMapping(w.Work().state.Mappings, fakes::MappingBox("192.168.1.101", std::move(ports)));
+    FindDevicePage(w).Rebuild();
+    FindComPage(w).Rebuild();
+    FindComPage(w).RefreshStatus();
     w.AddInfoLog("COM Port Added: 192.168.1.101,Port1,COM3");
     w.AddInfoLog("Logged in: NV540-8 (00:90:E8:12:34:03)");
-    w.DevicePage().List()->topLevelItem(2)->setSelected(true);
+    FindDevicePage(w).List()->topLevelItem(2)->setSelected(true);
 }
 
 bool Save(const QPixmap& picture, const QString& folder, const QString& name)
@@ -177,6 +179,7 @@ int main(int argc, char** argv)
             parts.messages = &messages;
             parts.urls = &urls;
             MainWindow window(parts);
+            window.Start();
             window.show();
             QApplication::processEvents();
             const QString suffix = QString("_") + language;
@@ -187,18 +190,18 @@ int main(int argc, char** argv)
             FillDevices(window);
             QApplication::processEvents();
             ok &= Save(window.grab(), folder, "main_devices" + suffix);
-            window.PageTabs()->setCurrentIndex(PAGE_COM_MAPPING);
-            window.ComPage().List()->topLevelItem(0)->setSelected(true);
+            FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
+            FindComPage(window).List()->topLevelItem(0)->setSelected(true);
             QApplication::processEvents();
             ok &= Save(window.grab(), folder, "main_com" + suffix);
-            for (auto [menu, name] : { std::pair { window.OptionsMenu(), "menu_options" },
-                                       std::pair { window.LanguageMenu(), "menu_language" },
-                                       std::pair { window.InfoLog()->Menu(), "menu_log" } }) {
+            for (auto [menu, name] : { std::pair { FindOptionsMenu(window), "menu_options" },
+                                       std::pair { FindLanguageMenu(window), "menu_language" },
+                                       std::pair { FindInfoLog(window)->Menu(), "menu_log" } }) {
                 menu->adjustSize();
                 ok &= Save(menu->grab(), folder, name + suffix);
             }
             // Qt's own words in the window's language: a question box's buttons, a file chooser.
-            const LanguageTexts& words = window.Texts();
+            const LanguageTexts& words = window.Work().texts;
             QMessageBox question(QMessageBox::Question, QString::fromStdString(words("ID_ZERN")),
                                  QString::fromStdString(words("ID_SAVE_LOG_FIRST")),
                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -7,8 +7,7 @@
 #include "model/gui_state.h"
 #include "files/language_texts.h"
 #include "engine/request_channel.h"
-
-#include <cstdint>
+#include "window/view_context.h"
 
 namespace zgui {
 
@@ -21,14 +20,14 @@ struct DialogContext {
     IRequestChannel& channel;
     const LanguageFile& language_file;
     IInfoLog& log;
-    const int32_t& view_context; // which page and address family the device page shows (VIEW_*)
+    const ViewContext& view_context; // which page and address family the window shows
     IMessageDisplay& messages;   // modal message boxes
     WindowNotices& notices;      // what the main window hears of the device page
     SettingsJobRunner& jobs;     // the settings jobs and the box requests (they wait on a box)
     WindowGate& gate;            // what asks the engine on the window's thread goes through it
 
     // Whether device requests carry the selected device's IPv6 address.
-    bool UseIPv6() const { return view_context == VIEW_DEVICE_IPV6; }
+    bool UseIPv6() const { return view_context.UseIPv6(); }
 };
 
 } // namespace zgui

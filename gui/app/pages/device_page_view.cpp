@@ -107,12 +107,12 @@ void DevicePageView::EnableCommands(bool any)
 
 void DevicePageView::StartCountdown()
 {
-    FollowCountdown(zgui::StartConfigCountdown(p_.state, p_.view_context, countdown_timer_.isActive()));
+    FollowCountdown(zgui::StartConfigCountdown(p_.state, p_.view_context.Value(), countdown_timer_.isActive()));
 }
 
 void DevicePageView::CountdownTick()
 {
-    const zgui::CountdownStep step = zgui::ConfigCountdownTick(p_.state, p_.view_context);
+    const zgui::CountdownStep step = zgui::ConfigCountdownTick(p_.state, p_.view_context.Value());
     FollowCountdown(step);
     if (step.lowered)
         DropBusyRows(); // a box that began to count leaves the selection

@@ -35,7 +35,7 @@ struct PageAnswer;
 struct DevicePageViewParts {
     zgui::GuiState& state;
     const zgui::LanguageTexts& texts;
-    int32_t& view_context;
+    zgui::ViewContext& view_context;
     zgui::SettingsJobRunner& jobs; // which devices are busy; the logouts run there
     zgui::IDialogLauncher& dialogs;
     zgui::IUrlOpener& urls;

@@ -6,8 +6,7 @@
 #include "message_display.h"
 #include "model/gui_state.h"
 #include "engine/request_channel.h"
-
-#include <cstdint>
+#include "window/view_context.h"
 
 namespace zgui {
 class DialogManager;
@@ -18,7 +17,7 @@ struct EnginePageParts {
     zgui::GuiState& state;
     zgui::IRequestChannel& channel;
     const zgui::LanguageTexts& texts;
-    const int32_t& view_context; // the page the window shows
+    const zgui::ViewContext& view_context; // the page the window shows
     zgui::WindowGate& gate;
     zgui::DialogManager& dialogs;
     zgui::IMessageDisplay& messages;

@@ -27,6 +27,7 @@
 #include "window/gui_interfaces.h"
 #include "window/main_texts.h"
 #include "window/row_list.h"
+#include "window/view_context.h"
 
 #include <cstdint>
 #include <string>
@@ -96,7 +97,7 @@ struct ComPageParts {
     IRowList& rows; // the COM list
     IRequestChannel& channel;
     const LanguageTexts& texts; // of the window's current language
-    const int32_t& view_context;
+    const ViewContext& view_context;
 };
 
 class ComPage {
@@ -123,7 +124,7 @@ public:
     // for a box; the texts follow the language); a disabled mapping reads closed.
     void RedrawStatus();
     // Whether the poll timer's tick refreshes the states: only while the page shows.
-    bool PollDue() const { return p_.view_context == VIEW_COM_MAPPING; }
+    bool PollDue() const { return p_.view_context.Value() == VIEW_COM_MAPPING; }
 
     // The commands that check ports (Modify, Remove, Disable) in the steps above.
     // Step 1: the check of `command` on the rows selected now.

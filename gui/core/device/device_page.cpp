@@ -33,7 +33,7 @@ bool DevicePage::SelectionChanged()
     }
     if (selected == 1) {
         if (const CDeviceInfo* device = FindDeviceByMac(p_.state, p_.rows.Key(last).id))
-            p_.view_context = device->ListedByIPv6 ? VIEW_DEVICE_IPV6 : VIEW_DEVICE_IPV4;
+            p_.view_context.Set(device->ListedByIPv6 ? VIEW_DEVICE_IPV6 : VIEW_DEVICE_IPV4);
     }
     return true;
 }

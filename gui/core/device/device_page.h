@@ -12,6 +12,7 @@
 #include "model/gui_state.h"
 #include "window/gui_interfaces.h"
 #include "window/row_list.h"
+#include "window/view_context.h"
 
 #include "gui_records.h"
 
@@ -28,7 +29,7 @@ struct DevicePageParts {
     // Whether a settings job or box request of the device with this MAC has not ended yet.
     std::function<bool(const std::string& mac)> job_running;
     const LanguageTexts& texts; // of the window's current language
-    int32_t& view_context;
+    ViewContext& view_context; // set when the user selects a box listed by its other address
 };
 
 // What a command leaves to open, after its message.

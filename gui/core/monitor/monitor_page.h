@@ -17,6 +17,7 @@
 #include "window/gui_interfaces.h"
 #include "window/main_texts.h"
 #include "window/row_list.h"
+#include "window/view_context.h"
 
 #include <cstdint>
 #include <functional>
@@ -65,7 +66,7 @@ struct MonitorPageParts {
     const LanguageTexts& texts;
     IInfoLog& info_log;                                  // started, stopped, refused starts
     std::function<void(const std::string&)> monitor_log; // boxes lost and back
-    const int32_t& view_context;
+    const ViewContext& view_context;
 };
 
 class MonitorPage {

@@ -191,7 +191,7 @@ bool MonitorPage::Tick()
             got = true;
         AskMac(*target, p_.channel);
     }
-    if (got && p_.view_context == VIEW_PORT_MONITOR)
+    if (got && p_.view_context.Value() == VIEW_PORT_MONITOR)
         Refresh();
     return got;
 }

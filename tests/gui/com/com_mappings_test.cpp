@@ -152,7 +152,7 @@ TEST(ComMappings, AReservedNumberIsLetGoOnceItsPortIsSeenOrItsMappingGivesItUp)
     MemRowList rows;
     const LanguageFile no_texts;
     const LanguageTexts texts(no_texts, "English");
-    const int32_t view = VIEW_COM_MAPPING;
+    const ViewContext view { VIEW_COM_MAPPING };
     ComPage page({ state, rows, seen.channel, texts, view });
     page.Rebuild();
     page.RefreshStatus();

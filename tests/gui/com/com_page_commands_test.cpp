@@ -57,7 +57,7 @@ struct Rig {
     MemRowList rows;
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
-    int32_t view = VIEW_COM_MAPPING;
+    ViewContext view { VIEW_COM_MAPPING };
     ComPage page { { state, rows, engine.channel, texts, view } };
 
     // A box after those loaded so far (what its flags call for is pending), and the list shown.

@@ -30,7 +30,7 @@ struct Rig {
     MemRowList rows;
     LanguageFile file;
     LanguageTexts texts { file, "English" };
-    int32_t view = VIEW_COM_MAPPING;
+    ViewContext view { VIEW_COM_MAPPING };
     ComPage page { { state, rows, engine.channel, texts, view } };
 
     Rig()
@@ -62,7 +62,7 @@ TEST(ComPage, TheSelectionEnablesTheCommandsAndThePollAsksOnlyWhileThePageShows)
     } views[] = { { VIEW_COM_MAPPING, true }, { VIEW_DEVICE_IPV4, false }, { VIEW_DEVICE_IPV6, false },
                   { VIEW_PORT_MONITOR, false } };
     for (const auto& v : views) {
-        rig.view = v.view;
+        rig.view.Set(v.view);
         EXPECT_EQ(rig.page.PollDue(), v.due) << v.view;
     }
 
@@ -155,7 +155,7 @@ TEST(ComPage, RowsPerPortMappingAndTheStatusRefresh)
 
     MemRowList rows;
     FakeChannel channel;
-    const int32_t view = VIEW_COM_MAPPING;
+    const ViewContext view { VIEW_COM_MAPPING };
     ComPage page({ state, rows, channel, texts, view });
     page.Rebuild();
     ASSERT_EQ(rows.RowCount(), 3);

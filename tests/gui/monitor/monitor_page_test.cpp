@@ -55,7 +55,7 @@ struct Rig {
     std::vector<std::string> monitor_log;
     LanguageFile file = KeyTexts();
     LanguageTexts texts { file, "English" };
-    int32_t view = VIEW_PORT_MONITOR;
+    ViewContext view { VIEW_PORT_MONITOR };
     MonitorPage page { { state, rows, channel, texts, info,
                          [this](const std::string& line) { monitor_log.push_back(line); }, view } };
 
@@ -534,7 +534,7 @@ TEST(MonitorPoll, AQueryAnsweredInPartsComesThroughThePipe)
     const LanguageFile file;
     const LanguageTexts texts(file, "English");
     FakeInfoLog info;
-    const int32_t view = VIEW_PORT_MONITOR;
+    const ViewContext view { VIEW_PORT_MONITOR };
     MonitorPage page({ state, rows, client, texts, info, [](const std::string&) {}, view });
     ASSERT_TRUE(page.Tick());
     const CMonitorInfo& target = *state.MonitorTargetList[0];
@@ -626,7 +626,7 @@ TEST(MonitorPage, ATickAsksEveryTargetAndRedrawsOnlyWhileThePageShows)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.view);
         Rig rig;
-        rig.view = c.view;
+        rig.view.Set(c.view);
         rig.Add(Target("192.168.1.10", 1));
         rig.T(0).Ports[0].Monitored = 1;
         rig.page.Rebuild();

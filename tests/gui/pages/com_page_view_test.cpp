@@ -32,7 +32,7 @@ using namespace zgui;
 using namespace zgui::fakes;
 using namespace guiwire;
 
-TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
+TEST(ComPageView, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
 {
     Rig rig;
     MainWindow& w = rig.Start();
@@ -42,18 +42,18 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
             return std::vector<ReplyFrame> { ReplyTo(f.code, { STATUS_FAIL }) };
         return EngineReplies(f);
     };
-    AppendMapping(w.State().Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
-    w.ComPage().Rebuild();
+    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
+    FindComPage(w).Rebuild();
 
-    w.ApplyComMappings();
+    ApplyComMappings(w);
     rig.Settle();
-    QTreeWidgetItem* row = w.ComPage().List()->topLevelItem(0);
+    QTreeWidgetItem* row = FindComPage(w).List()->topLevelItem(0);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(COM_COL_COM_PORT), "COM7");
     EXPECT_EQ(row->foreground(0).color(), QColor(Qt::white)) << "created: the engine says it exists";
     EXPECT_FALSE(row->font(0).strikeOut());
-    EXPECT_EQ(Cell(w.DevicePage().List(), 0, DEVICE_COL_COM), "7");
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
+    EXPECT_EQ(Cell(FindDevicePage(w).List(), 0, DEVICE_COL_COM), "7");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
     EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-4\r\nServerName=\r\nIP=10.0.0.9\r\n"
@@ -62,22 +62,22 @@ TEST(MainWindow, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
     // The refused create, through the window's message display in its language.
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Texts()("ID_CREATE_COM_FAILED") + "\n\nCOM8");
+    EXPECT_EQ(rig.messages.messages[0].second, w.Work().texts("ID_CREATE_COM_FAILED") + "\n\nCOM8");
 }
 
-TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
+TEST(ComPageView, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
 {
     Rig rig;
     MainWindow& w = rig.Start();
-    w.PageChanged(PAGE_COM_MAPPING);
-    w.InfoLog()->setFocus(); // as after a click in the log
-    w.Action(MainText::ComInput)->trigger();
-    ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
-    QPointer<InputComDialog> dialog = qobject_cast<InputComDialog*>(w.DialogManager().OpenDialogs()[0]);
+    ShowPage(w, PAGE_COM_MAPPING);
+    FindInfoLog(w)->setFocus(); // as after a click in the log
+    FindAction(w, MainText::ComInput)->trigger();
+    ASSERT_EQ(w.Work().dialogs.OpenDialogs().size(), 1u);
+    QPointer<InputComDialog> dialog = qobject_cast<InputComDialog*>(w.Work().dialogs.OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(w.isEnabled());
-    w.Action(MainText::ComInput)->trigger();
-    EXPECT_EQ(w.DialogManager().OpenDialogs().size(), 1u) << "one at a time";
+    FindAction(w, MainText::ComInput)->trigger();
+    EXPECT_EQ(w.Work().dialogs.OpenDialogs().size(), 1u) << "one at a time";
     EXPECT_TRUE(rig.dialogs.opened.empty()) << "not a dialog of the device page";
 
     dialog->AddressEdit()->setText("192.168.1.30");
@@ -87,24 +87,24 @@ TEST(MainWindow, InputComOpensItsDialogAndTheNewMappingsShowInTheComList)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
-    ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 2) << "one row per box port";
-    EXPECT_EQ(Cell(w.ComPage().List(), 0, COM_COL_IP), "192.168.1.30");
-    EXPECT_EQ(w.focusWidget(), w.ComPage().List()) << "the COM list has the focus back";
+    ASSERT_EQ(FindComPage(w).List()->topLevelItemCount(), 2) << "one row per box port";
+    EXPECT_EQ(Cell(FindComPage(w).List(), 0, COM_COL_IP), "192.168.1.30");
+    EXPECT_EQ(w.focusWidget(), FindComPage(w).List()) << "the COM list has the focus back";
     // The apply made their COM ports (from a worker): COM1 and COM2, the lowest free numbers.
     rig.Settle();
-    ASSERT_FALSE(w.InfoLog()->Book().Rows().empty());
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
-    EXPECT_EQ(Cell(w.ComPage().List(), 1, COM_COL_COM_PORT), "COM2");
-    EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
+    ASSERT_FALSE(FindInfoLog(w)->Book().Rows().empty());
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 192.168.1.30,Port2,COM2");
+    EXPECT_EQ(Cell(FindComPage(w).List(), 1, COM_COL_COM_PORT), "COM2");
+    EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
 
     // Closed without OK: nothing more, the window comes back.
-    w.Action(MainText::ComInput)->trigger();
-    dialog = qobject_cast<InputComDialog*>(w.DialogManager().OpenDialogs().at(0));
+    FindAction(w, MainText::ComInput)->trigger();
+    dialog = qobject_cast<InputComDialog*>(w.Work().dialogs.OpenDialogs().at(0));
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u);
 }
 
 
@@ -155,7 +155,7 @@ struct ComRig : Rig {
     MainWindow& StartOnComPage()
     {
         MainWindow& w = Start();
-        w.PageChanged(PAGE_COM_MAPPING);
+        ShowPage(w, PAGE_COM_MAPPING);
         Settle();
         return w;
     }
@@ -182,45 +182,45 @@ void SelectOnly(QTreeWidget* tree, int row)
 
 } // namespace
 
-TEST(MainWindow, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
+TEST(ComPageView, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
 {
     ComRig rig;
     MainWindow& w = rig.StartOnComPage();
     ASSERT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 })) << "restored at the start";
     for (MainText command : { MainText::ComModify, MainText::ComRemove, MainText::ComEnable, MainText::ComDisable })
-        EXPECT_FALSE(w.Action(command)->isEnabled());
-    ClickRow(w.ComPage().List(), 0);
-    ClickRow(w.ComPage().List(), 1, Qt::ControlModifier);
+        EXPECT_FALSE(FindAction(w, command)->isEnabled());
+    ClickRow(FindComPage(w).List(), 0);
+    ClickRow(FindComPage(w).List(), 1, Qt::ControlModifier);
     for (MainText command : { MainText::ComModify, MainText::ComRemove, MainText::ComEnable, MainText::ComDisable })
-        EXPECT_TRUE(w.Action(command)->isEnabled());
+        EXPECT_TRUE(FindAction(w, command)->isEnabled());
 
     // COM4 is open in a program and COM5 does not answer: both stay on, and the user is told.
     rig.engine.open[4] = 2;
     rig.engine.silent = { 5 };
-    w.Action(MainText::ComDisable)->trigger();
+    FindAction(w, MainText::ComDisable)->trigger();
     rig.Settle();
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Texts()("ID_CLOSE_BEFORE_DISABLE") + "\n\nCOM4",
-                                                       w.Texts()("ID_COM_STATE_UNKNOWN") + "\n\nCOM5" }));
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Work().texts("ID_CLOSE_BEFORE_DISABLE") + "\n\nCOM4",
+                                                       w.Work().texts("ID_COM_STATE_UNKNOWN") + "\n\nCOM5" }));
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
-    EXPECT_FALSE(w.ComPage().List()->topLevelItem(0)->font(0).strikeOut());
+    EXPECT_FALSE(FindComPage(w).List()->topLevelItem(0)->font(0).strikeOut());
 
     rig.engine.open.clear();
     rig.engine.silent.clear();
-    w.Action(MainText::ComDisable)->trigger();
+    FindAction(w, MainText::ComDisable)->trigger();
     rig.Settle();
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 6 }));
-    EXPECT_TRUE(w.ComPage().List()->topLevelItem(0)->font(0).strikeOut());
+    EXPECT_TRUE(FindComPage(w).List()->topLevelItem(0)->font(0).strikeOut());
     EXPECT_NE(rig.ZernIni().find("[Port 1]\r\nComPort=4\r\nEnabled=0\r\n[Port 2]\r\nComPort=5\r\nEnabled=0"),
               std::string::npos);
 
-    w.Action(MainText::ComEnable)->trigger();
+    FindAction(w, MainText::ComEnable)->trigger();
 
     rig.Settle();
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
-    EXPECT_FALSE(w.ComPage().List()->topLevelItem(1)->font(0).strikeOut());
+    EXPECT_FALSE(FindComPage(w).List()->topLevelItem(1)->font(0).strikeOut());
     EXPECT_EQ(rig.ZernIni().find("Enabled=0"), std::string::npos);
     EXPECT_EQ(rig.messages.messages.size(), 2u);
-    EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
+    EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
 }
 
 // The engine's answers to "is this COM port open" and "does it exist", held back until the test
@@ -259,7 +259,7 @@ struct HeldPortQueries {
 // With hundreds of mappings the engine takes a while over the port checks of Modify, Remove and
 // Disable (one or two questions per port): they are asked from a worker, the window's thread goes
 // on and its own requests wait meanwhile, and the command then acts on the rows it was given.
-TEST(MainWindow, ModifyRemoveAndDisableCheckTheComPortsAwayFromTheWindowsThread)
+TEST(ComPageView, ModifyRemoveAndDisableCheckTheComPortsAwayFromTheWindowsThread)
 {
     constexpr int kBoxes = 8;
     struct Case {
@@ -271,23 +271,23 @@ TEST(MainWindow, ModifyRemoveAndDisableCheckTheComPortsAwayFromTheWindowsThread)
     const Case cases[] = {
         { "Modify", MainText::ComModify, 2 * 8 * kBoxes,
           [](MainWindow& w, ComRig&) {
-              ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
-              auto* dialog = qobject_cast<ComNumberDialog*>(w.DialogManager().OpenDialogs()[0]);
+              ASSERT_EQ(w.Work().dialogs.OpenDialogs().size(), 1u);
+              auto* dialog = qobject_cast<ComNumberDialog*>(w.Work().dialogs.OpenDialogs()[0]);
               ASSERT_NE(dialog, nullptr);
               EXPECT_EQ(dialog->NumberBox()->currentIndex(), 0) << "from the first row's COM1";
               QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
           } },
         { "Remove", MainText::ComRemove, 2 * 8,
           [](MainWindow& w, ComRig& rig) {
-              EXPECT_EQ(w.State().Mappings.ComMappingList().size(), size_t(kBoxes - 1));
-              EXPECT_EQ(w.State().Mappings.ComMappingList()[0].IP, "10.0.1.2");
-              EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 8 * (kBoxes - 1));
+              EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), size_t(kBoxes - 1));
+              EXPECT_EQ(w.Work().state.Mappings.ComMappingList()[0].IP, "10.0.1.2");
+              EXPECT_EQ(FindComPage(w).List()->topLevelItemCount(), 8 * (kBoxes - 1));
               EXPECT_EQ(rig.engine.ports.size(), size_t(8 * (kBoxes - 1)));
               EXPECT_EQ(rig.engine.ports.count(8), 0u);
           } },
         { "Disable", MainText::ComDisable, 8 * kBoxes,
           [](MainWindow& w, ComRig& rig) {
-              for (const CComInfo& box : w.State().Mappings.ComMappingList())
+              for (const CComInfo& box : w.Work().state.Mappings.ComMappingList())
                   for (const CComPortInfo& port : box.Ports)
                       EXPECT_EQ(port.Enabled, 0) << "COM" << port.ComPort;
               EXPECT_TRUE(rig.engine.ports.empty());
@@ -302,14 +302,14 @@ TEST(MainWindow, ModifyRemoveAndDisableCheckTheComPortsAwayFromTheWindowsThread)
         ASSERT_EQ(rig.engine.ports.size(), size_t(8 * kBoxes));
         held.Hold(rig.channel);
 
-        w.ComPage().List()->selectAll();
-        w.Action(c.command)->trigger();
+        FindComPage(w).List()->selectAll();
+        FindAction(w, c.command)->trigger();
         EXPECT_EQ(held.on_window_thread, 0) << "nothing asked on the window's thread";
-        EXPECT_FALSE(w.Gate().Open()) << "the window's own requests wait for the check";
-        EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
-        EXPECT_EQ(w.State().Mappings.ComMappingList().size(), size_t(kBoxes));
-        EXPECT_EQ(w.State().Mappings.ComMappingList()[0].Ports[0].Enabled, 1);
-        w.ComPage().List()->clearSelection(); // the command keeps the rows it was given
+        EXPECT_FALSE(w.Work().gate.Open()) << "the window's own requests wait for the check";
+        EXPECT_TRUE(w.Work().dialogs.OpenDialogs().empty());
+        EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), size_t(kBoxes));
+        EXPECT_EQ(w.Work().state.Mappings.ComMappingList()[0].Ports[0].Enabled, 1);
+        FindComPage(w).List()->clearSelection(); // the command keeps the rows it was given
 
         held.LetGo();
         rig.Settle();
@@ -320,27 +320,27 @@ TEST(MainWindow, ModifyRemoveAndDisableCheckTheComPortsAwayFromTheWindowsThread)
     }
 }
 
-TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
+TEST(ComPageView, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
 {
     ComRig rig;
     MainWindow& w = rig.StartOnComPage();
 
     // Enter on an open port's row: refused, no dialog.
     rig.engine.open[4] = 1;
-    SelectOnly(w.ComPage().List(), 0);
-    w.ComPage().List()->setFocus();
-    QTest::keyClick(w.ComPage().List(), Qt::Key_Return);
+    SelectOnly(FindComPage(w).List(), 0);
+    FindComPage(w).List()->setFocus();
+    QTest::keyClick(FindComPage(w).List(), Qt::Key_Return);
     rig.Settle(); // the check asks from a worker
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Texts()("ID_CLOSE_BEFORE_MODIFY") + "\n\nCOM4" }));
-    EXPECT_TRUE(w.DialogManager().OpenDialogs().empty());
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Work().texts("ID_CLOSE_BEFORE_MODIFY") + "\n\nCOM4" }));
+    EXPECT_TRUE(w.Work().dialogs.OpenDialogs().empty());
     rig.engine.open.clear();
 
     // A double click on the row opens the dialog; COM20 for it.
-    const QRect r = w.ComPage().List()->visualItemRect(w.ComPage().List()->topLevelItem(0));
-    QTest::mouseDClick(w.ComPage().List()->viewport(), Qt::LeftButton, {}, r.center());
+    const QRect r = FindComPage(w).List()->visualItemRect(FindComPage(w).List()->topLevelItem(0));
+    QTest::mouseDClick(FindComPage(w).List()->viewport(), Qt::LeftButton, {}, r.center());
     rig.Settle();
-    ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
-    QPointer<ComNumberDialog> dialog = qobject_cast<ComNumberDialog*>(w.DialogManager().OpenDialogs()[0]);
+    ASSERT_EQ(w.Work().dialogs.OpenDialogs().size(), 1u);
+    QPointer<ComNumberDialog> dialog = qobject_cast<ComNumberDialog*>(w.Work().dialogs.OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
     EXPECT_FALSE(w.isEnabled());
     EXPECT_EQ(dialog->NumberBox()->currentIndex(), 3);
@@ -351,55 +351,55 @@ TEST(MainWindow, ModifyChecksTheSelectedPortsThenItsDialogRenumbersThem)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 5, 6, 20 }));
-    EXPECT_EQ(Cell(w.ComPage().List(), 0, COM_COL_COM_PORT), "COM20");
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
+    EXPECT_EQ(Cell(FindComPage(w).List(), 0, COM_COL_COM_PORT), "COM20");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Deleted: 10.0.0.1,Port1,COM4");
     EXPECT_NE(rig.ZernIni().find("ComPort=20\r\nEnabled=1"), std::string::npos);
-    EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
-    EXPECT_TRUE(w.State().Mappings.PendingDeletions().empty());
+    EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
+    EXPECT_TRUE(w.Work().state.Mappings.PendingDeletions().empty());
     EXPECT_EQ(rig.messages.messages.size(), 1u);
 }
 
-TEST(MainWindow, RemoveTakesTheFirstSelectedBoxWithItsComPorts)
+TEST(ComPageView, RemoveTakesTheFirstSelectedBoxWithItsComPorts)
 {
     ComRig rig;
     MainWindow& w = rig.StartOnComPage();
     rig.engine.silent = { 6 };
-    SelectOnly(w.ComPage().List(), 2);
-    w.Action(MainText::ComRemove)->trigger();
+    SelectOnly(FindComPage(w).List(), 2);
+    FindAction(w, MainText::ComRemove)->trigger();
     rig.Settle();
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Texts()("ID_COM_STATE_UNKNOWN") + "\n\nCOM6" }));
-    EXPECT_EQ(w.ComPage().List()->topLevelItemCount(), 3);
+    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Work().texts("ID_COM_STATE_UNKNOWN") + "\n\nCOM6" }));
+    EXPECT_EQ(FindComPage(w).List()->topLevelItemCount(), 3);
     rig.engine.silent.clear();
 
-    ClickRow(w.ComPage().List(), 1, Qt::ControlModifier); // a row of the first box too
-    w.Action(MainText::ComRemove)->trigger();
+    ClickRow(FindComPage(w).List(), 1, Qt::ControlModifier); // a row of the first box too
+    FindAction(w, MainText::ComRemove)->trigger();
     rig.Settle();
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 6 }));
-    ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 1);
-    EXPECT_EQ(Cell(w.ComPage().List(), 0, COM_COL_IP), "10.0.0.2");
+    ASSERT_EQ(FindComPage(w).List()->topLevelItemCount(), 1);
+    EXPECT_EQ(Cell(FindComPage(w).List(), 0, COM_COL_IP), "10.0.0.2");
     EXPECT_EQ(rig.ZernIni().find("10.0.0.1"), std::string::npos);
-    EXPECT_FALSE(w.Action(MainText::ComRemove)->isEnabled()) << "the rebuilt list has no selection";
-    EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
+    EXPECT_FALSE(FindAction(w, MainText::ComRemove)->isEnabled()) << "the rebuilt list has no selection";
+    EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
 }
 
-TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPorts)
+TEST(ComPageView, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPorts)
 {
     Rig rig("StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n", kZernIni);
     MainWindow& w = rig.Start();
-    w.PageChanged(PAGE_COM_MAPPING);
-    w.Action(MainText::ComExport)->trigger();
+    ShowPage(w, PAGE_COM_MAPPING);
+    FindAction(w, MainText::ComExport)->trigger();
     SelectFileDialog* dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Mode(), SelectFileMode::ExportComList);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_EXPORT_COM_LIST"));
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Work().texts("ID_EXPORT_COM_LIST"));
     EXPECT_FALSE(w.isEnabled());
     const std::string exported = rig.env.root() + "/export.ini";
     ChooseAndConfirm(dialog, exported);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     EXPECT_EQ(ztest::read_file(exported), kZernIni);
-    EXPECT_EQ(rig.messages.messages.back().second, w.Texts()("ID_EXPORT_COM_OK"));
+    EXPECT_EQ(rig.messages.messages.back().second, w.Work().texts("ID_EXPORT_COM_OK"));
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.focusWidget(), w.ComPage().List());
+    EXPECT_EQ(w.focusWidget(), FindComPage(w).List());
 
     // A list from another PC: its box's COM4 is this PC's already, so that port keeps COM4 (an
     // application there is set up for it), saved disabled, and the user is told.
@@ -408,15 +408,15 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
                             "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=6\r\nEnabled=1\r\n"
                             "[End Device 1]\r\n";
     const size_t sent_before = rig.channel.sent().size();
-    w.Action(MainText::ComImport)->trigger();
+    FindAction(w, MainText::ComImport)->trigger();
     dialog = OpenSelectFile(w);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportComList);
-    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Texts()("ID_IMPORT_COM_LIST"));
+    EXPECT_EQ(dialog->windowTitle().toStdString(), w.Work().texts("ID_IMPORT_COM_LIST"));
     ChooseAndConfirm(dialog, other);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     rig.Settle(); // the apply asks the engine from a worker
-    ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 4);
+    ASSERT_EQ(FindComPage(w).List()->topLevelItemCount(), 4);
     std::vector<int> created;
     const std::vector<SentFrame> sent = rig.channel.sent();
     for (size_t i = sent_before; i < sent.size(); ++i) {
@@ -426,31 +426,31 @@ TEST(MainWindow, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPort
             created.push_back(request.com);
     }
     EXPECT_EQ(created, (std::vector<int> { 6 }));
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
-    EXPECT_EQ(rig.messages.messages.back().second, w.Texts()("ID_DUPLICATE_COM") + "\n\nCOM4")
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.2,Port2,COM6");
+    EXPECT_EQ(rig.messages.messages.back().second, w.Work().texts("ID_DUPLICATE_COM") + "\n\nCOM4")
         << "a mapping here has COM4";
     std::string zern_ini;
     MakeIniPath(IniFile::Mapping, &zern_ini);
     EXPECT_NE(ztest::read_file(zern_ini).find("IP=10.0.0.2\r\n[Port 1]\r\nComPort=4\r\nEnabled=0"), std::string::npos);
-    EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
+    EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
 }
 
-TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
+TEST(ComPageView, AddComMapsAFoundBoxAndCreatesItsComPorts)
 {
     Rig rig;
     MainWindow& w = rig.Start();
-    w.PageChanged(PAGE_COM_MAPPING);
+    ShowPage(w, PAGE_COM_MAPPING);
     auto box = std::make_unique<CDeviceInfo>();
     box->Mac = "00:90:E8:00:00:07";
     box->IPv4 = "192.168.1.40";
     box->ModelName = "NV540-2";
     box->ServerName = "hall";
     box->PortCount = 2;
-    w.State().FoundDeviceList.push_back(std::move(box));
+    w.Work().state.FoundDeviceList.push_back(std::move(box));
 
-    w.Action(MainText::ComAdd)->trigger();
-    ASSERT_EQ(w.DialogManager().OpenDialogs().size(), 1u);
-    QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.DialogManager().OpenDialogs()[0]);
+    FindAction(w, MainText::ComAdd)->trigger();
+    ASSERT_EQ(w.Work().dialogs.OpenDialogs().size(), 1u);
+    QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.Work().dialogs.OpenDialogs()[0]);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->Mode(), AddDeviceMode::Com);
     EXPECT_FALSE(w.isEnabled());
@@ -464,7 +464,7 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.focusWidget(), w.ComPage().List());
+    EXPECT_EQ(w.focusWidget(), FindComPage(w).List());
     rig.Settle(); // the apply asks the engine from a worker
     EXPECT_TRUE(rig.messages.messages.empty());
 
@@ -483,10 +483,10 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
         EXPECT_EQ(creates[p].address_kind, ADDRESS_KIND_IPV4);
         EXPECT_EQ(creates[p].box_port, p + 1);
     }
-    ASSERT_EQ(w.ComPage().List()->topLevelItemCount(), 2);
-    EXPECT_EQ(Cell(w.ComPage().List(), 1, COM_COL_COM_PORT), "COM2");
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
-    EXPECT_TRUE(w.State().Mappings.PendingComList().empty());
+    ASSERT_EQ(FindComPage(w).List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(FindComPage(w).List(), 1, COM_COL_COM_PORT), "COM2");
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 192.168.1.40,Port2,COM2");
+    EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
     EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-2\r\nServerName=hall\r\nIP=192.168.1.40\r\n"
@@ -494,12 +494,12 @@ TEST(MainWindow, AddComMapsAFoundBoxAndCreatesItsComPorts)
                                       "[End Device 1]\r\n\r\n");
 
     // Again: the box is mapped now, so its row starts unchecked.
-    w.Action(MainText::ComAdd)->trigger();
-    dialog = qobject_cast<AddDeviceDialog*>(w.DialogManager().OpenDialogs().at(0));
+    FindAction(w, MainText::ComAdd)->trigger();
+    dialog = qobject_cast<AddDeviceDialog*>(w.Work().dialogs.OpenDialogs().at(0));
     EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Unchecked);
     QTest::mouseClick(dialog->CancelButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_EQ(w.State().Mappings.ComMappingList().size(), 1u);
+    EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u);
 }

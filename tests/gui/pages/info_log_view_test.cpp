@@ -15,40 +15,40 @@ using namespace zgui;
 using namespace zgui::fakes;
 using namespace guiwire;
 
-TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
+TEST(InfoLogView, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
 {
     Rig rig;
     MainWindow& w = rig.Start();
     for (const char* text : { "one", "two", "three" })
         w.AddInfoLog(text);
-    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 3");
-    EXPECT_EQ(w.InfoLog()->currentItem(), w.InfoLog()->topLevelItem(2));
-    EXPECT_EQ(Cell(w.InfoLog(), 2, 0), "3");
-    EXPECT_EQ(Cell(w.InfoLog(), 2, 2), "three");
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), "Information Log - 3");
+    EXPECT_EQ(FindInfoLog(w)->currentItem(), FindInfoLog(w)->topLevelItem(2));
+    EXPECT_EQ(Cell(FindInfoLog(w), 2, 0), "3");
+    EXPECT_EQ(Cell(FindInfoLog(w), 2, 2), "three");
 
     rig.prompts.answer = SaveAnswer::Cancel;
-    w.InfoLog()->AskClear();
-    EXPECT_EQ(w.InfoLog()->topLevelItemCount(), 3);
+    FindInfoLog(w)->AskClear();
+    EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 3);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
     rig.prompts.answer = SaveAnswer::Yes; // and then the file dialog cancelled: nothing is lost
-    w.InfoLog()->AskClear();
+    FindInfoLog(w)->AskClear();
     QPointer<SelectFileDialog> dialog = OpenSelectFile(w);
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->windowTitle(), "Save Information Log to file");
     EXPECT_FALSE(w.isEnabled());
     dialog->reject();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(w.InfoLog()->topLevelItemCount(), 3);
+    EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 3);
     EXPECT_TRUE(w.isEnabled());
     // A save on its own later keeps the log: the clear that was asked for ended with that dialog.
     const std::string path = rig.env.root() + "/log.txt";
-    w.InfoLog()->SaveAction()->trigger();
+    FindInfoLog(w)->SaveAction()->trigger();
     ChooseAndConfirm(OpenSelectFile(w), path);
-    EXPECT_EQ(w.InfoLog()->topLevelItemCount(), 3);
+    EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 3);
     EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");
     // Yes and a file saved: the log is cleared. (A file of that name is there: it is replaced
     // once the user says so.)
-    w.InfoLog()->AskClear();
+    FindInfoLog(w)->AskClear();
     dialog = OpenSelectFile(w);
     dialog->PathChosen(QString::fromStdString(path));
     ASSERT_TRUE(dialog->ReplaceQuestion());
@@ -56,16 +56,16 @@ TEST(MainWindow, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(OpenSelectFile(w), nullptr);
-    EXPECT_EQ(w.InfoLog()->topLevelItemCount(), 0);
-    EXPECT_EQ(w.LogTabs()->tabText(0), "Information Log - 0");
+    EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 0);
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), "Information Log - 0");
     const std::string saved = ztest::read_file(path);
     EXPECT_NE(saved.find("1\t"), std::string::npos);
     EXPECT_NE(saved.find(" three\n"), std::string::npos);
     EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");
 
     w.AddInfoLog("four");
-    EXPECT_EQ(Cell(w.InfoLog(), 0, 0), "1");
+    EXPECT_EQ(Cell(FindInfoLog(w), 0, 0), "1");
     rig.prompts.answer = SaveAnswer::No;
-    w.InfoLog()->AskClear();
-    EXPECT_EQ(w.InfoLog()->topLevelItemCount(), 0);
+    FindInfoLog(w)->AskClear();
+    EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 0);
 }

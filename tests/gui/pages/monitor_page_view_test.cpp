@@ -50,27 +50,27 @@ std::function<std::vector<ReplyFrame>(const SentFrame&)> MonitorEngine(std::vect
 
 } // namespace
 
-TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
+TEST(MonitorPageView, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
 {
     Rig rig;
     MainWindow& w = rig.Start();
-    EXPECT_FALSE(w.PageTabs()->isTabVisible(PAGE_PORT_MONITOR));
+    EXPECT_FALSE(FindPageTabs(w)->isTabVisible(PAGE_PORT_MONITOR));
     // The poll runs with the window until a rebuild finds no target.
-    EXPECT_TRUE(w.MonitorPage().Timer().isActive());
-    w.MonitorPage().Rebuild();
-    EXPECT_FALSE(w.MonitorPage().Timer().isActive());
-    EXPECT_FALSE(w.MonitorPage().Action(MonitorCommand::RemoveTargets)->isEnabled());
+    EXPECT_TRUE(FindMonitorPage(w).Timer().isActive());
+    FindMonitorPage(w).Rebuild();
+    EXPECT_FALSE(FindMonitorPage(w).Timer().isActive());
+    EXPECT_FALSE(FindMonitorPage(w).Action(MonitorCommand::RemoveTargets)->isEnabled());
     auto box = std::make_unique<CDeviceInfo>();
     box->Mac = "00:90:E8:00:00:07";
     box->IPv4 = "192.168.1.40";
     box->ModelName = "NV540-2";
     box->PortCount = 2;
-    w.State().FoundDeviceList.push_back(std::move(box));
+    w.Work().state.FoundDeviceList.push_back(std::move(box));
 
     // Add Target: the add-device dialog in monitor mode; nothing is sent while monitoring is off.
     const size_t sent_before = rig.channel.sent().size();
-    w.MonitorPage().Action(MonitorCommand::AddTargets)->trigger();
-    QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.DialogManager().OpenDialogs().at(0));
+    FindMonitorPage(w).Action(MonitorCommand::AddTargets)->trigger();
+    QPointer<AddDeviceDialog> dialog = qobject_cast<AddDeviceDialog*>(w.Work().dialogs.OpenDialogs().at(0));
     ASSERT_TRUE(dialog);
     EXPECT_EQ(dialog->Mode(), AddDeviceMode::Monitor);
     EXPECT_EQ(dialog->List()->topLevelItem(0)->checkState(0), Qt::Checked);
@@ -80,7 +80,7 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(w.isEnabled());
     EXPECT_EQ(rig.channel.sent().size(), sent_before);
-    QTreeWidget* list = w.MonitorPage().List();
+    QTreeWidget* list = FindMonitorPage(w).List();
     ASSERT_EQ(list->topLevelItemCount(), 2);
     EXPECT_EQ(Cell(list, 1, MON_COL_PORT), "2");
     EXPECT_EQ(Cell(list, 0, MON_COL_ALIVE), "Online");
@@ -89,12 +89,12 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     // Go: the engine accepts, the poll runs; the page shown (as far as a hidden page can be) takes
     // the answers into its rows.
     rig.channel.script = MonitorEngine({ 1, 2 });
-    w.MonitorPage().Go();
-    EXPECT_TRUE(w.MonitorPage().Timer().isActive());
-    EXPECT_EQ(w.MonitorPage().Timer().interval(), 3000);
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Port Monitor Started.");
-    w.PageChanged(PAGE_PORT_MONITOR);
-    w.MonitorPage().Tick();
+    FindMonitorPage(w).Go();
+    EXPECT_TRUE(FindMonitorPage(w).Timer().isActive());
+    EXPECT_EQ(FindMonitorPage(w).Timer().interval(), 3000);
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "Port Monitor Started.");
+    ShowPage(w, PAGE_PORT_MONITOR);
+    FindMonitorPage(w).Tick();
     EXPECT_EQ(Cell(list, 0, MON_COL_OP_MODE), "TCP Server Mode");
     EXPECT_EQ(Cell(list, 1, MON_COL_CONNECTION), "Established");
     EXPECT_EQ(Cell(list, 0, MON_COL_DEVICE_NAME), "hall");
@@ -102,31 +102,31 @@ TEST(MainWindow, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
 
     // Clearing a row's check box stops taking data into its port.
     list->topLevelItem(1)->setCheckState(0, Qt::Unchecked);
-    EXPECT_EQ(w.State().MonitorTargetList.at(0)->Ports.at(1).Monitored, 0);
-    EXPECT_EQ(w.State().MonitorTargetList.at(0)->Ports.at(0).Monitored, 1);
+    EXPECT_EQ(w.Work().state.MonitorTargetList.at(0)->Ports.at(1).Monitored, 0);
+    EXPECT_EQ(w.Work().state.MonitorTargetList.at(0)->Ports.at(0).Monitored, 1);
 
     // The box stops answering: one line per monitored row in the monitor log.
     rig.channel.script = MonitorEngine({});
-    w.MonitorPage().Tick();
+    FindMonitorPage(w).Tick();
     EXPECT_EQ(Cell(list, 0, MON_COL_ALIVE), "Offline");
-    ASSERT_EQ(w.MonitorPage().Log()->Book().Rows().size(), 1u);
-    EXPECT_EQ(w.MonitorPage().Log()->Book().Rows()[0].text, "NV540-2 (00:90:E8:00:00:07) Port1 is lost connection.");
-    EXPECT_EQ(w.LogTabs()->tabText(1), "Runtime Log - 1");
+    ASSERT_EQ(FindMonitorPage(w).Log()->Book().Rows().size(), 1u);
+    EXPECT_EQ(FindMonitorPage(w).Log()->Book().Rows()[0].text, "NV540-2 (00:90:E8:00:00:07) Port1 is lost connection.");
+    EXPECT_EQ(FindLogTabs(w)->tabText(1), "Runtime Log - 1");
 
     // Stop; a Go the engine refuses leaves the monitor off and says so.
-    w.MonitorPage().Stop();
-    EXPECT_FALSE(w.MonitorPage().Timer().isActive());
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Port Monitor Stopped.");
+    FindMonitorPage(w).Stop();
+    EXPECT_FALSE(FindMonitorPage(w).Timer().isActive());
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "Port Monitor Stopped.");
     rig.channel.script = MonitorEngine({ 1 }, STATUS_FAIL);
-    w.MonitorPage().Go();
-    EXPECT_FALSE(w.MonitorPage().Timer().isActive());
-    EXPECT_EQ(w.InfoLog()->Book().Rows().back().text, "Port Monitor Start Failed: 192.168.1.40");
+    FindMonitorPage(w).Go();
+    EXPECT_FALSE(FindMonitorPage(w).Timer().isActive());
+    EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "Port Monitor Start Failed: 192.168.1.40");
 
     // Remove Target takes the selected row's box and its every row.
     list->topLevelItem(0)->setSelected(true);
-    EXPECT_TRUE(w.MonitorPage().Action(MonitorCommand::RemoveTargets)->isEnabled());
-    w.MonitorPage().Action(MonitorCommand::RemoveTargets)->trigger();
-    EXPECT_TRUE(w.State().MonitorTargetList.empty());
+    EXPECT_TRUE(FindMonitorPage(w).Action(MonitorCommand::RemoveTargets)->isEnabled());
+    FindMonitorPage(w).Action(MonitorCommand::RemoveTargets)->trigger();
+    EXPECT_TRUE(w.Work().state.MonitorTargetList.empty());
     EXPECT_EQ(list->topLevelItemCount(), 0);
-    EXPECT_FALSE(w.MonitorPage().Action(MonitorCommand::RemoveTargets)->isEnabled());
+    EXPECT_FALSE(FindMonitorPage(w).Action(MonitorCommand::RemoveTargets)->isEnabled());
 }

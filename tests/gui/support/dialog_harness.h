@@ -171,7 +171,7 @@ struct DialogHarness {
     FakeChannel channel;
     LanguageFile texts;
     FakeInfoLog log;
-    int32_t view = VIEW_DEVICE_IPV4;
+    ViewContext view { VIEW_DEVICE_IPV4 };
     FakeMessageDisplay messages;
     WindowNotices notices;
     FakeWindow window { notices, state, view };

@@ -4,6 +4,7 @@
 
 #include "device/config_countdown.h"
 #include "model/gui_state.h"
+#include "window/view_context.h"
 #include "window_notices.h"
 
 #include <QObject>
@@ -16,11 +17,11 @@ namespace zgui::fakes {
 // and runs the device page's countdown, a tick at once and then its timer (`countdown_running`).
 class FakeWindow {
 public:
-    FakeWindow(WindowNotices& notices, GuiState& state, const int32_t& view_context)
+    FakeWindow(WindowNotices& notices, GuiState& state, const ViewContext& view_context)
     {
         QObject::connect(&notices, &WindowNotices::DeviceRowsChanged, &guard_, [this] { ++row_redraws; });
         QObject::connect(&notices, &WindowNotices::CountdownStarted, &guard_, [this, &state, &view_context] {
-            countdown_running = StartConfigCountdown(state, view_context, countdown_running).timer_runs;
+            countdown_running = StartConfigCountdown(state, view_context.Value(), countdown_running).timer_runs;
         });
     }
 

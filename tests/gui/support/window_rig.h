@@ -15,6 +15,7 @@
 #include "select_file_dialog.h"
 #include "settings_job_runner.h"
 #include "window_fakes.h"
+#include "window_finder.h"
 #include "window_gate.h"
 
 #include "gui_codes.h"
@@ -70,9 +71,11 @@ struct Rig {
     RecordingUrls urls;
     ScriptedPrompts prompts;
     int pipe_result = PIPE_OPEN_OK;
+    int pipe_opens = 0; // how often the window opened the pipe
     bool own_dialogs = false;  // the window's own dialogs in place of the recording fake
     bool own_messages = false; // the window's own Qt boxes in place of the recording fake
     std::unique_ptr<MainWindow> window;
+    int start_result = -1; // what the window's start-up returned
 
     // `gui_ini` and `zern_ini`: contents of the files before the start ("" : none).
     explicit Rig(const std::string& gui_ini = "StartMinimized=0\r\nRunOnStartup=0\r\nDefaultLanguage=0\r\n",
@@ -88,11 +91,15 @@ struct Rig {
         channel.script = EngineReplies;
     }
 
-    MainWindow& Start(bool show = true)
+    // The window built, not started.
+    MainWindow& Build()
     {
         MainWindowParts parts;
         parts.channel = &channel;
-        parts.open_pipe = [this] { return pipe_result; };
+        parts.open_pipe = [this] {
+            ++pipe_opens;
+            return pipe_result;
+        };
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.dialogs = own_dialogs ? nullptr : &dialogs;
         parts.messages = own_messages ? nullptr : &messages;
@@ -100,6 +107,13 @@ struct Rig {
         parts.prompts = &prompts;
         parts.startup_program = "/opt/zern/ky_launch";
         window = std::make_unique<MainWindow>(parts);
+        return *window;
+    }
+
+    MainWindow& Start(bool show = true)
+    {
+        Build();
+        start_result = window->Start();
         if (show) {
             window->show();
             EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -111,7 +125,7 @@ struct Rig {
     // The COM status refresh asks on a worker; what waits behind it runs once it has answered.
     void Settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Jobs().Running() && window->Gate().Waiting() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Work().jobs.Running() && window->Work().gate.Waiting() == 0; }, 10000));
     }
 
     // Devices "00:90:E8:00:00:01" ... at 10.0.0.9, .8, ..., listed in the device list; `ports`
@@ -128,9 +142,9 @@ struct Rig {
             d->LoginState = login;
             d->PortCount = uint8_t(ports.size());
             d->Ports = ports;
-            window->State().DeviceList.push_back(std::move(d));
+            window->Work().state.DeviceList.push_back(std::move(d));
         }
-        window->DevicePage().Rebuild();
+        FindDevicePage(*window).Rebuild();
     }
 
     std::string GuiIni() const
@@ -162,7 +176,7 @@ inline void ClickRow(QTreeWidget* tree, int row, Qt::KeyboardModifiers modifiers
 // The select-file dialog the window has open.
 inline SelectFileDialog* OpenSelectFile(MainWindow& w)
 {
-    for (QDialog* d : w.DialogManager().OpenDialogs())
+    for (QDialog* d : w.Work().dialogs.OpenDialogs())
         if (auto* dialog = qobject_cast<SelectFileDialog*>(d))
             return dialog;
     return nullptr;

@@ -309,7 +309,7 @@ struct PageRig {
     MemRowList rows;
     MessageLog messages;
     JobRegistry jobs;
-    int32_t view = VIEW_DEVICE_IPV4;
+    ViewContext view { VIEW_DEVICE_IPV4 };
     DevicePage page { { state, rows, [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
     std::vector<std::string> opened; // "<what> <MAC>", as the window's dialogs would open
     std::vector<std::string> urls;
@@ -367,13 +367,13 @@ TEST(DevicePage, SelectionDropsBusyRowsAndTheViewFollowsTheDevice)
 
     rig.Select({ 1, 2 });
     EXPECT_TRUE(rig.page.SelectionChanged());
-    EXPECT_EQ(rig.view, VIEW_DEVICE_IPV6) << "one row left: its device is listed by IPv6";
+    EXPECT_EQ(rig.view.Value(), VIEW_DEVICE_IPV6) << "one row left: its device is listed by IPv6";
     rig.Select({ 0 });
     rig.page.SelectionChanged();
-    EXPECT_EQ(rig.view, VIEW_DEVICE_IPV4);
+    EXPECT_EQ(rig.view.Value(), VIEW_DEVICE_IPV4);
     rig.Select({ 0, 2 });
     rig.page.SelectionChanged();
-    EXPECT_EQ(rig.view, VIEW_DEVICE_IPV4) << "two rows: the view stays";
+    EXPECT_EQ(rig.view.Value(), VIEW_DEVICE_IPV4) << "two rows: the view stays";
 }
 
 TEST(DevicePage, SingleDeviceCommandsCheckSelectionLoginAndCountdown)

@@ -26,7 +26,7 @@ struct CountdownRig {
     GuiState state;
     MemRowList rows;
     JobRegistry jobs;
-    int32_t view = VIEW_COM_MAPPING;
+    ViewContext view { VIEW_COM_MAPPING };
     DevicePage page { { state, rows, [this](const std::string& mac) { return jobs.Busy(mac); }, texts, view } };
 
     CountdownRig()
@@ -73,7 +73,7 @@ TEST(WindowRules, ACountdownTickDropsOnlyBusyRowsAndLeavesTheView)
             rig.rows.SetSelected(r, c.selected[size_t(r)]);
         EXPECT_EQ(rig.page.DropBusyRows(), c.any);
         EXPECT_EQ(rig.Selection(), c.left);
-        EXPECT_EQ(rig.view, VIEW_COM_MAPPING) << "only the page row and the user's selection set the view";
+        EXPECT_EQ(rig.view.Value(), VIEW_COM_MAPPING) << "only the page row and the user's selection set the view";
     }
     // The user's own selection of one box sets the view by its address family.
     CountdownRig rig;
@@ -81,7 +81,7 @@ TEST(WindowRules, ACountdownTickDropsOnlyBusyRowsAndLeavesTheView)
     rig.rows.SetSelected(1, true);
     EXPECT_TRUE(rig.page.SelectionChanged());
     EXPECT_EQ(rig.Selection(), (std::vector<bool> { true, false, false }));
-    EXPECT_EQ(rig.view, VIEW_DEVICE_IPV6);
+    EXPECT_EQ(rig.view.Value(), VIEW_DEVICE_IPV6);
 }
 
 TEST(WindowRules, SortArrowPointsUpForAscendingAndDownForDescending)

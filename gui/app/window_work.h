@@ -1,0 +1,28 @@
+// What the main window's dialogs work with, as the window holds it; its own dialogs' launcher
+// (own_dialogs.h) takes it, and so do tests that look into a window.
+#pragma once
+
+#include "files/language_texts.h"
+#include "model/gui_state.h"
+#include "window/view_context.h"
+
+#include <string>
+
+namespace zgui {
+class DialogManager;
+class SettingsJobRunner;
+class WindowGate;
+} // namespace zgui
+
+// The GUI's lists, the settings jobs and box requests, the gate, the dialogs' manager, the texts
+// of the current language (they follow the language menu), the view the window shows and the
+// engine's product version.
+struct WindowWork {
+    zgui::GuiState& state;
+    zgui::SettingsJobRunner& jobs;
+    zgui::WindowGate& gate;
+    zgui::DialogManager& dialogs;
+    const zgui::LanguageTexts& texts;
+    const zgui::ViewContext& view;
+    const std::string& product_version;
+};

@@ -620,10 +620,10 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
             if (d) {
                 EXPECT_EQ(d->is_set, d == assign);
                 EXPECT_STREQ(d->name, desc->name) << "a query and an assignment of one box setting";
-                EXPECT_EQ(setting_is_text(d->shape), text);
+                EXPECT_EQ(boxrows::is_text(d->shape), text);
             }
         }
-        if (text && desc->shape != SettingShape::ReportServer) {
+        if (text && desc->shape != WireShape::ReportServer) {
             EXPECT_EQ(box_fields.at(desc->name), field);
         }
         if (query && !text) {
@@ -650,7 +650,7 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
         std::string value = "1";
         Bytes payload;
         if (zgui::IsText(s)) {
-            value = s.shape == zgui::SettingShape::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
+            value = s.kind == zgui::SettingKind::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
             payload = encode_key_text(kBox, value, s.size);
         } else {
             payload = width == 1   ? encode_key_byte(kBox, 1)

@@ -623,8 +623,10 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
                 EXPECT_EQ(boxrows::is_text(d->shape), text);
             }
         }
-        if (text && desc->shape != WireShape::ReportServer) {
-            EXPECT_EQ(box_fields.at(desc->name), field);
+        // The box's fields of the settings box_texts.h names (a setting of a row alone has its
+        // field only there).
+        if (const auto known = box_fields.find(desc->name); text && known != box_fields.end()) {
+            EXPECT_EQ(known->second, field);
         }
         if (query && !text) {
             ManagedRig rig;

@@ -6,7 +6,7 @@
 #include "jobs/job_registry.h"
 #include "jobs/read_job.h"
 #include "recording_sink.h"
-#include "settings_order.h"
+#include "settings_table.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"

@@ -5,7 +5,7 @@
 #include "files/config_export.h"
 #include "jobs/read_job.h"
 #include "recording_sink.h"
-#include "settings_order.h"
+#include "settings_table.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -72,7 +72,8 @@ ReplyFrame BoxReply(const SentFrame& f)
     case GUI_REQ_REPORT_SERVER_QUERY: return ReplyTo(f.code, reply_report_server(1, 1, "2001:db8::77"));
     case GUI_REQ_REPORT_PORT_QUERY: return ReplyTo(f.code, reply_u16(1, 4001));
     case GUI_REQ_REPORT_PERIOD_QUERY: return ReplyTo(f.code, reply_u8(1, 30));
-    default: return ReplyTo(f.code, reply_status(1)); // the alive query
+    default: // the alive query, and any other setting: nothing kept
+        return ReplyTo(f.code, EmptySettingReply(f.code).value_or(reply_status(1)));
     }
 }
 

@@ -5,7 +5,7 @@
 #include "files/config_export.h"
 #include "jobs/write_job.h"
 #include "recording_sink.h"
-#include "settings_order.h"
+#include "settings_table.h"
 #include "settings/box_settings.h"
 #include "settings/device_settings.h"
 #include "settings/settings_import.h"
@@ -15,6 +15,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -168,7 +169,8 @@ TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)
         EXPECT_TRUE(s.engine == EngineCheck::None || s.field != SettingsField::None) << "a refusal names its field";
         if (s.check.kind != TextCheck::None || s.field != SettingsField::None) {
             // What the check reads, and the edit that shows it: its label names it in a refusal.
-            EXPECT_TRUE(std::holds_alternative<std::string ConfigValues::*>(s.form));
+            EXPECT_TRUE(std::holds_alternative<std::string ConfigValues::*>(s.form)
+                        || (std::holds_alternative<KeptByName>(s.form) && IsText(s)));
             EXPECT_NE(s.field, SettingsField::None);
             ASSERT_NE(s.label, nullptr);
             EXPECT_STREQ(FieldLabelKey(s.field), s.label);
@@ -283,4 +285,36 @@ TEST(BoxSettings, EverySettingTravelsThroughTheFileAndTheDialogIntoItsOwnMember)
         }
     }
     EXPECT_EQ(written.Ports, box.Ports);
+}
+
+// A setting the window adds nothing to (a new row) keeps its values by its row's name, in the
+// device record and in the dialog's form: nothing kept reads as empty or 0, and a number is kept
+// in the width its requests carry.
+TEST(BoxSettings, ASettingWithoutMembersKeepsItsValuesByItsRowsName)
+{
+    const boxrows::DeviceRow text_row { .name = "Greeting", .wire = boxrows::WireShape::Text, .size = 32 };
+    const boxrows::DeviceRow item_row { .name = "Level", .wire = boxrows::WireShape::Prefix,
+                                        .kind = SettingKind::Choice };
+    const DeviceSetting text { .row = &text_row, .name = text_row.name, .member = KeptByName {}, .form = KeptByName {} };
+    const DeviceSetting item { .row = &item_row, .name = item_row.name, .member = KeptByName {}, .form = KeptByName {} };
+    EXPECT_TRUE(IsText(text));
+    EXPECT_EQ(NumberWidth(item), 1u);
+
+    const CDeviceInfo empty;
+    EXPECT_EQ(CachedText(empty, text), "");
+    EXPECT_EQ(CachedNumber(empty, item), 0u);
+    CDeviceInfo device;
+    CachedText(device, text) = "hello";
+    SetCachedNumber(device, item, 0x1FF);
+    const CDeviceInfo copy = device;
+    EXPECT_EQ(CachedText(copy, text), "hello");
+    EXPECT_EQ(CachedNumber(copy, item), 0xFFu);
+    EXPECT_EQ(copy.other_texts.size() + copy.other_numbers.size(), 2u) << "one entry each, by the row's name";
+
+    ConfigValues values;
+    EXPECT_EQ(FormText(std::as_const(values), text), "");
+    FormText(values, text) = "typed";
+    FormItem(values, item) = 1;
+    EXPECT_EQ(FormText(std::as_const(values), text), "typed");
+    EXPECT_EQ(FormItem(std::as_const(values), item), 1);
 }

@@ -207,7 +207,7 @@ TEST(ReadJob, StepsFollowThePortCountAndTheKeyTheAddressFamily)
         auto run = Read(in);
         EXPECT_EQ(run->result.outcome, JobOutcome::Completed);
         EXPECT_EQ(run->channel.codes(), ExpectedCodes(ports));
-        EXPECT_EQ(run->sink.steps, 23 + 7 * ports);
+        EXPECT_EQ(run->sink.steps, int(ReadQueries(ports).size()));
         EXPECT_EQ(run->device.Ports.size(), size_t(ports));
         DeviceKey key;
         ASSERT_TRUE(decode_device_key(run->channel.sent().back().payload.data(), 58, &key));
@@ -306,7 +306,7 @@ TEST(ReadJob, AMismatchedOrShortReplyStoresNothingAndFailsTheJobAtItsEnd)
         ASSERT_EQ(run->device.Ports.size(), 2u);
         EXPECT_EQ(run->device.Ports[1].Baudrate, 0u) << "port 2 is added without its baud rate";
         EXPECT_EQ(run->device.Ports[1].Interface, 3u);
-        EXPECT_EQ(run->sink.steps, 23 + 14 - 1);
+        EXPECT_EQ(run->sink.steps, int(ReadQueries(2).size()) - 1);
         EXPECT_EQ(ztest::read_file(path), "kept") << "no export of a value that did not come";
     }
 }
@@ -323,7 +323,7 @@ TEST(ReadJob, AStopIsSeenBeforeTheNextRequest)
     EXPECT_EQ(run->result.outcome, JobOutcome::Stopped);
     EXPECT_EQ(run->channel.codes().back(), GUI_REQ_DNS_QUERY);
     EXPECT_EQ(run->device.DNSv4, "192.168.1.2") << "the reply in flight is still stored";
-    EXPECT_EQ(run->sink.steps, 9) << "but without its step";
+    EXPECT_EQ(run->sink.steps, QueriesBefore(GUI_REQ_DNS_QUERY, 2)) << "but without its step";
 
     // A stop while the last request of an export is out: nothing more is asked, and no file is
     // written for a read the user stopped.

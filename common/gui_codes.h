@@ -1,5 +1,7 @@
 // The GUI pipe's request codes, shared by the engine's request service and the GUI: every
-// GUI_REQ_ code, its name, the reply code (request code + 1) and the reply's status byte.
+// GUI_REQ_ code, its name, the reply code (request code + 1) and the reply's status byte. A box
+// setting's codes and their names are declared by its row (box_setting_rows.h); a code the code
+// names itself has its constant here too.
 #pragma once
 
 #include <cstdint>

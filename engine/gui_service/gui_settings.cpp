@@ -22,16 +22,16 @@ using namespace guiwire;
 namespace {
 
 // The reply of a get that failed: status 0, the value bytes zero, the usual length.
-std::vector<uint8_t> failed_get(SettingShape shape)
+std::vector<uint8_t> failed_get(WireShape shape)
 {
     switch (shape) {
-    case SettingShape::Text:
-    case SettingShape::PortText: return reply_text(STATUS_FAIL, "");
-    case SettingShape::Prefix:
-    case SettingShape::SnmpState:
-    case SettingShape::ReportPeriod: return reply_u8(STATUS_FAIL, 0);
-    case SettingShape::ReportPort: return reply_u16(STATUS_FAIL, 0);
-    case SettingShape::ReportServer: return reply_report_server(STATUS_FAIL, 0, "");
+    case WireShape::Text:
+    case WireShape::PortText: return reply_text(STATUS_FAIL, "");
+    case WireShape::Prefix:
+    case WireShape::SnmpState:
+    case WireShape::ReportPeriod: return reply_u8(STATUS_FAIL, 0);
+    case WireShape::ReportPort: return reply_u16(STATUS_FAIL, 0);
+    case WireShape::ReportServer: return reply_report_server(STATUS_FAIL, 0, "");
     default: return reply_u32(STATUS_FAIL, 0);
     }
 }
@@ -42,10 +42,10 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
 {
     DeviceKey key;
     uint8_t port = 0;
-    bool decoded = setting_per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
+    bool decoded = boxrows::is_per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
     if (!decoded || !key_usable(key, desc.code))
         return failed_get(desc.shape);
-    if (setting_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
+    if (boxrows::is_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
         KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
                    boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return failed_get(desc.shape);
@@ -56,7 +56,7 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
     GuiToVmccRequest req;
     req.operation = GUI_TO_VMCC_GET;
     req.name = setting_name(desc, port);
-    req.value_type = setting_is_text(desc.shape) ? GUI_TO_VMCC_TEXT : GUI_TO_VMCC_U32;
+    req.value_type = boxrows::is_text(desc.shape) ? GUI_TO_VMCC_TEXT : GUI_TO_VMCC_U32;
     req.slot = manager_slot(key);
     GuiToVmccResult res;
     if (kyTop_GuiToVmcc(backends_, req, &res) != 0) {
@@ -65,26 +65,26 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
     }
     const uint32_t v = res.word;
     switch (desc.shape) {
-    case SettingShape::Text:
-    case SettingShape::PortText: return reply_text(STATUS_OK, res.text);
-    case SettingShape::Console: return reply_u32(STATUS_OK, console_box_to_gui(v));
-    case SettingShape::Prefix: return reply_u8(STATUS_OK, uint8_t(v));
-    case SettingShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
-    case SettingShape::ReportPort:
+    case WireShape::Text:
+    case WireShape::PortText: return reply_text(STATUS_OK, res.text);
+    case WireShape::Console: return reply_u32(STATUS_OK, console_box_to_gui(v));
+    case WireShape::Prefix: return reply_u8(STATUS_OK, uint8_t(v));
+    case WireShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
+    case WireShape::ReportPort:
         if (v > 0xFFFF)
             KY_LOG_GUI(KY_LOG_EVENT, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
         return reply_u16(STATUS_OK, uint16_t(v));
-    case SettingShape::ReportPeriod:
+    case WireShape::ReportPeriod:
         if (v > 0xFF)
             KY_LOG_GUI(KY_LOG_EVENT, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
         return reply_u8(STATUS_OK, uint8_t(v));
-    case SettingShape::ReportServer:
+    case WireShape::ReportServer:
         return reply_report_server(STATUS_OK, res.text.find(':') != std::string::npos ? 1 : 0, res.text);
-    case SettingShape::PortDataBits: return reply_u32(STATUS_OK, unpack_serial_word(v).data_bits);
-    case SettingShape::PortStopBits: return reply_u32(STATUS_OK, unpack_serial_word(v).stop_bits);
-    case SettingShape::PortParity: return reply_u32(STATUS_OK, unpack_serial_word(v).parity);
-    case SettingShape::PortFlow: return reply_u32(STATUS_OK, unpack_serial_word(v).flow);
-    case SettingShape::PortInterface: return reply_u32(STATUS_OK, unpack_serial_word(v).interface);
+    case WireShape::PortDataBits: return reply_u32(STATUS_OK, unpack_serial_word(v).data_bits);
+    case WireShape::PortStopBits: return reply_u32(STATUS_OK, unpack_serial_word(v).stop_bits);
+    case WireShape::PortParity: return reply_u32(STATUS_OK, unpack_serial_word(v).parity);
+    case WireShape::PortFlow: return reply_u32(STATUS_OK, unpack_serial_word(v).flow);
+    case WireShape::PortInterface: return reply_u32(STATUS_OK, unpack_serial_word(v).interface);
     default: return reply_u32(STATUS_OK, v);
     }
 }
@@ -94,7 +94,7 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     DeviceKey key;
     GuiToVmccRequest req;
     req.operation = GUI_TO_VMCC_SET;
-    req.value_type = setting_is_text(desc.shape) ? GUI_TO_VMCC_TEXT : GUI_TO_VMCC_U32;
+    req.value_type = boxrows::is_text(desc.shape) ? GUI_TO_VMCC_TEXT : GUI_TO_VMCC_U32;
     req.name = desc.name;
     const char* name = req_name(desc.code);
     bool decoded = false;
@@ -102,28 +102,28 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     uint16_t word16 = 0;
     uint32_t kind = 0;
     switch (desc.shape) {
-    case SettingShape::Text:
-    case SettingShape::Ipv6Address:
+    case WireShape::Text:
+    case WireShape::Ipv6Address:
         decoded = decode_key_text(p, n, TEXT_VALUE_SIZE, &key, &req.value_text);
         break;
-    case SettingShape::U32:
-    case SettingShape::Console:
+    case WireShape::U32:
+    case WireShape::Console:
         decoded = decode_key_u32(p, n, &key, &req.value_u32);
         break;
-    case SettingShape::Prefix:
-    case SettingShape::SnmpState:
-    case SettingShape::ReportPeriod:
+    case WireShape::Prefix:
+    case WireShape::SnmpState:
+    case WireShape::ReportPeriod:
         decoded = decode_key_byte(p, n, &key, &byte);
         req.value_u32 = byte;
         break;
-    case SettingShape::ReportPort:
+    case WireShape::ReportPort:
         decoded = decode_key_u16(p, n, &key, &word16);
         req.value_u32 = word16;
         break;
-    case SettingShape::ReportServer:
+    case WireShape::ReportServer:
         decoded = decode_report_server(p, n, &key, &kind, &req.value_text);
         break;
-    case SettingShape::PortText:
+    case WireShape::PortText:
         decoded = decode_port_text(p, n, &key, &byte, &req.value_text);
         if (decoded && !boxproto::serial_port_ok(byte)) {
             KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", name, byte,
@@ -142,13 +142,13 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     if (!key_usable(key, desc.code))
         return reply_status(STATUS_FAIL);
 
-    if (desc.shape == SettingShape::SnmpState)
+    if (desc.shape == WireShape::SnmpState)
         req.value_u32 = byte != 0 ? 1 : 0;
-    if (desc.shape == SettingShape::Prefix && byte > 128) {
+    if (desc.shape == WireShape::Prefix && byte > 128) {
         KY_LOG_GUI(KY_LOG_EVENT, "%s refused: prefix %d is longer than 128\n", name, byte);
         return reply_status(STATUS_FAIL);
     }
-    if (desc.shape == SettingShape::Ipv6Address) {
+    if (desc.shape == WireShape::Ipv6Address) {
         if (!netaddr::is_ipv6(req.value_text)) {
             KY_LOG_GUI(KY_LOG_EVENT, "%s refused: no numeric IPv6 address\n", name);
             return reply_status(STATUS_FAIL);
@@ -159,7 +159,7 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         }
     }
     req.slot = manager_slot(key);
-    if (desc.shape == SettingShape::Console) {
+    if (desc.shape == WireShape::Console) {
         // The box keeps other switches in the same word: only bits 0, 1 and 3 change.
         GuiToVmccRequest get = req;
         get.operation = GUI_TO_VMCC_GET;
@@ -170,11 +170,11 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
         }
         req.value_u32 = console_gui_to_box(req.value_u32, now.word);
     }
-    if (desc.shape == SettingShape::Prefix)
+    if (desc.shape == WireShape::Prefix)
         GUI_PRINT("prefix sernum =%0d \n", req.slot);
     GuiToVmccResult res;
     int failed = kyTop_GuiToVmcc(backends_, req, &res);
-    if (desc.shape == SettingShape::Prefix)
+    if (desc.shape == WireShape::Prefix)
         GUI_PRINT("vmcc prefix =%d \n", failed);
     if (failed) {
         drop_manager(key, req.slot);

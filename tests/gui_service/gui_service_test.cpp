@@ -620,11 +620,13 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
             if (d) {
                 EXPECT_EQ(d->is_set, d == assign);
                 EXPECT_STREQ(d->name, desc->name) << "a query and an assignment of one box setting";
-                EXPECT_EQ(setting_is_text(d->shape), text);
+                EXPECT_EQ(boxrows::is_text(d->shape), text);
             }
         }
-        if (text && desc->shape != SettingShape::ReportServer) {
-            EXPECT_EQ(box_fields.at(desc->name), field);
+        // The box's fields of the settings box_texts.h names (a setting of a row alone has its
+        // field only there).
+        if (const auto known = box_fields.find(desc->name); text && known != box_fields.end()) {
+            EXPECT_EQ(known->second, field);
         }
         if (query && !text) {
             ManagedRig rig;
@@ -650,7 +652,7 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
         std::string value = "1";
         Bytes payload;
         if (zgui::IsText(s)) {
-            value = s.shape == zgui::SettingShape::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
+            value = s.kind == zgui::SettingKind::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
             payload = encode_key_text(kBox, value, s.size);
         } else {
             payload = width == 1   ? encode_key_byte(kBox, 1)

@@ -23,8 +23,8 @@ TEST(GuiSameNet, FirstThreePartsOrIpv6)
     std::vector<std::string> many(15, "10.0.0.1");
     many.insert(many.begin(), "1.2.3.4.5.6.7.8.9.10.11.12");
     std::vector<std::string> kept = get_PCLocal_ipv4(many);
-    EXPECT_EQ(kept.size(), 10u);
-    EXPECT_EQ(kept[0].size(), 19u);
+    EXPECT_EQ(kept.size(), size_t(GUI_LOCAL_IPV4_MAX));
+    EXPECT_EQ(kept[0], std::string("1.2.3.4.5.6.7.8.9.10.11.12").substr(0, GUI_LOCAL_IPV4_TEXT));
 }
 
 TEST(GuiDeviceTable, EntriesKeyedByAddressAndMac)

@@ -76,14 +76,9 @@ const std::string kLongKey(KEY_ADDRESS_SIZE, '7');      // nor within an address
 // The service's checks (engine/gui_service: on_setting_set, on_ip_assign, on_password_change, and
 // the decoding of each request), each with the settings it applies to.
 const Refusal kRefusals[] = {
-    // A text that does not end within its field is a malformed request (decode_key_text).
-    { "text settings: no end within the request's field", GUI_REQ_SERVER_NAME_ASSIGN, kLong, "LAB-7", F::ServerName,
-      "ID_TEXT_TOO_LONG" },
-    { "", GUI_REQ_TIME_SERVER_ASSIGN, kLong, "ntp.example", F::TimeServer, "ID_TEXT_TOO_LONG" },
-    { "", GUI_REQ_SNMP_COMMUNITY_ASSIGN, kLong, "private", F::Community, "ID_TEXT_TOO_LONG" },
-    { "", GUI_REQ_SNMP_LOCATION_ASSIGN, kLong, "lab", F::Location, "ID_TEXT_TOO_LONG" },
-    { "", GUI_REQ_SNMP_CONTACT_ASSIGN, kLong, "ops", F::Contact, "ID_TEXT_TOO_LONG" },
-    { "", GUI_REQ_SUBMASK_ASSIGN, kLong, "255.255.0.0", F::Netmask, "ID_INVALID_NETMASK", Dhcp },
+    // A text that does not end within its field is a malformed request (decode_key_text); the
+    // texts that must fit their fields have theirs from the table (TextRefusals).
+    { "address settings: no end within the request's field", GUI_REQ_SUBMASK_ASSIGN, kLong, "255.255.0.0", F::Netmask, "ID_INVALID_NETMASK", Dhcp },
     { "", GUI_REQ_GATEWAY_ASSIGN, kLong, "127.0.0.9", F::Gateway, "ID_INVALID_GATEWAY", Dhcp },
     { "", GUI_REQ_DNS_ASSIGN, kLong, "127.0.0.53", F::DNS, "ID_INVALID_DNS" },
     { "", GUI_REQ_2_DNS_ASSIGN, kLong, "127.0.0.54", F::DNS_2, "ID_INVALID_DNS", Dhcp },
@@ -114,6 +109,18 @@ const Refusal kRefusals[] = {
     // on_password_change: "the new password is empty".
     { "new password: empty", GUI_REQ_PASSWORD_CHANGE, "", "New_pass9", F::NewPWD, "ID_PWD_INVALID_LEN" },
 };
+
+// Every text that must fit its field: one that does not end within the request's field is a
+// malformed request (decode_key_text), one that fits is taken.
+std::vector<Refusal> TextRefusals()
+{
+    std::vector<Refusal> rows;
+    for (const DeviceSetting& s : DeviceSettings())
+        if (s.set && s.check.kind == TextCheck::Fits)
+            rows.push_back({ "text settings: no end within the request's field", s.set, kLong, "t", s.field,
+                             "ID_TEXT_TOO_LONG" });
+    return rows;
+}
 
 // The request the writer sends for a value: the device key, then the prefix as the byte its text
 // gives, or the text as it stands, ended by a zero only where its field has room for one.
@@ -171,8 +178,10 @@ SettingsForm FormWith(const Refusal& r, const std::string& value)
 
 TEST(SettingsAgreement, EveryValueTheEngineRefusesTheDialogRefusesFirstWithItsField)
 {
+    std::vector<Refusal> refusals = TextRefusals();
+    refusals.insert(refusals.end(), std::begin(kRefusals), std::end(kRefusals));
     const char* check = "";
-    for (const Refusal& r : kRefusals) {
+    for (const Refusal& r : refusals) {
         check = *r.check ? r.check : check;
         SCOPED_TRACE(std::string(check) + " / " + req_name(r.code) + " / \"" + r.refused.substr(0, 20) + "\"");
         GuiState state;
@@ -196,7 +205,7 @@ TEST(SettingsAgreement, EveryValueTheEngineRefusesTheDialogRefusesFirstWithItsFi
 
     // The decoding check holds for every setting the dialog edits and sends: each has its rows.
     std::set<F> walked;
-    for (const Refusal& r : kRefusals)
+    for (const Refusal& r : refusals)
         walked.insert(r.field);
     for (const DeviceSetting& s : DeviceSettings())
         if (s.set && s.field != F::None) {

@@ -4,6 +4,7 @@
 #include "box_mgmt.h"
 
 #include "box_ports.h"
+#include "box_setting_rows.h"
 #include "unique_fd.h"
 #include "wire_bytes.h"
 
@@ -69,36 +70,39 @@ uint32_t packed_now()
         | (uint32_t(tm.tm_hour) << 12) | (uint32_t(tm.tm_min) << 6) | uint32_t(tm.tm_sec);
 }
 
-// The settings a box knows, with their kinds and first values.
+// The settings a box knows (every box setting row, and the save word), with their kinds and
+// first values: those below, else an empty text or 0.
 void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds, std::map<std::string, std::string>* values)
 {
-    const std::pair<const char*, std::string> texts[] = {
-        { "Ss_FV", id.firmware }, { "Ss_BS", id.name },       { "Ss_TS", "127.0.0.1" }, { "Ss_IA", id.ipv4 },
-        { "Ss_NK", id.netmask },  { "Ss_Gy", id.gateway },    { "Ss_DS1", "127.0.0.53" }, { "Ss_DS2", "" },
-        { "Ss_IA6", id.ipv6 },    { "Ss_Gy6", "" },           { "Ss_DS1_6", "" },        { "Ss_DS2_6", "" },
-        { "Sp_CN", "public" },    { "Sp_Ln", "" },            { "Sp_Ct", "" },           { "Ar_IA", "" },
+    const std::pair<const char*, std::string> first_values[] = {
+        { "Ss_FV", id.firmware },   { "Ss_BS", id.name },     { "Ss_TS", "127.0.0.1" },
+        { "Ss_IA", id.ipv4 },       { "Ss_NK", id.netmask },  { "Ss_Gy", id.gateway },
+        { "Ss_DS1", "127.0.0.53" }, { "Ss_IA6", id.ipv6 },    { "Sp_CN", "public" },
+        { "Ss_TZ", "8" },           { "Ss_LT", std::to_string(packed_now()) },
+        { "Ss_CC", "3" },           { "Ss_PX", "64" },
+        { "SP_P%d_BR", "16" }, // the baud-rate index: 16 is 115200 bit/s
+        { "SP_P%d_DC", "3" },  // 8 data bits, 1 stop bit, no parity, no flow control, RS-232
+        { "SP_P%d_Ne", "Port %d" },
     };
-    const std::pair<const char*, uint32_t> numbers[] = {
-        { "Ss_UT", 0 }, { "Ss_TZ", 8 }, { "Ss_LT", packed_now() }, { "Ss_CC", 3 }, { "Ss_IC", 0 },
-        { "Ss_PX", 64 }, { "Ss_IC6", 0 }, { "Sp_Cg", 0 }, { "Ar_UP", 0 }, { "Ar_Pd", 0 }, { "Ss_Oe", 0 },
-    };
-    for (const auto& [name, value] : texts) {
-        (*kinds)[name] = Kind::Text;
+    auto add = [&](const std::string& name, const char* row_key, bool text, int port) {
+        (*kinds)[name] = text ? Kind::Text : Kind::Number;
+        std::string value = text ? "" : "0";
+        for (const auto& [key, first] : first_values)
+            if (std::string(key) == row_key)
+                value = first;
+        if (port) {
+            const size_t at = value.find("%d");
+            if (at != std::string::npos)
+                value.replace(at, 2, std::to_string(port));
+        }
         (*values)[name] = value;
-    }
-    for (const auto& [name, value] : numbers) {
-        (*kinds)[name] = Kind::Number;
-        (*values)[name] = std::to_string(value);
-    }
-    for (int p = 1; p <= id.serial_ports; ++p) {
-        std::string n = std::to_string(p);
-        (*kinds)["SP_P" + n + "_BR"] = Kind::Number;
-        (*values)["SP_P" + n + "_BR"] = "16"; // the baud-rate index: 16 is 115200 bit/s
-        (*kinds)["SP_P" + n + "_DC"] = Kind::Number;
-        (*values)["SP_P" + n + "_DC"] = "3"; // 8 data bits, 1 stop bit, no parity, no flow control, RS-232
-        (*kinds)["SP_P" + n + "_Ne"] = Kind::Text;
-        (*values)["SP_P" + n + "_Ne"] = "Port " + n;
-    }
+    };
+    for (const boxrows::DeviceRow& row : boxrows::device_rows())
+        add(row.box_key, row.box_key, boxrows::is_text(row.wire), 0);
+    for (int p = 1; p <= id.serial_ports; ++p)
+        for (const boxrows::PortRow& row : boxrows::port_rows())
+            add(boxrows::port_box_key(row, p), row.box_key, boxrows::is_text(row.wire), p);
+    add("Ss_Oe", "Ss_Oe", false, 0); // the save word
 }
 
 uint32_t to_word(const std::string& text)

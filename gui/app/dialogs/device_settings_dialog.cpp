@@ -73,10 +73,10 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
 
     tabs_ = new QTabWidget(this);
     tabs_->setUsesScrollButtons(false); // every page's name shows whole
-    tabs_->addTab(BuildBasicPage(), WithMnemonic(ToQString(texts_("ID_BASIC")), 'B'));
-    tabs_->addTab(BuildNetworkPage(), WithMnemonic(ToQString(texts_("ID_NETWORK")), 'K'));
+    tabs_->addTab(BuildSettingsPage(SettingsPage::Basic), WithMnemonic(ToQString(texts_("ID_BASIC")), 'B'));
+    tabs_->addTab(BuildSettingsPage(SettingsPage::Network), WithMnemonic(ToQString(texts_("ID_NETWORK")), 'K'));
     tabs_->addTab(BuildSerialPage(), WithMnemonic(ToQString(texts_("ID_SERIAL")), 'L'));
-    tabs_->addTab(BuildSnmpPage(), WithMnemonic(ToQString(texts_("ID_SNMP")), 'M'));
+    tabs_->addTab(BuildSettingsPage(SettingsPage::Snmp), WithMnemonic(ToQString(texts_("ID_SNMP")), 'M'));
     tabs_->addTab(BuildPasswordPage(), WithMnemonic(ToQString(texts_("ID_CHANGE_PASSWORD")), 'H'));
     // The address report page keeps its fixed texts and shows no tab: nobody can reach it.
     tabs_->addTab(BuildReportPage(), "IP Address Report");
@@ -123,42 +123,48 @@ QLineEdit* DeviceSettingsDialog::BindEdit(SettingsField which)
     return edit;
 }
 
-QComboBox* DeviceSettingsDialog::AddChoice(QFormLayout* form, const char* label_key, QChar mnemonic,
-                                           const std::vector<QString>& items, int32_t ConfigValues::* value)
+QComboBox* DeviceSettingsDialog::AddChoice(QFormLayout* form, const DeviceSetting& setting)
 {
     auto* box = new QComboBox;
-    for (const QString& item : items)
-        box->addItem(item);
-    box->setCurrentIndex(loaded_.values.*value);
-    auto* label = new QLabel(WithMnemonic(ToQString(texts_(label_key)), mnemonic));
+    for (const std::string& item : ChoiceItemTexts(setting, texts_))
+        box->addItem(ToQString(item));
+    box->setCurrentIndex(FormItem(loaded_.values, setting));
+    auto* label = new QLabel(WithMnemonic(ToQString(texts_(setting.label)), setting.row->mnemonic));
     label->setBuddy(box);
     form->addRow(label, box);
-    choices_.emplace_back(box, value);
+    choices_.emplace_back(box, &setting);
     return box;
 }
 
 QCheckBox* DeviceSettingsDialog::AddSwitch(QFormLayout* form, const char* label_key, QChar mnemonic,
-                                           bool ConfigValues::* value)
+                                           const DeviceSetting& setting, const SwitchBit* bit)
 {
     auto* box = new QCheckBox(WithMnemonic(ToQString(texts_(label_key)), mnemonic));
-    box->setChecked(loaded_.values.*value);
+    box->setChecked(bit ? loaded_.values.*bit->form : FormSwitch(loaded_.values, setting));
     form->addRow(box);
-    switches_.emplace_back(box, value);
+    switches_.push_back({ box, &setting, bit });
     return box;
 }
 
-QWidget* DeviceSettingsDialog::BuildBasicPage()
+QComboBox* DeviceSettingsDialog::ChoiceBox(std::string_view setting) const
 {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
+    for (const auto& [box, s] : choices_)
+        if (setting == s->name)
+            return box;
+    return nullptr;
+}
+
+QCheckBox* DeviceSettingsDialog::SwitchBox(std::string_view label_key) const
+{
+    for (const BoundSwitch& b : switches_)
+        if (label_key == (b.bit ? b.bit->label : b.setting->label))
+            return b.box;
+    return nullptr;
+}
+
+void DeviceSettingsDialog::AddDateTime(QFormLayout* form)
+{
     const ConfigValues& v = loaded_.values;
-    AddEdit(form, SettingsField::ServerName, 'D');
-
-    std::vector<QString> zones;
-    for (int i = 0; i < TIME_ZONE_COUNT; ++i)
-        zones.push_back(QString::fromStdString(TimeZoneText(i)));
-    zone_ = AddChoice(form, "ID_TIME_ZONE", 'Z', zones, &ConfigValues::ZoneIndex);
-
     date_ = new QDateEdit;
     date_->setDisplayFormat("yyyy-MM-dd");
     date_->setDateRange(QDate(2000, 1, 1), QDate(2063, 12, 31));
@@ -174,47 +180,44 @@ QWidget* DeviceSettingsDialog::BuildBasicPage()
     auto* time_label = new QLabel(WithMnemonic(ToQString(texts_("ID_TIME")), 'T'));
     time_label->setBuddy(time_);
     form->addRow(time_label, time_);
-
-    AddEdit(form, SettingsField::TimeServer, 'S');
-    web_ = AddSwitch(form, "ID_ENABLE_WEB", 'W', &ConfigValues::EnableWeb);
-    telnet_ = AddSwitch(form, "ID_ENABLE_TELNET", 'R', &ConfigValues::EnableTelnet);
-    protect_ = AddSwitch(form, "ID_ENABLE_PROTECT", 'P', &ConfigValues::EnableProtect);
-    return page;
 }
 
-QWidget* DeviceSettingsDialog::BuildNetworkPage()
+QWidget* DeviceSettingsDialog::BuildSettingsPage(SettingsPage page)
 {
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    auto add_mode = [&](const char* key, QChar mnemonic, std::initializer_list<const char*> items,
-                        int32_t ConfigValues::* value) {
-        std::vector<QString> texts;
-        for (const char* item : items)
-            texts.push_back(ToQString(texts_(item)));
-        QComboBox* box = AddChoice(form, key, mnemonic, texts, value);
-        connect(box, &QComboBox::currentIndexChanged, this, &DeviceSettingsDialog::AddressModeChanged);
-        return box;
-    };
-    auto add_field = [&](SettingsField which, QChar mnemonic, std::vector<QWidget*>& group) {
-        QLineEdit* edit = AddEdit(form, which, mnemonic);
-        group.push_back(edit);
-        group.push_back(form->labelForField(edit));
-    };
-    ip_config_ = add_mode("ID_IP_CONFIG", 'C', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG_DHCP" },
-                          &ConfigValues::IPConfigIndex);
-    add_field(SettingsField::IP, 'I', ipv4_widgets_);
-    add_field(SettingsField::Netmask, 'N', ipv4_widgets_);
-    add_field(SettingsField::Gateway, 'G', ipv4_widgets_);
-    add_field(SettingsField::DNS, 'D', ipv4_widgets_);
-    add_field(SettingsField::DNS_2, '2', ipv4_widgets_);
-    ip_config6_ = add_mode("ID_IP6_CONFIG", '6', { "ID_IPCONFIG_STATIC", "ID_IPCONFIG6_SLAAC_DHCP", "ID_IPCONFIG6_DISABLE" },
-                           &ConfigValues::IPConfig6Index);
-    add_field(SettingsField::IP6, 'V', ipv6_widgets_);
-    add_field(SettingsField::Prefix, 'X', ipv6_widgets_);
-    add_field(SettingsField::Gateway6, 'Y', ipv6_widgets_);
-    add_field(SettingsField::DNS6, 'E', ipv6_widgets_);
-    add_field(SettingsField::DNS6_2, 'U', ipv6_widgets_);
-    return page;
+    auto* widget = new QWidget;
+    auto* form = new QFormLayout(widget);
+    for (const DeviceSetting& s : DeviceSettings()) {
+        const bool shown = !std::holds_alternative<std::monostate>(s.form) || s.kind == SettingKind::DateTime
+            || !s.switches.empty();
+        if (s.page != page || !shown)
+            continue;
+        switch (s.kind) {
+        case SettingKind::Choice: {
+            QComboBox* box = AddChoice(form, s);
+            if (page == SettingsPage::Network) { // an address mode
+                mode_groups_.push_back({ box, {} });
+                connect(box, &QComboBox::currentIndexChanged, this, &DeviceSettingsDialog::AddressModeChanged);
+            }
+            break;
+        }
+        case SettingKind::Switch: AddSwitch(form, s.label, s.row->mnemonic, s, nullptr); break;
+        case SettingKind::Switches:
+            for (const SwitchBit& bit : s.switches)
+                AddSwitch(form, bit.label, bit.mnemonic, s, &bit);
+            break;
+        case SettingKind::DateTime: AddDateTime(form); break;
+        default:
+            if (s.field != SettingsField::None) {
+                QLineEdit* edit = AddEdit(form, s.field, s.row->mnemonic);
+                if (!mode_groups_.empty() && page == SettingsPage::Network) {
+                    mode_groups_.back().widgets.push_back(edit);
+                    mode_groups_.back().widgets.push_back(form->labelForField(edit));
+                }
+            }
+            break;
+        }
+    }
+    return widget;
 }
 
 QWidget* DeviceSettingsDialog::BuildSerialPage()
@@ -235,17 +238,6 @@ QWidget* DeviceSettingsDialog::BuildSerialPage()
     port_settings_->setAutoDefault(false);
     layout->addWidget(ports_, 1);
     layout->addWidget(port_settings_, 0, Qt::AlignRight);
-    return page;
-}
-
-QWidget* DeviceSettingsDialog::BuildSnmpPage()
-{
-    auto* page = new QWidget;
-    auto* form = new QFormLayout(page);
-    snmp_ = AddSwitch(form, "ID_ENABLE_SNMP", 'E', &ConfigValues::EnableSNMP);
-    AddEdit(form, SettingsField::Community, 'U');
-    AddEdit(form, SettingsField::Location, 'N');
-    AddEdit(form, SettingsField::Contact, 'A');
     return page;
 }
 
@@ -303,8 +295,10 @@ QLineEdit* DeviceSettingsDialog::Field(SettingsField which) const
 
 void DeviceSettingsDialog::AddressModeChanged()
 {
-    SetEnabled(ipv4_widgets_, IPv4FieldsEnabled(ip_config_->currentIndex()));
-    SetEnabled(ipv6_widgets_, IPv6FieldsEnabled(ip_config6_->currentIndex()));
+    for (const ModeGroup& group : mode_groups_) {
+        const int item = group.mode->currentIndex();
+        SetEnabled(group.widgets, group.mode == IpConfigBox() ? IPv4FieldsEnabled(item) : IPv6FieldsEnabled(item));
+    }
 }
 
 void DeviceSettingsDialog::ReportModifyChanged() { SetEnabled(report_widgets_, report_modify_->isChecked()); }
@@ -362,10 +356,14 @@ SettingsForm DeviceSettingsDialog::CurrentForm() const
     SettingsForm form = loaded_;
     for (const auto& [which, edit] : fields_)
         *FieldText(form, which) = EditBytes(edit, *FieldText(loaded_, which));
-    for (const auto& [box, value] : choices_)
-        form.values.*value = box->currentIndex();
-    for (const auto& [box, value] : switches_)
-        form.values.*value = box->isChecked();
+    for (const auto& [box, setting] : choices_)
+        FormItem(form.values, *setting) = box->currentIndex();
+    for (const BoundSwitch& b : switches_) {
+        if (b.bit)
+            form.values.*b.bit->form = b.box->isChecked();
+        else
+            FormSwitch(form.values, *b.setting) = b.box->isChecked();
+    }
     // The date and time count only once the user changed them (the pickers cannot show every
     // word a box may hold).
     if (date_touched_) {

@@ -13,12 +13,14 @@
 
 #include "dialog_context.h"
 #include "jobs/write_job.h"
+#include "settings/box_settings.h"
 #include "settings/device_settings.h"
 #include "settings/settings_import.h"
 
 #include <QDialog>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QCheckBox;
@@ -74,14 +76,14 @@ public:
     QLineEdit* Field(SettingsField which) const;
     QLineEdit* ServerNameEdit() const { return Field(SettingsField::ServerName); }
     QLineEdit* TimeServerEdit() const { return Field(SettingsField::TimeServer); }
-    QComboBox* ZoneBox() const { return zone_; }
+    QComboBox* ZoneBox() const { return ChoiceBox("TimeZone"); }
     QDateEdit* DateEdit() const { return date_; }
     QTimeEdit* TimeEdit() const { return time_; }
-    QComboBox* IpConfigBox() const { return ip_config_; }
-    QComboBox* IpConfig6Box() const { return ip_config6_; }
-    QCheckBox* WebBox() const { return web_; }
-    QCheckBox* TelnetBox() const { return telnet_; }
-    QCheckBox* ProtectBox() const { return protect_; }
+    QComboBox* IpConfigBox() const { return ChoiceBox("IPConfig"); }
+    QComboBox* IpConfig6Box() const { return ChoiceBox("IPConfig6"); }
+    QCheckBox* WebBox() const { return SwitchBox("ID_ENABLE_WEB"); }
+    QCheckBox* TelnetBox() const { return SwitchBox("ID_ENABLE_TELNET"); }
+    QCheckBox* ProtectBox() const { return SwitchBox("ID_ENABLE_PROTECT"); }
     QCheckBox* ReportModifyBox() const { return report_modify_; }
     QTreeWidget* PortList() const { return ports_; }
     QPushButton* PortSettingsButton() const { return port_settings_; }
@@ -99,19 +101,24 @@ signals:
     void Closing();
 
 private:
-    QWidget* BuildBasicPage();
-    QWidget* BuildNetworkPage();
+    // A page of settings: a control for every row of the settings table shown on `page`, in
+    // the rows' order. On the network page each address mode's list enables the edits below it,
+    // up to the next list.
+    QWidget* BuildSettingsPage(SettingsPage page);
     QWidget* BuildSerialPage();
-    QWidget* BuildSnmpPage();
     QWidget* BuildPasswordPage();
     QWidget* BuildReportPage();
+    // The date and time pickers of the packed date and time.
+    void AddDateTime(QFormLayout* form);
     // A control bound to its value in the form: filled from the loaded form, read back by
     // CurrentForm. An edit is bound by its field, with a label of the field's own text.
     QLineEdit* AddEdit(QFormLayout* form, SettingsField which, QChar mnemonic);
     QLineEdit* BindEdit(SettingsField which);
-    QComboBox* AddChoice(QFormLayout* form, const char* label_key, QChar mnemonic, const std::vector<QString>& items,
-                         int32_t ConfigValues::* value);
-    QCheckBox* AddSwitch(QFormLayout* form, const char* label_key, QChar mnemonic, bool ConfigValues::* value);
+    QComboBox* AddChoice(QFormLayout* form, const DeviceSetting& setting);
+    QCheckBox* AddSwitch(QFormLayout* form, const char* label_key, QChar mnemonic, const DeviceSetting& setting,
+                         const SwitchBit* bit);
+    QComboBox* ChoiceBox(std::string_view setting) const;
+    QCheckBox* SwitchBox(std::string_view label_key) const;
     void FillPortList();
     void RefreshPortRows();
     void AddressModeChanged();
@@ -133,23 +140,26 @@ private:
     QLabel* hint_;
     QPushButton* ok_;
     QPushButton* cancel_;
-    QComboBox* zone_ = nullptr;
     QDateEdit* date_ = nullptr;
     QTimeEdit* time_ = nullptr;
-    QCheckBox* web_ = nullptr;
-    QCheckBox* telnet_ = nullptr;
-    QCheckBox* protect_ = nullptr;
-    QComboBox* ip_config_ = nullptr;
-    QComboBox* ip_config6_ = nullptr;
-    // The bound controls: every edit by the field it holds, the lists and check boxes by their value.
+    // The bound controls: every edit by the field it holds, the lists and check boxes by their
+    // setting (a check box of packed switches by its bit too).
+    struct BoundSwitch {
+        QCheckBox* box;
+        const DeviceSetting* setting;
+        const SwitchBit* bit; // null: the setting is one check box
+    };
     std::vector<std::pair<SettingsField, QLineEdit*>> fields_;
-    std::vector<std::pair<QComboBox*, int32_t ConfigValues::*>> choices_;
-    std::vector<std::pair<QCheckBox*, bool ConfigValues::*>> switches_;
-    std::vector<QWidget*> ipv4_widgets_; // the address fields and their labels that the modes enable
-    std::vector<QWidget*> ipv6_widgets_;
+    std::vector<std::pair<QComboBox*, const DeviceSetting*>> choices_;
+    std::vector<BoundSwitch> switches_;
+    // The address mode lists, each with the address fields and their labels it enables.
+    struct ModeGroup {
+        QComboBox* mode;
+        std::vector<QWidget*> widgets;
+    };
+    std::vector<ModeGroup> mode_groups_;
     QTreeWidget* ports_ = nullptr;
     QPushButton* port_settings_ = nullptr;
-    QCheckBox* snmp_ = nullptr;
     QCheckBox* report_modify_ = nullptr;
     std::vector<QWidget*> report_widgets_; // the report fields and their labels that "Modify" enables
 };

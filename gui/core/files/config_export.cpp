@@ -31,7 +31,7 @@ void DeviceLines(ExportText& t, const CDeviceInfo& d, bool after_ports, FileSect
             section = s.section;
             t.Section(SectionName(section));
         }
-        if (s.shape == SettingShape::Switches) {
+        if (s.kind == SettingKind::Switches) {
             for (const SwitchBit& b : s.switches)
                 t.Number(b.key, (CachedNumber(d, s) & b.bit) ? 1 : 0);
         } else if (IsText(s)) {

@@ -40,7 +40,7 @@ ReplyValue ReplyValueOf(size_t width)
 }
 ReplyValue ReplyValueOf(const DeviceSetting& s)
 {
-    return s.shape == SettingShape::ReportServer ? ReplyValue::ReportServer : ReplyValueOf(NumberWidth(s));
+    return s.kind == SettingKind::ReportServer ? ReplyValue::ReportServer : ReplyValueOf(NumberWidth(s));
 }
 ReplyValue ReplyValueOf(const PortSetting& s) { return IsText(s) ? ReplyValue::Text : ReplyValue::Word; }
 
@@ -72,11 +72,11 @@ bool Decode(ReplyValue shape, const std::vector<uint8_t>& p, Value* v)
 // not an address); the report server's reply carries its address kind as well.
 void Store(CDeviceInfo& d, const DeviceSetting& s, const Value& v)
 {
-    if (s.shape == SettingShape::ReportServer)
+    if (s.kind == SettingKind::ReportServer)
         d.ReportAddressKind = v.number;
     if (!IsText(s))
         SetCachedNumber(d, s, v.number);
-    else if (s.shape == SettingShape::IPv6)
+    else if (s.kind == SettingKind::IPv6)
         CachedText(d, s) = NormaliseIPv6Text(v.text);
     else
         CachedText(d, s) = CutText(v.text, s.size);

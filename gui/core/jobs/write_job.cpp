@@ -62,17 +62,17 @@ public:
     {
         if (!DiffersFromCached(s, v, cached_))
             return;
-        switch (s.shape) {
-        case SettingShape::Text: Text(s, FormText(v, s)); break;
-        case SettingShape::IPv4:
-        case SettingShape::IPv6: Address(s, FormText(v, s)); break;
-        case SettingShape::Choice: {
+        switch (s.kind) {
+        case SettingKind::Text: Text(s, FormText(v, s)); break;
+        case SettingKind::IPv4:
+        case SettingKind::IPv6: Address(s, FormText(v, s)); break;
+        case SettingKind::Choice: {
             const int32_t item = FormItem(v, s);
             Number(s, uint32_t(item) + s.lowest, item >= 0 && uint32_t(item) <= s.highest - s.lowest);
             break;
         }
-        case SettingShape::Switch: Number(s, FormSwitch(v, s) ? 1 : 0, true); break;
-        case SettingShape::Switches: {
+        case SettingKind::Switch: Number(s, FormSwitch(v, s) ? 1 : 0, true); break;
+        case SettingKind::Switches: {
             uint32_t word = 0, mask = 0;
             for (const SwitchBit& b : s.switches) {
                 mask |= b.bit;
@@ -81,10 +81,10 @@ public:
             Number(s, word, true, mask);
             break;
         }
-        case SettingShape::Prefix: Prefix(s, FormText(v, s)); break;
-        case SettingShape::DateTime: DateTime(s, v); break;
-        case SettingShape::Number:
-        case SettingShape::ReportServer: break; // never sent
+        case SettingKind::Prefix: Prefix(s, FormText(v, s)); break;
+        case SettingKind::DateTime: DateTime(s, v); break;
+        case SettingKind::Number:
+        case SettingKind::ReportServer: break; // never sent
         }
     }
 
@@ -130,7 +130,7 @@ private:
     // box waits as pending and shows in the search result.
     void Address(const DeviceSetting& s, const std::string& value)
     {
-        const bool ipv6 = s.shape == SettingShape::IPv6;
+        const bool ipv6 = s.kind == SettingKind::IPv6;
         std::string text = ipv6 ? NormaliseIPv6Text(value) : NormaliseIPv4Text(value);
         if (text.empty() && !value.empty()) {
             Bad(s.name, { s.label }, "\"" + value + "\" is no " + (ipv6 ? "IPv6" : "IPv4") + " address");

@@ -7,11 +7,13 @@
 // from outside cuts the text to it with CutText (text_codec.h).
 #pragma once
 
+#include "box_setting_rows.h"
 #include "box_texts.h"
 #include "gui_records.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,9 +24,6 @@ constexpr size_t MAC_SIZE = 18;
 constexpr size_t IPV4_SIZE = boxtext::IPV4_TEXT_SIZE;
 constexpr size_t IPV6_SIZE = boxtext::IPV6_TEXT_SIZE;
 constexpr size_t NAME_SIZE = 16; // model, server name, port description, password
-constexpr size_t FIRMWARE_VERSION_SIZE = boxtext::FIRMWARE_VERSION_SIZE;
-constexpr size_t TIME_SERVER_SIZE = boxtext::TIME_SERVER_SIZE;
-constexpr size_t SNMP_TEXT_SIZE = boxtext::SNMP_TEXT_SIZE; // community, location, contact
 constexpr size_t ADDRESS_SIZE = 40;    // a COM-mapping or monitor address, IPv4 or IPv6
 static_assert(NAME_SIZE == boxtext::MODEL_SIZE && NAME_SIZE == boxtext::SERVER_NAME_SIZE
               && NAME_SIZE == boxtext::PORT_DESCRIPTION_SIZE && NAME_SIZE == boxtext::PASSWORD_SIZE);
@@ -32,13 +31,13 @@ static_assert(NAME_SIZE == boxtext::MODEL_SIZE && NAME_SIZE == boxtext::SERVER_N
 // A box has at most eight serial ports: four capability bits each fill the 32-bit mask.
 constexpr uint8_t MAX_PORT_COUNT = 8;
 
-// Index tables of the serial settings (as the boxes and the settings requests number them).
-constexpr uint32_t BAUDRATE_COUNT = 20; // 50 ... 921600
-constexpr uint32_t PARITY_COUNT = 5;    // none, odd, even, mark, space
-constexpr uint32_t DATA_BITS_COUNT = 4; // 5 ... 8
-constexpr uint32_t STOP_BITS_COUNT = 2; // 1, 1.5/2
-constexpr uint32_t FLOW_COUNT = 4;      // none, RTS/CTS, XON/XOFF, DTR/DSR
-constexpr uint32_t INTERFACE_COUNT = 4; // RS-232, RS-422, RS-485 two-wire, RS-485 four-wire
+// Index tables of the serial settings (box_setting_rows.h).
+using boxrows::BAUDRATE_COUNT;
+using boxrows::DATA_BITS_COUNT;
+using boxrows::FLOW_COUNT;
+using boxrows::INTERFACE_COUNT;
+using boxrows::PARITY_COUNT;
+using boxrows::STOP_BITS_COUNT;
 
 // One serial port of a box as the settings reader found it (filled field by field).
 struct CPortInfo {
@@ -106,6 +105,10 @@ struct CDeviceInfo {
     uint8_t ReportPeriod = 0;
     uint8_t PortCount = 0; // 1, 2, 4 or 8
     std::vector<CPortInfo> Ports; // as last read, port 1 first
+    // The settings that have no member above, as last read or written, by their row's name
+    // (box_setting_rows.h).
+    std::map<std::string, std::string, std::less<>> other_texts;
+    std::map<std::string, uint32_t, std::less<>> other_numbers;
 
     // A record with every field zero or empty.
     CDeviceInfo() = default;

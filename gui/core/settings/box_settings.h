@@ -1,9 +1,11 @@
-// Every setting of a box that the GUI reads, writes, exports, imports and checks, described once:
-// its section and key in the settings file, the requests that read and write it, where the
-// device record caches it and where the settings dialog holds it, its shape, the bytes of its
-// field on the box and the check OK runs on it. The settings reader, the writer, the export, the
-// import, the dialog's form and its checks all walk these tables: a new setting is a new row
-// (with its member in CDeviceInfo, its value in ConfigValues and, for an edit, its SettingsField).
+// Every setting of a box that the GUI reads, writes, exports, imports and checks: the rows of
+// common/box_setting_rows.h (its requests, its field on the box, its kind, its section and key in
+// the settings file, its label and page), with what only the window adds to a row: where the
+// device record caches it and where the settings dialog holds it (a setting without members of
+// its own is kept by its row's name in CDeviceInfo::other_* and ConfigValues::other_*), the check
+// OK runs on it, and its place in the writer's order. The settings reader, the writer, the export,
+// the import, the dialog and its checks all walk these tables: a new text or choice setting is a
+// new row (and its label), with nothing to add here.
 //
 // The orders the boxes and the files expect are the rows' order:
 // - reading and the settings file: the device rows in order; the rows of every serial port
@@ -31,6 +33,8 @@
 #include "model/datainfo.h"
 #include "settings/settings_form.h"
 
+#include "box_setting_rows.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -41,22 +45,9 @@
 
 namespace zgui {
 
-// What a setting is; it decides how each use treats it.
-enum class SettingShape {
-    Text,         // a text in the box's field of `size` bytes: refused where it does not fit, never cut
-    IPv4,         // an IPv4 address text in a field of `size` bytes, sent and cached normalised
-    IPv6,         // an IPv6 address text, read, sent and cached normalised
-    Number,       // a number the box reports; the dialog does not edit it
-    Choice,       // a list item of the dialog: the box keeps `lowest` + the item, up to `highest`
-    Switch,       // a check box: the box keeps 1 or 0
-    Switches,     // check boxes packed as bits of one word (`switches`)
-    Prefix,       // the IPv6 prefix length, `lowest` to `highest` (see the exceptions above)
-    DateTime,     // the packed date and time (see the exceptions above)
-    ReportServer, // the address report's server text (see the exceptions above)
-};
+using boxrows::FileSection;
+using boxrows::SettingKind;
 
-// The sections of the settings file, in the order it holds them.
-enum class FileSection { None, Basic, Network, Snmp, Report };
 // "Basic Settings", "Network Settings", "SNMP", "IP Address Report" (without brackets).
 const char* SectionName(FileSection section);
 
@@ -103,25 +94,34 @@ struct SwitchBit {
     const char* key;           // its own key in the settings file (0 or 1)
     uint32_t bit;
     bool ConfigValues::* form; // its check box
+    const char* label;         // the check box's language key and shortcut
+    char mnemonic;
 };
 
-using DeviceMember = std::variant<std::string CDeviceInfo::*, uint32_t CDeviceInfo::*, uint16_t CDeviceInfo::*,
-                                  uint8_t CDeviceInfo::*>;
-using FormMember =
-    std::variant<std::monostate, std::string ConfigValues::*, int32_t ConfigValues::*, bool ConfigValues::*>;
+// A value kept by its row's name: in CDeviceInfo::other_texts or other_numbers, in
+// ConfigValues::other_texts, other_items or other_switches.
+struct KeptByName {};
 
+using DeviceMember = std::variant<KeptByName, std::string CDeviceInfo::*, uint32_t CDeviceInfo::*,
+                                  uint16_t CDeviceInfo::*, uint8_t CDeviceInfo::*>;
+// None (monostate): the dialog does not edit it.
+using FormMember = std::variant<std::monostate, KeptByName, std::string ConfigValues::*, int32_t ConfigValues::*,
+                                bool ConfigValues::*>;
+
+// A row of the settings table: the common row's values, and what the window adds.
 struct DeviceSetting {
+    const boxrows::DeviceRow* row;
     const char* name;                        // in the writer's diagnostics: "<name> OkFault: <status>"
     FileSection section = FileSection::None; // None: not in the settings file
     const char* key = nullptr;               // its key in the file (packed switches: each switch's own)
     uint8_t get = 0;                         // the request that reads it; 0: never read
-    uint8_t set = 0;                         // the request that writes it; 0: never sent, nor imported
-    DeviceMember member;                     // where the device caches it; a number travels in its width
-    SettingShape shape = SettingShape::Text;
+    uint8_t set = 0;                         // the request that writes it; 0: the window never sends nor imports it
+    DeviceMember member {};                  // where the device caches it
+    SettingKind kind = SettingKind::Text;
     size_t size = 0;                         // a text's field on the box, its terminating zero included
     uint32_t lowest = 0;                     // the values of a choice or the prefix
     uint32_t highest = 0;
-    std::span<const SwitchBit> switches {};  // Switches: the check boxes and their bits
+    std::vector<SwitchBit> switches {};      // Switches: the check boxes and their bits
     FormMember form {};                      // where the dialog holds it (none: not edited there)
     SettingsField field = SettingsField::None; // the edit that shows it, which a refusal names
     // The language key that names it: the label of the control that shows it (of an edit, its
@@ -134,11 +134,14 @@ struct DeviceSetting {
     // stays; the search result shows the new one).
     std::string CDeviceInfo::* pending = nullptr;
     const char* sent_after = nullptr; // the key of the setting it is sent right after (null: in row order)
+    // A choice without items of its own in the row: the text of each item (null: the values it takes).
+    std::string (*item_text)(int item) = nullptr;
 };
 
 // One setting of every serial port; a port's settings go into its own section "[Port n]".
 using PortMember = std::variant<std::string CPortInfo::*, uint32_t CPortInfo::*>;
 struct PortSetting {
+    const boxrows::PortRow* row;
     const char* key;
     uint8_t get;
     // A text is sent alone with the port's number; the indexes of a port travel together in
@@ -172,7 +175,7 @@ bool DiffersFromCached(const DeviceSetting& setting, const ConfigValues& values,
 
 // Its value in the device record.
 bool IsText(const DeviceSetting& setting);
-size_t NumberWidth(const DeviceSetting& setting); // bytes: 4, 2 or 1; 0 for a text
+size_t NumberWidth(const DeviceSetting& setting); // bytes in its requests: 4, 2 or 1; 0 for a text
 const std::string& CachedText(const CDeviceInfo& device, const DeviceSetting& setting);
 std::string& CachedText(CDeviceInfo& device, const DeviceSetting& setting);
 uint32_t CachedNumber(const CDeviceInfo& device, const DeviceSetting& setting);

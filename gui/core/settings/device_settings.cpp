@@ -19,25 +19,25 @@ SettingsForm LoadSettingsForm(const CDeviceInfo& d)
     SettingsForm form;
     ConfigValues& v = form.values;
     for (const DeviceSetting& s : DeviceSettings()) {
-        switch (s.shape) {
-        case SettingShape::Text:
-        case SettingShape::IPv4:
-        case SettingShape::IPv6:
+        switch (s.kind) {
+        case SettingKind::Text:
+        case SettingKind::IPv4:
+        case SettingKind::IPv6:
             if (!std::holds_alternative<std::monostate>(s.form))
                 FormText(v, s) = CachedText(d, s);
             break;
-        case SettingShape::Prefix: FormText(v, s) = std::to_string(CachedNumber(d, s)); break;
-        case SettingShape::Choice: {
+        case SettingKind::Prefix: FormText(v, s) = std::to_string(CachedNumber(d, s)); break;
+        case SettingKind::Choice: {
             const uint32_t n = CachedNumber(d, s);
             FormItem(v, s) = n >= s.lowest && n <= s.highest ? int32_t(n - s.lowest) : -1;
             break;
         }
-        case SettingShape::Switch: FormSwitch(v, s) = CachedNumber(d, s) != 0; break;
-        case SettingShape::Switches:
+        case SettingKind::Switch: FormSwitch(v, s) = CachedNumber(d, s) != 0; break;
+        case SettingKind::Switches:
             for (const SwitchBit& b : s.switches)
                 v.*b.form = (CachedNumber(d, s) & b.bit) != 0;
             break;
-        case SettingShape::DateTime: {
+        case SettingKind::DateTime: {
             // The pickers' parts of the packed word.
             const uint32_t t = CachedNumber(d, s);
             v.Year = uint16_t(2000 + (t >> 26));
@@ -48,8 +48,8 @@ SettingsForm LoadSettingsForm(const CDeviceInfo& d)
             v.Second = uint8_t(t & 63);
             break;
         }
-        case SettingShape::Number:
-        case SettingShape::ReportServer: break; // the report page below; the rest is not shown
+        case SettingKind::Number:
+        case SettingKind::ReportServer: break; // the report page below; the rest is not shown
         }
     }
     // The report page shows the address report as its cached texts and numbers.
@@ -65,6 +65,18 @@ std::string TimeZoneText(int item)
     char text[32];
     std::snprintf(text, sizeof text, "UTC%c%02d:00", offset > 0 ? '+' : '-', offset < 0 ? -offset : offset);
     return text;
+}
+
+std::vector<std::string> ChoiceItemTexts(const DeviceSetting& setting, const LanguageTexts& texts)
+{
+    std::vector<std::string> items;
+    for (const char* key : setting.row->items)
+        items.push_back(texts(key));
+    if (!items.empty())
+        return items;
+    for (uint32_t i = 0; i <= setting.highest - setting.lowest; ++i)
+        items.push_back(setting.item_text ? setting.item_text(int(i)) : std::to_string(setting.lowest + i));
+    return items;
 }
 
 bool IsShowableDateTime(const ConfigValues& v)
@@ -122,15 +134,16 @@ auto FieldTextOf(Form& form, SettingsField field) -> decltype(&form.ReportServer
 {
     if (const DeviceSetting* s = SettingOfField(field))
         return &FormText(form.values, *s);
-    switch (field) {
-    case SettingsField::ReportServer: return &form.ReportServer;
-    case SettingsField::ReportPort: return &form.ReportPort;
-    case SettingsField::ReportPeriod: return &form.ReportPeriod;
-    case SettingsField::CurrentPWD: return &form.values.CurrentPWD;
-    case SettingsField::NewPWD: return &form.values.NewPWD;
-    case SettingsField::ConfirmPWD: return &form.values.ConfirmPWD;
-    default: return nullptr;
-    }
+    using F = SettingsField;
+    const std::pair<SettingsField, decltype(&form.ReportServer)> own[] = {
+        { F::ReportServer, &form.ReportServer },      { F::ReportPort, &form.ReportPort },
+        { F::ReportPeriod, &form.ReportPeriod },      { F::CurrentPWD, &form.values.CurrentPWD },
+        { F::NewPWD, &form.values.NewPWD },           { F::ConfirmPWD, &form.values.ConfirmPWD },
+    };
+    for (const auto& [which, text] : own)
+        if (which == field)
+            return text;
+    return nullptr;
 }
 
 } // namespace
@@ -139,12 +152,13 @@ const char* FieldLabelKey(SettingsField field)
 {
     if (const DeviceSetting* s = SettingOfField(field))
         return s->label;
-    switch (field) {
-    case SettingsField::CurrentPWD: return "ID_CURRENT_PASSWORD";
-    case SettingsField::NewPWD: return "ID_NEW_PASSWORD";
-    case SettingsField::ConfirmPWD: return "ID_CONFIRM_PASSWORD";
-    default: return ""; // the report page keeps its own fixed labels
-    }
+    if (field == SettingsField::CurrentPWD)
+        return "ID_CURRENT_PASSWORD";
+    if (field == SettingsField::NewPWD)
+        return "ID_NEW_PASSWORD";
+    if (field == SettingsField::ConfirmPWD)
+        return "ID_CONFIRM_PASSWORD";
+    return ""; // the report page keeps its own fixed labels
 }
 
 std::string* FieldText(SettingsForm& form, SettingsField field) { return FieldTextOf(form, field); }
@@ -225,9 +239,9 @@ std::optional<SettingsCheck> CheckSendable(const DeviceSetting& s, const std::st
 {
     const char* invalid = s.check.message;
     // An address is sent normalised: a text that is none cannot be sent at all.
-    if (s.shape == SettingShape::IPv4 && !text.empty() && NormaliseIPv4Text(text).empty())
+    if (s.kind == SettingKind::IPv4 && !text.empty() && NormaliseIPv4Text(text).empty())
         return Refuse(invalid, s.page, s.field);
-    if (s.shape == SettingShape::IPv6 && !text.empty() && NormaliseIPv6Text(text).empty())
+    if (s.kind == SettingKind::IPv6 && !text.empty() && NormaliseIPv6Text(text).empty())
         return Refuse(invalid, s.page, s.field);
     switch (s.engine) {
     case EngineCheck::None: break;
@@ -262,8 +276,8 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
                 return *refused;
         // A value the writer sends must be one it can send and the engine takes, whatever the
         // mode (a field a mode disables still holds what an import put there).
-        const bool sendable_checked = s.engine != EngineCheck::None || s.shape == SettingShape::IPv4
-            || s.shape == SettingShape::IPv6;
+        const bool sendable_checked = s.engine != EngineCheck::None || s.kind == SettingKind::IPv4
+            || s.kind == SettingKind::IPv6;
         if (sendable_checked && s.field != SettingsField::None && DiffersFromCached(s, v, device))
             if (auto refused = CheckSendable(s, FormText(v, s)))
                 return *refused;

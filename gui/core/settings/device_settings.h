@@ -13,8 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zgui {
+
+struct DeviceSetting;
 
 // The longest new password, in characters (which the password rules keep to ASCII).
 constexpr size_t PASSWORD_MAX = boxtext::text_max(boxtext::PASSWORD_SIZE);
@@ -34,6 +37,10 @@ SettingsForm LoadSettingsForm(const CDeviceInfo& device);
 // The time zone list's item text: "UTC-12:00" for item 0 ... "UTC-00:00" for item 12 ...
 // "UTC+12:00" for item 24.
 std::string TimeZoneText(int item);
+
+// The items of a choice's list: its row's items in the language, else its own item texts (the
+// time zones), else the values it takes.
+std::vector<std::string> ChoiceItemTexts(const DeviceSetting& setting, const LanguageTexts& texts);
 
 // Whether the packed date and time can be shown in the date and time pickers (2000-01-01 to
 // 2063-12-31, a real day of that month, a real time of day).

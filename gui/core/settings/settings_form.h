@@ -3,12 +3,17 @@
 // table (box_settings.h) says which of them shows which setting of the box.
 #pragma once
 
+#include "box_setting_rows.h"
+
+#include <compare>
 #include <cstdint>
+#include <map>
 #include <string>
+#include <string_view>
 
 namespace zgui {
 
-constexpr int TIME_ZONE_COUNT = 25; // UTC-12:00 ... UTC+12:00
+constexpr int TIME_ZONE_COUNT = int(boxrows::TIME_ZONE_COUNT); // UTC-12:00 ... UTC+12:00
 
 // The device settings dialog's values as its controls hold them when the job starts.
 struct ConfigValues {
@@ -43,6 +48,11 @@ struct ConfigValues {
     std::string CurrentPWD;     // Edit_CurrentPWD, Edit_NewPWD, Edit_ConfirmPWD
     std::string NewPWD;
     std::string ConfirmPWD;
+    // The controls of the settings that have no member above, by their row's name: an edit's
+    // text, a list's item, a check box.
+    std::map<std::string, std::string, std::less<>> other_texts;
+    std::map<std::string, int32_t, std::less<>> other_items;
+    std::map<std::string, bool, std::less<>> other_switches;
 };
 
 // Everything the dialog's controls hold: the values the write job takes, and the address-report
@@ -55,12 +65,44 @@ struct SettingsForm {
     std::string ReportPeriod;
 };
 
-enum class SettingsPage { Basic, Network, Serial, Snmp, Password, Report };
+using boxrows::SettingsPage;
 
-// The dialog's edit fields.
-enum class SettingsField {
-    None, ServerName, TimeServer, IP, Netmask, Gateway, DNS, DNS_2, IP6, Prefix, Gateway6, DNS6, DNS6_2,
-    Community, Location, Contact, ReportServer, ReportPort, ReportPeriod, CurrentPWD, NewPWD, ConfirmPWD,
+// One edit field of the dialog, by the name of the setting row it shows (box_setting_rows.h), or
+// of a field of the report page or the password page. A setting's edit needs no name here: its
+// row's name is its field; the names below are the fields the code names.
+struct SettingsField {
+    std::string_view name;
+
+    friend constexpr bool operator==(const SettingsField&, const SettingsField&) = default;
+    friend constexpr auto operator<=>(const SettingsField&, const SettingsField&) = default;
+
+    static const SettingsField None, ServerName, TimeServer, IP, Netmask, Gateway, DNS, DNS_2, IP6, Prefix, Gateway6,
+        DNS6, DNS6_2, Community, Location, Contact, ReportServer, ReportPort, ReportPeriod, CurrentPWD, NewPWD,
+        ConfirmPWD;
 };
+
+inline constexpr SettingsField SettingsField::None {};
+inline constexpr SettingsField SettingsField::ServerName { "ServerName" };
+inline constexpr SettingsField SettingsField::TimeServer { "TimeServer" };
+inline constexpr SettingsField SettingsField::IP { "IP" };
+inline constexpr SettingsField SettingsField::Netmask { "Netmask" };
+inline constexpr SettingsField SettingsField::Gateway { "Gateway" };
+inline constexpr SettingsField SettingsField::DNS { "DNS" };
+inline constexpr SettingsField SettingsField::DNS_2 { "DNS_2" };
+inline constexpr SettingsField SettingsField::IP6 { "IPv6" };
+inline constexpr SettingsField SettingsField::Prefix { "Prefix" };
+inline constexpr SettingsField SettingsField::Gateway6 { "Gateway6" };
+inline constexpr SettingsField SettingsField::DNS6 { "DNS6" };
+inline constexpr SettingsField SettingsField::DNS6_2 { "DNS6_2" };
+inline constexpr SettingsField SettingsField::Community { "Community" };
+inline constexpr SettingsField SettingsField::Location { "Location" };
+inline constexpr SettingsField SettingsField::Contact { "Contact" };
+// The report page's and the password page's own fields (a '#' first: no row's name has one).
+inline constexpr SettingsField SettingsField::ReportServer { "#ReportServer" };
+inline constexpr SettingsField SettingsField::ReportPort { "#ReportPort" };
+inline constexpr SettingsField SettingsField::ReportPeriod { "#ReportPeriod" };
+inline constexpr SettingsField SettingsField::CurrentPWD { "#CurrentPWD" };
+inline constexpr SettingsField SettingsField::NewPWD { "#NewPWD" };
+inline constexpr SettingsField SettingsField::ConfirmPWD { "#ConfirmPWD" };
 
 } // namespace zgui

@@ -106,13 +106,13 @@ private:
         if (!s || s->set == 0)
             return true;
         found_key_ = true;
-        if (s->shape != SettingShape::Text)
+        if (s->kind != SettingKind::Text)
             value = CutComment(value);
-        switch (s->shape) {
-        case SettingShape::Text:
-        case SettingShape::IPv4:
-        case SettingShape::IPv6: return Text(key, value, s->size, &CachedText(d_, *s));
-        case SettingShape::Switches: {
+        switch (s->kind) {
+        case SettingKind::Text:
+        case SettingKind::IPv4:
+        case SettingKind::IPv6: return Text(key, value, s->size, &CachedText(d_, *s));
+        case SettingKind::Switches: {
             const std::optional<uint32_t> n = Number(value, 0, 1);
             if (!n)
                 return false;
@@ -121,12 +121,12 @@ private:
                     SetCachedNumber(d_, *s, *n ? CachedNumber(d_, *s) | b.bit : CachedNumber(d_, *s) & ~b.bit);
             return true;
         }
-        case SettingShape::Switch: return Store(*s, Number(value, 0, 1));
-        case SettingShape::Choice:
-        case SettingShape::Prefix: return Store(*s, Number(value, s->lowest, s->highest));
-        case SettingShape::Number:
-        case SettingShape::DateTime:
-        case SettingShape::ReportServer: break; // not in the file, or never sent
+        case SettingKind::Switch: return Store(*s, Number(value, 0, 1));
+        case SettingKind::Choice:
+        case SettingKind::Prefix: return Store(*s, Number(value, s->lowest, s->highest));
+        case SettingKind::Number:
+        case SettingKind::DateTime:
+        case SettingKind::ReportServer: break; // not in the file, or never sent
         }
         return true;
     }

@@ -6,6 +6,7 @@
 #include "jobs/job_registry.h"
 #include "jobs/read_job.h"
 #include "recording_sink.h"
+#include "settings_table.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -103,7 +104,9 @@ TEST(JobRegistry, AReadOnAWorkerThreadOverThePipeEndsWhenThePipeCloses)
     JobTicket ticket = jobs.Begin(kMac);
     RecordingSink sink;
     auto worker = std::async(std::launch::async, [&] { return RunReadJob(input, pipe, *ticket.stop, sink); });
-    ASSERT_TRUE(engine.WaitForReceived(21, 10000)) << "the alive query and twenty device queries";
+    // The alive query, the queries before the contact and the contact's own, which is not answered.
+    const int before_contact = QueriesBefore(guiwire::GUI_REQ_SNMP_CONTACT_QUERY, 1);
+    ASSERT_TRUE(engine.WaitForReceived(before_contact + 2, 10000));
     ASSERT_TRUE(ztest::eventually([&] {
         std::lock_guard<std::mutex> lock(sink.mutex_);
         return sink.waiting_now;
@@ -117,7 +120,7 @@ TEST(JobRegistry, AReadOnAWorkerThreadOverThePipeEndsWhenThePipeCloses)
     for (const JobPatch& p : sink.patches)
         EXPECT_FALSE(jobs.Apply(state, ticket.id, p)) << "a stopped job's results are dropped";
     EXPECT_EQ(state.DeviceList[0]->UpTime, 0u);
-    EXPECT_EQ(sink.steps, 19);
+    EXPECT_EQ(sink.steps, before_contact);
     jobs.End(ticket.id);
     EXPECT_FALSE(jobs.Busy(kMac));
 }

@@ -5,6 +5,7 @@
 #include "files/config_export.h"
 #include "jobs/read_job.h"
 #include "recording_sink.h"
+#include "settings_table.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -71,7 +72,8 @@ ReplyFrame BoxReply(const SentFrame& f)
     case GUI_REQ_REPORT_SERVER_QUERY: return ReplyTo(f.code, reply_report_server(1, 1, "2001:db8::77"));
     case GUI_REQ_REPORT_PORT_QUERY: return ReplyTo(f.code, reply_u16(1, 4001));
     case GUI_REQ_REPORT_PERIOD_QUERY: return ReplyTo(f.code, reply_u8(1, 30));
-    default: return ReplyTo(f.code, reply_status(1)); // the alive query
+    default: // the alive query, and any other setting: nothing kept
+        return ReplyTo(f.code, EmptySettingReply(f.code).value_or(reply_status(1)));
     }
 }
 
@@ -123,18 +125,20 @@ ReadJobInput Input(uint8_t ports)
     return in;
 }
 
-const std::vector<int> kDeviceCodes = { 27, 29, 35, 39, 43, 47, 65, 53, 57, 61, 166, 83, 71, 75, 79, 170, 87, 91, 95, 99 };
-const std::vector<int> kPortCodes = { 119, 121, 127, 123, 125, 129, 131 };
-const std::vector<int> kReportCodes = { 103, 107, 111 };
-
 std::vector<int> ExpectedCodes(int ports)
 {
     std::vector<int> codes = { GUI_REQ_DEVICE_ALIVE_QUERY };
-    codes.insert(codes.end(), kDeviceCodes.begin(), kDeviceCodes.end());
-    for (int p = 0; p < ports; ++p)
-        codes.insert(codes.end(), kPortCodes.begin(), kPortCodes.end());
-    codes.insert(codes.end(), kReportCodes.begin(), kReportCodes.end());
+    for (int code : ReadQueries(ports))
+        codes.push_back(code);
     return codes;
+}
+
+bool IsPortQuery(int code)
+{
+    for (const PortSetting& s : PortSettings())
+        if (s.get == code)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -147,14 +151,14 @@ TEST(ReadJob, ReadsEverySettingInOrderIntoTheDevice)
     for (const SentFrame& f : run->channel.sent()) {
         SCOPED_TRACE(int(f.code));
         EXPECT_EQ(f.tag, f.code);
-        const bool per_port = std::find(kPortCodes.begin(), kPortCodes.end(), f.code) != kPortCodes.end();
+        const bool per_port = IsPortQuery(f.code);
         ASSERT_EQ(f.payload.size(), per_port ? 59u : 58u);
         DeviceKey key;
         ASSERT_TRUE(decode_device_key(f.payload.data(), f.payload.size(), &key));
         EXPECT_EQ(key.address, "192.168.1.20");
         EXPECT_EQ(key.mac, kMac);
     }
-    EXPECT_EQ(run->sink.steps, 23 + 2 * 7) << "every reply but the alive query's";
+    EXPECT_EQ(run->sink.steps, int(ReadQueries(2).size())) << "every reply but the alive query's";
     EXPECT_EQ(run->sink.alive_answers, 1);
 
     const CDeviceInfo& d = run->device;
@@ -203,7 +207,7 @@ TEST(ReadJob, StepsFollowThePortCountAndTheKeyTheAddressFamily)
         auto run = Read(in);
         EXPECT_EQ(run->result.outcome, JobOutcome::Completed);
         EXPECT_EQ(run->channel.codes(), ExpectedCodes(ports));
-        EXPECT_EQ(run->sink.steps, 23 + 7 * ports);
+        EXPECT_EQ(run->sink.steps, int(ReadQueries(ports).size()));
         EXPECT_EQ(run->device.Ports.size(), size_t(ports));
         DeviceKey key;
         ASSERT_TRUE(decode_device_key(run->channel.sent().back().payload.data(), 58, &key));
@@ -242,7 +246,7 @@ TEST(ReadJob, TheAliveQueryDecidesWhetherTheReadGoesOn)
         EXPECT_EQ(run->result.outcome, JobOutcome::Completed);
         EXPECT_EQ(run->channel.codes(), ExpectedCodes(1));
         EXPECT_EQ(run->device.Alive, 0);
-        EXPECT_EQ(run->sink.steps, 30);
+        EXPECT_EQ(run->sink.steps, int(ReadQueries(1).size()));
     }
 }
 
@@ -256,7 +260,7 @@ TEST(ReadJob, ARefusedReplyEndsTheReadKeepingWhatWasStored)
         EXPECT_EQ(run->channel.codes().back(), GUI_REQ_SNMP_CONTACT_QUERY);
         EXPECT_EQ(run->device.Location, "rack 4");
         EXPECT_EQ(run->device.Ports, (std::vector<CPortInfo> { { 9, "old" } })) << "ports are replaced after it";
-        EXPECT_EQ(run->sink.steps, 19);
+        EXPECT_EQ(run->sink.steps, QueriesBefore(GUI_REQ_SNMP_CONTACT_QUERY, 2));
     }
     {
         Box box;
@@ -302,7 +306,7 @@ TEST(ReadJob, AMismatchedOrShortReplyStoresNothingAndFailsTheJobAtItsEnd)
         ASSERT_EQ(run->device.Ports.size(), 2u);
         EXPECT_EQ(run->device.Ports[1].Baudrate, 0u) << "port 2 is added without its baud rate";
         EXPECT_EQ(run->device.Ports[1].Interface, 3u);
-        EXPECT_EQ(run->sink.steps, 23 + 14 - 1);
+        EXPECT_EQ(run->sink.steps, int(ReadQueries(2).size()) - 1);
         EXPECT_EQ(ztest::read_file(path), "kept") << "no export of a value that did not come";
     }
 }
@@ -319,7 +323,7 @@ TEST(ReadJob, AStopIsSeenBeforeTheNextRequest)
     EXPECT_EQ(run->result.outcome, JobOutcome::Stopped);
     EXPECT_EQ(run->channel.codes().back(), GUI_REQ_DNS_QUERY);
     EXPECT_EQ(run->device.DNSv4, "192.168.1.2") << "the reply in flight is still stored";
-    EXPECT_EQ(run->sink.steps, 9) << "but without its step";
+    EXPECT_EQ(run->sink.steps, QueriesBefore(GUI_REQ_DNS_QUERY, 2)) << "but without its step";
 
     // A stop while the last request of an export is out: nothing more is asked, and no file is
     // written for a read the user stopped.

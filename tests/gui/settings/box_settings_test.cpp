@@ -5,6 +5,7 @@
 #include "files/config_export.h"
 #include "jobs/write_job.h"
 #include "recording_sink.h"
+#include "settings_table.h"
 #include "settings/box_settings.h"
 #include "settings/device_settings.h"
 #include "settings/settings_import.h"
@@ -14,6 +15,7 @@
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -98,6 +100,52 @@ TEST(BoxSettings, EveryKeyAndRequestCodeBelongsToOneSetting)
         EXPECT_EQ(sent.count(&s), s.set ? 1u : 0u) << s.name;
 }
 
+// The one list of the order the boxes see their settings in: a read (after the alive query; the
+// port queries once per port), and a write (then per port its description and its indexes, then
+// the password). Every other test takes its requests and counts from the table.
+TEST(BoxSettings, TheBoxesSeeTheSettingsInTheirOrder)
+{
+    const std::vector<std::string> read_device = {
+        "GUI_REQ_FIRMWARE_VERSION", "GUI_REQ_UP_TIME_QUERY", "GUI_REQ_TIMEZONE_QUERY", "GUI_REQ_DATE_TIME_QUERY",
+        "GUI_REQ_TIME_SERVER_QUERY", "GUI_REQ_CONSOLE_STATE_QUERY", "GUI_REQ_IP_CONFIG_QUERY",
+        "GUI_REQ_SUBMASK_QUERY", "GUI_REQ_GATEWAY_QUERY", "GUI_REQ_DNS_QUERY", "GUI_REQ_2_DNS_QUERY",
+        "GUI_REQ_IP6_CONFIG_QUERY", "GUI_REQ_PREFIX_QUERY", "GUI_REQ_GATEWAY6_QUERY", "GUI_REQ_DNS6_QUERY",
+        "GUI_REQ_DNS6_2_QUERY", "GUI_REQ_SNMP_STATE_QUERY", "GUI_REQ_SNMP_COMMUNITY_QUERY",
+        "GUI_REQ_SNMP_LOCATION_QUERY", "GUI_REQ_SNMP_CONTACT_QUERY",
+    };
+    const std::vector<std::string> read_port = {
+        "GUI_REQ_PORT_DESCRIPTION_QUERY", "GUI_REQ_BAUDRATE_QUERY", "GUI_REQ_PARITY_QUERY", "GUI_REQ_DATA_BITS_QUERY",
+        "GUI_REQ_STOP_BITS_QUERY", "GUI_REQ_FLOW_CONTROL_QUERY", "GUI_REQ_INTERFACE_TYPE_QUERY",
+    };
+    const std::vector<std::string> read_after_ports = {
+        "GUI_REQ_REPORT_SERVER_QUERY", "GUI_REQ_REPORT_PORT_QUERY", "GUI_REQ_REPORT_PERIOD_QUERY",
+    };
+    const std::vector<std::string> written = {
+        "GUI_REQ_SERVER_NAME_ASSIGN", "GUI_REQ_TIMEZONE_ASSIGN", "GUI_REQ_DATE_TIME_ASSIGN",
+        "GUI_REQ_TIME_SERVER_ASSIGN", "GUI_REQ_CONSOLE_STATE_ASSIGN", "GUI_REQ_IP_ASSIGN", "GUI_REQ_SUBMASK_ASSIGN",
+        "GUI_REQ_GATEWAY_ASSIGN", "GUI_REQ_IP_CONFIG_ASSIGN", "GUI_REQ_DNS_ASSIGN", "GUI_REQ_2_DNS_ASSIGN",
+        "GUI_REQ_IP6_CONFIG_ASSIGN", "GUI_REQ_IP6_ASSIGN", "GUI_REQ_PREFIX_ASSIGN", "GUI_REQ_GATEWAY6_ASSIGN",
+        "GUI_REQ_DNS6_ASSIGN", "GUI_REQ_DNS6_2_ASSIGN", "GUI_REQ_SNMP_STATE_ASSIGN", "GUI_REQ_SNMP_COMMUNITY_ASSIGN",
+        "GUI_REQ_SNMP_LOCATION_ASSIGN", "GUI_REQ_SNMP_CONTACT_ASSIGN",
+    };
+    auto names = [](const std::vector<int>& codes) {
+        std::vector<std::string> out;
+        for (int code : codes)
+            out.push_back(req_name(code));
+        return out;
+    };
+    std::vector<std::string> read = read_device;
+    for (int p = 0; p < 2; ++p)
+        read.insert(read.end(), read_port.begin(), read_port.end());
+    read.insert(read.end(), read_after_ports.begin(), read_after_ports.end());
+    EXPECT_EQ(names(ReadQueries(2)), read);
+
+    std::vector<int> sent;
+    for (const DeviceSetting* s : SendOrder())
+        sent.push_back(s->set);
+    EXPECT_EQ(names(sent), written);
+}
+
 TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)
 {
     std::set<SettingsField> fields;
@@ -111,17 +159,18 @@ TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)
             EXPECT_EQ(s.size, 0u);
             EXPECT_TRUE(NumberWidth(s) == 1 || NumberWidth(s) == 2 || NumberWidth(s) == 4);
         }
-        const bool address = s.shape == SettingShape::IPv4 || s.shape == SettingShape::IPv6;
+        const bool address = s.kind == SettingKind::IPv4 || s.kind == SettingKind::IPv6;
         if (address) {
             EXPECT_LE(s.size, KEY_ADDRESS_SIZE) << "a box is reached by its address in the device key";
         }
         EXPECT_TRUE(!s.pending || address);
-        EXPECT_TRUE(s.check.kind != TextCheck::Fits || s.shape == SettingShape::Text);
+        EXPECT_TRUE(s.check.kind != TextCheck::Fits || s.kind == SettingKind::Text);
         EXPECT_EQ(s.label != nullptr, s.set != 0) << "a failed write names the setting it failed on";
         EXPECT_TRUE(s.engine == EngineCheck::None || s.field != SettingsField::None) << "a refusal names its field";
         if (s.check.kind != TextCheck::None || s.field != SettingsField::None) {
             // What the check reads, and the edit that shows it: its label names it in a refusal.
-            EXPECT_TRUE(std::holds_alternative<std::string ConfigValues::*>(s.form));
+            EXPECT_TRUE(std::holds_alternative<std::string ConfigValues::*>(s.form)
+                        || (std::holds_alternative<KeptByName>(s.form) && IsText(s)));
             EXPECT_NE(s.field, SettingsField::None);
             ASSERT_NE(s.label, nullptr);
             EXPECT_STREQ(FieldLabelKey(s.field), s.label);
@@ -148,21 +197,21 @@ CDeviceInfo Marked(int mark)
     for (const DeviceSetting& s : DeviceSettings()) {
         ++n;
         const std::string tag = std::to_string(mark * 40 + n);
-        switch (s.shape) {
-        case SettingShape::Text:
-        case SettingShape::ReportServer: CachedText(d, s) = "v" + tag; break;
-        case SettingShape::IPv4:
+        switch (s.kind) {
+        case SettingKind::Text:
+        case SettingKind::ReportServer: CachedText(d, s) = "v" + tag; break;
+        case SettingKind::IPv4:
             CachedText(d, s) = "10." + std::to_string(mark) + "." + std::to_string(n) + ".1";
             break;
-        case SettingShape::IPv6: CachedText(d, s) = "2001:db8::" + tag; break;
-        case SettingShape::Choice:
-        case SettingShape::Prefix: SetCachedNumber(d, s, mark ? s.highest : s.lowest); break;
-        case SettingShape::Switch: SetCachedNumber(d, s, mark ? 1 : 0); break;
-        case SettingShape::Switches: // with a bit the dialog does not show
+        case SettingKind::IPv6: CachedText(d, s) = "2001:db8::" + tag; break;
+        case SettingKind::Choice:
+        case SettingKind::Prefix: SetCachedNumber(d, s, mark ? s.highest : s.lowest); break;
+        case SettingKind::Switch: SetCachedNumber(d, s, mark ? 1 : 0); break;
+        case SettingKind::Switches: // with a bit the dialog does not show
             SetCachedNumber(d, s, mark ? 0x105 : 0x100);
             break;
-        case SettingShape::DateTime: SetCachedNumber(d, s, PackDateTime(2024, 5, 17, 10, 30, mark ? 45 : 44)); break;
-        case SettingShape::Number: SetCachedNumber(d, s, 50 + mark); break;
+        case SettingKind::DateTime: SetCachedNumber(d, s, PackDateTime(2024, 5, 17, 10, 30, mark ? 45 : 44)); break;
+        case SettingKind::Number: SetCachedNumber(d, s, 50 + mark); break;
         }
     }
     d.PortCount = 2;
@@ -236,4 +285,36 @@ TEST(BoxSettings, EverySettingTravelsThroughTheFileAndTheDialogIntoItsOwnMember)
         }
     }
     EXPECT_EQ(written.Ports, box.Ports);
+}
+
+// A setting the window adds nothing to (a new row) keeps its values by its row's name, in the
+// device record and in the dialog's form: nothing kept reads as empty or 0, and a number is kept
+// in the width its requests carry.
+TEST(BoxSettings, ASettingWithoutMembersKeepsItsValuesByItsRowsName)
+{
+    const boxrows::DeviceRow text_row { .name = "Greeting", .wire = boxrows::WireShape::Text, .size = 32 };
+    const boxrows::DeviceRow item_row { .name = "Level", .wire = boxrows::WireShape::Prefix,
+                                        .kind = SettingKind::Choice };
+    const DeviceSetting text { .row = &text_row, .name = text_row.name, .member = KeptByName {}, .form = KeptByName {} };
+    const DeviceSetting item { .row = &item_row, .name = item_row.name, .member = KeptByName {}, .form = KeptByName {} };
+    EXPECT_TRUE(IsText(text));
+    EXPECT_EQ(NumberWidth(item), 1u);
+
+    const CDeviceInfo empty;
+    EXPECT_EQ(CachedText(empty, text), "");
+    EXPECT_EQ(CachedNumber(empty, item), 0u);
+    CDeviceInfo device;
+    CachedText(device, text) = "hello";
+    SetCachedNumber(device, item, 0x1FF);
+    const CDeviceInfo copy = device;
+    EXPECT_EQ(CachedText(copy, text), "hello");
+    EXPECT_EQ(CachedNumber(copy, item), 0xFFu);
+    EXPECT_EQ(copy.other_texts.size() + copy.other_numbers.size(), 2u) << "one entry each, by the row's name";
+
+    ConfigValues values;
+    EXPECT_EQ(FormText(std::as_const(values), text), "");
+    FormText(values, text) = "typed";
+    FormItem(values, item) = 1;
+    EXPECT_EQ(FormText(std::as_const(values), text), "typed");
+    EXPECT_EQ(FormItem(std::as_const(values), item), 1);
 }

@@ -1,9 +1,10 @@
 // A box behind a scripted channel that answers the settings reader with plausible settings of a
 // two-port box (static IPv4 10.0.0.9/24, IPv6 disabled, port p at 9600 baud with description
-// "line p"), and accepts every other request. For the tests of the settings command and dialogs.
+// "line p"), and an empty text or 0 for any other setting, and accepts every other request. For the tests of the settings command and dialogs.
 #pragma once
 
 #include "fake_channel.h"
+#include "settings_table.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"
@@ -50,7 +51,7 @@ inline std::vector<ReplyFrame> SettingsBoxReply(const SentFrame& f)
     case GUI_REQ_REPORT_SERVER_QUERY: return one(reply_report_server(STATUS_OK, 0, ""));
     case GUI_REQ_REPORT_PORT_QUERY: return one(reply_u16(STATUS_OK, 0));
     case GUI_REQ_REPORT_PERIOD_QUERY: return one(reply_u8(STATUS_OK, 0));
-    default: return one({ STATUS_OK });
+    default: return one(EmptySettingReply(f.code).value_or(Bytes { STATUS_OK }));
     }
 }
 

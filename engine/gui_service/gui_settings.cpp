@@ -36,6 +36,99 @@ std::vector<uint8_t> failed_get(WireShape shape)
     }
 }
 
+// The reply of a get that worked: the box's word or text in the shape the window reads.
+std::vector<uint8_t> got_value(WireShape shape, const GuiToVmccResult& res)
+{
+    const uint32_t v = res.word;
+    switch (shape) {
+    case WireShape::Text:
+    case WireShape::PortText: return reply_text(STATUS_OK, res.text);
+    case WireShape::Console: return reply_u32(STATUS_OK, console_box_to_gui(v));
+    case WireShape::Prefix: return reply_u8(STATUS_OK, uint8_t(v));
+    case WireShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
+    case WireShape::ReportPort:
+        if (v > 0xFFFF)
+            KY_LOG_GUI(KY_LOG_EVENT, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
+        return reply_u16(STATUS_OK, uint16_t(v));
+    case WireShape::ReportPeriod:
+        if (v > 0xFF)
+            KY_LOG_GUI(KY_LOG_EVENT, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
+        return reply_u8(STATUS_OK, uint8_t(v));
+    case WireShape::ReportServer:
+        return reply_report_server(STATUS_OK, res.text.find(':') != std::string::npos ? 1 : 0, res.text);
+    case WireShape::PortDataBits: return reply_u32(STATUS_OK, unpack_serial_word(v).data_bits);
+    case WireShape::PortStopBits: return reply_u32(STATUS_OK, unpack_serial_word(v).stop_bits);
+    case WireShape::PortParity: return reply_u32(STATUS_OK, unpack_serial_word(v).parity);
+    case WireShape::PortFlow: return reply_u32(STATUS_OK, unpack_serial_word(v).flow);
+    case WireShape::PortInterface: return reply_u32(STATUS_OK, unpack_serial_word(v).interface);
+    default: return reply_u32(STATUS_OK, v);
+    }
+}
+
+// Decodes a set request of the setting's shape into the device key and the value to set; a
+// byte-sized value (and a per-port text's serial port) also in *byte. false when malformed.
+bool decode_set(const SettingDesc& desc, const uint8_t* p, size_t n, DeviceKey* key, GuiToVmccRequest* req,
+                uint8_t* byte)
+{
+    uint16_t word16 = 0;
+    uint32_t kind = 0;
+    bool decoded = false;
+    switch (desc.shape) {
+    case WireShape::Text:
+    case WireShape::Ipv6Address:
+        return decode_key_text(p, n, TEXT_VALUE_SIZE, key, &req->value_text);
+    case WireShape::U32:
+    case WireShape::Console:
+        return decode_key_u32(p, n, key, &req->value_u32);
+    case WireShape::Prefix:
+    case WireShape::SnmpState:
+    case WireShape::ReportPeriod:
+        decoded = decode_key_byte(p, n, key, byte);
+        req->value_u32 = *byte;
+        return decoded;
+    case WireShape::ReportPort:
+        decoded = decode_key_u16(p, n, key, &word16);
+        req->value_u32 = word16;
+        return decoded;
+    case WireShape::ReportServer:
+        return decode_report_server(p, n, key, &kind, &req->value_text);
+    case WireShape::PortText:
+        decoded = decode_port_text(p, n, key, byte, &req->value_text);
+        req->name = setting_name(desc, *byte);
+        return decoded;
+    default:
+        return false;
+    }
+}
+
+// A per-port text names a serial port the box has.
+bool set_port_ok(const SettingDesc& desc, uint8_t port)
+{
+    if (desc.shape != WireShape::PortText || boxproto::serial_port_ok(port))
+        return true;
+    KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
+               boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
+    return false;
+}
+
+// Checks of a decoded value that need no box: a prefix's length and an IPv6 address (its
+// link-local check is the caller's). The SNMP state is set as 0 or 1.
+bool set_value_ok(const SettingDesc& desc, uint8_t byte, GuiToVmccRequest* req)
+{
+    const char* name = req_name(desc.code);
+    if (desc.shape == WireShape::SnmpState)
+        req->value_u32 = byte != 0 ? 1 : 0;
+    if (desc.shape == WireShape::Prefix && byte > 128) {
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: prefix %d is longer than 128\n", name, byte);
+        return false;
+    }
+    if (desc.shape == WireShape::Ipv6Address && !netaddr::is_ipv6(req->value_text)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: no numeric IPv6 address\n", name);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint8_t* p, size_t n)
@@ -63,30 +156,7 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
         drop_manager(key, req.slot);
         return failed_get(desc.shape);
     }
-    const uint32_t v = res.word;
-    switch (desc.shape) {
-    case WireShape::Text:
-    case WireShape::PortText: return reply_text(STATUS_OK, res.text);
-    case WireShape::Console: return reply_u32(STATUS_OK, console_box_to_gui(v));
-    case WireShape::Prefix: return reply_u8(STATUS_OK, uint8_t(v));
-    case WireShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
-    case WireShape::ReportPort:
-        if (v > 0xFFFF)
-            KY_LOG_GUI(KY_LOG_EVENT, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
-        return reply_u16(STATUS_OK, uint16_t(v));
-    case WireShape::ReportPeriod:
-        if (v > 0xFF)
-            KY_LOG_GUI(KY_LOG_EVENT, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
-        return reply_u8(STATUS_OK, uint8_t(v));
-    case WireShape::ReportServer:
-        return reply_report_server(STATUS_OK, res.text.find(':') != std::string::npos ? 1 : 0, res.text);
-    case WireShape::PortDataBits: return reply_u32(STATUS_OK, unpack_serial_word(v).data_bits);
-    case WireShape::PortStopBits: return reply_u32(STATUS_OK, unpack_serial_word(v).stop_bits);
-    case WireShape::PortParity: return reply_u32(STATUS_OK, unpack_serial_word(v).parity);
-    case WireShape::PortFlow: return reply_u32(STATUS_OK, unpack_serial_word(v).flow);
-    case WireShape::PortInterface: return reply_u32(STATUS_OK, unpack_serial_word(v).interface);
-    default: return reply_u32(STATUS_OK, v);
-    }
+    return got_value(desc.shape, res);
 }
 
 GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint8_t* p, size_t n)
@@ -96,67 +166,16 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     req.operation = GUI_TO_VMCC_SET;
     req.value_type = boxrows::is_text(desc.shape) ? GUI_TO_VMCC_TEXT : GUI_TO_VMCC_U32;
     req.name = desc.name;
-    const char* name = req_name(desc.code);
-    bool decoded = false;
     uint8_t byte = 0;
-    uint16_t word16 = 0;
-    uint32_t kind = 0;
-    switch (desc.shape) {
-    case WireShape::Text:
-    case WireShape::Ipv6Address:
-        decoded = decode_key_text(p, n, TEXT_VALUE_SIZE, &key, &req.value_text);
-        break;
-    case WireShape::U32:
-    case WireShape::Console:
-        decoded = decode_key_u32(p, n, &key, &req.value_u32);
-        break;
-    case WireShape::Prefix:
-    case WireShape::SnmpState:
-    case WireShape::ReportPeriod:
-        decoded = decode_key_byte(p, n, &key, &byte);
-        req.value_u32 = byte;
-        break;
-    case WireShape::ReportPort:
-        decoded = decode_key_u16(p, n, &key, &word16);
-        req.value_u32 = word16;
-        break;
-    case WireShape::ReportServer:
-        decoded = decode_report_server(p, n, &key, &kind, &req.value_text);
-        break;
-    case WireShape::PortText:
-        decoded = decode_port_text(p, n, &key, &byte, &req.value_text);
-        if (decoded && !boxproto::serial_port_ok(byte)) {
-            KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", name, byte,
-                       boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
-            return reply_status(STATUS_FAIL);
-        }
-        req.name = setting_name(desc, byte);
-        break;
-    default:
-        break;
-    }
-    if (!decoded) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", name);
+    if (!decode_set(desc, p, n, &key, &req, &byte)) {
+        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", req_name(desc.code));
         return reply_status(STATUS_FAIL);
     }
-    if (!key_usable(key, desc.code))
+    if (!set_port_ok(desc, byte) || !key_usable(key, desc.code) || !set_value_ok(desc, byte, &req))
         return reply_status(STATUS_FAIL);
-
-    if (desc.shape == WireShape::SnmpState)
-        req.value_u32 = byte != 0 ? 1 : 0;
-    if (desc.shape == WireShape::Prefix && byte > 128) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: prefix %d is longer than 128\n", name, byte);
+    if (desc.shape == WireShape::Ipv6Address && netaddr::is_link_local_v6(req.value_text)) {
+        GUI_PRINT("Another link local address is not accepted ! (FE80::/10)\n");
         return reply_status(STATUS_FAIL);
-    }
-    if (desc.shape == WireShape::Ipv6Address) {
-        if (!netaddr::is_ipv6(req.value_text)) {
-            KY_LOG_GUI(KY_LOG_EVENT, "%s refused: no numeric IPv6 address\n", name);
-            return reply_status(STATUS_FAIL);
-        }
-        if (netaddr::is_link_local_v6(req.value_text)) {
-            GUI_PRINT("Another link local address is not accepted ! (FE80::/10)\n");
-            return reply_status(STATUS_FAIL);
-        }
     }
     req.slot = manager_slot(key);
     if (desc.shape == WireShape::Console) {

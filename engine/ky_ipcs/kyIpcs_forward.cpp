@@ -36,25 +36,66 @@ bool refuse_taken_name(KyLogLimiter& lines, int32_t id, const char* name)
     return fail_hook();
 }
 
+// Step 1: who the peer says it is. A name that does not fit its id is refused.
+bool read_claim(KyLogLimiter& lines, const KyIpcHook& hook, KyHookRecord* record)
+{
+    if (!kyIpc_recv_record(hook.link.sock, record)) {
+        KY_LOG_LIMITED(lines, nullptr, "%s : no whole hook record in time\n", hook.link.name);
+        return false;
+    }
+    if (!kyIpc_name_fits_id(record->name, record->id)) {
+        KY_LOG_LIMITED(lines, nullptr, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
+                       record->name, record->id);
+        return false;
+    }
+    return true;
+}
+
+// Step 2: our value and nonce; step 3: the peer's proof over them and its own value, checked under
+// the user's key. *answer is the peer's last record.
+bool proof_holds(KyLogLimiter& lines, const KyIpcKey& key, const KyIpcHook& hook, KyHookRecord record,
+                 int32_t client_value, KyHookRecord* answer)
+{
+    const int fd = hook.link.sock;
+    const int32_t hub_value = kyIpc_random32();
+    KyIpcHubNonce nonce {};
+    kyIpc_random_bytes(nonce.data(), nonce.size());
+    record.verify = hub_value;
+    KyIpcProof proof {};
+    if (!kyIpc_send_record(fd, record, nonce.data(), int(nonce.size()))
+        || !kyIpc_recv_record(fd, answer, proof.data(), int(proof.size()))) {
+        KY_LOG_LIMITED(lines, nullptr, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
+                       record.name);
+        return false;
+    }
+    if (std::strcmp(answer->name, record.name) != 0 || answer->id != record.id
+        || !kyIpc_proof_matches(key, client_value, hub_value, nonce, record.name, record.id, proof)) {
+        KY_LOG_LIMITED(lines, nullptr, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
+        return false;
+    }
+    return true;
+}
+
+// The hooked peer's full name (with its value), log tag and link name.
+void name_hooked(KyIpcHook& hook, int32_t verify)
+{
+    hook.verify = verify;
+    std::snprintf(hook.full_name, sizeof hook.full_name, "%s_%0d_%0d", hook.name, hook.id, hook.verify);
+    std::snprintf(hook.log_tag, sizeof hook.log_tag, "\t\t%s", hook.name);
+    std::string link_name = std::string("sHookP->cHook::") + hook.link.name;
+    kyTcpX_set_name(&hook.link, link_name.c_str(), hook.log_tag);
+}
+
 } // namespace
 
 bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
 {
     KyIpcHook& hook = entry->hook;
-    const int fd = hook.link.sock;
     *proved = false;
 
-    // Step 1: who the peer says it is.
     KyHookRecord record {};
-    if (!kyIpc_recv_record(fd, &record)) {
-        KY_LOG_LIMITED(refusals_, nullptr, "%s : no whole hook record in time\n", hook.link.name);
+    if (!read_claim(refusals_, hook, &record))
         return fail_hook();
-    }
-    if (!kyIpc_name_fits_id(record.name, record.id)) {
-        KY_LOG_LIMITED(refusals_, nullptr, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
-                       record.name, record.id);
-        return fail_hook();
-    }
     wire::copy_text(hook.name, sizeof hook.name, record.name);
     hook.id = record.id;
     const int32_t client_value = record.verify;
@@ -70,24 +111,8 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
         ky_log("%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name, why.c_str());
         return fail_hook();
     }
-
-    // Step 2: our value and nonce; step 3: the peer's proof over them and its own value.
-    const int32_t hub_value = kyIpc_random32();
-    KyIpcHubNonce nonce {};
-    kyIpc_random_bytes(nonce.data(), nonce.size());
-    record.verify = hub_value;
     KyHookRecord answer {};
-    KyIpcProof proof {};
-    bool ok = kyIpc_send_record(fd, record, nonce.data(), int(nonce.size()))
-        && kyIpc_recv_record(fd, &answer, proof.data(), int(proof.size()));
-    if (!ok) {
-        KY_LOG_LIMITED(refusals_, nullptr, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
-                       record.name);
-    } else if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id
-               || !kyIpc_proof_matches(key, client_value, hub_value, nonce, record.name, record.id, proof)) {
-        KY_LOG_LIMITED(refusals_, nullptr, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
-        ok = false;
-    }
+    const bool ok = proof_holds(refusals_, key, hook, record, client_value, &answer);
     secret::wipe(key.data(), key.size());
     if (!ok)
         return fail_hook();
@@ -95,11 +120,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
 
     if (!table_.alloc(entry))
         return refuse_taken_name(refusals_, record.id, record.name);
-    hook.verify = answer.verify;
-    std::snprintf(hook.full_name, sizeof hook.full_name, "%s_%0d_%0d", hook.name, hook.id, hook.verify);
-    std::snprintf(hook.log_tag, sizeof hook.log_tag, "\t\t%s", hook.name);
-    std::string link_name = std::string("sHookP->cHook::") + hook.link.name;
-    kyTcpX_set_name(&hook.link, link_name.c_str(), hook.log_tag);
+    name_hooked(hook, answer.verify);
     kyTcpC_setNoDelay(&hook.link);
     table_.publish(entry);
     ky_log("\t\tsHook_%s is done\n", hook.name);
@@ -120,51 +141,73 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
         if (len < 0)
             break;
         if (type == REQ_UNHOOK) {
-            ky_log_tag(me.log_tag, "recv UNHOOK command\n");
-            if (!from_master)
-                tell_master_gone(*entry);
-            table_.free(entry.get()); // once answered, the name is free for the next hook
-            kyIpc_send(&me, &header, RSP_OK, 0, nullptr);
+            unhook(entry, header);
             unhooked = true;
             break;
         }
-
-        // MASTER's messages go to the role named in the slave field; a role's go to MASTER only.
-        const char* dst_name = from_master ? header.slave_name : header.master_name;
-        KyIpcsEntryRef dst = table_.find(dst_name);
-        if (dst && (dst->hook.id == KY_HOOK_MASTER) == from_master) {
-            ky_log_tag(me.log_tag, "%s may not send to %s\n", me.name, dst_name);
-            dst.reset();
-        } else if (!dst) {
-            ky_log_tag(me.log_tag, "dst %s is not hooked yet\n", dst_name);
-        }
-
-        if (type == REQ_WAIT_SLAVE_HOOK) {
-            ky_log_tag(me.log_tag, "recv WAIT_SLAVE_HOOK command\n");
-            if (kyIpc_send(&me, &header, dst ? RSP_OK : RSP_ERR, 0, nullptr) < 0)
-                break;
-            continue;
-        }
-
-        bool delivered = false;
-        if (dst) {
-            delivered = from_master ? pass_to_role(*entry, *dst, header, type, len, payload)
-                                    : kyIpc_send(&dst->hook, &header, type, len, payload) == len;
-            if (!delivered)
-                ky_log_tag(me.log_tag, "%s to %s failed: its link is closed\n", kyIpc_type_name(type), dst_name);
-        }
-        if (delivered)
-            continue;
-        if (!from_master) {
-            ky_log_tag(me.log_tag, "%s from %s to %s dropped\n", kyIpc_type_name(type), me.name, dst_name);
-            continue;
-        }
-        if (kyIpc_send(&me, &header, RSP_SLAVE_UNHOOK, 0, nullptr) < 0)
+        if (!forward_one(*entry, header, type, len, payload))
             break;
     }
     ky_log_tag(me.log_tag, "stop hooked\n");
     if (!from_master && !unhooked)
         tell_master_gone(*entry); // before the name is free for a new hook
+}
+
+void KyIpcsHub::unhook(const KyIpcsEntryRef& entry, const KyIpcHeader& header)
+{
+    KyIpcHook& me = entry->hook;
+    ky_log_tag(me.log_tag, "recv UNHOOK command\n");
+    if (me.id != KY_HOOK_MASTER)
+        tell_master_gone(*entry);
+    table_.free(entry.get()); // once answered, the name is free for the next hook
+    kyIpc_send(&me, &header, RSP_OK, 0, nullptr);
+}
+
+namespace {
+
+// Where a message goes: MASTER's to the role named in the slave field, a role's to MASTER only.
+// Empty (with a log line) when that one is not hooked or may not be sent to.
+KyIpcsEntryRef destination(const KyIpcsTable& table, const KyIpcHook& me, const char* dst_name)
+{
+    const bool from_master = me.id == KY_HOOK_MASTER;
+    KyIpcsEntryRef dst = table.find(dst_name);
+    if (dst && (dst->hook.id == KY_HOOK_MASTER) == from_master) {
+        ky_log_tag(me.log_tag, "%s may not send to %s\n", me.name, dst_name);
+        dst.reset();
+    } else if (!dst) {
+        ky_log_tag(me.log_tag, "dst %s is not hooked yet\n", dst_name);
+    }
+    return dst;
+}
+
+} // namespace
+
+bool KyIpcsHub::forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_t type, int len,
+                            const uint8_t* payload)
+{
+    KyIpcHook& me = from.hook;
+    const bool from_master = me.id == KY_HOOK_MASTER;
+    const char* dst_name = from_master ? header.slave_name : header.master_name;
+    KyIpcsEntryRef dst = destination(table_, me, dst_name);
+
+    if (type == REQ_WAIT_SLAVE_HOOK) {
+        ky_log_tag(me.log_tag, "recv WAIT_SLAVE_HOOK command\n");
+        return kyIpc_send(&me, &header, dst ? RSP_OK : RSP_ERR, 0, nullptr) >= 0;
+    }
+    if (dst) {
+        const bool delivered = from_master ? pass_to_role(from, *dst, header, type, len, payload)
+                                           : kyIpc_send(&dst->hook, &header, type, len, payload) == len;
+        if (delivered)
+            return true;
+        ky_log_tag(me.log_tag, "%s to %s failed: its link is closed\n", kyIpc_type_name(type), dst_name);
+    }
+    // Undelivered: MASTER is answered that the role is gone; a role's message is only dropped, as
+    // an answer could bounce between the hub and a role for ever.
+    if (!from_master) {
+        ky_log_tag(me.log_tag, "%s from %s to %s dropped\n", kyIpc_type_name(type), me.name, dst_name);
+        return true;
+    }
+    return kyIpc_send(&me, &header, RSP_SLAVE_UNHOOK, 0, nullptr) >= 0;
 }
 
 bool KyIpcsHub::pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type,

@@ -101,6 +101,10 @@ private:
     // peer may still be refused for a taken name).
     bool sHook_on(const KyIpcsEntryRef& entry, bool* proved);
     void thFn_forward(const KyIpcsEntryRef& entry);
+    // thFn_forward's steps: the hub's answer to an unhook, and one message forwarded (false when
+    // the sender's own link failed).
+    void unhook(const KyIpcsEntryRef& entry, const KyIpcHeader& header);
+    bool forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_t type, int len, const uint8_t* payload);
     bool pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type, int len,
                       const uint8_t* payload);
     void tell_master_gone(KyIpcsEntry& role);

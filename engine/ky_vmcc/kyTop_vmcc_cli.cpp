@@ -91,65 +91,83 @@ void rsp(int32_t slot)
     std::fflush(stdout);
 }
 
+// "req|reqBE set_u32|set_s32 <name> <value>"; 0 when the tokens do not fit.
+int req_set_word(KyCliLine* cli, int32_t slot, int32_t burst_end)
+{
+    const bool s32 = std::strcmp(cli->tokens[3], "set_s32") == 0;
+    int32_t value = 0;
+    if (cli->count != 6 || !fits(cli->tokens[4], kNameMax)
+        || !(s32 ? text_to_signed_number(&value, cli->tokens[5]) : text_to_number(&value, cli->tokens[5])))
+        return 0;
+    vmcc_req_set_x32 set {};
+    std::snprintf(set.name, sizeof set.name, "%s", cli->tokens[4]);
+    set.value = uint32_t(value);
+    if (s32)
+        kyTop_vmcc_req_set_s32(slot, burst_end, &set);
+    else
+        kyTop_vmcc_req_set_u32(slot, burst_end, &set);
+    return 1;
+}
+
+// "req|reqBE set_str <name> <text...>": the words of the text joined by single spaces.
+int req_set_str(KyCliLine* cli, int32_t slot)
+{
+    const int count = cli->count;
+    if (count < 6 || !fits(cli->tokens[4], kNameMax))
+        return 0;
+    std::string text;
+    for (int i = 5; i < count; ++i) {
+        if (i > 5)
+            text += ' ';
+        text += cli->tokens[i];
+    }
+    if (text.size() > 255)
+        return 0;
+    vmcc_req_set_ptr set {};
+    std::snprintf(set.name, sizeof set.name, "%s", cli->tokens[4]);
+    std::memcpy(set.text.data(), text.data(), text.size());
+    kyTop_vmcc_req_set_str(slot, &set);
+    return 1;
+}
+
+// "req|reqBE get_u32|get_s32|get_str <name>".
+int req_get(KyCliLine* cli, int32_t slot, int32_t burst_end)
+{
+    const char* op = cli->tokens[3];
+    if (cli->count != 5 || !fits(cli->tokens[4], kNameMax))
+        return 0;
+    vmcc_req_get_xxx get {};
+    std::snprintf(get.name, sizeof get.name, "%s", cli->tokens[4]);
+    if (std::strcmp(op, "get_u32") == 0)
+        kyTop_vmcc_req_get_u32(slot, burst_end, &get);
+    else if (std::strcmp(op, "get_s32") == 0)
+        kyTop_vmcc_req_get_s32(slot, burst_end, &get);
+    else
+        kyTop_vmcc_req_get_str(slot, burst_end, &get);
+    return 1;
+}
+
 // "req"/"reqBE" commands; 0 when the tokens do not fit.
 int req(KyCliLine* cli, int32_t slot)
 {
     const int count = cli->count;
     const char* op = cli->tokens[3];
     const int32_t burst_end = std::strcmp(cli->tokens[2], "reqBE") == 0 ? 1 : 0;
+    auto is = [op](const char* word) { return std::strcmp(op, word) == 0; };
 
-    if (std::strcmp(op, "set_u32") == 0 || std::strcmp(op, "set_s32") == 0) {
-        const bool s32 = std::strcmp(op, "set_s32") == 0;
-        int32_t value = 0;
-        if (count != 6 || !fits(cli->tokens[4], kNameMax)
-            || !(s32 ? text_to_signed_number(&value, cli->tokens[5]) : text_to_number(&value, cli->tokens[5])))
-            return 0;
-        vmcc_req_set_x32 set {};
-        std::snprintf(set.name, sizeof set.name, "%s", cli->tokens[4]);
-        set.value = uint32_t(value);
-        if (s32)
-            kyTop_vmcc_req_set_s32(slot, burst_end, &set);
-        else
-            kyTop_vmcc_req_set_u32(slot, burst_end, &set);
-        return 1;
-    }
-    if (std::strcmp(op, "set_str") == 0) {
-        if (count < 6 || !fits(cli->tokens[4], kNameMax))
-            return 0;
-        std::string text;
-        for (int i = 5; i < count; ++i) {
-            if (i > 5)
-                text += ' ';
-            text += cli->tokens[i];
-        }
-        if (text.size() > 255)
-            return 0;
-        vmcc_req_set_ptr set {};
-        std::snprintf(set.name, sizeof set.name, "%s", cli->tokens[4]);
-        std::memcpy(set.text.data(), text.data(), text.size());
-        kyTop_vmcc_req_set_str(slot, &set);
-        return 1;
-    }
-    if (std::strcmp(op, "set_ptr") == 0) {
+    if (is("set_u32") || is("set_s32"))
+        return req_set_word(cli, slot, burst_end);
+    if (is("set_str"))
+        return req_set_str(cli, slot);
+    if (is("get_u32") || is("get_s32") || is("get_str"))
+        return req_get(cli, slot, burst_end);
+    if (is("set_ptr")) {
         if (count < 6)
             return 0;
         out("not implemented yet\n");
         return 1;
     }
-    if (std::strcmp(op, "get_u32") == 0 || std::strcmp(op, "get_s32") == 0 || std::strcmp(op, "get_str") == 0) {
-        if (count != 5 || !fits(cli->tokens[4], kNameMax))
-            return 0;
-        vmcc_req_get_xxx get {};
-        std::snprintf(get.name, sizeof get.name, "%s", cli->tokens[4]);
-        if (std::strcmp(op, "get_u32") == 0)
-            kyTop_vmcc_req_get_u32(slot, burst_end, &get);
-        else if (std::strcmp(op, "get_s32") == 0)
-            kyTop_vmcc_req_get_s32(slot, burst_end, &get);
-        else
-            kyTop_vmcc_req_get_str(slot, burst_end, &get);
-        return 1;
-    }
-    if (std::strcmp(op, "get_ptr") == 0) {
+    if (is("get_ptr")) {
         if (count != 5)
             return 0;
         out("\"get_ptr\" not implement yet\n");
@@ -212,6 +230,89 @@ void kyTop_vmcc_help()
     out("\tvmcc <vmcc_serial_num> rsp\n");
 }
 
+namespace {
+
+// "vmcc create <address> <port>": prints the slot the new device manager has.
+int create(KyCliLine* cli)
+{
+    int32_t port = 0;
+    if (cli->count != 4 || !fits(cli->tokens[2], kTextMax) || !text_to_number(&port, cli->tokens[3]))
+        return 0;
+    int32_t slot = -1;
+    kyTop_vmcc_do_create(&slot, cli->tokens[2], port, 0);
+    std::printf("\tVMCC created as [%0d] %s %0d %0d\n", int(slot), cli->tokens[2], int(port), 0);
+    std::fflush(stdout);
+    return 1;
+}
+
+// "vmcc N login <user> <password>": the box's login; the password is never shown.
+int login(KyCliLine* cli, int32_t slot)
+{
+    if (cli->count != 5 || !fits(cli->tokens[3], kTextMax) || !fits(cli->tokens[4], kTextMax))
+        return 0;
+    ky_api__vmcc_login_t login {};
+    std::snprintf(login.user_name, sizeof login.user_name, "%s", cli->tokens[3]);
+    std::snprintf(login.password, sizeof login.password, "%s", cli->tokens[4]);
+    std::printf("\tuser name = %s\n", login.user_name); // never the password
+    std::fflush(stdout);
+    int32_t response = -1;
+    kyTop_vmcc_auth(slot, &response, &login);
+    secret::wipe(&login, sizeof login);
+    if (used(slot) && response != VMCC_RSP_AUTH_OK)
+        out("\tlgoin failed\n");
+    return 1;
+}
+
+int change_password(KyCliLine* cli, int32_t slot)
+{
+    // Without all three texts a missing new password would blank the box's password.
+    if (cli->count != 6) {
+        out("\tError: change_password needs the user name, the password and the new password\n");
+        out(kChangePasswordUsage);
+        return 1;
+    }
+    ky_api__vmcc_login_t login {};
+    char* fields[3] = { login.user_name, login.password, login.new_password };
+    for (int i = 0; i < 3; ++i) {
+        if (!fits(cli->tokens[3 + i], kTextMax)) {
+            secret::wipe(&login, sizeof login);
+            return 0;
+        }
+        std::snprintf(fields[i], KY_VMCC_TEXT_SIZE, "%s", cli->tokens[3 + i]);
+    }
+    int32_t response = -1;
+    kyTop_vmcc_change_password(slot, &response, &login);
+    secret::wipe(&login, sizeof login);
+    if (used(slot) && response != RSP_OK)
+        out("\tChange password failed\n");
+    return 1;
+}
+
+// "vmcc N <command> ...": the commands of one device manager's slot.
+int slot_command(KyCliLine* cli, int32_t slot)
+{
+    const int count = cli->count;
+    const char* cmd = cli->tokens[2];
+    auto is = [cmd](const char* word) { return std::strcmp(cmd, word) == 0; };
+    if (is("delete"))
+        return count == 3 ? (kyTop_vmcc_do_delete(slot), 1) : 0;
+    if (is("logout"))
+        return count == 3 ? (kyTop_vmcc_logout(slot), 1) : 0;
+    if (is("rsp"))
+        return count == 3 ? (rsp(slot), 1) : 0;
+    if (is("login"))
+        return login(cli, slot);
+    if (is("change_password"))
+        return change_password(cli, slot);
+    if (is("req") || is("reqBE"))
+        return count >= 5 ? req(cli, slot) : 0;
+    if (is("code_update") || is("cross_info"))
+        return count >= 6 ? firmware_tool(cli, slot, cmd[1] == 'o' ? "k" : "c") : 0;
+    return 0;
+}
+
+} // namespace
+
 int kyTop_cli_vmcc(KyCliLine* cli)
 {
     const int count = cli->count;
@@ -220,66 +321,10 @@ int kyTop_cli_vmcc(KyCliLine* cli)
     const char* word = cli->tokens[1];
     if (std::strcmp(word, "list") == 0)
         return count == 2 ? (list(), 1) : 0;
-    if (std::strcmp(word, "create") == 0) {
-        int32_t port = 0;
-        if (count != 4 || !fits(cli->tokens[2], kTextMax) || !text_to_number(&port, cli->tokens[3]))
-            return 0;
-        int32_t slot = -1;
-        kyTop_vmcc_do_create(&slot, cli->tokens[2], port, 0);
-        std::printf("\tVMCC created as [%0d] %s %0d %0d\n", int(slot), cli->tokens[2], int(port), 0);
-        std::fflush(stdout);
-        return 1;
-    }
-
+    if (std::strcmp(word, "create") == 0)
+        return create(cli);
     int32_t slot = 0;
     if (count < 3 || !text_to_number(&slot, word))
         return 0;
-    const char* cmd = cli->tokens[2];
-    if (std::strcmp(cmd, "delete") == 0)
-        return count == 3 ? (kyTop_vmcc_do_delete(slot), 1) : 0;
-    if (std::strcmp(cmd, "logout") == 0)
-        return count == 3 ? (kyTop_vmcc_logout(slot), 1) : 0;
-    if (std::strcmp(cmd, "rsp") == 0)
-        return count == 3 ? (rsp(slot), 1) : 0;
-    if (std::strcmp(cmd, "login") == 0) {
-        if (count != 5 || !fits(cli->tokens[3], kTextMax) || !fits(cli->tokens[4], kTextMax))
-            return 0;
-        ky_api__vmcc_login_t login {};
-        std::snprintf(login.user_name, sizeof login.user_name, "%s", cli->tokens[3]);
-        std::snprintf(login.password, sizeof login.password, "%s", cli->tokens[4]);
-        std::printf("\tuser name = %s\n", login.user_name); // never the password
-        std::fflush(stdout);
-        int32_t response = -1;
-        kyTop_vmcc_auth(slot, &response, &login);
-        secret::wipe(&login, sizeof login);
-        if (used(slot) && response != VMCC_RSP_AUTH_OK)
-            out("\tlgoin failed\n");
-        return 1;
-    }
-    if (std::strcmp(cmd, "change_password") == 0) {
-        // Without all three texts a missing new password would blank the box's password.
-        if (count != 6) {
-            out("\tError: change_password needs the user name, the password and the new password\n");
-            out(kChangePasswordUsage);
-            return 1;
-        }
-        ky_api__vmcc_login_t login {};
-        char* fields[3] = { login.user_name, login.password, login.new_password };
-        for (int i = 0; i < 3; ++i) {
-            if (!fits(cli->tokens[3 + i], kTextMax))
-                return 0;
-            std::snprintf(fields[i], KY_VMCC_TEXT_SIZE, "%s", cli->tokens[3 + i]);
-        }
-        int32_t response = -1;
-        kyTop_vmcc_change_password(slot, &response, &login);
-        secret::wipe(&login, sizeof login);
-        if (used(slot) && response != RSP_OK)
-            out("\tChange password failed\n");
-        return 1;
-    }
-    if (std::strcmp(cmd, "req") == 0 || std::strcmp(cmd, "reqBE") == 0)
-        return count >= 5 ? req(cli, slot) : 0;
-    if (std::strcmp(cmd, "code_update") == 0 || std::strcmp(cmd, "cross_info") == 0)
-        return count >= 6 ? firmware_tool(cli, slot, cmd[1] == 'o' ? "k" : "c") : 0;
-    return 0;
+    return slot_command(cli, slot);
 }

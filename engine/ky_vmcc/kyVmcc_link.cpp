@@ -207,6 +207,101 @@ uint32_t get_value_type(int32_t type)
     }
 }
 
+// VMCC_REQ_LOGIN: nothing goes to the box, which is logged in by VMCC_REQ_AUTH.
+void on_login(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
+{
+    ky_api__vmcc_login_t login {};
+    if (!vmcc_decode_login(payload, length, &login)) {
+        refuse(m, type, number, length);
+        return;
+    }
+    ky_log("%s : login user %s\n", m.p.device_name, login.user_name);
+    m.queue.push_answered(type, RSP_OK, number);
+    secret::wipe(&login, sizeof login);
+}
+
+void on_logout(Manager& m, int32_t type, uint32_t number)
+{
+    if (m.link_up)
+        queue_record(m, vmcc_box_logout());
+    ky_log("%s : Logout device.\n", m.p.device_name);
+    m.queue.push_answered(type, RSP_OK, number);
+}
+
+// VMCC_REQ_AUTH: the box's login. The heart-beat watch rests until it answers.
+void on_auth(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
+{
+    ky_api__vmcc_login_t login {};
+    if (!vmcc_decode_login(payload, length, &login)) {
+        refuse(m, type, number, length);
+        return;
+    }
+    ky_log("%s : authenticate user %s\n", m.p.device_name, login.user_name);
+    if (m.link_up)
+        m.hold = true;
+    send_to_box(m, type, number, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
+    secret::wipe(&login, sizeof login);
+}
+
+void on_change_password(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
+{
+    ky_api__vmcc_login_t login {};
+    if (!vmcc_decode_login(payload, length, &login)) {
+        refuse(m, type, number, length);
+        return;
+    }
+    ky_log("%s : change password of user %s\n", m.p.device_name, login.user_name);
+    send_to_box(m, type, number, VmccExpect::ChangePassword, std::string(), 0,
+                vmcc_box_change_password(login.user_name, login.password, login.new_password));
+    secret::wipe(&login, sizeof login);
+}
+
+// The get family: the box answers with the value, of the type the request names.
+void on_get(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
+{
+    vmcc_req_get_xxx get {};
+    if (!vmcc_decode_get(payload, length, &get)) {
+        refuse(m, type, number, length);
+        return;
+    }
+    m.tx_flag = true;
+    const uint32_t vt = get_value_type(type);
+    send_to_box(m, type, number, VmccExpect::Get, get.name, vt, vmcc_box_get(get.name, vt));
+}
+
+// A set of a word. "Ss_Oe" = 1 reboots the box.
+void on_set_word(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
+{
+    vmcc_req_set_x32 set {};
+    if (!vmcc_decode_set_x32(payload, length, &set)) {
+        refuse(m, type, number, length);
+        return;
+    }
+    m.tx_flag = true;
+    const bool s32 = type == VMCC_REQ_SET_S32 || type == VMCC_REQ_SET_S32_BURSTEND;
+    VmccBoxRecord record = vmcc_box_set_word(set.name, s32 ? VMCC_VALUE_S32 : VMCC_VALUE_U32, set.value);
+    if (std::strcmp(set.name, "Ss_Oe") == 0 && set.value == 1) {
+        // The box reboots without a reply and closes the link: the sent request is the answer.
+        ky_log("%s : NV540 reboot\n", m.p.device_name);
+        if (m.link_up)
+            m.reboot = true;
+        send_to_box(m, type, number, VmccExpect::Sent, std::string(), 0, record);
+        return;
+    }
+    send_to_box(m, type, number, VmccExpect::Set, std::string(), 0, record);
+}
+
+void on_set_text(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
+{
+    vmcc_req_set_ptr set {};
+    if (!vmcc_decode_set_ptr(payload, length, &set)) {
+        refuse(m, type, number, length);
+        return;
+    }
+    m.tx_flag = true;
+    send_to_box(m, type, number, VmccExpect::Set, std::string(), 0, vmcc_box_set_text(set.name, set.text));
+}
+
 // One request of the top process (everything but REQ_TERMINATE_PROGRAM), numbered `number`.
 void handle_request(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, int length)
 {
@@ -215,119 +310,36 @@ void handle_request(Manager& m, int32_t type, uint32_t number, const uint8_t* pa
     case VMCC_REQ_CONNECT_ERROR:
         m.queue.push_answered(type, m.link_up ? RSP_OK : RSP_ERR, number);
         break;
-
-    case VMCC_REQ_LOGIN: {
-        ky_api__vmcc_login_t login {};
-        if (!vmcc_decode_login(payload, length, &login)) {
-            refuse(m, type, number, length);
-            break;
-        }
-        // Nothing goes to the box: the box is logged in by VMCC_REQ_AUTH.
-        ky_log("%s : login user %s\n", dev, login.user_name);
-        m.queue.push_answered(type, RSP_OK, number);
-        secret::wipe(&login, sizeof login);
-        break;
-    }
-
-    case VMCC_REQ_LOGOUT:
-        if (m.link_up)
-            queue_record(m, vmcc_box_logout());
-        ky_log("%s : Logout device.\n", dev);
-        m.queue.push_answered(type, RSP_OK, number);
-        break;
-
-    case VMCC_REQ_AUTH: {
-        ky_api__vmcc_login_t login {};
-        if (!vmcc_decode_login(payload, length, &login)) {
-            refuse(m, type, number, length);
-            break;
-        }
-        ky_log("%s : authenticate user %s\n", dev, login.user_name);
-        if (m.link_up)
-            m.hold = true;
-        send_to_box(m, type, number, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
-        secret::wipe(&login, sizeof login);
-        break;
-    }
-
-    case VMCC_REQ_CHANGE_PASSWORD: {
-        ky_api__vmcc_login_t login {};
-        if (!vmcc_decode_login(payload, length, &login)) {
-            refuse(m, type, number, length);
-            break;
-        }
-        ky_log("%s : change password of user %s\n", dev, login.user_name);
-        send_to_box(m, type, number, VmccExpect::ChangePassword, std::string(), 0,
-                    vmcc_box_change_password(login.user_name, login.password, login.new_password));
-        secret::wipe(&login, sizeof login);
-        break;
-    }
+    case VMCC_REQ_LOGIN: on_login(m, type, number, payload, length); break;
+    case VMCC_REQ_LOGOUT: on_logout(m, type, number); break;
+    case VMCC_REQ_AUTH: on_auth(m, type, number, payload, length); break;
+    case VMCC_REQ_CHANGE_PASSWORD: on_change_password(m, type, number, payload, length); break;
 
     case VMCC_REQ_GET_U32:
     case VMCC_REQ_GET_S32:
     case VMCC_REQ_GET_STR:
     case VMCC_REQ_GET_U32_BURSTEND:
     case VMCC_REQ_GET_S32_BURSTEND:
-    case VMCC_REQ_GET_STR_BURSTEND: {
-        vmcc_req_get_xxx get {};
-        if (!vmcc_decode_get(payload, length, &get)) {
-            refuse(m, type, number, length);
-            break;
-        }
-        m.tx_flag = true;
-        const uint32_t vt = get_value_type(type);
-        send_to_box(m, type, number, VmccExpect::Get, get.name, vt, vmcc_box_get(get.name, vt));
-        break;
-    }
+    case VMCC_REQ_GET_STR_BURSTEND: on_get(m, type, number, payload, length); break;
+
+    case VMCC_REQ_SET_U32:
+    case VMCC_REQ_SET_S32:
+    case VMCC_REQ_SET_U32_BURSTEND:
+    case VMCC_REQ_SET_S32_BURSTEND: on_set_word(m, type, number, payload, length); break;
+
+    case VMCC_REQ_SET_STR:
+    case VMCC_REQ_SET_STR_BURSTEND: on_set_text(m, type, number, payload, length); break;
 
     case VMCC_REQ_GET_PTR:
     case VMCC_REQ_GET_PTR_BURSTEND:
         ky_log("%s : not implemented yet\n", dev);
         m.queue.push_answered(type, RSP_ERR, number);
         break;
-
-    case VMCC_REQ_SET_U32:
-    case VMCC_REQ_SET_S32:
-    case VMCC_REQ_SET_U32_BURSTEND:
-    case VMCC_REQ_SET_S32_BURSTEND: {
-        vmcc_req_set_x32 set {};
-        if (!vmcc_decode_set_x32(payload, length, &set)) {
-            refuse(m, type, number, length);
-            break;
-        }
-        m.tx_flag = true;
-        const bool s32 = type == VMCC_REQ_SET_S32 || type == VMCC_REQ_SET_S32_BURSTEND;
-        VmccBoxRecord record = vmcc_box_set_word(set.name, s32 ? VMCC_VALUE_S32 : VMCC_VALUE_U32, set.value);
-        if (std::strcmp(set.name, "Ss_Oe") == 0 && set.value == 1) {
-            // The box reboots without a reply and closes the link: the sent request is the answer.
-            ky_log("%s : NV540 reboot\n", dev);
-            if (m.link_up)
-                m.reboot = true;
-            send_to_box(m, type, number, VmccExpect::Sent, std::string(), 0, record);
-            break;
-        }
-        send_to_box(m, type, number, VmccExpect::Set, std::string(), 0, record);
-        break;
-    }
-
-    case VMCC_REQ_SET_STR:
-    case VMCC_REQ_SET_STR_BURSTEND: {
-        vmcc_req_set_ptr set {};
-        if (!vmcc_decode_set_ptr(payload, length, &set)) {
-            refuse(m, type, number, length);
-            break;
-        }
-        m.tx_flag = true;
-        send_to_box(m, type, number, VmccExpect::Set, std::string(), 0, vmcc_box_set_text(set.name, set.text));
-        break;
-    }
-
     case VMCC_REQ_SET_PTR:
     case VMCC_REQ_SET_PTR_BURSTEND:
         VMCC_PRINT(dev, "not implemented yet\n");
         m.queue.push_answered(type, RSP_ERR, number);
         break;
-
     default:
         VMCC_PRINT(dev, "TX unknown command\n");
         m.queue.push_answered(type, RSP_ERR, number);

@@ -62,91 +62,107 @@ bool size_is(int got, int want, const char* what)
     return false;
 }
 
+// The COM number a request carries, in a payload of exactly its size.
+bool com_of(const uint8_t* payload, int len, const char* what, int32_t* com)
+{
+    return size_is(len, ZERN_COM_PAYLOAD_SIZE, what) && kyZern_decode_com(payload, len, com);
+}
+
+// true when the bridge ends: the request was whole and is answered.
+bool on_terminate(KyIpcHook* h, const KyIpcHeader& hdr, int len, bool* sent)
+{
+    if (!size_is(len, 0, "REQ_TERMINATE_PROGRAM")) {
+        *sent = reply(h, hdr, RSP_ERR);
+        return false;
+    }
+    ky_log_tag(KY_TAG_ZERN_MAIN, "terminate program\n");
+    kyZern_do_terminate();
+    *sent = reply(h, hdr, RSP_OK);
+    return true;
+}
+
+// Each request below answers it: true when the answer went out.
+
+bool on_scan_comMap(KyIpcHook* h, const KyIpcHeader& hdr, int len)
+{
+    if (!size_is(len, 0, "ZERN_REQ_SCAN_COMMAP"))
+        return reply(h, hdr, RSP_ERR);
+    ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_SCAN_COMMAP\n");
+    com::ComSet coms;
+    kyZern_do_scan_comMap(&coms);
+    uint8_t out[ZERN_COM_MAP_SIZE];
+    coms.to_map(out, sizeof out);
+    return reply(h, hdr, ZERN_RSP_SCAN_COMMAP, ZERN_COM_MAP_SIZE, out);
+}
+
+// ZERN_REQ_CREATE, or ZERN_REQ_REBUILD (`rebuild`) of a COM port the top process made before.
+bool on_create(KyIpcHook* h, const KyIpcHeader& hdr, bool rebuild, const uint8_t* payload, int len)
+{
+    ZernCreateRequest req;
+    if (!size_is(len, ZERN_CREATE_REQUEST_SIZE, rebuild ? "ZERN_REQ_REBUILD" : "ZERN_REQ_CREATE")
+        || !kyZern_decode_create(payload, len, &req))
+        return reply(h, hdr, RSP_ERR);
+    if (rebuild)
+        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_REBUILD %0d %s %0d\n", req.serialNo, req.server_ip.c_str(),
+                   req.dut_physical_port);
+    else
+        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_CREATE com:%0d ip:%s physical_port:%0d\n", req.serialNo,
+                   req.server_ip.c_str(), req.dut_physical_port);
+    int ok = kyZern_do_create(req.serialNo, req.ip_type, req.server_ip.c_str(), req.dut_physical_port, rebuild ? 1 : 0);
+    return reply(h, hdr, ok == 1 ? RSP_OK : RSP_ERR);
+}
+
+bool on_delete(KyIpcHook* h, const KyIpcHeader& hdr, const uint8_t* payload, int len)
+{
+    // Without its COM number a delete would hit whatever number the last request left.
+    int32_t com = 0;
+    if (!com_of(payload, len, "ZERN_REQ_DELETE", &com))
+        return reply(h, hdr, RSP_ERR);
+    ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_DELETE %0d\n", com);
+    return reply(h, hdr, kyZern_do_delete(com) ? RSP_OK : RSP_ERR);
+}
+
+bool on_query_port(KyIpcHook* h, const KyIpcHeader& hdr, const uint8_t* payload, int len)
+{
+    int32_t com = 0;
+    ZernPortStatus st;
+    if (!com_of(payload, len, "ZERN_REQ_QUERY_PORT", &com) || !kyZern_do_query_port(com, &st))
+        return reply(h, hdr, RSP_ERR);
+    uint8_t out[ZERN_PORT_STATUS_SIZE];
+    kyZern_encode_status(st, out);
+    return reply(h, hdr, ZERN_RSP_QUERY_PORT_OK, ZERN_PORT_STATUS_SIZE, out);
+}
+
+bool on_query_com(KyIpcHook* h, const KyIpcHeader& hdr, const uint8_t* payload, int len)
+{
+    int32_t com = 0;
+    if (!com_of(payload, len, "ZERN_REQ_QUERY_COM", &com))
+        return reply(h, hdr, RSP_ERR);
+    return reply(h, hdr, kyZern_com_created(com) ? RSP_OK : RSP_ERR);
+}
+
 // Serves one request; false after REQ_TERMINATE_PROGRAM was answered. *sent tells whether the
 // reply went out.
 bool serve(KyIpcHook* h, const KyIpcHeader& hdr, int32_t type, const uint8_t* payload, int len, bool* sent)
 {
-    int32_t com = 0;
     switch (type) {
-    case REQ_TERMINATE_PROGRAM:
-        if (!size_is(len, 0, "REQ_TERMINATE_PROGRAM")) {
-            *sent = reply(h, hdr, RSP_ERR);
-            return true;
-        }
-        ky_log_tag(KY_TAG_ZERN_MAIN, "terminate program\n");
-        kyZern_do_terminate();
-        *sent = reply(h, hdr, RSP_OK);
-        return false;
-    case ZERN_REQ_SCAN_COMMAP: {
-        if (!size_is(len, 0, "ZERN_REQ_SCAN_COMMAP")) {
-            *sent = reply(h, hdr, RSP_ERR);
-            return true;
-        }
-        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_SCAN_COMMAP\n");
-        com::ComSet coms;
-        kyZern_do_scan_comMap(&coms);
-        uint8_t out[ZERN_COM_MAP_SIZE];
-        coms.to_map(out, sizeof out);
-        *sent = reply(h, hdr, ZERN_RSP_SCAN_COMMAP, ZERN_COM_MAP_SIZE, out);
-        return true;
-    }
+    case REQ_TERMINATE_PROGRAM: return !on_terminate(h, hdr, len, sent);
+    case ZERN_REQ_SCAN_COMMAP: *sent = on_scan_comMap(h, hdr, len); break;
     case ZERN_REQ_LIST:
         kyZern_do_list();
         *sent = reply(h, hdr, RSP_OK);
-        return true;
-    case ZERN_REQ_CREATE:
-    case ZERN_REQ_REBUILD: {
-        ZernCreateRequest req;
-        const bool rebuild = type == ZERN_REQ_REBUILD;
-        if (!size_is(len, ZERN_CREATE_REQUEST_SIZE, rebuild ? "ZERN_REQ_REBUILD" : "ZERN_REQ_CREATE")
-            || !kyZern_decode_create(payload, len, &req)) {
-            *sent = reply(h, hdr, RSP_ERR);
-            return true;
-        }
-        if (rebuild)
-            ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_REBUILD %0d %s %0d\n", req.serialNo, req.server_ip.c_str(),
-                       req.dut_physical_port);
-        else
-            ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_CREATE com:%0d ip:%s physical_port:%0d\n", req.serialNo,
-                       req.server_ip.c_str(), req.dut_physical_port);
-        int ok = kyZern_do_create(req.serialNo, req.ip_type, req.server_ip.c_str(), req.dut_physical_port,
-                                  rebuild ? 1 : 0);
-        *sent = reply(h, hdr, ok == 1 ? RSP_OK : RSP_ERR);
-        return true;
-    }
-    case ZERN_REQ_DELETE:
-        // Without its COM number a delete would hit whatever number the last request left.
-        if (!size_is(len, ZERN_COM_PAYLOAD_SIZE, "ZERN_REQ_DELETE") || !kyZern_decode_com(payload, len, &com)) {
-            *sent = reply(h, hdr, RSP_ERR);
-            return true;
-        }
-        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_DELETE %0d\n", com);
-        *sent = reply(h, hdr, kyZern_do_delete(com) ? RSP_OK : RSP_ERR);
-        return true;
-    case ZERN_REQ_QUERY_PORT: {
-        ZernPortStatus st;
-        if (!size_is(len, ZERN_COM_PAYLOAD_SIZE, "ZERN_REQ_QUERY_PORT") || !kyZern_decode_com(payload, len, &com)
-            || !kyZern_do_query_port(com, &st)) {
-            *sent = reply(h, hdr, RSP_ERR);
-            return true;
-        }
-        uint8_t out[ZERN_PORT_STATUS_SIZE];
-        kyZern_encode_status(st, out);
-        *sent = reply(h, hdr, ZERN_RSP_QUERY_PORT_OK, ZERN_PORT_STATUS_SIZE, out);
-        return true;
-    }
-    case ZERN_REQ_QUERY_COM:
-        if (!size_is(len, ZERN_COM_PAYLOAD_SIZE, "ZERN_REQ_QUERY_COM") || !kyZern_decode_com(payload, len, &com)) {
-            *sent = reply(h, hdr, RSP_ERR);
-            return true;
-        }
-        *sent = reply(h, hdr, kyZern_com_created(com) ? RSP_OK : RSP_ERR);
-        return true;
+        break;
+    case ZERN_REQ_CREATE: *sent = on_create(h, hdr, false, payload, len); break;
+    case ZERN_REQ_REBUILD: *sent = on_create(h, hdr, true, payload, len); break;
+    case ZERN_REQ_DELETE: *sent = on_delete(h, hdr, payload, len); break;
+    case ZERN_REQ_QUERY_PORT: *sent = on_query_port(h, hdr, payload, len); break;
+    case ZERN_REQ_QUERY_COM: *sent = on_query_com(h, hdr, payload, len); break;
     default:
         ky_log_tag(KY_TAG_ZERN_MAIN, "unknown command %d\n", type);
         *sent = reply(h, hdr, RSP_ERR);
-        return true;
+        break;
     }
+    return true;
 }
 
 } // namespace

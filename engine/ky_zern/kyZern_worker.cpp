@@ -616,6 +616,69 @@ int sendable(const Worker& w)
     return archV1_dataBuf__get_loaded_sized(&w.u->data_tx);
 }
 
+// Reads the box's bytes into the DATA receive ring until the socket has no more or the ring is
+// full: true when the full ring stopped it. *box_closed when the box closed or the read failed.
+bool recv_data(ZernComUnit* u, bool* box_closed, int* err)
+{
+    for (;;) {
+        iovec room[2];
+        int pieces = 0;
+        const int space = archV1_dataBuf__get_unloaded_iov(&u->data_rx, room, &pieces);
+        if (space <= 0)
+            return true;
+        int n = recv_some(&u->data, room, pieces, err);
+        if (n > 0) {
+            archV1_dataBuf__data_in(&u->data_rx, n);
+            if (n < space)
+                return false; // the socket is empty; poll tells when more comes
+            continue;
+        }
+        *box_closed = n < 0;
+        return false;
+    }
+}
+
+// Pushes the box's bytes to the application; once it has closed they have nowhere to go.
+void push_to_application(Worker& w)
+{
+    ZernComUnit* u = w.u;
+    if (w.session != Session::Open) {
+        archV1_dataBuf__reset(&u->data_rx);
+        return;
+    }
+    iovec bytes[2];
+    int pieces = 0;
+    const int len = archV1_dataBuf__get_loaded_iov(&u->data_rx, bytes, &pieces);
+    const int n = archV1_lowerIf_setRxData(&u->lower, bytes, pieces);
+    if (n > 0)
+        archV1_dataBuf__data_out(&u->data_rx, n);
+    w.rx_blocked = len > 0 && n >= 0 && n < len; // the pty took what fitted: it is full
+}
+
+// Hands the DATA socket what the box may have, within the cap on bytes it has not acknowledged:
+// the count sent, or -1 when the send failed and the links were dropped.
+int send_data(Worker& w, int64_t now)
+{
+    int offer = sendable(w);
+    if (offer > 0)
+        offer = std::min(offer, ZERN_DATA_SOCKET_HELD_MAX - unacked(&w.u->data));
+    return send_ring(w, w.data, &w.u->data_tx, std::max(offer, 0), now);
+}
+
+// The box closed DATA (or its read failed). While Flushing that is the end the session waits
+// for; otherwise the link is lost and both links go.
+void data_closed_by_box(Worker& w, int64_t now, int err)
+{
+    if (w.session == Session::Flushing) {
+        // The box has every byte and closed its side: only the control channel is waited for.
+        log_at_risk(w, "closed");
+        close_channel(w, w.data, nullptr);
+        return;
+    }
+    ULOG(w.u, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
+    drop_links(w, now); // the bytes it sent before closing stay in the ring for the port
+}
+
 // Moves DATA traffic until each way is drained or blocked: box bytes into the ring and on to the
 // pty, application bytes into the ring and on to the box. A pass repeats this while a full ring
 // was the only stop, so a busy port moves much per wake-up.
@@ -627,61 +690,20 @@ void thOp_DATA(Worker& w, int64_t now, const Events& ev)
     bool recv_more = w.data.link == Link::Connected && input_waits(ev.data, ev.data_in);
     bool pull_more = false; // the pass has taken from the pty already
     for (int round = 0; round < 8 && (recv_more || pull_more || round == 0); ++round) {
-        bool rx_full = false;
-        while (recv_more) {
-            iovec room[2];
-            int pieces = 0;
-            const int space = archV1_dataBuf__get_unloaded_iov(&u->data_rx, room, &pieces);
-            if (space <= 0) {
-                rx_full = true;
-                break;
-            }
-            int n = recv_some(&u->data, room, pieces, &err);
-            if (n > 0) {
-                archV1_dataBuf__data_in(&u->data_rx, n);
-                if (n < space)
-                    recv_more = false; // the socket is empty; poll tells when more comes
-                continue;
-            }
-            box_closed = n < 0;
-            recv_more = false;
-        }
+        const bool rx_full = recv_more && recv_data(u, &box_closed, &err);
         if (pull_more)
             pull(w, now);
         const bool tx_full = archV1_dataBuf__get_loaded_sized(&u->data_tx) >= ARCHV1_RING_CAP;
-        // Push the box's bytes to the application; once it has closed they have nowhere to go.
-        if (w.session == Session::Open) {
-            iovec bytes[2];
-            int pieces = 0;
-            const int len = archV1_dataBuf__get_loaded_iov(&u->data_rx, bytes, &pieces);
-            const int n = archV1_lowerIf_setRxData(&u->lower, bytes, pieces);
-            if (n > 0)
-                archV1_dataBuf__data_out(&u->data_rx, n);
-            w.rx_blocked = len > 0 && n >= 0 && n < len; // the pty took what fitted: it is full
-        } else {
-            archV1_dataBuf__reset(&u->data_rx);
-        }
-        int offer = sendable(w);
-        if (offer > 0)
-            offer = std::min(offer, ZERN_DATA_SOCKET_HELD_MAX - unacked(&u->data));
-        int sent = send_ring(w, w.data, &u->data_tx, std::max(offer, 0), now);
-        if (sent < 0)
+        push_to_application(w);
+        if (send_data(w, now) < 0)
             return;
         // Another round only where a full ring stopped a way that has since drained. A settings
         // change a take found goes to the box before any more of the application's bytes.
         recv_more = rx_full && !box_closed && archV1_dataBuf__get_loaded_sized(&u->data_rx) == 0;
         pull_more = tx_full && pulling(w) && !w.settings_due && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0;
     }
-    if (box_closed) {
-        if (w.session == Session::Flushing) {
-            // The box has every byte and closed its side: only the control channel is waited for.
-            log_at_risk(w, "closed");
-            close_channel(w, w.data, nullptr);
-            return;
-        }
-        ULOG(u, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
-        drop_links(w, now); // the bytes it sent before closing stay in the ring for the port
-    }
+    if (box_closed)
+        data_closed_by_box(w, now, err);
 }
 
 bool in_session(const Worker& w) { return w.session != Session::Idle; }
@@ -715,49 +737,50 @@ bool flushed(Worker& w, int64_t now)
     return w.data.link != Link::Connected || (now - w.fin_sent_at >= FLUSH_TICK_MS && unacked(&u->data) == 0);
 }
 
-void pass(Worker& w, const Events& ev)
+// The application's side: an opening that waits starts once the one before is over; then its
+// close, its bytes and its settings.
+void serve_application(Worker& w, const Events& ev, int64_t now)
 {
     ZernComUnit* u = w.u;
-    int64_t now = now_ms();
-    finish_connect(w, w.data, ev.data, now);
-    finish_connect(w, w.ctl, ev.ctl, now);
-
-    // An opening that waits starts once the one before is over.
     if (w.session == Session::Idle && archV1_lowerIf_startOpening(&u->lower))
         begin_open(w);
-    // The application's side: its close, its bytes, its settings.
     if (w.pull_now || ev.other || (ev.master & (POLLIN | POLLPRI | POLLHUP | POLLERR))) {
         w.pull_now = false;
         pull(w, now, (ev.master & (POLLHUP | POLLERR)) != 0);
     }
     if (in_session(w) && w.settings_due)
         read_settings(w, now);
-    if ((w.session == Session::Closing || w.session == Session::Flushing) && now >= w.session_deadline) {
-        int dropped = w.session == Session::Closing ? drop_unsent(w) : 0;
-        ULOG(u, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
-             kyZern_timing().close_drain_ms, dropped);
-        end_session(w, now); // and counts those its socket held
+}
+
+// A closed opening whose last bytes did not reach the box within the closing bound is given up:
+// what is left is dropped and counted. true when it was.
+bool close_overdue(Worker& w, int64_t now)
+{
+    if ((w.session != Session::Closing && w.session != Session::Flushing) || now < w.session_deadline)
+        return false;
+    int dropped = w.session == Session::Closing ? drop_unsent(w) : 0;
+    ULOG(w.u, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
+         kyZern_timing().close_drain_ms, dropped);
+    end_session(w, now); // and counts those its socket held
+    return true;
+}
+
+// Connects the links a session needs once the back-off allows: DATA first, CTL once DATA is up.
+void connect_links(Worker& w, int64_t now)
+{
+    if (!links_wanted(w) || now < w.retry_at)
         return;
-    }
-    if (!u->lower.is_created.load())
-        return;
+    if (w.data.link == Link::Closed)
+        start_connect(w, w.data, now);
+    if (w.data.link == Link::Connected && w.ctl.link == Link::Closed)
+        start_connect(w, w.ctl, now);
+}
 
-    if (links_wanted(w) && now >= w.retry_at) {
-        if (w.data.link == Link::Closed)
-            start_connect(w, w.data, now);
-        if (w.data.link == Link::Connected && w.ctl.link == Link::Closed)
-            start_connect(w, w.ctl, now);
-    }
-
-    thOp_CTL(w, now, ev);
-    thOp_DATA(w, now, ev);
-    // A settings change that a take of the DATA pump found goes now, not after the next wake-up.
-    if (in_session(w) && w.settings_due) {
-        read_settings(w, now);
-        ctl_send(w, now);
-    }
-
-    if (w.session == Session::Closing && w.closing_drained && archV1_dataBuf__get_loaded_sized(&u->data_tx) == 0) {
+// Closing becomes Flushing once every byte is with TCP (or ends at once with no link left), and
+// Flushing ends once the box has everything.
+void advance_close(Worker& w, int64_t now)
+{
+    if (w.session == Session::Closing && w.closing_drained && archV1_dataBuf__get_loaded_sized(&w.u->data_tx) == 0) {
         if (w.data.link == Link::Connected || w.ctl.link == Link::Connected) {
             // Every byte is with TCP and DTR and RTS are off: once the box has all of it, the links close.
             w.session = Session::Flushing;
@@ -770,13 +793,29 @@ void pass(Worker& w, const Events& ev)
         end_session(w, now);
 }
 
-} // namespace
-
-void* kyZern_thFn_perComUnit(void* arg)
+void pass(Worker& w, const Events& ev)
 {
-    auto* u = static_cast<ZernComUnit*>(arg);
-    ULOG(u, ">>\n");
-    Worker w;
+    int64_t now = now_ms();
+    finish_connect(w, w.data, ev.data, now);
+    finish_connect(w, w.ctl, ev.ctl, now);
+    serve_application(w, ev, now);
+    if (close_overdue(w, now) || !w.u->lower.is_created.load())
+        return;
+    connect_links(w, now);
+    thOp_CTL(w, now, ev);
+    thOp_DATA(w, now, ev);
+    // A settings change that a take of the DATA pump found goes now, not after the next wake-up.
+    if (in_session(w) && w.settings_due) {
+        read_settings(w, now);
+        ctl_send(w, now);
+    }
+    advance_close(w, now);
+}
+
+// A new worker starts from nothing sent: every setting and the modem bits go to the box on the
+// first CTL link, the keep-alive is due a full period from now and every ring is empty.
+void start_worker(Worker& w, ZernComUnit* u)
+{
     w.u = u;
     w.data = Channel { "DATA", &u->data, &u->data_addr };
     w.ctl = Channel { "CTL", &u->ctl, &u->ctl_addr };
@@ -792,81 +831,112 @@ void* kyZern_thFn_perComUnit(void* arg)
     archV1_dataBuf__reset(&u->ctl_tx);
     archV1_dataBuf__reset(&u->ctl_rx);
     archV1_lowerIf_setOpenNotify(&u->lower, u->wake.get());
-    publish(w);
+}
 
-    Events ev;
-    while (!u->stop.load()) {
-        pass(w, ev);
-        publish(w);
+// What one wait polls, in this order: the wake-up eventfd, the opening's ptys (`lines` of them),
+// the DATA and the CTL socket (fd -1 when not polled); and until when (-1: no deadline).
+struct WaitPlan {
+    static constexpr int kLines = plat::PtyBus::kMaxPolledLines;
+    pollfd fds[1 + kLines + 2];
+    int lines = 0;
+    int64_t until = -1;
 
-        // What to wait for, and until when: the wake-up eventfd, the opening's ptys, the links.
-        const int64_t now = now_ms();
-        int64_t until = w.pull_now ? now : -1;
-        constexpr int kLines = plat::PtyBus::kMaxPolledLines;
-        pollfd fds[1 + kLines + 2];
-        fds[0] = { u->wake.get(), POLLIN, 0 };
-        const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
-        int lines = 0;
-        if (w.session == Session::Open) {
-            // Polled even with the ring full: a hang-up is an application's close, and a status
-            // (POLLPRI) tells of a settings change.
-            const short events = short(POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
-            lines = archV1_lowerIf_waitFds(&u->lower, events, tx_room, fds + 1, kLines);
-        } else if (w.session == Session::Closing && pulling(w) && tx_room) {
-            lines = archV1_lowerIf_waitFds(&u->lower, 0, true, fds + 1, kLines); // hung up: ready until drained
-        }
-        pollfd* const socks = fds + 1 + lines;
-        socks[0] = { -1, 0, 0 };
-        socks[1] = { -1, 0, 0 };
-        Channel* chans[2] = { &w.data, &w.ctl };
-        archV1_dataBuf* rx[2] = { &u->data_rx, &u->ctl_rx };
-        for (int i = 0; i < 2; ++i) {
-            Channel& c = *chans[i];
-            short want = 0;
-            if (c.link == Link::Connecting) {
-                want = POLLOUT;
-                until = sooner(until, c.deadline);
-            } else if (c.link == Link::Connected) {
-                if (archV1_dataBuf__get_loaded_sized(rx[i]) < ARCHV1_RING_CAP)
-                    want |= POLLIN;
-                int queued = i == 0 ? sendable(w) : archV1_dataBuf__get_loaded_sized(&u->ctl_tx);
-                if (queued > 0)
-                    want |= POLLOUT;
-            }
-            if (want) {
-                socks[i].fd = c.x->sock;
-                socks[i].events = want;
-            }
-        }
-        if (w.ctl.link == Link::Connected)
-            until = sooner(until, u->next_alive_ms);
-        if (links_wanted(w) && (w.data.link == Link::Closed || w.ctl.link == Link::Closed))
-            until = sooner(until, w.retry_at);
-        if (w.session == Session::Closing || w.session == Session::Flushing)
-            until = sooner(until, w.session_deadline);
-        if (w.session == Session::Flushing)
-            until = sooner(until, now + FLUSH_TICK_MS);
+    pollfd* socks() { return fds + 1 + lines; }
+    const pollfd* socks() const { return fds + 1 + lines; }
+    nfds_t count() const { return nfds_t(1 + lines + 2); }
+};
 
-        int timeout = until < 0 ? -1 : int(std::clamp<int64_t>(until - now, 0, INT_MAX));
-        int n = ::poll(fds, nfds_t(1 + lines + 2), timeout);
-        if (n < 0 && errno != EINTR) {
-            ULOG(u, "poll: %s\n", std::strerror(errno));
-            break;
-        }
-        ev = Events {};
-        ev.other = n <= 0 || (fds[0].revents & POLLIN);
-        if (n > 0 && (fds[0].revents & POLLIN)) {
-            uint64_t count;
-            (void)!::read(u->wake.get(), &count, sizeof count);
-        }
-        for (int i = 0; n > 0 && i < lines; ++i)
-            ev.master |= fds[1 + i].revents;
-        ev.data = n > 0 ? socks[0].revents : 0;
-        ev.ctl = n > 0 ? socks[1].revents : 0;
-        ev.data_in = socks[0].fd >= 0 && (socks[0].events & POLLIN);
-        ev.ctl_in = socks[1].fd >= 0 && (socks[1].events & POLLIN);
+// The opening's ptys: the pty bus fills in those to poll. The count.
+int plan_ptys(const Worker& w, pollfd* fds, int max)
+{
+    ZernComUnit* u = w.u;
+    const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
+    if (w.session == Session::Open) {
+        // Polled even with the ring full: a hang-up is an application's close, and a status
+        // (POLLPRI) tells of a settings change.
+        const short events = short(POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
+        return archV1_lowerIf_waitFds(&u->lower, events, tx_room, fds, max);
     }
+    if (w.session == Session::Closing && pulling(w) && tx_room)
+        return archV1_lowerIf_waitFds(&u->lower, 0, true, fds, max); // hung up: ready until drained
+    return 0;
+}
 
+// One link's socket: a connect waits for writability until its bound; a link that is up is read
+// while its ring has room and written while it has bytes to send.
+pollfd plan_channel(const Channel& c, const archV1_dataBuf* rx, int queued, int64_t* until)
+{
+    short want = 0;
+    if (c.link == Link::Connecting) {
+        want = POLLOUT;
+        *until = sooner(*until, c.deadline);
+    } else if (c.link == Link::Connected) {
+        if (archV1_dataBuf__get_loaded_sized(rx) < ARCHV1_RING_CAP)
+            want |= POLLIN;
+        if (queued > 0)
+            want |= POLLOUT;
+    }
+    return want ? pollfd { c.x->sock, want, 0 } : pollfd { -1, 0, 0 };
+}
+
+// The worker's own deadlines, the nearest of them and `until`: the keep-alive, the reconnect
+// back-off, the closing bound and the Flushing tick.
+int64_t nearest_deadline(const Worker& w, int64_t now, int64_t until)
+{
+    if (w.ctl.link == Link::Connected)
+        until = sooner(until, w.u->next_alive_ms);
+    if (links_wanted(w) && (w.data.link == Link::Closed || w.ctl.link == Link::Closed))
+        until = sooner(until, w.retry_at);
+    if (w.session == Session::Closing || w.session == Session::Flushing)
+        until = sooner(until, w.session_deadline);
+    if (w.session == Session::Flushing)
+        until = sooner(until, now + FLUSH_TICK_MS);
+    return until;
+}
+
+// What to wait for, and until when: the wake-up eventfd, the opening's ptys, the links.
+void plan_wait(const Worker& w, int64_t now, WaitPlan* plan)
+{
+    ZernComUnit* u = w.u;
+    plan->until = w.pull_now ? now : -1;
+    plan->fds[0] = { u->wake.get(), POLLIN, 0 };
+    plan->lines = plan_ptys(w, plan->fds + 1, WaitPlan::kLines);
+    pollfd* socks = plan->socks();
+    socks[0] = plan_channel(w.data, &u->data_rx, sendable(w), &plan->until);
+    socks[1] = plan_channel(w.ctl, &u->ctl_rx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), &plan->until);
+    plan->until = nearest_deadline(w, now, plan->until);
+}
+
+int timeout_until(int64_t until, int64_t now)
+{
+    return until < 0 ? -1 : int(std::clamp<int64_t>(until - now, 0, INT_MAX));
+}
+
+// What the wait of `plan` that returned `n` brought. A wake-up's count is read so that the
+// eventfd is quiet again; a time-out or an interrupted wait counts as a wake-up too.
+Events read_events(const Worker& w, const WaitPlan& plan, int n)
+{
+    Events ev;
+    const bool woken = n > 0 && (plan.fds[0].revents & POLLIN);
+    ev.other = n <= 0 || woken;
+    if (woken) {
+        uint64_t count;
+        (void)!::read(w.u->wake.get(), &count, sizeof count);
+    }
+    for (int i = 0; n > 0 && i < plan.lines; ++i)
+        ev.master |= plan.fds[1 + i].revents;
+    const pollfd* socks = plan.socks();
+    ev.data = n > 0 ? socks[0].revents : 0;
+    ev.ctl = n > 0 ? socks[1].revents : 0;
+    ev.data_in = socks[0].fd >= 0 && (socks[0].events & POLLIN);
+    ev.ctl_in = socks[1].fd >= 0 && (socks[1].events & POLLIN);
+    return ev;
+}
+
+// The worker was told to stop: both links close, whatever the DATA socket still held counted.
+void stop_worker(Worker& w)
+{
+    ZernComUnit* u = w.u;
     ULOG(u, "detect netOut stop_button pushed\n");
     ZDBG(u, "detect netOut stop_button pushed\n");
     watch_settings(w, false);
@@ -880,6 +950,34 @@ void* kyZern_thFn_perComUnit(void* arg)
     _kyTcpX_exit(&u->ctl);
     w.data.link = w.ctl.link = Link::Closed;
     publish(w);
+}
+
+} // namespace
+
+void* kyZern_thFn_perComUnit(void* arg)
+{
+    auto* u = static_cast<ZernComUnit*>(arg);
+    ULOG(u, ">>\n");
+    Worker w;
+    start_worker(w, u);
+    publish(w);
+
+    Events ev;
+    WaitPlan plan;
+    while (!u->stop.load()) {
+        pass(w, ev);
+        publish(w);
+        const int64_t now = now_ms();
+        plan_wait(w, now, &plan);
+        const int n = ::poll(plan.fds, plan.count(), timeout_until(plan.until, now));
+        if (n < 0 && errno != EINTR) {
+            ULOG(u, "poll: %s\n", std::strerror(errno));
+            break;
+        }
+        ev = read_events(w, plan, n);
+    }
+
+    stop_worker(w);
     ULOG(u, "<<\n");
     return nullptr;
 }

@@ -102,6 +102,38 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key, uint16_t port)
     return true;
 }
 
+// A hook not linked yet: its name, id, log tag and link name set.
+std::unique_ptr<KyIpcHook> new_hook(const char* name, int32_t id)
+{
+    auto hook = std::make_unique<KyIpcHook>();
+    wire::copy_text(hook->name, sizeof hook->name, name);
+    hook->id = id;
+    std::snprintf(hook->log_tag, sizeof hook->log_tag, "\t\t%s", hook->name);
+    kyTcpX_init(&hook->link);
+    std::string link_name = std::string("cHook_") + hook->name;
+    kyTcpX_set_name(&hook->link, link_name.c_str(), hook->log_tag);
+    return hook;
+}
+
+// Requests carry passwords: they go only to a hub of our own user. false (with the reason in the
+// log) when the listener is another user's or its owner cannot be told.
+bool hub_is_ours(const KyIpcHook* hook, const char* name, uint16_t port)
+{
+    uid_t owner = 0;
+    if (!kyIpc_peer_uid(hook->link.sock, &owner)) {
+        ky_log("%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
+               "taken for our IPC hub\n", KY_TAG_IPC, name, int(port));
+        return false;
+    }
+    if (owner != ::geteuid()) {
+        ky_log("%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
+               "ZERN_IPC_PORT to a free port (the same for every engine process), or end that program\n",
+               KY_TAG_IPC, name, int(port), unsigned(owner));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 KyIpcHook* kyIpc_hook(const char* name, int32_t id)
@@ -124,14 +156,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
     const uint16_t port = kyIpc_port();
     const int attempts = kyIpc_hook_attempts();
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        auto hook = std::make_unique<KyIpcHook>();
-        wire::copy_text(hook->name, sizeof hook->name, name);
-        hook->id = id;
-        std::snprintf(hook->log_tag, sizeof hook->log_tag, "\t\t%s", hook->name);
-        kyTcpX_init(&hook->link);
-        std::string link_name = std::string("cHook_") + hook->name;
-        kyTcpX_set_name(&hook->link, link_name.c_str(), hook->log_tag);
-
+        std::unique_ptr<KyIpcHook> hook = new_hook(name, id);
         if (kyTcpC_open(&hook->link, 0) != 1) {
             ky_log("%s : hook %s : cannot open a socket\n", KY_TAG_IPC, name);
             _kyTcpX_exit(&hook->link);
@@ -145,22 +170,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
             continue;
         }
         kyTcpC_setNoDelay(&hook->link);
-        // Requests carry passwords: they go only to a hub of our own user.
-        uid_t owner = 0;
-        if (!kyIpc_peer_uid(hook->link.sock, &owner)) {
-            ky_log("%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
-                   "taken for our IPC hub\n", KY_TAG_IPC, name, int(port));
-            free_link(hook.get());
-            return nullptr;
-        }
-        if (owner != ::geteuid()) {
-            ky_log("%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
-                   "ZERN_IPC_PORT to a free port (the same for every engine process), or end that program\n",
-                   KY_TAG_IPC, name, int(port), unsigned(owner));
-            free_link(hook.get());
-            return nullptr;
-        }
-        if (!handshake(hook.get(), key.bytes, port)) {
+        if (!hub_is_ours(hook.get(), name, port) || !handshake(hook.get(), key.bytes, port)) {
             free_link(hook.get());
             return nullptr;
         }
@@ -245,6 +255,91 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
     return ret;
 }
 
+namespace {
+
+// One message as it came off the link.
+struct Incoming {
+    KyIpcHeader header {};
+    int32_t type = 0;
+    int32_t length = 0;
+    uint8_t body[KY_IPC_HUB_MAX_PAYLOAD];
+};
+
+// The fixed head: the link's end before it is "link ended", a part of it is refused.
+bool read_head(KyIpcHook* hook, int fd, uint8_t (&head)[KY_IPC_MESSAGE_HEAD_SIZE])
+{
+    int got = 0;
+    if (kyIpc_read_all(fd, head, sizeof head, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got))
+        return true;
+    if (got == 0) {
+        KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
+        break_link(hook);
+    } else {
+        char what[80];
+        std::snprintf(what, sizeof what, "half a message head (%d of %d bytes)", got, KY_IPC_MESSAGE_HEAD_SIZE);
+        refuse(hook, what);
+    }
+    return false;
+}
+
+// The head's names, type and payload length, each checked before it is used.
+bool decode_head(KyIpcHook* hook, const uint8_t* head, Incoming* m)
+{
+    if (!kyIpc_decode_header(head, &m->header)) {
+        refuse(hook, "a name field without its terminating zero");
+        return false;
+    }
+    m->type = wire::get_le32s(head + KY_IPC_HEADER_SIZE);
+    m->length = wire::get_le32s(head + KY_IPC_HEADER_SIZE + 4);
+    char what[160];
+    if (m->type < REQ_NOP || m->type > IP_REPORT_RSP_QUERY_NO_MORE) {
+        std::snprintf(what, sizeof what, "unknown message type %d", m->type);
+        refuse(hook, what);
+        return false;
+    }
+    if (m->length < 0 || m->length > KY_IPC_HUB_MAX_PAYLOAD) {
+        std::snprintf(what, sizeof what, "%s with a payload length of %d", kyIpc_type_name(m->type), m->length);
+        refuse(hook, what);
+        return false;
+    }
+    return true;
+}
+
+bool read_payload(KyIpcHook* hook, int fd, Incoming* m)
+{
+    int got = 0;
+    if (m->length == 0
+        || kyIpc_read_all(fd, m->body, m->length, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got))
+        return true;
+    char what[160];
+    std::snprintf(what, sizeof what, "half a payload of %s (%d of %d bytes)", kyIpc_type_name(m->type), got, m->length);
+    refuse(hook, what);
+    return false;
+}
+
+// A message for us carries our own name in our own field.
+bool addressed_to_us(KyIpcHook* hook, Incoming* m)
+{
+    const char* ours = own_field(m->header, hook->id);
+    if (std::strcmp(ours, hook->name) == 0)
+        return true;
+    char what[160];
+    std::snprintf(what, sizeof what, "%s names \"%s\" in our own field", kyIpc_type_name(m->type), ours);
+    refuse(hook, what);
+    return false;
+}
+
+// Reads and checks one whole message from `fd`, the hook's link; false when the link is broken
+// (and it is shut).
+bool read_message(KyIpcHook* hook, int fd, Incoming* m)
+{
+    uint8_t head[KY_IPC_MESSAGE_HEAD_SIZE];
+    return read_head(hook, fd, head) && decode_head(hook, head, m) && read_payload(hook, fd, m)
+        && addressed_to_us(hook, m);
+}
+
+} // namespace
+
 int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_length, void* payload, int timeout_ms)
 {
     KY_CHECK(hook);
@@ -259,65 +354,27 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
             break_link(hook);
             return KY_IPC_RECV_BROKEN;
         }
-
-        uint8_t head[KY_IPC_MESSAGE_HEAD_SIZE];
-        int got = 0;
-        if (!kyIpc_read_all(fd, head, sizeof head, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got)) {
-            if (got == 0) {
-                KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
-                break_link(hook);
-            } else {
-                char what[80];
-                std::snprintf(what, sizeof what, "half a message head (%d of %d bytes)", got, KY_IPC_MESSAGE_HEAD_SIZE);
-                refuse(hook, what);
-            }
+        Incoming m;
+        if (!read_message(hook, fd, &m))
             return KY_IPC_RECV_BROKEN;
-        }
-        KyIpcHeader h {};
-        if (!kyIpc_decode_header(head, &h)) {
-            refuse(hook, "a name field without its terminating zero");
-            return KY_IPC_RECV_BROKEN;
-        }
-        const int32_t t = wire::get_le32s(head + KY_IPC_HEADER_SIZE);
-        const int32_t len = wire::get_le32s(head + KY_IPC_HEADER_SIZE + 4);
-        char what[160];
-        if (t < REQ_NOP || t > IP_REPORT_RSP_QUERY_NO_MORE) {
-            std::snprintf(what, sizeof what, "unknown message type %d", t);
-            refuse(hook, what);
-            return KY_IPC_RECV_BROKEN;
-        }
-        if (len < 0 || len > KY_IPC_HUB_MAX_PAYLOAD) {
-            std::snprintf(what, sizeof what, "%s with a payload length of %d", kyIpc_type_name(t), len);
-            refuse(hook, what);
-            return KY_IPC_RECV_BROKEN;
-        }
-        uint8_t body[KY_IPC_HUB_MAX_PAYLOAD];
-        if (len > 0 && !kyIpc_read_all(fd, body, len, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got)) {
-            std::snprintf(what, sizeof what, "half a payload of %s (%d of %d bytes)", kyIpc_type_name(t), got, len);
-            refuse(hook, what);
-            return KY_IPC_RECV_BROKEN;
-        }
-        if (std::strcmp(own_field(h, hook->id), hook->name) != 0) {
-            std::snprintf(what, sizeof what, "%s names \"%s\" in our own field", kyIpc_type_name(t), own_field(h, hook->id));
-            refuse(hook, what);
-            return KY_IPC_RECV_BROKEN;
-        }
-        if (len > max_length) {
+        const KyIpcHeader& h = m.header;
+        if (m.length > max_length) {
+            // Read whole and dropped, so the link stays in step.
             ky_log("%s : %s : %s from M=%s S=%s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, hook->name,
-                   kyIpc_type_name(t), h.master_name, h.slave_name, len, max_length < 0 ? 0 : max_length);
+                   kyIpc_type_name(m.type), h.master_name, h.slave_name, m.length, max_length < 0 ? 0 : max_length);
             if (deadline >= 0 && kyIpc_left_ms(deadline) == 0)
                 return KY_IPC_RECV_TIMEOUT;
             continue;
         }
-        if (len > 0 && payload)
-            std::memcpy(payload, body, size_t(len));
+        if (m.length > 0 && payload)
+            std::memcpy(payload, m.body, size_t(m.length));
         if (header)
             *header = h;
         if (type)
-            *type = t;
-        KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name, h.slave_name, t,
-                 kyIpc_type_name(t), len);
-        return len;
+            *type = m.type;
+        KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name,
+                  h.slave_name, m.type, kyIpc_type_name(m.type), m.length);
+        return m.length;
     }
 }
 

@@ -48,11 +48,11 @@ std::vector<uint8_t> got_value(WireShape shape, const GuiToVmccResult& res)
     case WireShape::SnmpState: return reply_u8(STATUS_OK, uint8_t(v & 1));
     case WireShape::ReportPort:
         if (v > 0xFFFF)
-            KY_LOG_GUI(KY_LOG_EVENT, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "report port %u does not fit the reply, cut to %u\n", v, v & 0xFFFF);
         return reply_u16(STATUS_OK, uint16_t(v));
     case WireShape::ReportPeriod:
         if (v > 0xFF)
-            KY_LOG_GUI(KY_LOG_EVENT, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "report period %u does not fit the reply, cut to %u\n", v, v & 0xFF);
         return reply_u8(STATUS_OK, uint8_t(v));
     case WireShape::ReportServer:
         return reply_report_server(STATUS_OK, res.text.find(':') != std::string::npos ? 1 : 0, res.text);
@@ -106,7 +106,7 @@ bool set_port_ok(const SettingDesc& desc, uint8_t port)
 {
     if (desc.shape != WireShape::PortText || boxproto::serial_port_ok(port))
         return true;
-    KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
                boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
     return false;
 }
@@ -119,11 +119,11 @@ bool set_value_ok(const SettingDesc& desc, uint8_t byte, GuiToVmccRequest* req)
     if (desc.shape == WireShape::SnmpState)
         req->value_u32 = byte != 0 ? 1 : 0;
     if (desc.shape == WireShape::Prefix && byte > 128) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: prefix %d is longer than 128\n", name, byte);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: prefix %d is longer than 128\n", name, byte);
         return false;
     }
     if (desc.shape == WireShape::Ipv6Address && !netaddr::is_ipv6(req->value_text)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: no numeric IPv6 address\n", name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: no numeric IPv6 address\n", name);
         return false;
     }
     return true;
@@ -139,7 +139,7 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
     if (!decoded || !key_usable(key, desc.code))
         return failed_get(desc.shape);
     if (boxrows::is_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
                    boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return failed_get(desc.shape);
     }
@@ -168,7 +168,7 @@ GuiService::Bytes GuiService::on_setting_set(const SettingDesc& desc, const uint
     req.name = desc.name;
     uint8_t byte = 0;
     if (!decode_set(desc, p, n, &key, &req, &byte)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "%s refused: malformed request\n", req_name(desc.code));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: malformed request\n", req_name(desc.code));
         return reply_status(STATUS_FAIL);
     }
     if (!set_port_ok(desc, byte) || !key_usable(key, desc.code) || !set_value_ok(desc, byte, &req))
@@ -206,13 +206,13 @@ GuiService::Bytes GuiService::on_serial_settings(const uint8_t* p, size_t n)
 {
     SerialSettingsRequest r;
     if (!decode_serial_settings(p, n, &r)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: malformed request\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: malformed request\n");
         return reply_status(STATUS_FAIL);
     }
     if (!key_usable(r.key, GUI_REQ_SERIAL_SETTINGS_ASSIGN))
         return reply_status(STATUS_FAIL);
     if (!boxproto::serial_port_ok(r.port) || !serial_codes_fit(r.codes)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
                    r.port, r.codes.data_bits, r.codes.stop_bits, r.codes.parity, r.codes.flow, r.codes.interface);
         return reply_status(STATUS_FAIL);
     }
@@ -246,7 +246,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     if (!decode_key_text(p, n, KEY_ADDRESS_SIZE, &key, &address) || !key_usable(key, GUI_REQ_IP_ASSIGN))
         return reply_status(STATUS_FAIL);
     if (!netaddr::is_ipv4(address)) {
-        KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_IP_ASSIGN refused: the new address is no numeric IPv4 address\n");
         return reply_status(STATUS_FAIL);
     }
     const bool same = same_net(key.address);
@@ -255,7 +255,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     uint8_t status = STATUS_FAIL;
     if (!same) {
         if (!gui_checks::is_crossnet_safe(password))
-            KY_LOG_GUI(KY_LOG_EVENT, "cross-net login refused: the kept password holds ';' or a control character\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
         else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK)
             status = backends_.ad_cross_set(3, key.mac, "Ss_IA", address) == RSP_OK ? STATUS_OK : STATUS_FAIL;
         secret::wipe(&password);
@@ -268,7 +268,7 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
             return reply_status(STATUS_FAIL);
         }
         if (backends_.vmcc_auth(slot, GUI_BOX_USER, password) != VMCC_RSP_AUTH_OK) {
-            KY_LOG_GUI(KY_LOG_EVENT, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_IP_ASSIGN: the box refused the kept password\n");
             drop_manager(key, slot);
             secret::wipe(&password);
             return reply_status(STATUS_FAIL);
@@ -301,14 +301,14 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
         return refused;
     int slot = manager_slot(key);
     auto refuse = [&](const char* why) {
-        KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: %s\n", key.address.c_str(), why);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "firmware update of %s not started: %s\n", key.address.c_str(), why);
         drop_manager(key, slot);
         return refused;
     };
     if (path.empty() || path.size() >= PATH_MAX || path.find('"') != std::string::npos)
         return refuse("the file path is empty, too long or holds a double quote");
     if (!plat::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
-        KY_LOG_GUI(KY_LOG_EVENT, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
         drop_manager(key, slot);
         return reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0);
     }
@@ -332,7 +332,7 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
     int rc = backends_.start_program(loader, argv);
     if (rc != 0)
         return refuse("the firmware loader cannot be started");
-    KY_LOG_GUI(KY_LOG_EVENT, "firmware loader started for %s\n", key.address.c_str());
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "firmware loader started for %s\n", key.address.c_str());
     drop_manager(key, slot);
     return reply_firmware(STATUS_OK, FIRMWARE_STARTED, FIRMWARE_UPLOAD_SECONDS, REBOOT_SECONDS);
 }

@@ -24,15 +24,15 @@ namespace {
 
 bool fail_hook()
 {
-    ky_log("<< ret=%d(FAIL)\n", 0);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d(FAIL)\n", 0);
     return false;
 }
 
 bool refuse_taken_name(KyLogLimiter& lines, int32_t id, const char* name)
 {
-    KY_LOG_LIMITED(lines, nullptr, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id,
+    KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id,
                    name);
-    KY_LOG_LIMITED(lines, nullptr, "sHook_alloc() fail\n");
+    KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "sHook_alloc() fail\n");
     return fail_hook();
 }
 
@@ -40,11 +40,11 @@ bool refuse_taken_name(KyLogLimiter& lines, int32_t id, const char* name)
 bool read_claim(KyLogLimiter& lines, const KyIpcHook& hook, KyHookRecord* record)
 {
     if (!kyIpc_recv_record(hook.link.sock, record)) {
-        KY_LOG_LIMITED(lines, nullptr, "%s : no whole hook record in time\n", hook.link.name);
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : no whole hook record in time\n", hook.link.name);
         return false;
     }
     if (!kyIpc_name_fits_id(record->name, record->id)) {
-        KY_LOG_LIMITED(lines, nullptr, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
                        record->name, record->id);
         return false;
     }
@@ -64,13 +64,13 @@ bool proof_holds(KyLogLimiter& lines, const KyIpcKey& key, const KyIpcHook& hook
     KyIpcProof proof {};
     if (!kyIpc_send_record(fd, record, nonce.data(), int(nonce.size()))
         || !kyIpc_recv_record(fd, answer, proof.data(), int(proof.size()))) {
-        KY_LOG_LIMITED(lines, nullptr, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
                        record.name);
         return false;
     }
     if (std::strcmp(answer->name, record.name) != 0 || answer->id != record.id
         || !kyIpc_proof_matches(key, client_value, hub_value, nonce, record.name, record.id, proof)) {
-        KY_LOG_LIMITED(lines, nullptr, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
         return false;
     }
     return true;
@@ -108,7 +108,7 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     std::string why;
     if (!kyIpc_load_key(&key, &why)) {
         secret::wipe(key.data(), key.size());
-        ky_log("%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name, why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name, why.c_str());
         return fail_hook();
     }
     KyHookRecord answer {};
@@ -123,8 +123,8 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     name_hooked(hook, answer.verify);
     kyTcpC_setNoDelay(&hook.link);
     table_.publish(entry);
-    ky_log("\t\tsHook_%s is done\n", hook.name);
-    ky_log("<< ret=%d(OK) hook_name=%s\n", 1, hook.name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\t\tsHook_%s is done\n", hook.name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d(OK) hook_name=%s\n", 1, hook.name);
     return true;
 }
 
@@ -148,7 +148,7 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
         if (!forward_one(*entry, header, type, len, payload))
             break;
     }
-    ky_log_tag(me.log_tag, "stop hooked\n");
+    KY_LOG(KY_LOG_EVENT, me.log_tag, "stop hooked\n");
     if (!from_master && !unhooked)
         tell_master_gone(*entry); // before the name is free for a new hook
 }
@@ -156,7 +156,7 @@ void KyIpcsHub::thFn_forward(const KyIpcsEntryRef& entry)
 void KyIpcsHub::unhook(const KyIpcsEntryRef& entry, const KyIpcHeader& header)
 {
     KyIpcHook& me = entry->hook;
-    ky_log_tag(me.log_tag, "recv UNHOOK command\n");
+    KY_LOG(KY_LOG_EVENT, me.log_tag, "recv UNHOOK command\n");
     if (me.id != KY_HOOK_MASTER)
         tell_master_gone(*entry);
     table_.free(entry.get()); // once answered, the name is free for the next hook
@@ -172,10 +172,10 @@ KyIpcsEntryRef destination(const KyIpcsTable& table, const KyIpcHook& me, const 
     const bool from_master = me.id == KY_HOOK_MASTER;
     KyIpcsEntryRef dst = table.find(dst_name);
     if (dst && (dst->hook.id == KY_HOOK_MASTER) == from_master) {
-        ky_log_tag(me.log_tag, "%s may not send to %s\n", me.name, dst_name);
+        KY_LOG(KY_LOG_EVENT, me.log_tag, "%s may not send to %s\n", me.name, dst_name);
         dst.reset();
     } else if (!dst) {
-        ky_log_tag(me.log_tag, "dst %s is not hooked yet\n", dst_name);
+        KY_LOG(KY_LOG_EVENT, me.log_tag, "dst %s is not hooked yet\n", dst_name);
     }
     return dst;
 }
@@ -191,7 +191,7 @@ bool KyIpcsHub::forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_
     KyIpcsEntryRef dst = destination(table_, me, dst_name);
 
     if (type == REQ_WAIT_SLAVE_HOOK) {
-        ky_log_tag(me.log_tag, "recv WAIT_SLAVE_HOOK command\n");
+        KY_LOG(KY_LOG_EVENT, me.log_tag, "recv WAIT_SLAVE_HOOK command\n");
         return kyIpc_send(&me, &header, dst ? RSP_OK : RSP_ERR, 0, nullptr) >= 0;
     }
     if (dst) {
@@ -199,12 +199,12 @@ bool KyIpcsHub::forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_
                                            : kyIpc_send(&dst->hook, &header, type, len, payload) == len;
         if (delivered)
             return true;
-        ky_log_tag(me.log_tag, "%s to %s failed: its link is closed\n", kyIpc_type_name(type), dst_name);
+        KY_LOG(KY_LOG_EVENT, me.log_tag, "%s to %s failed: its link is closed\n", kyIpc_type_name(type), dst_name);
     }
     // Undelivered: MASTER is answered that the role is gone; a role's message is only dropped, as
     // an answer could bounce between the hub and a role for ever.
     if (!from_master) {
-        ky_log_tag(me.log_tag, "%s from %s to %s dropped\n", kyIpc_type_name(type), me.name, dst_name);
+        KY_LOG(KY_LOG_EVENT, me.log_tag, "%s from %s to %s dropped\n", kyIpc_type_name(type), me.name, dst_name);
         return true;
     }
     return kyIpc_send(&me, &header, RSP_SLAVE_UNHOOK, 0, nullptr) >= 0;
@@ -248,7 +248,7 @@ void KyIpcsHub::tell_master_gone(KyIpcsEntry& role)
     uint8_t id[KY_IPC_GONE_NOTICE_SIZE];
     wire::put_le32s(id, role.hook.id);
     if (kyIpc_send(&master->hook, &header, RSP_SLAVE_UNHOOK, sizeof id, id) < 0)
-        ky_log_tag(role.hook.log_tag, "MASTER could not be told that %s is gone\n", role.hook.name);
+        KY_LOG(KY_LOG_EVENT, role.hook.log_tag, "MASTER could not be told that %s is gone\n", role.hook.name);
 }
 
 void KyIpcsHub::serve(const KyIpcsEntryRef& entry, uid_t uid)

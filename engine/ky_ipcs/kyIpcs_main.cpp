@@ -122,7 +122,7 @@ void KyIpcsHub::accept_one()
     kyIpc_peer_uid(entry->hook.link.sock, &uid); // stays unknown when it cannot be told
     std::lock_guard<std::mutex> lock(links_mutex_);
     if (links_.size() >= size_t(KY_IPCS_MAX_LINKS)) {
-        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, nullptr, "kyIpcs xx : %s of uid %d refused: %d links are open already\n",
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : %s of uid %d refused: %d links are open already\n",
                      name, int(uid), KY_IPCS_MAX_LINKS);
         return; // the entry closes the connection
     }
@@ -131,12 +131,12 @@ void KyIpcsHub::accept_one()
     case KyIpcsGate::Verdict::Admit:
         break;
     case KyIpcsGate::Verdict::Wait:
-        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, nullptr,
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, KY_TAG_NONE,
                      "kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms\n", name,
                      int(uid), retry_ms);
         return;
     case KyIpcsGate::Verdict::Busy:
-        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, nullptr,
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, KY_TAG_NONE,
                      "kyIpcs xx : %s of uid %d refused: %d hooks of its user are in progress\n", name, int(uid),
                      KY_IPCS_HANDSHAKES_PER_USER);
         return;

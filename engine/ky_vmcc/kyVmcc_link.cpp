@@ -36,11 +36,6 @@
 #include <sys/socket.h>
 #include <vector>
 
-// The manager's own reports of its link (connect failures, send and receive errors, the box's
-// silence, its replies). A manager runs without a terminal, so they go to the log under the
-// manager's device name; the log line carries the function and line.
-#define VMCC_PRINT(device_name, ...) ky_log_tag((device_name), __VA_ARGS__)
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -91,7 +86,7 @@ void flush_answers(Manager& m)
     while (m.queue.pop_answer(&a)) {
         int r = kyIpc_S_send_rsp(m.p.hook, a.type, a.length > 0 ? a.payload.data() : nullptr, a.number);
         if (r < 0)
-            ky_log("%s : answer %s to %s not sent: the hub link is gone\n", m.p.device_name,
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : answer %s to %s not sent: the hub link is gone\n", m.p.device_name,
                    kyIpc_type_name(a.type), kyIpc_type_name(a.request));
     }
 }
@@ -110,7 +105,7 @@ void link_lost(Manager& m, const char* why)
 {
     if (!m.link_up)
         return;
-    ky_log("%s : box link lost : %s\n", m.p.device_name, why);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box link lost : %s\n", m.p.device_name, why);
     m.link_up = false;
     m.queue.fail_waiting();
     clear_out(m);
@@ -155,10 +150,10 @@ void write_box(Manager& m, Clock::time_point now)
         if (err == EAGAIN || err == EWOULDBLOCK)
             break;
         if (err == EPIPE || err == ECONNRESET) {
-            ky_log("%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
         } else {
-            VMCC_PRINT(m.p.device_name, "TX send error\n");
-            ky_log("%s : TX send : %s\n", m.p.device_name, std::strerror(err));
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, "TX send error\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX send : %s\n", m.p.device_name, std::strerror(err));
         }
         link_lost(m, "a request could not be sent");
         return;
@@ -189,7 +184,7 @@ void send_to_box(Manager& m, int32_t type, uint32_t number, VmccExpect expect, c
 
 void refuse(Manager& m, int32_t type, uint32_t number, int length)
 {
-    ky_log("%s : %s with a payload of %d bytes refused\n", m.p.device_name, kyIpc_type_name(type), length);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s with a payload of %d bytes refused\n", m.p.device_name, kyIpc_type_name(type), length);
     m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type), number);
 }
 
@@ -215,7 +210,7 @@ void on_login(Manager& m, int32_t type, uint32_t number, const uint8_t* payload,
         refuse(m, type, number, length);
         return;
     }
-    ky_log("%s : login user %s\n", m.p.device_name, login.user_name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : login user %s\n", m.p.device_name, login.user_name);
     m.queue.push_answered(type, RSP_OK, number);
     secret::wipe(&login, sizeof login);
 }
@@ -224,7 +219,7 @@ void on_logout(Manager& m, int32_t type, uint32_t number)
 {
     if (m.link_up)
         queue_record(m, vmcc_box_logout());
-    ky_log("%s : Logout device.\n", m.p.device_name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : Logout device.\n", m.p.device_name);
     m.queue.push_answered(type, RSP_OK, number);
 }
 
@@ -236,7 +231,7 @@ void on_auth(Manager& m, int32_t type, uint32_t number, const uint8_t* payload, 
         refuse(m, type, number, length);
         return;
     }
-    ky_log("%s : authenticate user %s\n", m.p.device_name, login.user_name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : authenticate user %s\n", m.p.device_name, login.user_name);
     if (m.link_up)
         m.hold = true;
     send_to_box(m, type, number, VmccExpect::Auth, std::string(), 0, vmcc_box_login(login.user_name, login.password));
@@ -250,7 +245,7 @@ void on_change_password(Manager& m, int32_t type, uint32_t number, const uint8_t
         refuse(m, type, number, length);
         return;
     }
-    ky_log("%s : change password of user %s\n", m.p.device_name, login.user_name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : change password of user %s\n", m.p.device_name, login.user_name);
     send_to_box(m, type, number, VmccExpect::ChangePassword, std::string(), 0,
                 vmcc_box_change_password(login.user_name, login.password, login.new_password));
     secret::wipe(&login, sizeof login);
@@ -282,7 +277,7 @@ void on_set_word(Manager& m, int32_t type, uint32_t number, const uint8_t* paylo
     VmccBoxRecord record = vmcc_box_set_word(set.name, s32 ? VMCC_VALUE_S32 : VMCC_VALUE_U32, set.value);
     if (std::strcmp(set.name, "Ss_Oe") == 0 && set.value == 1) {
         // The box reboots without a reply and closes the link: the sent request is the answer.
-        ky_log("%s : NV540 reboot\n", m.p.device_name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : NV540 reboot\n", m.p.device_name);
         if (m.link_up)
             m.reboot = true;
         send_to_box(m, type, number, VmccExpect::Sent, std::string(), 0, record);
@@ -332,16 +327,16 @@ void handle_request(Manager& m, int32_t type, uint32_t number, const uint8_t* pa
 
     case VMCC_REQ_GET_PTR:
     case VMCC_REQ_GET_PTR_BURSTEND:
-        ky_log("%s : not implemented yet\n", dev);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : not implemented yet\n", dev);
         m.queue.push_answered(type, RSP_ERR, number);
         break;
     case VMCC_REQ_SET_PTR:
     case VMCC_REQ_SET_PTR_BURSTEND:
-        VMCC_PRINT(dev, "not implemented yet\n");
+        KY_LOG(KY_LOG_EVENT, dev, "not implemented yet\n");
         m.queue.push_answered(type, RSP_ERR, number);
         break;
     default:
-        VMCC_PRINT(dev, "TX unknown command\n");
+        KY_LOG(KY_LOG_EVENT, dev, "TX unknown command\n");
         m.queue.push_answered(type, RSP_ERR, number);
         break;
     }
@@ -359,7 +354,7 @@ bool take_requests(Manager& m)
         if (r == KY_IPC_RECV_TIMEOUT)
             return true;
         if (r < 0) {
-            ky_log("%s : the hub link has ended\n", m.p.device_name);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : the hub link has ended\n", m.p.device_name);
             return false;
         }
         if (type == REQ_TERMINATE_PROGRAM) {
@@ -367,7 +362,7 @@ bool take_requests(Manager& m)
                 refuse(m, type, header.number, r);
                 continue;
             }
-            ky_log("%s : terminate program\n", m.p.device_name);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : terminate program\n", m.p.device_name);
             m.queue.fail_waiting();
             m.queue.push_answered(type, RSP_OK, header.number);
             return false;
@@ -394,10 +389,10 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         if (m.hold)
             m.last_data = now; // the watch starts afresh when the hold ends
         m.hold = false;
-        VMCC_PRINT(dev, "Set to NV540 \"%s\" !\n", shown(reply.text).c_str());
+        KY_LOG(KY_LOG_EVENT, dev, "Set to NV540 \"%s\" !\n", shown(reply.text).c_str());
         break;
     case VmccReplyKind::KySet:
-        VMCC_PRINT(dev, "KY_SET return OK %0d\n", int(reply.word));
+        KY_LOG(KY_LOG_EVENT, dev, "KY_SET return OK %0d\n", int(reply.word));
         break;
     case VmccReplyKind::Auth:
         // The login is over: the watch, which rested while the box checked it, starts afresh, so a
@@ -406,7 +401,7 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         m.last_data = now;
         break;
     case VmccReplyKind::OtherType:
-        VMCC_PRINT(dev, "Something Wrong Other Type %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
+        KY_LOG(KY_LOG_EVENT, dev, "Something Wrong Other Type %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
         break;
     default:
         break;
@@ -414,12 +409,12 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
     std::string asked;
     VmccTake take = m.queue.take_reply(reply, now, &asked);
     if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || ky_log_enabled(KY_LOG_FLOW)))
-        VMCC_PRINT(dev, "MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
+        KY_LOG(KY_LOG_EVENT, dev, "MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
     if (take == VmccTake::Renamed)
-        ky_log("%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n", dev,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n", dev,
                shown(reply.name).c_str(), reply.value_type, shown(asked).c_str());
     if (take == VmccTake::Unsolicited)
-        ky_log("%s : box reply \"%s\" (type %u) answers no request: dropped\n", dev, shown(reply.name).c_str(),
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box reply \"%s\" (type %u) answers no request: dropped\n", dev, shown(reply.name).c_str(),
                reply.value_type);
 }
 
@@ -430,7 +425,7 @@ void read_box(Manager& m, Clock::time_point now)
     for (int i = 0; i < kReadsPerPass && m.link_up; ++i) {
         ssize_t got = ::recv(m.sock, buffer, sizeof buffer, MSG_DONTWAIT);
         if (got == 0) {
-            VMCC_PRINT(m.p.device_name, "The peer has performed an orderly shutdown.\n");
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, "The peer has performed an orderly shutdown.\n");
             link_lost(m, m.reboot ? "the box reboots" : "the box closed the link");
             return;
         }
@@ -440,7 +435,7 @@ void read_box(Manager& m, Clock::time_point now)
             if (errno == EAGAIN || errno == EWOULDBLOCK)
                 return;
             const int err = errno;
-            VMCC_PRINT(m.p.device_name, "recv: %s\n", std::strerror(err));
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, "recv: %s\n", std::strerror(err));
             link_lost(m, std::strerror(err));
             return;
         }
@@ -466,9 +461,9 @@ std::optional<Clock::time_point> watch_bounds(Manager& m, Clock::time_point now)
         const auto beat_deadline
             = m.last_data + std::chrono::milliseconds(KY_VMCC_HEARTBEAT_PERIOD_MS * KY_VMCC_HEARTBEAT_MISS_LIMIT);
         if (now >= beat_deadline) {
-            VMCC_PRINT(m.p.device_name, "Error: RX miss heart-beat for a long time\n");
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, "Error: RX miss heart-beat for a long time\n");
             if (m.tx_flag)
-                VMCC_PRINT(m.p.device_name, "Miss heart-beat and global_TX set %0d\n", 1);
+                KY_LOG(KY_LOG_EVENT, m.p.device_name, "Miss heart-beat and global_TX set %0d\n", 1);
             link_lost(m, "no heart-beat from the box");
             return std::nullopt;
         }
@@ -485,7 +480,7 @@ std::optional<Clock::time_point> watch_bounds(Manager& m, Clock::time_point now)
     if (m.out_at < m.out.size()) {
         const auto send_deadline = m.out_moved + std::chrono::milliseconds(KY_VMCC_SEND_BOUND_MS);
         if (now >= send_deadline) {
-            ky_log("%s : TX the box takes no data for %d ms\n", m.p.device_name, KY_VMCC_SEND_BOUND_MS);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX the box takes no data for %d ms\n", m.p.device_name, KY_VMCC_SEND_BOUND_MS);
             link_lost(m, "a request could not be sent");
             return std::nullopt;
         }
@@ -515,7 +510,7 @@ void serve(Manager& m)
         }
         int n = ::poll(fds, 2, timeout);
         if (n < 0 && errno != EINTR) {
-            ky_log("%s : poll : %s\n", m.p.device_name, std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : poll : %s\n", m.p.device_name, std::strerror(errno));
             link_lost(m, "poll failed");
             flush_answers(m);
             return;
@@ -539,29 +534,29 @@ void serve(Manager& m)
 // REQ_TERMINATE_PROGRAM, or after a while without requests.
 void connect_error(Manager& m)
 {
-    VMCC_PRINT(m.p.device_name, "In connect error\n");
+    KY_LOG(KY_LOG_EVENT, m.p.device_name, "In connect error\n");
     uint8_t payload[KY_IPC_HUB_MAX_PAYLOAD];
     for (;;) {
         KyIpcHeader header {};
         int32_t type = -1;
         int r = kyIpc_recv(m.p.hook, &header, &type, sizeof payload, payload, KY_VMCC_CONNECT_ERROR_LINGER_MS);
         if (r == KY_IPC_RECV_TIMEOUT) {
-            ky_log("%s : no request for %d ms: the manager ends\n", m.p.device_name, KY_VMCC_CONNECT_ERROR_LINGER_MS);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no request for %d ms: the manager ends\n", m.p.device_name, KY_VMCC_CONNECT_ERROR_LINGER_MS);
             return;
         }
         if (r < 0)
             return;
-        VMCC_PRINT(m.p.device_name, " in while req=%0d \n", int(type));
+        KY_LOG(KY_LOG_EVENT, m.p.device_name, " in while req=%0d \n", int(type));
         if (type == REQ_TERMINATE_PROGRAM) {
             kyIpc_S_send_rsp(m.p.hook, RSP_OK, nullptr, header.number);
-            VMCC_PRINT(m.p.device_name, " TERMINATE_PROGRAM error \n");
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, " TERMINATE_PROGRAM error \n");
             return;
         }
         kyIpc_S_send_rsp(m.p.hook, VmccAnswerQueue::failure_answer(type), nullptr, header.number);
         if (type == VMCC_REQ_CONNECT_ERROR)
-            VMCC_PRINT(m.p.device_name, "CONNECT_ERROR\n");
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, "CONNECT_ERROR\n");
         else
-            VMCC_PRINT(m.p.device_name, " sleep \n");
+            KY_LOG(KY_LOG_EVENT, m.p.device_name, " sleep \n");
     }
 }
 
@@ -589,10 +584,10 @@ int tcp_cont_init(const VmccLinkParams& params)
     if (!ok) {
         int err = errno;
         if (!is_v6)
-            VMCC_PRINT(params.device_name, "connect(%d) failed\n", err);
-        ky_log("%s : cannot reach the box %s port %d\n", params.device_name, params.address, int(params.port));
+            KY_LOG(KY_LOG_EVENT, params.device_name, "connect(%d) failed\n", err);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot reach the box %s port %d\n", params.device_name, params.address, int(params.port));
         connect_error(m);
-        VMCC_PRINT(params.device_name, "con error\n");
+        KY_LOG(KY_LOG_EVENT, params.device_name, "con error\n");
         kyTcpC_close(&box);
         _kyTcpX_exit(&box);
         return 1;
@@ -601,9 +596,9 @@ int tcp_cont_init(const VmccLinkParams& params)
     m.sock = box.sock;
     m.link_up = true;
     m.last_data = Clock::now();
-    ky_log("%s : connected to the box %s port %d\n", params.device_name, params.address, int(params.port));
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : connected to the box %s port %d\n", params.device_name, params.address, int(params.port));
     serve(m);
-    ky_log("\n%s: close TX\n", params.device_name);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n%s: close TX\n", params.device_name);
 
     kyTcpC_close(&box);
     _kyTcpX_exit(&box);

@@ -29,11 +29,11 @@ void raise_descriptor_limit()
     rlim_t before = rl.rlim_cur;
     rl.rlim_cur = rl.rlim_max;
     if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
-        ky_log_tag(KY_TAG_ZERN_MAIN, "setrlimit(RLIMIT_NOFILE): %s\n", std::strerror(errno));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "setrlimit(RLIMIT_NOFILE): %s\n", std::strerror(errno));
     else
-        ky_log_tag(KY_TAG_ZERN_MAIN, "descriptor limit %lu -> %lu\n", (unsigned long)before, (unsigned long)rl.rlim_cur);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "descriptor limit %lu -> %lu\n", (unsigned long)before, (unsigned long)rl.rlim_cur);
     if (rl.rlim_cur < 5 * 1024 + 64)
-        ky_log_tag(KY_TAG_ZERN_MAIN, "Warning : %lu descriptors do not carry 1024 open ports\n", (unsigned long)rl.rlim_cur);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "Warning : %lu descriptors do not carry 1024 open ports\n", (unsigned long)rl.rlim_cur);
 }
 
 // Joins the hub again after the link was lost, trying while it is away; the ports keep working
@@ -43,7 +43,7 @@ KyIpcHook* hook_hub()
     for (;;) {
         if (KyIpcHook* h = kyIpc_hook(KY_HOOK_NAME_ZERN, KY_HOOK_ZERN))
             return h;
-        ky_log_tag(KY_TAG_ZERN_MAIN, "no hook h_zern : the hub is not reachable, trying again\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "no hook h_zern : the hub is not reachable, trying again\n");
         std::this_thread::sleep_for(std::chrono::milliseconds(KY_IPC_HOOK_RETRY_MS));
     }
 }
@@ -58,7 +58,7 @@ bool size_is(int got, int want, const char* what)
 {
     if (got == want)
         return true;
-    ky_log_tag(KY_TAG_ZERN_MAIN, "%s : payload of %d bytes refused (%d expected)\n", what, got, want);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "%s : payload of %d bytes refused (%d expected)\n", what, got, want);
     return false;
 }
 
@@ -75,7 +75,7 @@ bool on_terminate(KyIpcHook* h, const KyIpcHeader& hdr, int len, bool* sent)
         *sent = reply(h, hdr, RSP_ERR);
         return false;
     }
-    ky_log_tag(KY_TAG_ZERN_MAIN, "terminate program\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "terminate program\n");
     kyZern_do_terminate();
     *sent = reply(h, hdr, RSP_OK);
     return true;
@@ -87,7 +87,7 @@ bool on_scan_comMap(KyIpcHook* h, const KyIpcHeader& hdr, int len)
 {
     if (!size_is(len, 0, "ZERN_REQ_SCAN_COMMAP"))
         return reply(h, hdr, RSP_ERR);
-    ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_SCAN_COMMAP\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "ZERN_REQ_SCAN_COMMAP\n");
     com::ComSet coms;
     kyZern_do_scan_comMap(&coms);
     uint8_t out[ZERN_COM_MAP_SIZE];
@@ -103,10 +103,10 @@ bool on_create(KyIpcHook* h, const KyIpcHeader& hdr, bool rebuild, const uint8_t
         || !kyZern_decode_create(payload, len, &req))
         return reply(h, hdr, RSP_ERR);
     if (rebuild)
-        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_REBUILD %0d %s %0d\n", req.serialNo, req.server_ip.c_str(),
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "ZERN_REQ_REBUILD %0d %s %0d\n", req.serialNo, req.server_ip.c_str(),
                    req.dut_physical_port);
     else
-        ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_CREATE com:%0d ip:%s physical_port:%0d\n", req.serialNo,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "ZERN_REQ_CREATE com:%0d ip:%s physical_port:%0d\n", req.serialNo,
                    req.server_ip.c_str(), req.dut_physical_port);
     int ok = kyZern_do_create(req.serialNo, req.ip_type, req.server_ip.c_str(), req.dut_physical_port, rebuild ? 1 : 0);
     return reply(h, hdr, ok == 1 ? RSP_OK : RSP_ERR);
@@ -118,7 +118,7 @@ bool on_delete(KyIpcHook* h, const KyIpcHeader& hdr, const uint8_t* payload, int
     int32_t com = 0;
     if (!com_of(payload, len, "ZERN_REQ_DELETE", &com))
         return reply(h, hdr, RSP_ERR);
-    ky_log_tag(KY_TAG_ZERN_MAIN, "ZERN_REQ_DELETE %0d\n", com);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "ZERN_REQ_DELETE %0d\n", com);
     return reply(h, hdr, kyZern_do_delete(com) ? RSP_OK : RSP_ERR);
 }
 
@@ -158,7 +158,7 @@ bool serve(KyIpcHook* h, const KyIpcHeader& hdr, int32_t type, const uint8_t* pa
     case ZERN_REQ_QUERY_PORT: *sent = on_query_port(h, hdr, payload, len); break;
     case ZERN_REQ_QUERY_COM: *sent = on_query_com(h, hdr, payload, len); break;
     default:
-        ky_log_tag(KY_TAG_ZERN_MAIN, "unknown command %d\n", type);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "unknown command %d\n", type);
         *sent = reply(h, hdr, RSP_ERR);
         break;
     }
@@ -169,24 +169,24 @@ bool serve(KyIpcHook* h, const KyIpcHeader& hdr, int32_t type, const uint8_t* pa
 
 int kyZern_main()
 {
-    ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx >>\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "kyZern xx >>\n");
     int lock = -1;
     if (process_trylock_by_key(KY_LOCK_ZERN, &lock) != 1) {
-        ky_log_tag(KY_TAG_ZERN_MAIN, "fail to get ZERN lock, quit quietly\n");
-        ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "fail to get ZERN lock, quit quietly\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
         return 0;
     }
-    ky_log_tag(KY_TAG_ZERN_MAIN, "get ZERN lock\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "get ZERN lock\n");
     raise_descriptor_limit();
     kyZern_db_init();
 
     KyIpcHook* h = kyIpc_hook(KY_HOOK_NAME_ZERN, KY_HOOK_ZERN);
     if (!h) {
         // Without a hub nobody can reach the bridge: end, and free the lock for one that can.
-        ky_log_tag(KY_TAG_ZERN_MAIN, "no hook h_zern : the hub is not reachable\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "no hook h_zern : the hub is not reachable\n");
         kyZern_db_exit();
         process_unlock_by_key(KY_LOCK_ZERN, lock);
-        ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
         return 0;
     }
     for (;;) {
@@ -207,10 +207,10 @@ int kyZern_main()
             // The hub went away. Ports in use keep running and the bridge joins the next hub;
             // a bridge without ports has nothing to keep, and the next top process starts one.
             if (!kyZern_any_created()) {
-                ky_log_tag(KY_TAG_ZERN_MAIN, "link to the hub lost, no COM port to keep : end\n");
+                KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "link to the hub lost, no COM port to keep : end\n");
                 break;
             }
-            ky_log_tag(KY_TAG_ZERN_MAIN, "link to the hub lost, joining again\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "link to the hub lost, joining again\n");
             h = hook_hub();
         }
     }
@@ -218,8 +218,8 @@ int kyZern_main()
     if (h)
         kyIpc_unhook(h);
     kyZern_db_exit();
-    ky_log_tag(KY_TAG_ZERN_MAIN, "release ZERN lock\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "release ZERN lock\n");
     process_unlock_by_key(KY_LOCK_ZERN, lock);
-    ky_log_tag(KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "kyZern xx <<\n");
     return 0;
 }

@@ -76,9 +76,6 @@ int64_t now_ms()
     return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-#define ULOG(u, ...) ky_log_tag((u)->name, __VA_ARGS__)
-#define ZDBG(u, fmt, ...) ky_log("kyZern_dbg COM-%d : " fmt, (u)->serialNo, ##__VA_ARGS__)
-
 enum class Link { Closed, Connecting, Connected };
 enum class Session { Idle, Open, Closing, Flushing };
 
@@ -153,7 +150,7 @@ void log_at_risk(const Worker& w, const char* how)
         return;
     int held = unacked(&w.u->data) - (w.fin_sent_at ? 1 : 0);
     if (held > 0)
-        ULOG(w.u, "DATA link %s with %d bytes the box had not taken\n", how, held);
+        KY_LOG(KY_LOG_EVENT, (w.u)->name, "DATA link %s with %d bytes the box had not taken\n", how, held);
 }
 
 void close_channel(Worker& w, Channel& c, const char* why)
@@ -161,7 +158,7 @@ void close_channel(Worker& w, Channel& c, const char* why)
     if (c.link == Link::Closed && c.x->state == KY_TCPX_CLOSED)
         return;
     if (why)
-        ULOG(w.u, "close %s socket for %s\n", c.what, why);
+        KY_LOG(KY_LOG_EVENT, (w.u)->name, "close %s socket for %s\n", c.what, why);
     kyTcpC_close(c.x);
     c.link = Link::Closed;
 }
@@ -204,9 +201,9 @@ void on_connected(Worker& w, Channel& c, int64_t now)
     kyTcpC_setKeepAlive(c.x);
     kyTcpC_setNoDelay(c.x);
     if (w.failures > 1)
-        ULOG(u, "%s link up after %d failed connects\n", c.what, w.failures);
+        KY_LOG(KY_LOG_EVENT, (u)->name, "%s link up after %d failed connects\n", c.what, w.failures);
     if (&c == &w.data) {
-        ULOG(u, "successfully connect DATA socket\n");
+        KY_LOG(KY_LOG_EVENT, (u)->name, "successfully connect DATA socket\n");
         return;
     }
     w.failures = 0;
@@ -217,14 +214,14 @@ void on_connected(Worker& w, Channel& c, int64_t now)
     kyZern_ctl_parser_reset(&u->parser);
     u->next_alive_ms = now + kyZern_timing().keepalive_ms;
     w.settings_due = true; // the box gets the settings as they are now
-    ULOG(u, "successfully connect CTL socket\n");
+    KY_LOG(KY_LOG_EVENT, (u)->name, "successfully connect CTL socket\n");
 }
 
 void connect_failed(Worker& w, Channel& c, int64_t now, int err)
 {
     // Only the first failure of a run is worth a line; the back-off keeps the rest rare anyway.
     if (++w.failures == 1)
-        ULOG(w.u, "close %s socket for connect() fail (%s)\n", c.what, std::strerror(err));
+        KY_LOG(KY_LOG_EVENT, (w.u)->name, "close %s socket for connect() fail (%s)\n", c.what, std::strerror(err));
     kyTcpC_close(c.x);
     c.link = Link::Closed;
     schedule_retry(w, now, 0);
@@ -343,7 +340,7 @@ int send_ring(Worker& w, Channel& c, archV1_dataBuf* ring, int limit, int64_t no
     int err = 0;
     int n = send_some(c.x, v, pieces, &err);
     if (n < 0) {
-        ULOG(w.u, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
+        KY_LOG(KY_LOG_EVENT, (w.u)->name, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
         drop_links(w, now);
         return -1;
     }
@@ -385,8 +382,8 @@ bool parse_ctl(Worker& w)
         } else if (r == KY_ZERN_CTL_BAD) {
             char dump[80];
             kyZern_ctl_dump(u->parser.msg, dump, sizeof dump);
-            ZDBG(u, "%s (len=%ld)\n\t\t%s\n", "xx dump rxOb_n1", 36L, dump);
-            ULOG(u, "close CTL/DATA socket because CTL socket gots unknown data\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : %s (len=%ld)\n\t\t%s\n", u->serialNo, "xx dump rxOb_n1", 36L, dump);
+            KY_LOG(KY_LOG_EVENT, (u)->name, "close CTL/DATA socket because CTL socket gots unknown data\n");
             return false;
         }
     }
@@ -398,7 +395,7 @@ void _archV1_thMon_show(Worker& w, const char* from, int line, const char* title
 {
     ZernComUnit* u = w.u;
     auto is_open = [](const kyTcpX* x) { return x->state != KY_TCPX_CLOSED ? 1 : 0; };
-    ky_log("\narchV1_thMon_show(COM-%d) : (from %s:%d)) upTimeS=%d title=\"%s\"\n"
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\narchV1_thMon_show(COM-%d) : (from %s:%d)) upTimeS=%d title=\"%s\"\n"
            "\tCTL  : is_open=%d is_conn=%d accCnt_open/connect=%d/%d is_pending_txCfg=%d\n"
            "\t\t\trxBuf_idx=0x(%x/%x) txBuf_idx=0x(%x/%x)\n"
            "\tDATA : is_open=%d is_conn=%d accCnt_open/connect=%d/%d\n"
@@ -439,9 +436,10 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
     int tx_free = archV1_dataBuf__get_unloaded_cnt(&u->ctl_tx);
     if (rx_free < 1024 || tx_free < 2048) {
         // The box stopped reading its control channel: start the link over.
-        ZDBG(u, "CTL rxBuf (free=%d) or txBuf (free=%d) in danger\n", rx_free, tx_free);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : CTL rxBuf (free=%d) or txBuf (free=%d) in danger\n", u->serialNo,
+               rx_free, tx_free);
         _archV1_thMon_show(w, "archV1_thOp__CTL", __LINE__, "in danger");
-        ULOG(u, "close CTL socket for recv-fifo danger, maybe burst input\n");
+        KY_LOG(KY_LOG_EVENT, (u)->name, "close CTL socket for recv-fifo danger, maybe burst input\n");
         drop_links(w, now);
         return;
     }
@@ -461,7 +459,7 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
             continue;
         }
         if (n < 0) {
-            ULOG(u, "close CTL/DATA socket for CTL.recv()=%d WSAGetLastError()=%d\n", n, err);
+            KY_LOG(KY_LOG_EVENT, (u)->name, "close CTL/DATA socket for CTL.recv()=%d WSAGetLastError()=%d\n", n, err);
             drop_links(w, now);
             return;
         }
@@ -542,7 +540,7 @@ void read_settings(Worker& w, int64_t now)
 
 void begin_open(Worker& w)
 {
-    ULOG(w.u, "COM open\n");
+    KY_LOG(KY_LOG_EVENT, (w.u)->name, "COM open\n");
     w.session = Session::Open;
     w.settings_due = true;
     w.pull_now = true;
@@ -554,7 +552,7 @@ void begin_open(Worker& w)
 void begin_closing(Worker& w, int64_t now, bool drained)
 {
     ZernComUnit* u = w.u;
-    ULOG(u, "COM close\n");
+    KY_LOG(KY_LOG_EVENT, (u)->name, "COM close\n");
     archV1_dataBuf__reset(&u->data_rx);
     w.session = Session::Closing;
     watch_settings(w, false);
@@ -675,7 +673,7 @@ void data_closed_by_box(Worker& w, int64_t now, int err)
         close_channel(w, w.data, nullptr);
         return;
     }
-    ULOG(w.u, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
+    KY_LOG(KY_LOG_EVENT, (w.u)->name, "close CTL/DATA socket for DATA.recv()=%d WSAGetLastError()=%d\n", -1, err);
     drop_links(w, now); // the bytes it sent before closing stay in the ring for the port
 }
 
@@ -759,7 +757,7 @@ bool close_overdue(Worker& w, int64_t now)
     if ((w.session != Session::Closing && w.session != Session::Flushing) || now < w.session_deadline)
         return false;
     int dropped = w.session == Session::Closing ? drop_unsent(w) : 0;
-    ULOG(w.u, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
+    KY_LOG(KY_LOG_EVENT, (w.u)->name, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
          kyZern_timing().close_drain_ms, dropped);
     end_session(w, now); // and counts those its socket held
     return true;
@@ -937,15 +935,15 @@ Events read_events(const Worker& w, const WaitPlan& plan, int n)
 void stop_worker(Worker& w)
 {
     ZernComUnit* u = w.u;
-    ULOG(u, "detect netOut stop_button pushed\n");
-    ZDBG(u, "detect netOut stop_button pushed\n");
+    KY_LOG(KY_LOG_EVENT, (u)->name, "detect netOut stop_button pushed\n");
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : detect netOut stop_button pushed\n", u->serialNo);
     watch_settings(w, false);
     archV1_lowerIf_setOpenNotify(&u->lower, -1);
     log_at_risk(w, "closed");
-    ULOG(u, "close %s socket for perCom-thread stop\n", "DATA");
+    KY_LOG(KY_LOG_EVENT, (u)->name, "close %s socket for perCom-thread stop\n", "DATA");
     kyTcpC_close(&u->data);
     _kyTcpX_exit(&u->data);
-    ULOG(u, "close %s socket for perCom-thread stop\n", "CTL");
+    KY_LOG(KY_LOG_EVENT, (u)->name, "close %s socket for perCom-thread stop\n", "CTL");
     kyTcpC_close(&u->ctl);
     _kyTcpX_exit(&u->ctl);
     w.data.link = w.ctl.link = Link::Closed;
@@ -957,7 +955,7 @@ void stop_worker(Worker& w)
 void* kyZern_thFn_perComUnit(void* arg)
 {
     auto* u = static_cast<ZernComUnit*>(arg);
-    ULOG(u, ">>\n");
+    KY_LOG(KY_LOG_EVENT, (u)->name, ">>\n");
     Worker w;
     start_worker(w, u);
     publish(w);
@@ -971,13 +969,13 @@ void* kyZern_thFn_perComUnit(void* arg)
         plan_wait(w, now, &plan);
         const int n = ::poll(plan.fds, plan.count(), timeout_until(plan.until, now));
         if (n < 0 && errno != EINTR) {
-            ULOG(u, "poll: %s\n", std::strerror(errno));
+            KY_LOG(KY_LOG_EVENT, (u)->name, "poll: %s\n", std::strerror(errno));
             break;
         }
         ev = read_events(w, plan, n);
     }
 
     stop_worker(w);
-    ULOG(u, "<<\n");
+    KY_LOG(KY_LOG_EVENT, (u)->name, "<<\n");
     return nullptr;
 }

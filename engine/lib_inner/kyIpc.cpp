@@ -50,7 +50,7 @@ void break_link(KyIpcHook* hook)
 
 void refuse(KyIpcHook* hook, const char* what)
 {
-    ky_log("%s : link of %s closed: %s\n", KY_TAG_IPC, hook->name, what);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : link of %s closed: %s\n", KY_TAG_IPC, hook->name, what);
     break_link(hook);
 }
 
@@ -71,33 +71,33 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key, uint16_t port)
     record.verify = kyIpc_random32();
     const int32_t start = record.verify;
 
-    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 1 : name=%s id=%d\n", record.name, record.id);
+    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "handshake step 1 : name=%s id=%d\n", record.name, record.id);
     if (!kyIpc_send_record(fd, record)) {
-        ky_log("%s : hook %s : handshake step 1 fails\n", KY_TAG_IPC, hook->name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : handshake step 1 fails\n", KY_TAG_IPC, hook->name);
         return false;
     }
     KyHookRecord answer {};
     KyIpcHubNonce nonce {};
     if (!kyIpc_recv_record(fd, &answer, nonce.data(), int(nonce.size()))) {
-        ky_log("%s : hook %s : no hook answer from 127.0.0.1 port %d: the hub refused the name, or the program "
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : no hook answer from 127.0.0.1 port %d: the hub refused the name, or the program "
                "there is not our IPC hub (then set ZERN_IPC_PORT to a free port)\n",
                KY_TAG_IPC, hook->name, int(port));
         return false;
     }
     if (std::strcmp(answer.name, record.name) != 0 || answer.id != record.id) {
-        ky_log("%s : hook %s : the hub answered for another hook\n", KY_TAG_IPC, hook->name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : the hub answered for another hook\n", KY_TAG_IPC, hook->name);
         return false;
     }
-    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 2 : hub value received\n");
+    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "handshake step 2 : hub value received\n");
     KyIpcProof proof = kyIpc_proof(key, start, answer.verify, nonce, record.name, record.id);
     record.verify = kyIpc_proof_word(proof);
     bool sent = kyIpc_send_record(fd, record, proof.data(), int(proof.size()));
     secret::wipe(proof.data(), proof.size());
     if (!sent) {
-        ky_log("%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : handshake step 3 fails\n", KY_TAG_IPC, hook->name);
         return false;
     }
-    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "handshake step 3 : proof sent\n");
+    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "handshake step 3 : proof sent\n");
     hook->verify = record.verify;
     return true;
 }
@@ -121,12 +121,12 @@ bool hub_is_ours(const KyIpcHook* hook, const char* name, uint16_t port)
 {
     uid_t owner = 0;
     if (!kyIpc_peer_uid(hook->link.sock, &owner)) {
-        ky_log("%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
                "taken for our IPC hub\n", KY_TAG_IPC, name, int(port));
         return false;
     }
     if (owner != ::geteuid()) {
-        ky_log("%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
                "ZERN_IPC_PORT to a free port (the same for every engine process), or end that program\n",
                KY_TAG_IPC, name, int(port), unsigned(owner));
         return false;
@@ -139,7 +139,7 @@ bool hub_is_ours(const KyIpcHook* hook, const char* name, uint16_t port)
 KyIpcHook* kyIpc_hook(const char* name, int32_t id)
 {
     if (!kyIpc_name_fits_id(name, id)) {
-        ky_log("%s : hook name \"%.*s\" does not fit hook id %d\n", KY_TAG_IPC, int(bounded(name).size()),
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook name \"%.*s\" does not fit hook id %d\n", KY_TAG_IPC, int(bounded(name).size()),
                bounded(name).data(), id);
         return nullptr;
     }
@@ -149,7 +149,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
     } key;
     std::string why;
     if (!kyIpc_load_key(&key.bytes, &why)) {
-        ky_log("%s : hook %s : no IPC key : %s\n", KY_TAG_IPC, name, why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : no IPC key : %s\n", KY_TAG_IPC, name, why.c_str());
         return nullptr;
     }
 
@@ -158,7 +158,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
     for (int attempt = 1; attempt <= attempts; ++attempt) {
         std::unique_ptr<KyIpcHook> hook = new_hook(name, id);
         if (kyTcpC_open(&hook->link, 0) != 1) {
-            ky_log("%s : hook %s : cannot open a socket\n", KY_TAG_IPC, name);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : cannot open a socket\n", KY_TAG_IPC, name);
             _kyTcpX_exit(&hook->link);
             return nullptr;
         }
@@ -177,7 +177,7 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
         std::snprintf(hook->full_name, sizeof hook->full_name, "%s_%0d_%0d", hook->name, hook->id, hook->verify);
         return hook.release();
     }
-    ky_log("%s : hook %s : no IPC hub on 127.0.0.1 port %d after %d attempts\n", KY_TAG_IPC, name, int(port),
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : no IPC hub on 127.0.0.1 port %d after %d attempts\n", KY_TAG_IPC, name, int(port),
            attempts);
     return nullptr;
 }
@@ -190,7 +190,7 @@ void kyIpc_unhook(KyIpcHook* hook)
     if (kyIpc_master() == hook)
         kyIpc_set_master(nullptr);
 
-    KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "unhook name=%s full_name=%s\n", hook->name, hook->full_name);
+    KY_LOG(KY_LOG_FLOW, hook->log_tag, "unhook name=%s full_name=%s\n", hook->name, hook->full_name);
     bool answered = false;
     KyIpcHeader header {};
     if (kyIpc_send(hook, &header, REQ_UNHOOK, 0, nullptr) == 0) {
@@ -207,12 +207,12 @@ void kyIpc_unhook(KyIpcHook* hook)
                 answered = true;
                 break;
             }
-            KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type), header.master_name,
+            KY_LOG(KY_LOG_FLOW, hook->log_tag, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type), header.master_name,
                      header.slave_name);
         }
     }
     if (!answered)
-        ky_log("Warning : kyIpc_unhook(name=%s full_name=%s) fails\n", hook->name, hook->full_name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "Warning : kyIpc_unhook(name=%s full_name=%s) fails\n", hook->name, hook->full_name);
     free_link(hook);
 }
 
@@ -220,7 +220,7 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
 {
     KY_CHECK(hook);
     if (length < 0 || length > KY_IPC_HUB_MAX_PAYLOAD || (length > 0 && !payload)) {
-        ky_log("%s : %s : refused to send %s with a payload of %d bytes\n", KY_TAG_IPC, hook->name,
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : refused to send %s with a payload of %d bytes\n", KY_TAG_IPC, hook->name,
                kyIpc_type_name(type), length);
         return -1;
     }
@@ -242,7 +242,7 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
     int ret;
     {
         std::lock_guard<std::mutex> lock(hook->send_mutex);
-        KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n", hook->link.sock,
+        KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n", hook->link.sock,
                  h.master_name, h.slave_name, type, kyIpc_type_name(type), length, hook->id);
         ret = kyIpc_write_all(hook->link.sock, bytes, KY_IPC_MESSAGE_HEAD_SIZE + length,
                               kyIpc_now_ms() + KY_IPC_SEND_BOUND_MS)
@@ -251,7 +251,7 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
         if (ret < 0)
             break_link(hook);
     }
-    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send() end w/ ret=%0d\n", ret);
+    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send() end w/ ret=%0d\n", ret);
     return ret;
 }
 
@@ -272,7 +272,7 @@ bool read_head(KyIpcHook* hook, int fd, uint8_t (&head)[KY_IPC_MESSAGE_HEAD_SIZE
     if (kyIpc_read_all(fd, head, sizeof head, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got))
         return true;
     if (got == 0) {
-        KY_LOG_AT(KY_LOG_FLOW, hook->log_tag, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
+        KY_LOG(KY_LOG_FLOW, hook->log_tag, "kyIpc_recv() end w/ ret=%0d (link ended)\n", KY_IPC_RECV_BROKEN);
         break_link(hook);
     } else {
         char what[80];
@@ -285,7 +285,7 @@ bool read_head(KyIpcHook* hook, int fd, uint8_t (&head)[KY_IPC_MESSAGE_HEAD_SIZE
 // The head's names, type and payload length, each checked before it is used.
 bool decode_head(KyIpcHook* hook, const uint8_t* head, Incoming* m)
 {
-    if (!kyIpc_decode_header(head, &m->header)) {
+    if (!kyIpc_decode_header(head, KY_IPC_HEADER_SIZE, &m->header)) {
         refuse(hook, "a name field without its terminating zero");
         return false;
     }
@@ -344,7 +344,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
 {
     KY_CHECK(hook);
     const int fd = hook->link.sock;
-    KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length, hook->id);
+    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length, hook->id);
     const int64_t deadline = timeout_ms < 0 ? -1 : kyIpc_now_ms() + timeout_ms;
     for (;;) {
         int w = kyIpc_wait_readable(fd, deadline < 0 ? -1 : kyIpc_left_ms(deadline));
@@ -360,7 +360,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
         const KyIpcHeader& h = m.header;
         if (m.length > max_length) {
             // Read whole and dropped, so the link stays in step.
-            ky_log("%s : %s : %s from M=%s S=%s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, hook->name,
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : %s from M=%s S=%s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, hook->name,
                    kyIpc_type_name(m.type), h.master_name, h.slave_name, m.length, max_length < 0 ? 0 : max_length);
             if (deadline >= 0 && kyIpc_left_ms(deadline) == 0)
                 return KY_IPC_RECV_TIMEOUT;
@@ -372,7 +372,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
             *header = h;
         if (type)
             *type = m.type;
-        KY_LOG_AT(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name,
+        KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name,
                   h.slave_name, m.type, kyIpc_type_name(m.type), m.length);
         return m.length;
     }
@@ -383,7 +383,7 @@ int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload, uint32_
     KY_CHECK(hook);
     const int size = type == VMCC_RSP_GET_STR_OK ? 256 : (payload ? 4 : 0);
     if (size > 0 && !payload) {
-        ky_log("%s : %s : %s not sent: its record is missing\n", KY_TAG_IPC, hook->name, kyIpc_type_name(type));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : %s not sent: its record is missing\n", KY_TAG_IPC, hook->name, kyIpc_type_name(type));
         return -1;
     }
     KyIpcHeader header {};

@@ -139,13 +139,6 @@ bool kyIpc_decode_header(const uint8_t* in, size_t length, KyIpcHeader* header);
 void kyIpc_encode_hook_record(const KyHookRecord& record, uint8_t out[KY_IPC_HOOK_RECORD_SIZE]);
 bool kyIpc_decode_hook_record(const uint8_t* in, size_t length, KyHookRecord* record);
 
-// Being replaced: the header decoder of a whole header buffer, for callers not yet passing the
-// length.
-inline bool kyIpc_decode_header(const uint8_t in[KY_IPC_HEADER_SIZE], KyIpcHeader* header)
-{
-    return kyIpc_decode_header(in, KY_IPC_HEADER_SIZE, header);
-}
-
 // The member's name, "???" outside 0 to 59.
 const char* kyIpc_type_name(int32_t type);
 

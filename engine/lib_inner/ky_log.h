@@ -62,15 +62,6 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
 #define KY_LOG(level, tag, ...)                                                                  \
     (ky_log_enabled(level) ? ky_log_entry((level), (tag), __func__, __LINE__, __VA_ARGS__) : (void)0)
 
-// Being replaced: the older spellings of KY_LOG, kept until every module uses KY_LOG.
-#define KY_LOG_AT(level, tag, ...) KY_LOG((level), (tag), __VA_ARGS__)
-#define ky_log(...) KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, __VA_ARGS__)
-#define ky_log_tag(tag, ...) KY_LOG(KY_LOG_EVENT, (tag), __VA_ARGS__)
-#define KY_LOG_GUI(level, ...) KY_LOG((level), KY_TAG_GUI, __VA_ARGS__)
-#define KY_LOG_AD(level, ...) KY_LOG((level), KY_TAG_AD, __VA_ARGS__)
-#define KY_LOG_ZERN_MAIN(level, ...) KY_LOG((level), KY_TAG_ZERN_MAIN, __VA_ARGS__)
-#define KY_LOG_ZERN_LOWER(level, ...) KY_LOG((level), KY_TAG_ZERN_LOWER, __VA_ARGS__)
-
 // `text` with its control characters escaped as in a log line (line breaks too), for printing
 // text from outside (box names, values) on a terminal.
 std::string ky_log_escaped(std::string_view text);

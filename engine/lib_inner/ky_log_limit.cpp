@@ -59,11 +59,3 @@ void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const 
     log_limited_v(limiter, level, tag, func, line, fmt, ap);
     va_end(ap);
 }
-
-void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
-{
-    va_list ap;
-    va_start(ap, fmt);
-    log_limited_v(limiter, KY_LOG_EVENT, tag, func, line, fmt, ap);
-    va_end(ap);
-}

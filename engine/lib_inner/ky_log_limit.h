@@ -35,9 +35,3 @@ void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const 
 // KY_LOG through a limiter: KY_LOG_LIMIT(limiter, level, tag, fmt, ...).
 #define KY_LOG_LIMIT(limiter, level, tag, ...)                                                   \
     ky_log_limited_at((limiter), (level), (tag), __func__, __LINE__, __VA_ARGS__)
-
-// Being replaced: the older spelling of KY_LOG_LIMIT at the event level, kept until every module
-// uses KY_LOG_LIMIT.
-void ky_log_limited(KyLogLimiter& limiter, const char* tag, const char* func, int line, const char* fmt, ...)
-    __attribute__((format(printf, 5, 6)));
-#define KY_LOG_LIMITED(limiter, tag, ...) ky_log_limited((limiter), (tag), __func__, __LINE__, __VA_ARGS__)

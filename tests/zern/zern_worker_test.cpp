@@ -114,6 +114,20 @@ protected:
         return n;
     }
 
+    // The lines of `log` in which the bridge says it dropped or gave up bytes: why a test lost some.
+    static std::string drops_in(const std::string& log)
+    {
+        std::string out;
+        size_t start = 0;
+        for (size_t end; (end = log.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = log.substr(start, end - start + 1);
+            if (line.find("gave up") != std::string::npos || line.find("had not taken") != std::string::npos
+                || line.find("dropped") != std::string::npos)
+                out += line;
+        }
+        return out.empty() ? "(the log names no drop)" : out;
+    }
+
     ztest::TestEnv env;
     KyZernTiming saved_ {};
 };
@@ -530,6 +544,7 @@ TEST_F(ZernWorkerTest, BackToBackWritersLoseNothing)
     ztest::SerialBox box("127.0.0.110");
     box->misbehave("mode=record");
     ASSERT_EQ(kyZern_do_create(15, 0, "127.0.0.110", 0, 0), 1);
+    testing::internal::CaptureStderr(); // the log
     std::string all;
     for (int i = 0; i < 300; ++i) {
         std::string line = "LINE " + std::to_string(i) + "\n";
@@ -542,8 +557,10 @@ TEST_F(ZernWorkerTest, BackToBackWritersLoseNothing)
     }
     EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= all.size(); }, 20000));
     std::string got = box->received(0);
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(got == all) << got.size() << " of " << all.size() << " bytes; first difference at "
-                            << std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first - got.begin();
+                            << std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first - got.begin()
+                            << "\n" << drops_in(log);
 }
 
 // Each opening writes, reads the box's echo of it and closes: it gets its own answer, whole, and
@@ -609,10 +626,11 @@ TEST_F(ZernWorkerTest, AReopenRightAfterACloseGetsOnlyItsOwnAnswersAndNothingIsL
         }
         EXPECT_TRUE(ztest::eventually([&] { return box->received(0).size() >= sent.size(); }, 20000));
         const std::string got = box->received(0);
-        EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes; first difference at "
-                                 << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin();
         ASSERT_TRUE(ztest::soon([&] { return status(c.com).is_opened == 0 && !box->data_connected(0); }));
         const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes; first difference at "
+                                 << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin()
+                                 << "\n" << drops_in(log);
         if (crossed == 0) {
             EXPECT_EQ(count_of(log, ": COM open\n"), 2 * rounds);
             EXPECT_EQ(count_of(log, ": COM close\n"), 2 * rounds);

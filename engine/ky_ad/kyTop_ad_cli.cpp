@@ -98,57 +98,76 @@ void kyTop_ad_help()
     std::printf("\tad cross_net set <mac_str> <oid_name> <oid_type <value_xxx>\n");
 }
 
+namespace {
+
+// "ad bc <seconds>", "ad uc <seconds> <address>" and "ad stop": 1 when the line is one of them, 0
+// when not (a time-out that is no number included).
+int cli_search(KyCliLine* cli)
+{
+    char** t = cli->tokens;
+    const char* w = t[1];
+    if (cli->count == 2 && is(w, "stop")) {
+        if (!kyTop_ad_stop())
+            std::printf("\tSearch request failed\n");
+        return 1;
+    }
+    const bool broadcast = cli->count == 3 && is(w, "bc");
+    const bool range = cli->count == 4 && is(w, "uc");
+    int32_t timeout = 0;
+    if ((!broadcast && !range) || !text_to_number(&timeout, t[2]))
+        return 0;
+    if (broadcast) {
+        if (!kyTop_ad_start_broadcast(timeout))
+            std::printf("\tSearch request failed\n");
+    } else if (fits("the address", t[3], 39)) {
+        AdRangeRequest r { timeout, t[3] };
+        int32_t answer = 0;
+        if (!kyTop_ad_start_range(r, &answer))
+            std::printf("\tSearch request failed\n");
+    }
+    return 1;
+}
+
+// "ad alive <address>": whether the box at `address` answers.
+void cli_alive(const char* address)
+{
+    if (!fits("the address", address, 39))
+        return;
+    std::printf("TOP alive check ip = %s \n", address);
+    std::fflush(stdout);
+    AdCrossSetRequest r;
+    r.value = address;
+    int32_t answer = 0;
+    kyTop_ad_alive(&answer, r);
+    // Only the role's own "no" says the box is not alive; no answer says nothing of it.
+    if (answer == RSP_ERR)
+        std::printf("\tDevice not alive \n");
+    else if (answer != RSP_OK)
+        std::printf("\tAlive check failed: %s\n", kyIpc_answer_text(answer));
+}
+
+} // namespace
+
 int kyTop_cli_ad(KyCliLine* cli)
 {
     if (cli->count < 2 || !is(cli->tokens[0], "ad"))
         return 0;
-    char** t = cli->tokens;
-    const char* w = t[1];
+    const char* w = cli->tokens[1];
     int fit = 0;
-    if (cli->count == 3 && is(w, "bc")) {
-        int32_t timeout = 0;
-        if (!text_to_number(&timeout, t[2]))
-            return 0;
-        if (!kyTop_ad_start_broadcast(timeout))
-            std::printf("\tSearch request failed\n");
-        fit = 1;
-    } else if (cli->count == 4 && is(w, "uc")) {
-        int32_t timeout = 0;
-        if (!text_to_number(&timeout, t[2]))
-            return 0;
-        if (fits("the address", t[3], 39)) {
-            AdRangeRequest r { timeout, t[3] };
-            int32_t answer = 0;
-            if (!kyTop_ad_start_range(r, &answer))
-                std::printf("\tSearch request failed\n");
-        }
-        fit = 1;
-    } else if (cli->count == 2 && is(w, "stop")) {
-        if (!kyTop_ad_stop())
-            std::printf("\tSearch request failed\n");
-        fit = 1;
+    if (is(w, "bc") || is(w, "uc") || is(w, "stop")) {
+        fit = cli_search(cli);
     } else if (is(w, "query")) {
         int32_t answer = 0;
         AdQueryRecord q;
         kyTop_ad_query(&answer, &q);
         print_query(answer, q);
         fit = 1;
-    } else if (cli->count == 3 && is(w, "alive")) {
-        if (fits("the address", t[2], 39)) {
-            std::printf("TOP alive check ip = %s \n", t[2]);
-            std::fflush(stdout);
-            AdCrossSetRequest r;
-            r.value = t[2];
-            int32_t answer = 0;
-            kyTop_ad_alive(&answer, r);
-            // Only the role's own "no" says the box is not alive; no answer says nothing of it.
-            if (answer == RSP_ERR)
-                std::printf("\tDevice not alive \n");
-            else if (answer != RSP_OK)
-                std::printf("\tAlive check failed: %s\n", kyIpc_answer_text(answer));
+    } else if (is(w, "alive")) {
+        if (cli->count == 3) {
+            cli_alive(cli->tokens[2]);
+            fit = 1;
         }
-        fit = 1;
-    } else if (!is(w, "bc") && !is(w, "uc") && !is(w, "stop") && !is(w, "alive") && cli->count >= 3) {
+    } else if (cli->count >= 3) {
         fit = cli_cross_net(cli);
     }
     std::fflush(stdout);

@@ -52,6 +52,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+namespace zgui {
+
 using zgui::MainText;
 
 namespace {
@@ -688,3 +690,5 @@ void MainWindow::TrayIconDoubleClicked()
     activateWindow();
     tray_icon_->hide();
 }
+
+} // namespace zgui

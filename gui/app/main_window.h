@@ -52,7 +52,6 @@
 #include <string>
 #include <vector>
 
-class CommandRunner;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -64,11 +63,11 @@ class QTabWidget;
 class QToolButton;
 
 namespace zgui {
+class CommandRunner;
 class DialogManager;
 class SettingsJobRunner;
 class WindowGate;
 class WindowNotices;
-} // namespace zgui
 
 // What the window works with; the program passes the real ones, tests their fakes.
 struct MainWindowParts {
@@ -231,3 +230,5 @@ private:
     QTranslator qt_translator_;  // leaves the application with the window
     QTimer* clock_timer_ = nullptr; // the status bar's clock; made and never started
 };
+
+} // namespace zgui

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+namespace zgui {
+
 namespace {
 
 class WindowDialogs final : public zgui::IDialogLauncher {
@@ -36,3 +38,5 @@ std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(const WindowWork& work)
 {
     return std::make_unique<WindowDialogs>(work);
 }
+
+} // namespace zgui

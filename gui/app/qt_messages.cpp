@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <utility>
 
+namespace zgui {
+
 namespace {
 
 QMessageBox::Icon IconOf(zgui::MessageKind kind)
@@ -142,3 +144,5 @@ QDialog* ShowUnexpectedError(const char* what) noexcept
     }
     return nullptr;
 }
+
+} // namespace zgui

@@ -20,6 +20,8 @@ class QDialog;
 class QMessageBox;
 class QWidget;
 
+namespace zgui {
+
 // The program's title, on a box shown before any language is known.
 constexpr const char* APPLICATION_TITLE = "ZERN Rozov Rivided";
 
@@ -96,3 +98,5 @@ private:
 // throwing itself. The box stands alone, modal to the whole program, and frees itself when closed;
 // null when it could not be made (the text then went to standard error).
 QDialog* ShowUnexpectedError(const char* what) noexcept;
+
+} // namespace zgui

@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QPalette>
 
+namespace zgui {
+
 namespace {
 
 constexpr int RAW_TEXT_ROLE = Qt::UserRole; // each cell's raw bytes; the record key is beside it (item_key.h)
@@ -178,3 +180,5 @@ void QtRowList::ColumnClick(int column)
     tree_->sortItems(sort_.Column(), order);
     tree_->header()->setSortIndicator(sort_.Column(), order);
 }
+
+} // namespace zgui

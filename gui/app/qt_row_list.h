@@ -8,6 +8,8 @@
 
 #include <QTreeWidget>
 
+namespace zgui {
+
 class QtRowList final : public zgui::IRowList {
 public:
     QtRowList(QTreeWidget* tree, zgui::ListKind kind);
@@ -41,3 +43,5 @@ void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground);
 // Each of the first `count` columns at least its width (pixels at the default font), and wide
 // enough for its title and the sort arrow.
 void SetColumnWidths(QTreeWidget* tree, const int* widths, int count);
+
+} // namespace zgui

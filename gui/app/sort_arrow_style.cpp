@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QProxyStyle>
 
+namespace zgui {
+
 namespace {
 
 class SortArrowStyle final : public QProxyStyle {
@@ -34,3 +36,5 @@ void UseCoreSortArrow(QHeaderView* header)
     style->setParent(header);
     header->setStyle(style);
 }
+
+} // namespace zgui

@@ -12,7 +12,6 @@ namespace zgui {
 class DialogManager;
 class SettingsJobRunner;
 class WindowGate;
-} // namespace zgui
 
 // The GUI's lists, the settings jobs and box requests, the gate, the dialogs' manager, the texts
 // of the current language (they follow the language menu), the view the window shows and the
@@ -26,3 +25,5 @@ struct WindowWork {
     const zgui::ViewContext& view;
     const std::string& product_version;
 };
+
+} // namespace zgui

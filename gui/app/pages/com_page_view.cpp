@@ -12,6 +12,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace zgui {
+
 using zgui::MainText;
 
 namespace {
@@ -188,3 +190,5 @@ void ComPageView::TextsChanged()
     SetColumnWidths(list_, COM_WIDTHS, zgui::COM_COLUMNS);
     RefreshStatus();
 }
+
+} // namespace zgui

@@ -21,15 +21,14 @@
 #include <memory>
 #include <vector>
 
-class CommandRunner;
 class QAction;
 class QToolBar;
 class QTreeWidget;
 
 namespace zgui {
+class CommandRunner;
 class DialogManager;
 class WindowGate;
-} // namespace zgui
 
 struct ComPageViewParts : EnginePageParts {
     zgui::IBoxRequests& requests; // the status refresh asks on its worker
@@ -98,3 +97,5 @@ private:
     bool status_asking_ = false;              // a status refresh waits for the engine's answers
     QTimer poll_timer_;                       // the COM states, every 3 s while the page shows
 };
+
+} // namespace zgui

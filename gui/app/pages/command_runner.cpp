@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace zgui {
+
 CommandRunner::CommandRunner(const zgui::EngineLink& engine_link, zgui::WindowGate& gate,
                              zgui::IMessageDisplay& messages, const zgui::LanguageTexts& texts)
     : engine_link_(engine_link), gate_(gate), messages_(messages), texts_(texts)
@@ -38,3 +40,5 @@ void CommandRunner::Run(zgui::MainText which, QtRowList& rows, const std::functi
     if (gate_.Run(zgui::CommandGateWork(which), run) == zgui::GateAnswer::Waits)
         *waited = true;
 }
+
+} // namespace zgui

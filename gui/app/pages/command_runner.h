@@ -10,11 +10,9 @@
 
 #include <functional>
 
-class QtRowList;
-
 namespace zgui {
+class QtRowList;
 class WindowGate;
-} // namespace zgui
 
 class CommandRunner {
 public:
@@ -30,3 +28,5 @@ private:
     zgui::IMessageDisplay& messages_;
     const zgui::LanguageTexts& texts_;
 };
+
+} // namespace zgui

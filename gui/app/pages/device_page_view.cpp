@@ -13,6 +13,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace zgui {
+
 using zgui::MainText;
 
 namespace {
@@ -211,3 +213,5 @@ void DevicePageView::TextsChanged()
     SetColumnWidths(list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
     Refresh();
 }
+
+} // namespace zgui

@@ -21,16 +21,15 @@
 #include <memory>
 #include <string>
 
-class CommandRunner;
 class QAction;
 class QToolBar;
 class QTreeWidget;
 
 namespace zgui {
+class CommandRunner;
 class SettingsJobRunner;
 struct CountdownStep;
 struct PageAnswer;
-} // namespace zgui
 
 struct DevicePageViewParts {
     zgui::GuiState& state;
@@ -111,3 +110,5 @@ private:
     std::unique_ptr<PageCommandBar> commands_;
     QTimer countdown_timer_;                  // every second while a countdown runs
 };
+
+} // namespace zgui

@@ -11,7 +11,6 @@
 namespace zgui {
 class DialogManager;
 class WindowGate;
-} // namespace zgui
 
 struct EnginePageParts {
     zgui::GuiState& state;
@@ -22,3 +21,5 @@ struct EnginePageParts {
     zgui::DialogManager& dialogs;
     zgui::IMessageDisplay& messages;
 };
+
+} // namespace zgui

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QMenu>
 
+namespace zgui {
+
 InfoLogView::InfoLogView(const zgui::LanguageTexts& texts, IWindowPrompts& prompts, zgui::DialogManager& dialogs,
                          QWidget* parent)
     : LogView("", "", parent), // its caption is in the current language (Caption)
@@ -95,3 +97,5 @@ void InfoLogView::SaveEnded(bool saved)
         book_.CancelClear();
     setFocus(Qt::OtherFocusReason);
 }
+
+} // namespace zgui

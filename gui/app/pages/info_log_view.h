@@ -12,7 +12,6 @@ class QMenu;
 
 namespace zgui {
 class DialogManager;
-} // namespace zgui
 
 class InfoLogView final : public LogView {
     Q_OBJECT
@@ -49,3 +48,5 @@ private:
     QAction* clear_;
     QAction* save_;
 };
+
+} // namespace zgui

@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QLocale>
 
+namespace zgui {
+
 namespace {
 
 // Column widths, in pixels at the default font.
@@ -67,3 +69,5 @@ void LogView::FitColumns()
 {
     SetColumnWidths(this, LOG_WIDTHS, LOG_COLUMNS);
 }
+
+} // namespace zgui

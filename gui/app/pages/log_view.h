@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace zgui {
+
 class LogView : public QTreeWidget {
     Q_OBJECT
 
@@ -33,3 +35,5 @@ signals:
 protected:
     zgui::LogBook book_;
 };
+
+} // namespace zgui

@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace zgui {
+
 namespace {
 
 constexpr int POLL_TIMER_MS = 3000;
@@ -166,3 +168,5 @@ void MonitorPageView::SelectionChanged()
 {
     actions_[int(MonitorCommand::RemoveTargets)]->setEnabled(page_->RemoveEnabled());
 }
+
+} // namespace zgui

@@ -21,15 +21,14 @@
 
 #include <memory>
 
-class LogView;
 class QAction;
 class QToolBar;
 class QTreeWidget;
 
 namespace zgui {
+class LogView;
 class DialogManager;
 class WindowGate;
-} // namespace zgui
 
 struct MonitorPageViewParts : EnginePageParts {
     zgui::IInfoLog& info_log;
@@ -82,3 +81,5 @@ private:
     QAction* actions_[5] = {};
     QTimer poll_timer_; // every 3 s while monitoring
 };
+
+} // namespace zgui

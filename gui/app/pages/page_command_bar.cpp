@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QToolBar>
 
+namespace zgui {
+
 QAction* AddBarCommand(QToolBar* bar, QObject* owner, std::function<void()> triggered)
 {
     QAction* action = bar->addAction(QString());
@@ -56,3 +58,5 @@ bool PageCommandBar::ShowText(zgui::MainText which, const QString& text)
         action->setText(text);
     return action != nullptr;
 }
+
+} // namespace zgui

@@ -12,10 +12,12 @@
 #include <memory>
 #include <vector>
 
-class CommandRunner;
 class QAction;
 class QObject;
 class QToolBar;
+
+namespace zgui {
+class CommandRunner;
 class QtRowList;
 
 // A command button on a tool bar that calls `triggered`; it takes focus by Tab, as every command
@@ -45,3 +47,5 @@ private:
     std::map<zgui::MainText, QAction*> actions_;
     std::vector<QAction*> selection_actions_; // enabled while rows are selected
 };
+
+} // namespace zgui

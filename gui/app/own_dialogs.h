@@ -9,6 +9,6 @@
 
 namespace zgui {
 
-std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(const WindowWork& work);
+std::unique_ptr<IDialogLauncher> MakeOwnDialogs(const WindowWork& work);
 
 } // namespace zgui

@@ -22,7 +22,7 @@ public:
         }
         const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
         const PrimitiveElement arrow
-            = zgui::ArrowFor(ascending) == zgui::SortArrow::Up ? PE_IndicatorArrowUp : PE_IndicatorArrowDown;
+            = ArrowFor(ascending) == SortArrow::Up ? PE_IndicatorArrowUp : PE_IndicatorArrowDown;
         QProxyStyle::drawPrimitive(arrow, option, painter, widget);
     }
 };

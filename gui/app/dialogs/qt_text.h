@@ -13,7 +13,7 @@ namespace zgui {
 
 inline QString ToQString(std::string_view text)
 {
-    const std::u32string shown = zgui::ShownText(text);
+    const std::u32string shown = ShownText(text);
     return QString::fromUcs4(shown.data(), qsizetype(shown.size()));
 }
 

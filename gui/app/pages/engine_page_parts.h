@@ -13,13 +13,13 @@ class DialogManager;
 class WindowGate;
 
 struct EnginePageParts {
-    zgui::GuiState& state;
-    zgui::IRequestChannel& channel;
-    const zgui::LanguageTexts& texts;
-    const zgui::ViewContext& view_context; // the page the window shows
-    zgui::WindowGate& gate;
-    zgui::DialogManager& dialogs;
-    zgui::IMessageDisplay& messages;
+    GuiState& state;
+    IRequestChannel& channel;
+    const LanguageTexts& texts;
+    const ViewContext& view_context; // the page the window shows
+    WindowGate& gate;
+    DialogManager& dialogs;
+    IMessageDisplay& messages;
 };
 
 } // namespace zgui

@@ -24,7 +24,7 @@ PageCommandBar::PageCommandBar(QToolBar* bar, QObject* owner, CommandRunner& run
 {
 }
 
-void PageCommandBar::Add(zgui::MainText which, std::function<void()> handler, bool on_selection)
+void PageCommandBar::Add(MainText which, std::function<void()> handler, bool on_selection)
 {
     QAction* action = AddBarCommand(bar_, owner_, [this, which, handler = std::move(handler)] { Run(which, handler); });
     actions_[which] = action;
@@ -34,12 +34,12 @@ void PageCommandBar::Add(zgui::MainText which, std::function<void()> handler, bo
     }
 }
 
-void PageCommandBar::Run(zgui::MainText which, const std::function<void()>& handler)
+void PageCommandBar::Run(MainText which, const std::function<void()>& handler)
 {
     runner_.Run(which, *rows_, handler);
 }
 
-QAction* PageCommandBar::Action(zgui::MainText which) const
+QAction* PageCommandBar::Action(MainText which) const
 {
     auto it = actions_.find(which);
     return it == actions_.end() ? nullptr : it->second;
@@ -51,7 +51,7 @@ void PageCommandBar::EnableSelectionCommands(bool any)
         a->setEnabled(any);
 }
 
-bool PageCommandBar::ShowText(zgui::MainText which, const QString& text)
+bool PageCommandBar::ShowText(MainText which, const QString& text)
 {
     QAction* action = Action(which);
     if (action)

@@ -3,7 +3,11 @@
 
 #include <QCoreApplication>
 
+namespace zgui {
+
 void NameApplication()
 {
     QCoreApplication::setApplicationName("zerngui");
 }
+
+} // namespace zgui

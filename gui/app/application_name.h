@@ -3,4 +3,8 @@
 // language text alone.
 #pragma once
 
+namespace zgui {
+
 void NameApplication();
+
+} // namespace zgui

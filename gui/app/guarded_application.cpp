@@ -5,6 +5,8 @@
 
 #include <exception>
 
+namespace zgui {
+
 bool GuardedApplication::notify(QObject* receiver, QEvent* event)
 {
     try {
@@ -16,3 +18,5 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event)
     }
     return false;
 }
+
+} // namespace zgui

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 
+namespace zgui {
+
 class GuardedApplication final : public QApplication {
 public:
     using QApplication::QApplication;
     bool notify(QObject* receiver, QEvent* event) override;
 };
+
+} // namespace zgui

@@ -64,18 +64,18 @@ int main(int argc, char** argv)
                      lock.Path().c_str());
         return 0;
     }
-    GuardedApplication app(argc, argv);
-    NameApplication();
+    zgui::GuardedApplication app(argc, argv);
+    zgui::NameApplication();
     try {
         zgui::PipeClient pipe;
-        MainWindowParts parts;
+        zgui::MainWindowParts parts;
         parts.channel = &pipe;
         parts.open_pipe = [&pipe, start] {
             return zgui::OpenWindowPipe(start, [&pipe] { return pipe.PipeOpen(zgui::GUI_CHANNEL); });
         };
         parts.pipe_states = &pipe;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
-        MainWindow window(parts);
+        zgui::MainWindow window(parts);
         const int pipe_result = window.Start();
         if (pipe_result != zgui::PIPE_OPEN_OK) {
             QApplication::exec(); // until the user has read why (the box's answer ends it)
@@ -86,9 +86,9 @@ int main(int argc, char** argv)
         // A settings job that still waits for a reply returns at once; the window then joins it.
         pipe.PipeClose(zgui::GUI_CHANNEL);
     } catch (const std::exception& e) {
-        UntilClosed(ShowUnexpectedError(e.what()));
+        UntilClosed(zgui::ShowUnexpectedError(e.what()));
     } catch (...) {
-        UntilClosed(ShowUnexpectedError(""));
+        UntilClosed(zgui::ShowUnexpectedError(""));
     }
     return 0;
 }

@@ -52,7 +52,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-using zgui::MainText;
+namespace zgui {
 
 namespace {
 
@@ -89,13 +89,13 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
         own_prompts_ = std::make_unique<QtWindowPrompts>(texts_);
         prompts_ = own_prompts_.get();
     }
-    notices_ = std::make_unique<zgui::WindowNotices>();
-    job_runner_ = std::make_unique<zgui::SettingsJobRunner>(state_, *channel_);
-    gate_ = std::make_unique<zgui::WindowGate>(*job_runner_);
-    connect(gate_.get(), &zgui::WindowGate::WaitingChanged, this, &MainWindow::ShowGateWaiting);
-    dialog_manager_ = std::make_unique<zgui::DialogManager>(
-        zgui::DialogContext { state_, *channel_, language_file_, *this, view_context_, *messages_, *notices_,
-                              *job_runner_, *gate_ },
+    notices_ = std::make_unique<WindowNotices>();
+    job_runner_ = std::make_unique<SettingsJobRunner>(state_, *channel_);
+    gate_ = std::make_unique<WindowGate>(*job_runner_);
+    connect(gate_.get(), &WindowGate::WaitingChanged, this, &MainWindow::ShowGateWaiting);
+    dialog_manager_ = std::make_unique<DialogManager>(
+        DialogContext { state_, *channel_, language_file_, *this, view_context_, *messages_, *notices_,
+                        *job_runner_, *gate_ },
         this);
     if (!dialogs_) {
         own_dialogs_ = MakeOwnDialogs(Work());
@@ -148,23 +148,23 @@ int MainWindow::Start()
     language_file_.Load(language_file_path_);
     // The pipe reports its changes from its own thread, from the moment it is open.
     if (pipe_states_)
-        pipe_states_->SetStateListener([this](zgui::PipeState state) { emit PipeStateChanged(state); });
+        pipe_states_->SetStateListener([this](PipeState state) { emit PipeStateChanged(state); });
 
     // The start-up: files, language, the engine.
-    startup_ = zgui::StartUp(state_, language_file_, *channel_, *this, open_pipe_);
+    startup_ = StartUp(state_, language_file_, *channel_, *this, open_pipe_);
     options_ = startup_.options;
     options_.DefaultLanguage = startup_.language.index;
-    texts_ = zgui::LanguageTexts(language_file_, startup_.language.name);
+    texts_ = LanguageTexts(language_file_, startup_.language.name);
     UseQtTranslation();
     messages_->ShowMessages(this, startup_.file_messages);
     start_minimized_->setChecked(options_.StartMinimized != 0);
     run_on_startup_->setChecked(options_.RunOnStartup != 0);
-    status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
-    view_context_.Set(zgui::VIEW_DEVICE_IPV4);
-    if (startup_.pipe_result != zgui::PIPE_OPEN_OK) {
+    status_panels_[0]->setText(ToQString(ClockLine(ClockTime())));
+    view_context_.Set(VIEW_DEVICE_IPV4);
+    if (startup_.pipe_result != PIPE_OPEN_OK) {
         // The program ends once the user has read why (main runs the event loop until then).
-        const char* key = startup_.pipe_result == zgui::PIPE_OPEN_BUSY ? "ID_ENGINE_BUSY" : "ID_ENGINE_UNREACHABLE";
-        messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
+        const char* key = startup_.pipe_result == PIPE_OPEN_BUSY ? "ID_ENGINE_BUSY" : "ID_ENGINE_UNREACHABLE";
+        messages_->ShowMessage(this, MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
         return startup_.pipe_result;
     }
     com_page_->Rebuild();
@@ -247,29 +247,29 @@ void MainWindow::BuildPages()
 void MainWindow::FollowDialogs()
 {
     // What the dialogs and flows did to a device shows in the list; a box that counts down is counted.
-    connect(notices_.get(), &zgui::WindowNotices::DeviceRowsChanged, this, [this] { device_page_->Refresh(); });
-    connect(notices_.get(), &zgui::WindowNotices::CountdownStarted, this, [this] { device_page_->StartCountdown(); });
+    connect(notices_.get(), &WindowNotices::DeviceRowsChanged, this, [this] { device_page_->Refresh(); });
+    connect(notices_.get(), &WindowNotices::CountdownStarted, this, [this] { device_page_->StartCountdown(); });
     // What the dialogs did shows in the lists.
-    zgui::DialogManager* manager = dialog_manager_.get();
-    connect(manager, &zgui::DialogManager::DevicesAdded, this, [this] { device_page_->Rebuild(); });
-    connect(manager, &zgui::DialogManager::DevicesChanged, this, [this] {
+    DialogManager* manager = dialog_manager_.get();
+    connect(manager, &DialogManager::DevicesAdded, this, [this] { device_page_->Rebuild(); });
+    connect(manager, &DialogManager::DevicesChanged, this, [this] {
         device_page_->Refresh();
         device_page_->DropBusyRows();
     });
-    connect(manager, &zgui::DialogManager::SearchingChanged, this,
+    connect(manager, &DialogManager::SearchingChanged, this,
             [this](bool searching) { Action(MainText::DeviceSearchIp)->setEnabled(!searching); });
-    connect(manager, &zgui::DialogManager::DeviceListFocusWanted, this, [this] { device_page_->FocusList(); });
-    connect(manager, &zgui::DialogManager::ComMappingsAdded, this, &MainWindow::ComMappingsAdded);
-    connect(manager, &zgui::DialogManager::ComNumbersChanged, this, &MainWindow::ComNumbersChanged);
-    connect(manager, &zgui::DialogManager::ComListFocusWanted, this, [this] { com_page_->FocusList(); });
-    connect(manager, &zgui::DialogManager::ComMappingsChanged, this, &MainWindow::ComMappingsAdded);
-    connect(manager, &zgui::DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->Rebuild(); });
-    connect(manager, &zgui::DialogManager::MonitorListFocusWanted, this, [this] {
+    connect(manager, &DialogManager::DeviceListFocusWanted, this, [this] { device_page_->FocusList(); });
+    connect(manager, &DialogManager::ComMappingsAdded, this, &MainWindow::ComMappingsAdded);
+    connect(manager, &DialogManager::ComNumbersChanged, this, &MainWindow::ComNumbersChanged);
+    connect(manager, &DialogManager::ComListFocusWanted, this, [this] { com_page_->FocusList(); });
+    connect(manager, &DialogManager::ComMappingsChanged, this, &MainWindow::ComMappingsAdded);
+    connect(manager, &DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->Rebuild(); });
+    connect(manager, &DialogManager::MonitorListFocusWanted, this, [this] {
         if (pages_->currentIndex() == PAGE_PORT_MONITOR)
             monitor_page_->List()->setFocus(Qt::OtherFocusReason);
     });
     // A clear that waited for this save happens only when the log was saved.
-    connect(manager, &zgui::DialogManager::LogSaveEnded, this, [this](bool saved) { info_log_->SaveEnded(saved); });
+    connect(manager, &DialogManager::LogSaveEnded, this, [this](bool saved) { info_log_->SaveEnded(saved); });
 }
 
 void MainWindow::ShowGateWaiting(int waiting)
@@ -288,42 +288,42 @@ void MainWindow::ShowGateWaiting(int waiting)
     const std::string mac = job_runner_->WaitedMac();
     if (mac.empty())
         return; // the window's own COM status refresh, done in a moment
-    const zgui::CDeviceInfo* device = zgui::FindDeviceByMac(state_, mac);
-    AddInfoLog(texts_("ID_COMMAND_WAITS_FOR") + " " + (device ? zgui::DeviceIdentity(*device) : mac));
+    const CDeviceInfo* device = FindDeviceByMac(state_, mac);
+    AddInfoLog(texts_("ID_COMMAND_WAITS_FOR") + " " + (device ? DeviceIdentity(*device) : mac));
 }
 
-void MainWindow::FollowPipeState(zgui::PipeState state)
+void MainWindow::FollowPipeState(PipeState state)
 {
     if (closed_)
         return;
-    const zgui::EngineChange change = engine_link_.Follow(state);
+    const EngineChange change = engine_link_.Follow(state);
     if (change.engine_gone) {
-        if (zgui::StopConfigCountdowns(state_))
+        if (StopConfigCountdowns(state_))
             device_page_->Refresh();
         dialog_manager_->EngineGone();
     }
     if (change.engine_back) {
-        gate_->Run(zgui::GateWork::Request, [this] {
-            zgui::ForgetLogins(state_);
+        gate_->Run(GateWork::Request, [this] {
+            ForgetLogins(state_);
             device_page_->Refresh();
             device_page_->SelectionChanged();
             // The ports the engine lacks are made from a worker; the gate holds the rest meanwhile.
             ++com_work_out_;
-            zgui::StartComPortWork(zgui::ComPortWork::RemakeLost, state_.Mappings, *job_runner_,
-                                   [this](const zgui::ComPortAnswers& answers) {
-                                       --com_work_out_;
-                                       zgui::TakeRemadePorts(state_, answers, *this);
-                                       com_page_->Rebuild();
-                                       if (view_context_.Value() == zgui::VIEW_COM_MAPPING)
-                                           com_page_->RefreshStatus();
-                                   });
+            StartComPortWork(ComPortWork::RemakeLost, state_.Mappings, *job_runner_,
+                             [this](const ComPortAnswers& answers) {
+                                 --com_work_out_;
+                                 TakeRemadePorts(state_, answers, *this);
+                                 com_page_->Rebuild();
+                                 if (view_context_.Value() == VIEW_COM_MAPPING)
+                                     com_page_->RefreshStatus();
+                             });
         });
     }
     // A window that another one replaced closes once the user has read why.
     if (!change.message_key.empty())
-        messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(change.message_key),
-                               change.close_window ? zgui::IMessageDisplay::Then([this] { close(); })
-                                                   : zgui::IMessageDisplay::Then());
+        messages_->ShowMessage(this, MessageKind::Error, texts_(change.message_key),
+                               change.close_window ? IMessageDisplay::Then([this] { close(); })
+                                                   : IMessageDisplay::Then());
     else if (change.close_window)
         close();
 }
@@ -378,7 +378,7 @@ void MainWindow::ComMappingsAdded()
 
 void MainWindow::ComNumbersChanged()
 {
-    gate_->Run(zgui::GateWork::Request, [this] {
+    gate_->Run(GateWork::Request, [this] {
         com_page_->RefreshStatus();
         ApplyComMappings();
     });
@@ -387,37 +387,37 @@ void MainWindow::ComNumbersChanged()
 void MainWindow::ApplyComMappings()
 {
     // After a status refresh that still asks the engine, as the refresh's answers come first.
-    gate_->Run(zgui::GateWork::Request, [this] { ApplyComMappingsNow(); });
+    gate_->Run(GateWork::Request, [this] { ApplyComMappingsNow(); });
 }
 
 void MainWindow::ApplyComMappingsNow()
 {
     // The engine's requests run on a worker; the gate holds the window's own meanwhile.
     ++com_work_out_;
-    zgui::StartComPortWork(zgui::ComPortWork::Apply, state_.Mappings, *job_runner_,
-                           [this](const zgui::ComPortAnswers& answers) { FinishComApply(answers); });
+    StartComPortWork(ComPortWork::Apply, state_.Mappings, *job_runner_,
+                     [this](const ComPortAnswers& answers) { FinishComApply(answers); });
 }
 
-void MainWindow::FinishComApply(const zgui::ComPortAnswers& answers)
+void MainWindow::FinishComApply(const ComPortAnswers& answers)
 {
     --com_work_out_;
     std::string path;
-    zgui::MakeIniPath(zgui::IniFile::Mapping, &path); // a folder that cannot be made fails the save
-    const zgui::ComApplyReport report = zgui::FinishComApply(state_, answers, path, *this);
+    MakeIniPath(IniFile::Mapping, &path); // a folder that cannot be made fails the save
+    const ComApplyReport report = zgui::FinishComApply(state_, answers, path, *this);
     com_page_->RefreshStatus();
     device_page_->Refresh();
     monitor_page_->Refresh(); // the monitored ports took their new COM numbers
     // Without an engine every request failed: that is what the user learns, not each failure.
     const std::string away = engine_link_.AwayMessage();
     if (away.empty())
-        messages_->ShowMessages(this, zgui::ComApplyMessages(report, texts_));
+        messages_->ShowMessages(this, ComApplyMessages(report, texts_));
     else
-        messages_->ShowMessage(this, zgui::MessageKind::Error, texts_(away));
+        messages_->ShowMessage(this, MessageKind::Error, texts_(away));
 }
 
 void MainWindow::LocalizeMainForm()
 {
-    for (const zgui::MainTextKey& entry : zgui::MAIN_FORM_TEXTS) {
+    for (const MainTextKey& entry : MAIN_FORM_TEXTS) {
         const QString text = ToQString(texts_(entry.key));
         // Every piece takes the texts it shows (the log titles go to both logs).
         const bool taken = device_page_->ShowText(entry.target, text) | com_page_->ShowText(entry.target, text)
@@ -478,7 +478,7 @@ void MainWindow::FitToolBars()
 void MainWindow::BuildLanguageMenu()
 {
     language_menu_->clear();
-    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.Language())) {
+    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, texts_.Language())) {
         QAction* item = language_menu_->addAction(ToQString(entry.caption));
         item->setCheckable(true);
         item->setChecked(entry.checked);
@@ -519,11 +519,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
     const bool work_waits = gate_->Waiting() > 0 || com_work_out_ > 0;
     if (work_waits) {
         std::string path;
-        if (zgui::MakeIniPath(zgui::IniFile::Mapping, &path))
-            zgui::SaveComMappings(state_, path);
+        if (MakeIniPath(IniFile::Mapping, &path))
+            SaveComMappings(state_, path);
     }
     // The engine learns that the GUI leaves; it sends no answer.
-    channel_->PipeSend(zgui::GUI_CHANNEL, guiwire::GUI_REQ_EXIT, guiwire::GUI_REQ_EXIT, 0, nullptr);
+    channel_->PipeSend(GUI_CHANNEL, guiwire::GUI_REQ_EXIT, guiwire::GUI_REQ_EXIT, 0, nullptr);
     com_page_->StopPolling();
     device_page_->StopCountdown();
     monitor_page_->StopPolling();
@@ -545,17 +545,17 @@ void MainWindow::PageChanged(int page)
     pages_->setCurrentIndex(page);
     switch (page) {
     case PAGE_DEVICES:
-        view_context_.Set(zgui::VIEW_DEVICE_IPV4);
+        view_context_.Set(VIEW_DEVICE_IPV4);
         device_page_->FocusList();
         break;
     case PAGE_COM_MAPPING:
         com_page_->RefreshStatus();
         com_page_->FocusList();
-        view_context_.Set(zgui::VIEW_COM_MAPPING);
+        view_context_.Set(VIEW_COM_MAPPING);
         break;
     default:
         monitor_page_->List()->setFocus(Qt::OtherFocusReason);
-        view_context_.Set(zgui::VIEW_PORT_MONITOR);
+        view_context_.Set(VIEW_PORT_MONITOR);
         break;
     }
 }
@@ -582,9 +582,9 @@ void MainWindow::OpenAbout()
 
 void MainWindow::SaveOptions()
 {
-    const std::string problem = zgui::SaveOptionsFile(state_, options_, texts_);
+    const std::string problem = SaveOptionsFile(state_, options_, texts_);
     if (!problem.empty())
-        messages_->ShowMessage(this, zgui::MessageKind::Error, problem);
+        messages_->ShowMessage(this, MessageKind::Error, problem);
 }
 
 void MainWindow::ToggleStartMinimized()
@@ -599,10 +599,10 @@ void MainWindow::ToggleRunOnStartup()
     const bool on = options_.RunOnStartup == 0;
     std::string program = startup_program_.empty() ? plat::find_program("ky_launch") : startup_program_;
     std::string error;
-    if (!zgui::SetRunOnStartup(on, program, &error)) {
+    if (!SetRunOnStartup(on, program, &error)) {
         // As the form has it: the option stays as it was and nothing is shown.
         run_on_startup_->setChecked(!on);
-        zgui::DiagLine("Act_RunOnStartupExecute FAULT! " + error);
+        DiagLine("Act_RunOnStartupExecute FAULT! " + error);
         return;
     }
     options_.RunOnStartup = on ? 1 : 0;
@@ -612,10 +612,10 @@ void MainWindow::ToggleRunOnStartup()
 
 void MainWindow::ChooseLanguage(int index)
 {
-    for (const zgui::LanguageMenuEntry& entry : zgui::LanguageMenuEntries(language_file_, texts_.Language())) {
+    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, texts_.Language())) {
         if (entry.index != index)
             continue;
-        texts_ = zgui::LanguageTexts(language_file_, entry.name);
+        texts_ = LanguageTexts(language_file_, entry.name);
         options_.DefaultLanguage = entry.index;
         UseQtTranslation();
         SaveOptions();
@@ -629,7 +629,7 @@ void MainWindow::UseQtTranslation()
 {
     // Qt sends every widget a language change, so open message boxes and file choosers follow.
     QCoreApplication::removeTranslator(&qt_translator_);
-    const std::string name = zgui::QtTranslationName(texts_.Language());
+    const std::string name = QtTranslationName(texts_.Language());
     // A missing translation file is no error: Qt's own texts then stay English.
     if (name.empty()
         || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -675,8 +675,8 @@ void MainWindow::BuildHiddenPieces()
 
 void MainWindow::ClockTick()
 {
-    status_panels_[0]->setText(ToQString(zgui::ClockLine(ClockTime())));
-    const std::string pending = zgui::PendingComLine(state_.Mappings.PendingComList());
+    status_panels_[0]->setText(ToQString(ClockLine(ClockTime())));
+    const std::string pending = PendingComLine(state_.Mappings.PendingComList());
     if (!pending.empty())
         AddInfoLog(pending);
 }
@@ -688,3 +688,5 @@ void MainWindow::TrayIconDoubleClicked()
     activateWindow();
     tray_icon_->hide();
 }
+
+} // namespace zgui

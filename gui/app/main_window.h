@@ -52,7 +52,6 @@
 #include <string>
 #include <vector>
 
-class CommandRunner;
 class QAction;
 class QActionGroup;
 class QLabel;
@@ -64,21 +63,21 @@ class QTabWidget;
 class QToolButton;
 
 namespace zgui {
+class CommandRunner;
 class DialogManager;
 class SettingsJobRunner;
 class WindowGate;
 class WindowNotices;
-} // namespace zgui
 
 // What the window works with; the program passes the real ones, tests their fakes.
 struct MainWindowParts {
-    zgui::IRequestChannel* channel = nullptr;  // the pipe to the engine
+    IRequestChannel* channel = nullptr;  // the pipe to the engine
     std::function<int()> open_pipe;            // opens it; one of the PIPE_OPEN_ values
-    zgui::IPipeStates* pipe_states = nullptr;  // its state changes (null: not followed)
+    IPipeStates* pipe_states = nullptr;  // its state changes (null: not followed)
     std::string language_file;                 // path of zerngui.ini
-    zgui::IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
-    zgui::IMessageDisplay* messages = nullptr; // null: Qt message boxes
-    zgui::IUrlOpener* urls = nullptr;          // null: the desktop's browser
+    IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
+    IMessageDisplay* messages = nullptr; // null: Qt message boxes
+    IUrlOpener* urls = nullptr;          // null: the desktop's browser
     IWindowPrompts* prompts = nullptr;         // null: Qt boxes
     std::string startup_program;               // what the run-at-log-in entry starts ("" : ky_launch)
 };
@@ -90,7 +89,7 @@ enum MainPage {
     PAGE_PORT_MONITOR = 2,
 };
 
-class MainWindow final : public QMainWindow, public zgui::IInfoLog, public zgui::IUrlOpener {
+class MainWindow final : public QMainWindow, public IInfoLog, public IUrlOpener {
     Q_OBJECT
 
 public:
@@ -106,14 +105,14 @@ public:
     // What the dialogs work with.
     WindowWork Work();
 
-    // zgui::IInfoLog: a numbered, time-stamped row of the information log.
+    // IInfoLog: a numbered, time-stamped row of the information log.
     void AddInfoLog(const std::string& text) override;
-    // zgui::IUrlOpener: the desktop's browser.
+    // IUrlOpener: the desktop's browser.
     void OpenUrl(const std::string& url) override;
 
 signals:
     // From the pipe's thread; handled by FollowPipeState on the GUI thread.
-    void PipeStateChanged(zgui::PipeState state);
+    void PipeStateChanged(PipeState state);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -127,11 +126,11 @@ private:
     void ApplyComMappings();
     // The pipe's state changed (on the GUI thread): tells the user what the core says, makes the
     // COM ports an engine that came back lacks, or closes this window when another one is served.
-    void FollowPipeState(zgui::PipeState state);
+    void FollowPipeState(PipeState state);
     // Every caption, button and column title in the current language, then the list texts.
     void LocalizeMainForm();
     // A tool bar command by its text, on the device page or the COM page.
-    QAction* Action(zgui::MainText which) const;
+    QAction* Action(MainText which) const;
 
     // The page row's handlers: a working page chosen, the menu buttons pressed.
     void PageChanged(int page);
@@ -159,7 +158,7 @@ private:
     // Qt's own texts in the current language: its translation loaded, or none for English.
     void UseQtTranslation();
     // A text of the window itself (its caption, the page row, the options menu).
-    void ShowWindowText(zgui::MainText which, const QString& text);
+    void ShowWindowText(MainText which, const QString& text);
     // The gate's waiting work changed: the busy cursor while some waits, and a line in the
     // information log naming the device the engine works for when the wait begins.
     void ShowGateWaiting(int waiting);
@@ -174,14 +173,14 @@ private:
     // The apply step itself, once the gate lets it ask the engine: its requests go to a worker,
     // and FinishComApply takes their answers.
     void ApplyComMappingsNow();
-    void FinishComApply(const zgui::ComPortAnswers& answers);
+    void FinishComApply(const ComPortAnswers& answers);
 
-    zgui::GuiState state_;
-    zgui::LanguageFile language_file_;
-    zgui::LanguageTexts texts_;
-    zgui::GuiOptions options_;
-    zgui::StartupResult startup_;
-    zgui::ViewContext view_context_;
+    GuiState state_;
+    LanguageFile language_file_;
+    LanguageTexts texts_;
+    GuiOptions options_;
+    StartupResult startup_;
+    ViewContext view_context_;
     int previous_page_ = PAGE_DEVICES;
     bool shown_once_ = false;
     bool closed_ = false;
@@ -192,19 +191,19 @@ private:
     bool gate_waiting_shown_ = false; // the busy cursor shows that work waits for a box's answer
     int com_work_out_ = 0; // COM port work on a worker whose answers are not taken yet
 
-    zgui::IRequestChannel* channel_;
-    zgui::IPipeStates* pipe_states_;
-    zgui::EngineLink engine_link_;
-    std::unique_ptr<zgui::WindowNotices> notices_; // what the dialogs tell of the device page
-    std::unique_ptr<zgui::SettingsJobRunner> job_runner_;
-    std::unique_ptr<zgui::WindowGate> gate_; // holds work of the window and the dialogs
-    std::unique_ptr<zgui::DialogManager> dialog_manager_; // goes before the job runner it uses
-    std::unique_ptr<zgui::IDialogLauncher> own_dialogs_;
-    std::unique_ptr<zgui::IMessageDisplay> own_messages_;
+    IRequestChannel* channel_;
+    IPipeStates* pipe_states_;
+    EngineLink engine_link_;
+    std::unique_ptr<WindowNotices> notices_; // what the dialogs tell of the device page
+    std::unique_ptr<SettingsJobRunner> job_runner_;
+    std::unique_ptr<WindowGate> gate_; // holds work of the window and the dialogs
+    std::unique_ptr<DialogManager> dialog_manager_; // goes before the job runner it uses
+    std::unique_ptr<IDialogLauncher> own_dialogs_;
+    std::unique_ptr<IMessageDisplay> own_messages_;
     std::unique_ptr<IWindowPrompts> own_prompts_;
-    zgui::IDialogLauncher* dialogs_;
-    zgui::IMessageDisplay* messages_;
-    zgui::IUrlOpener* urls_;
+    IDialogLauncher* dialogs_;
+    IMessageDisplay* messages_;
+    IUrlOpener* urls_;
     IWindowPrompts* prompts_;
     std::unique_ptr<CommandRunner> commands_; // the pages' tool bar commands
 
@@ -231,3 +230,5 @@ private:
     QTranslator qt_translator_;  // leaves the application with the window
     QTimer* clock_timer_ = nullptr; // the status bar's clock; made and never started
 };
+
+} // namespace zgui

@@ -6,14 +6,16 @@
 
 #include <memory>
 
+namespace zgui {
+
 namespace {
 
-class WindowDialogs final : public zgui::IDialogLauncher {
+class WindowDialogs final : public IDialogLauncher {
 public:
     explicit WindowDialogs(const WindowWork& work) : work_(work) {}
 
     void StartBroadcastSearch() override { Manager().StartBroadcastSearch(Language()); }
-    void OpenAddDevice() override { Manager().OpenAddDevice(Language(), zgui::AddDeviceMode::Device); }
+    void OpenAddDevice() override { Manager().OpenAddDevice(Language(), AddDeviceMode::Device); }
     void OpenSearchByAddress() override { Manager().OpenSearchByAddress(Language()); }
     void OpenLogin(const std::string& mac) override { Manager().OpenLogin(Language(), mac); }
     void OpenAssignAddress(const std::string& mac) override { Manager().OpenAssignIPv4(Language(), mac); }
@@ -24,7 +26,7 @@ public:
     void OpenAbout() override { Manager().OpenAbout(Language(), ToQString(work_.product_version)); }
 
 private:
-    zgui::DialogManager& Manager() { return work_.dialogs; }
+    DialogManager& Manager() { return work_.dialogs; }
     const std::string& Language() const { return work_.texts.Language(); }
 
     WindowWork work_;
@@ -32,7 +34,9 @@ private:
 
 } // namespace
 
-std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(const WindowWork& work)
+std::unique_ptr<IDialogLauncher> MakeOwnDialogs(const WindowWork& work)
 {
     return std::make_unique<WindowDialogs>(work);
 }
+
+} // namespace zgui

@@ -7,4 +7,8 @@
 
 #include <memory>
 
-std::unique_ptr<zgui::IDialogLauncher> MakeOwnDialogs(const WindowWork& work);
+namespace zgui {
+
+std::unique_ptr<IDialogLauncher> MakeOwnDialogs(const WindowWork& work);
+
+} // namespace zgui

@@ -9,16 +9,18 @@
 #include <cstdio>
 #include <utility>
 
+namespace zgui {
+
 namespace {
 
-QMessageBox::Icon IconOf(zgui::MessageKind kind)
+QMessageBox::Icon IconOf(MessageKind kind)
 {
     switch (kind) {
-    case zgui::MessageKind::Error:
+    case MessageKind::Error:
         return QMessageBox::Critical;
-    case zgui::MessageKind::Information:
+    case MessageKind::Information:
         return QMessageBox::Information;
-    case zgui::MessageKind::Plain:
+    case MessageKind::Plain:
         break;
     }
     return QMessageBox::NoIcon;
@@ -26,14 +28,14 @@ QMessageBox::Icon IconOf(zgui::MessageKind kind)
 
 } // namespace
 
-QtMessageDisplay::QtMessageDisplay(QWidget* main_window, const zgui::LanguageTexts* texts)
+QtMessageDisplay::QtMessageDisplay(QWidget* main_window, const LanguageTexts* texts)
     : main_window_(main_window), texts_(texts)
 {
 }
 
 QtMessageDisplay::~QtMessageDisplay() { CloseAll(); }
 
-void QtMessageDisplay::ShowMessage(QWidget* over, zgui::MessageKind kind, const std::string& text, Then then)
+void QtMessageDisplay::ShowMessage(QWidget* over, MessageKind kind, const std::string& text, Then then)
 {
     Pending pending;
     pending.over = over ? over : main_window_.data();
@@ -86,7 +88,7 @@ void QtMessageDisplay::Open(Pending pending, QWidget* window)
     std::function<void(int)> answered;
     if (pending.then)
         answered = [then = std::move(pending.then)](int) { then(); };
-    zgui::OpenBoxOver(pending.over, box, std::move(answered));
+    OpenBoxOver(pending.over, box, std::move(answered));
 }
 
 void QtMessageDisplay::CloseAll()
@@ -112,7 +114,7 @@ void QtWindowPrompts::AskSaveBeforeClear(QWidget* over, std::function<void(SaveA
                                 ToQString(texts_("ID_SAVE_LOG_FIRST")),
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
-    zgui::OpenBoxOver(over, box, [answered = std::move(answered)](int result) {
+    OpenBoxOver(over, box, [answered = std::move(answered)](int result) {
         if (!answered)
             return;
         switch (result) {
@@ -135,10 +137,12 @@ QDialog* ShowUnexpectedError(const char* what) noexcept
         auto* box = new QMessageBox(QMessageBox::Critical, APPLICATION_TITLE, QString::fromUtf8(what ? what : ""),
                                     QMessageBox::Ok);
         // It belongs to no window: whatever failed may have been the window it would stand over.
-        zgui::OpenBoxOver(nullptr, box);
+        OpenBoxOver(nullptr, box);
         return box;
     } catch (...) {
         std::fprintf(stderr, "zerngui: %s\n", what ? what : "");
     }
     return nullptr;
 }
+
+} // namespace zgui

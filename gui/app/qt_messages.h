@@ -20,6 +20,8 @@ class QDialog;
 class QMessageBox;
 class QWidget;
 
+namespace zgui {
+
 // The program's title, on a box shown before any language is known.
 constexpr const char* APPLICATION_TITLE = "ZERN Rozov Rivided";
 
@@ -28,15 +30,15 @@ constexpr const char* APPLICATION_TITLE = "ZERN Rozov Rivided";
 // in the order they were asked for: the next opens once the one before is closed, and a box
 // whose window went meanwhile is dropped. A box over another window opens at once on top (the
 // newest box is the one the user answers first), as a box asked for while another waited did.
-class QtMessageDisplay final : public QObject, public zgui::IMessageDisplay {
+class QtMessageDisplay final : public QObject, public IMessageDisplay {
 public:
     // `main_window`: where a box without a window of its own stands (may be null: then it stands
     // alone, modal to the whole program).
-    explicit QtMessageDisplay(QWidget* main_window, const zgui::LanguageTexts* texts = nullptr);
+    explicit QtMessageDisplay(QWidget* main_window, const LanguageTexts* texts = nullptr);
     ~QtMessageDisplay() override;
 
-    using zgui::IMessageDisplay::ShowMessage;
-    void ShowMessage(QWidget* over, zgui::MessageKind kind, const std::string& text, Then then) override;
+    using IMessageDisplay::ShowMessage;
+    void ShowMessage(QWidget* over, MessageKind kind, const std::string& text, Then then) override;
     void CloseAll() override;
 
     // The box that shows over the window of `over` (null: none), and how many boxes wait.
@@ -47,7 +49,7 @@ private:
     struct Pending {
         QPointer<QWidget> over;
         bool owned = false; // it stands over a window (that may have gone since)
-        zgui::MessageKind kind = zgui::MessageKind::Error;
+        MessageKind kind = MessageKind::Error;
         std::string text;
         Then then;
     };
@@ -62,7 +64,7 @@ private:
     void Open(Pending pending, QWidget* window);
 
     QPointer<QWidget> main_window_;
-    const zgui::LanguageTexts* texts_;
+    const LanguageTexts* texts_;
     std::deque<Pending> waiting_;
     std::vector<Shown> shown_;
 };
@@ -85,14 +87,16 @@ public:
 // The questions in the window's language; the buttons carry Qt's texts in that language.
 class QtWindowPrompts final : public IWindowPrompts {
 public:
-    explicit QtWindowPrompts(const zgui::LanguageTexts& texts) : texts_(texts) {}
+    explicit QtWindowPrompts(const LanguageTexts& texts) : texts_(texts) {}
     void AskSaveBeforeClear(QWidget* over, std::function<void(SaveAnswer)> answered) override;
 
 private:
-    const zgui::LanguageTexts& texts_;
+    const LanguageTexts& texts_;
 };
 
 // Shows an error box for an exception that reached the program's top and returns at once, never
 // throwing itself. The box stands alone, modal to the whole program, and frees itself when closed;
 // null when it could not be made (the text then went to standard error).
 QDialog* ShowUnexpectedError(const char* what) noexcept;
+
+} // namespace zgui

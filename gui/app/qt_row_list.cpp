@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QPalette>
 
+namespace zgui {
+
 namespace {
 
 constexpr int RAW_TEXT_ROLE = Qt::UserRole; // each cell's raw bytes; the record key is beside it (item_key.h)
@@ -25,20 +27,20 @@ const QColor LOST_TEXT(Qt::yellow);
 // A row that sorts by the core's compare of its list.
 class ReportItem final : public QTreeWidgetItem {
 public:
-    explicit ReportItem(zgui::ListKind kind) : kind_(kind) {}
+    explicit ReportItem(ListKind kind) : kind_(kind) {}
 
     bool operator<(const QTreeWidgetItem& other) const override
     {
         const int column = treeWidget() ? treeWidget()->sortColumn() : 0;
         const QByteArray a = data(column, RAW_TEXT_ROLE).toByteArray();
         const QByteArray b = other.data(column, RAW_TEXT_ROLE).toByteArray();
-        return zgui::CompareCells(kind_, column, std::string_view(a.constData(), size_t(a.size())),
+        return CompareCells(kind_, column, std::string_view(a.constData(), size_t(a.size())),
                                   std::string_view(b.constData(), size_t(b.size())))
             < 0;
     }
 
 private:
-    zgui::ListKind kind_;
+    ListKind kind_;
 };
 
 void SetCell(QTreeWidgetItem* item, int column, const std::string& text)
@@ -79,7 +81,7 @@ void SetColumnWidths(QTreeWidget* tree, const int* widths, int count)
         tree->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(tree->headerItem()->text(c)) + 28));
 }
 
-QtRowList::QtRowList(QTreeWidget* tree, zgui::ListKind kind) : tree_(tree), kind_(kind), sort_(tree->columnCount())
+QtRowList::QtRowList(QTreeWidget* tree, ListKind kind) : tree_(tree), kind_(kind), sort_(tree->columnCount())
 {
 }
 
@@ -93,19 +95,19 @@ void QtRowList::Clear()
     tree_->clear();
 }
 
-void QtRowList::AddRow(const zgui::RowKey& key, const std::vector<std::string>& cells)
+void QtRowList::AddRow(const RowKey& key, const std::vector<std::string>& cells)
 {
     auto* item = new ReportItem(kind_);
-    zgui::SetItemKey(*item, key);
+    SetItemKey(*item, key);
     for (size_t c = 0; c < cells.size() && int(c) < tree_->columnCount(); ++c)
         SetCell(item, int(c), cells[c]);
     tree_->addTopLevelItem(item);
 }
 
-zgui::RowKey QtRowList::Key(int row) const
+RowKey QtRowList::Key(int row) const
 {
     const QTreeWidgetItem* item = tree_->topLevelItem(row);
-    return item ? zgui::ItemKey(*item) : zgui::RowKey {};
+    return item ? ItemKey(*item) : RowKey {};
 }
 
 std::string QtRowList::Text(int row, int column) const
@@ -135,17 +137,17 @@ void QtRowList::SetSelected(int row, bool selected)
         item->setSelected(selected);
 }
 
-void QtRowList::SetRowStyle(int row, zgui::RowStyle style)
+void QtRowList::SetRowStyle(int row, RowStyle style)
 {
     QTreeWidgetItem* item = tree_->topLevelItem(row);
     if (!item)
         return;
     QFont font = tree_->font();
-    font.setBold(style == zgui::RowStyle::Countdown || style == zgui::RowStyle::Unwatched);
-    font.setStrikeOut(style == zgui::RowStyle::Disabled);
-    font.setItalic(style == zgui::RowStyle::Lost);
-    const QColor colour = style == zgui::RowStyle::Normal ? NORMAL_TEXT
-        : style == zgui::RowStyle::Lost                   ? LOST_TEXT
+    font.setBold(style == RowStyle::Countdown || style == RowStyle::Unwatched);
+    font.setStrikeOut(style == RowStyle::Disabled);
+    font.setItalic(style == RowStyle::Lost);
+    const QColor colour = style == RowStyle::Normal ? NORMAL_TEXT
+        : style == RowStyle::Lost                   ? LOST_TEXT
                                                           : DIM_TEXT;
     const QBrush brush(colour);
     for (int c = 0; c < tree_->columnCount(); ++c) {
@@ -178,3 +180,5 @@ void QtRowList::ColumnClick(int column)
     tree_->sortItems(sort_.Column(), order);
     tree_->header()->setSortIndicator(sort_.Column(), order);
 }
+
+} // namespace zgui

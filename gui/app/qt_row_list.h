@@ -8,31 +8,33 @@
 
 #include <QTreeWidget>
 
-class QtRowList final : public zgui::IRowList {
+namespace zgui {
+
+class QtRowList final : public IRowList {
 public:
-    QtRowList(QTreeWidget* tree, zgui::ListKind kind);
+    QtRowList(QTreeWidget* tree, ListKind kind);
 
     int RowCount() const override;
     void Clear() override;
-    void AddRow(const zgui::RowKey& key, const std::vector<std::string>& cells) override;
-    zgui::RowKey Key(int row) const override;
+    void AddRow(const RowKey& key, const std::vector<std::string>& cells) override;
+    RowKey Key(int row) const override;
     std::string Text(int row, int column) const override;
     void SetText(int row, int column, const std::string& text) override;
     bool IsSelected(int row) const override;
     void SetSelected(int row, bool selected) override;
-    void SetRowStyle(int row, zgui::RowStyle style) override;
+    void SetRowStyle(int row, RowStyle style) override;
     bool IsChecked(int row) const override;
     void SetChecked(int row, bool checked) override;
     void Repaint() override;
 
     // A header click: the new order, and the arrow on the clicked column only.
     void ColumnClick(int column);
-    const zgui::SortState& Sort() const { return sort_; }
+    const SortState& Sort() const { return sort_; }
 
 private:
     QTreeWidget* tree_;
-    zgui::ListKind kind_;
-    zgui::SortState sort_;
+    ListKind kind_;
+    SortState sort_;
 };
 
 // Makes a tree widget a report list: whole rows, several selectable, no editing, no tree lines,
@@ -41,3 +43,5 @@ void SetUpReportList(QTreeWidget* tree, int columns, bool blue_ground);
 // Each of the first `count` columns at least its width (pixels at the default font), and wide
 // enough for its title and the sort arrow.
 void SetColumnWidths(QTreeWidget* tree, const int* widths, int count);
+
+} // namespace zgui

@@ -6,6 +6,8 @@
 #include <QHeaderView>
 #include <QProxyStyle>
 
+namespace zgui {
+
 namespace {
 
 class SortArrowStyle final : public QProxyStyle {
@@ -20,7 +22,7 @@ public:
         }
         const bool ascending = header->sortIndicatorOrder() == Qt::AscendingOrder;
         const PrimitiveElement arrow
-            = zgui::ArrowFor(ascending) == zgui::SortArrow::Up ? PE_IndicatorArrowUp : PE_IndicatorArrowDown;
+            = ArrowFor(ascending) == SortArrow::Up ? PE_IndicatorArrowUp : PE_IndicatorArrowDown;
         QProxyStyle::drawPrimitive(arrow, option, painter, widget);
     }
 };
@@ -34,3 +36,5 @@ void UseCoreSortArrow(QHeaderView* header)
     style->setParent(header);
     header->setStyle(style);
 }
+
+} // namespace zgui

@@ -5,5 +5,9 @@
 
 class QHeaderView;
 
+namespace zgui {
+
 // Gives the header this arrow drawing; the style lives as long as the header.
 void UseCoreSortArrow(QHeaderView* header);
+
+} // namespace zgui

@@ -12,17 +12,18 @@ namespace zgui {
 class DialogManager;
 class SettingsJobRunner;
 class WindowGate;
-} // namespace zgui
 
 // The GUI's lists, the settings jobs and box requests, the gate, the dialogs' manager, the texts
 // of the current language (they follow the language menu), the view the window shows and the
 // engine's product version.
 struct WindowWork {
-    zgui::GuiState& state;
-    zgui::SettingsJobRunner& jobs;
-    zgui::WindowGate& gate;
-    zgui::DialogManager& dialogs;
-    const zgui::LanguageTexts& texts;
-    const zgui::ViewContext& view;
+    GuiState& state;
+    SettingsJobRunner& jobs;
+    WindowGate& gate;
+    DialogManager& dialogs;
+    const LanguageTexts& texts;
+    const ViewContext& view;
     const std::string& product_version;
 };
+
+} // namespace zgui

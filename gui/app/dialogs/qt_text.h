@@ -9,9 +9,11 @@
 #include <string>
 #include <string_view>
 
+namespace zgui {
+
 inline QString ToQString(std::string_view text)
 {
-    const std::u32string shown = zgui::ShownText(text);
+    const std::u32string shown = ShownText(text);
     return QString::fromUcs4(shown.data(), qsizetype(shown.size()));
 }
 
@@ -20,3 +22,5 @@ inline std::string FromQString(const QString& text)
     const QByteArray bytes = text.toUtf8();
     return std::string(bytes.constData(), size_t(bytes.size()));
 }
+
+} // namespace zgui

@@ -12,7 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using zgui::MainText;
+namespace zgui {
 
 namespace {
 
@@ -42,9 +42,9 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     layout->addWidget(bar_);
 
     list_ = new QTreeWidget(this);
-    SetUpReportList(list_, zgui::COM_COLUMNS, true);
-    SetColumnWidths(list_, COM_WIDTHS, zgui::COM_COLUMNS);
-    rows_ = std::make_unique<QtRowList>(list_, zgui::ListKind::Com);
+    SetUpReportList(list_, COM_COLUMNS, true);
+    SetColumnWidths(list_, COM_WIDTHS, COM_COLUMNS);
+    rows_ = std::make_unique<QtRowList>(list_, ListKind::Com);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &ComPageView::SelectionChanged);
     // A double click or Enter on a row.
     connect(list_, &QTreeWidget::itemActivated, this,
@@ -52,8 +52,8 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
     layout->addWidget(list_, 1);
 
-    page_ = std::make_unique<zgui::ComPage>(
-        zgui::ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context });
+    page_ = std::make_unique<ComPage>(
+        ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context });
     poll_timer_.setInterval(POLL_TIMER_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] {
         // While a box request waits (a login whose dialog was closed), the refresh asks nothing
@@ -78,16 +78,16 @@ void ComPageView::RefreshStatus()
         return;
     // With hundreds of mappings the questions take the engine a while: they go to a worker, and
     // the window's own requests wait for them as for a box request.
-    p_.gate.Run(zgui::GateWork::Poll, [this] {
-        std::vector<zgui::ComStatusQuestion> questions = page_->StatusQuestions();
+    p_.gate.Run(GateWork::Poll, [this] {
+        std::vector<ComStatusQuestion> questions = page_->StatusQuestions();
         if (questions.empty())
             return;
         status_asking_ = true;
-        zgui::StartComStatusAsk(p_.requests, std::move(questions), zgui::ComAsk::Both,
-                                [this](const std::vector<zgui::ComStatusAnswer>& answers) {
-                                    status_asking_ = false;
-                                    page_->AdoptStatus(answers);
-                                });
+        StartComStatusAsk(p_.requests, std::move(questions), ComAsk::Both,
+                          [this](const std::vector<ComStatusAnswer>& answers) {
+                              status_asking_ = false;
+                              page_->AdoptStatus(answers);
+                          });
     });
 }
 
@@ -96,10 +96,10 @@ void ComPageView::SelectionChanged()
     commands_->EnableSelectionCommands(page_->CommandsEnabled());
 }
 
-void ComPageView::FollowAnswer(const zgui::ComCommandAnswer& answer)
+void ComPageView::FollowAnswer(const ComCommandAnswer& answer)
 {
     for (const std::string& message : answer.messages)
-        p_.messages.ShowMessage(this, zgui::MessageKind::Error, message);
+        p_.messages.ShowMessage(this, MessageKind::Error, message);
     if (answer.rebuild_list)
         Rebuild();
     if (answer.refresh_status)
@@ -110,7 +110,7 @@ void ComPageView::FollowAnswer(const zgui::ComCommandAnswer& answer)
 
 void ComPageView::AddCom()
 {
-    p_.dialogs.OpenAddDevice(p_.texts.Language(), zgui::AddDeviceMode::Com);
+    p_.dialogs.OpenAddDevice(p_.texts.Language(), AddDeviceMode::Com);
 }
 
 void ComPageView::InputCom()
@@ -120,37 +120,37 @@ void ComPageView::InputCom()
 
 void ComPageView::ExportList()
 {
-    p_.dialogs.OpenSelectFile(p_.texts.Language(), zgui::SelectFileMode::ExportComList,
+    p_.dialogs.OpenSelectFile(p_.texts.Language(), SelectFileMode::ExportComList,
                               ToQString(p_.texts("ID_EXPORT_COM_LIST")));
 }
 
 void ComPageView::ImportList()
 {
-    p_.dialogs.OpenSelectFile(p_.texts.Language(), zgui::SelectFileMode::ImportComList,
+    p_.dialogs.OpenSelectFile(p_.texts.Language(), SelectFileMode::ImportComList,
                               ToQString(p_.texts("ID_IMPORT_COM_LIST")));
 }
 
-void ComPageView::Check(zgui::ComCheckCommand command)
+void ComPageView::Check(ComCheckCommand command)
 {
-    zgui::ComCheck check = page_->BeginCheck(command);
+    ComCheck check = page_->BeginCheck(command);
     if (check.questions.empty()) {
         Decide(check, {});
         return;
     }
-    std::vector<zgui::ComStatusQuestion> questions = check.questions;
-    const zgui::ComAsk ask = check.ask;
-    zgui::StartComStatusAsk(p_.requests, std::move(questions), ask,
-                            [this, check = std::move(check)](const std::vector<zgui::ComStatusAnswer>& answers) {
-                                Decide(check, answers);
-                            });
+    std::vector<ComStatusQuestion> questions = check.questions;
+    const ComAsk ask = check.ask;
+    StartComStatusAsk(p_.requests, std::move(questions), ask,
+                      [this, check = std::move(check)](const std::vector<ComStatusAnswer>& answers) {
+                          Decide(check, answers);
+                      });
 }
 
-void ComPageView::Decide(const zgui::ComCheck& check, const std::vector<zgui::ComStatusAnswer>& answers)
+void ComPageView::Decide(const ComCheck& check, const std::vector<ComStatusAnswer>& answers)
 {
     // The rest of the command: what it sets off (the refresh, the apply) goes before the commands
     // given while its worker asked, as when it had not waited.
     p_.gate.Resume([this, &check, &answers] {
-        const zgui::ComCommandAnswer answer = page_->FinishCheck(check, answers);
+        const ComCommandAnswer answer = page_->FinishCheck(check, answers);
         FollowAnswer(answer);
         if (!answer.dialog_rows.empty())
             p_.dialogs.OpenComNumber(p_.texts.Language(), answer.dialog_rows);
@@ -185,6 +185,8 @@ bool ComPageView::ShowText(MainText which, const QString& text)
 
 void ComPageView::TextsChanged()
 {
-    SetColumnWidths(list_, COM_WIDTHS, zgui::COM_COLUMNS);
+    SetColumnWidths(list_, COM_WIDTHS, COM_COLUMNS);
     RefreshStatus();
 }
+
+} // namespace zgui

@@ -21,18 +21,17 @@
 #include <memory>
 #include <vector>
 
-class CommandRunner;
 class QAction;
 class QToolBar;
 class QTreeWidget;
 
 namespace zgui {
+class CommandRunner;
 class DialogManager;
 class WindowGate;
-} // namespace zgui
 
 struct ComPageViewParts : EnginePageParts {
-    zgui::IBoxRequests& requests; // the status refresh asks on its worker
+    IBoxRequests& requests; // the status refresh asks on its worker
     CommandRunner& runner;        // runs the tool bar commands
 };
 
@@ -53,7 +52,7 @@ public:
     void FocusList();
     // Takes its part of the window's texts (its commands, its list's name and column titles);
     // false for a text it does not show.
-    bool ShowText(zgui::MainText which, const QString& text);
+    bool ShowText(MainText which, const QString& text);
     // The columns fit their titles; the states take the texts of the language.
     void TextsChanged();
 
@@ -61,7 +60,7 @@ public:
     QtRowList& Rows() { return *rows_; }
     QToolBar* Bar() const { return bar_; }
     const QTimer& Timer() const { return poll_timer_; }
-    QAction* Action(zgui::MainText which) const { return commands_->Action(which); }
+    QAction* Action(MainText which) const { return commands_->Action(which); }
 
 signals:
     // A command changed the mappings: the window runs the apply step.
@@ -70,7 +69,7 @@ signals:
 private:
     void SelectionChanged();
     // Shows a command's refusals, then rebuilds or refreshes the list and applies, as it says.
-    void FollowAnswer(const zgui::ComCommandAnswer& answer);
+    void FollowAnswer(const ComCommandAnswer& answer);
 
     // Add COM (found boxes) and Input COM (a box typed in) open their dialogs.
     void AddCom();
@@ -80,21 +79,23 @@ private:
     void ImportList();
     // The commands on the selected mappings; Modify also runs on a double click or Enter on a
     // row, and opens the COM number dialog when its checks pass.
-    void Modify() { Check(zgui::ComCheckCommand::Modify); }
-    void Remove() { Check(zgui::ComCheckCommand::Remove); }
+    void Modify() { Check(ComCheckCommand::Modify); }
+    void Remove() { Check(ComCheckCommand::Remove); }
     void Enable() { FollowAnswer(page_->Enable()); }
-    void Disable() { Check(zgui::ComCheckCommand::Disable); }
+    void Disable() { Check(ComCheckCommand::Disable); }
     // A command that checks ports: the check of the selected rows now, its questions asked on a
     // worker (the window's own requests wait for it at the gate), its decision once they came.
-    void Check(zgui::ComCheckCommand command);
-    void Decide(const zgui::ComCheck& check, const std::vector<zgui::ComStatusAnswer>& answers);
+    void Check(ComCheckCommand command);
+    void Decide(const ComCheck& check, const std::vector<ComStatusAnswer>& answers);
 
     ComPageViewParts p_;
     QToolBar* bar_ = nullptr;
     QTreeWidget* list_ = nullptr;
     std::unique_ptr<QtRowList> rows_;
-    std::unique_ptr<zgui::ComPage> page_;
+    std::unique_ptr<ComPage> page_;
     std::unique_ptr<PageCommandBar> commands_;
     bool status_asking_ = false;              // a status refresh waits for the engine's answers
     QTimer poll_timer_;                       // the COM states, every 3 s while the page shows
 };
+
+} // namespace zgui

@@ -8,26 +8,28 @@
 
 #include <memory>
 
-CommandRunner::CommandRunner(const zgui::EngineLink& engine_link, zgui::WindowGate& gate,
-                             zgui::IMessageDisplay& messages, const zgui::LanguageTexts& texts)
+namespace zgui {
+
+CommandRunner::CommandRunner(const EngineLink& engine_link, WindowGate& gate,
+                             IMessageDisplay& messages, const LanguageTexts& texts)
     : engine_link_(engine_link), gate_(gate), messages_(messages), texts_(texts)
 {
 }
 
-void CommandRunner::Run(zgui::MainText which, QtRowList& rows, const std::function<void()>& handler)
+void CommandRunner::Run(MainText which, QtRowList& rows, const std::function<void()>& handler)
 {
     const std::string refusal = engine_link_.Refusal(which);
     if (!refusal.empty()) {
-        messages_.ShowMessage(nullptr, zgui::MessageKind::Error, texts_(refusal));
+        messages_.ShowMessage(nullptr, MessageKind::Error, texts_(refusal));
         return;
     }
-    if (!zgui::CommandNeedsEngine(which)) {
+    if (!CommandNeedsEngine(which)) {
         handler();
         return;
     }
     auto waited = std::make_shared<bool>(false);
     const auto run = [this, which, handler, waited, &rows,
-                      given = zgui::RowSelection::Take(rows, zgui::CommandListOf(which))] {
+                      given = RowSelection::Take(rows, CommandListOf(which))] {
         // The engine went while the command waited: the user was told then, in the same words.
         if (!engine_link_.Refusal(which).empty())
             return;
@@ -35,6 +37,8 @@ void CommandRunner::Run(zgui::MainText which, QtRowList& rows, const std::functi
             given.Restore(rows);
         handler();
     };
-    if (gate_.Run(zgui::CommandGateWork(which), run) == zgui::GateAnswer::Waits)
+    if (gate_.Run(CommandGateWork(which), run) == GateAnswer::Waits)
         *waited = true;
 }
+
+} // namespace zgui

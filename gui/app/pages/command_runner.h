@@ -10,23 +10,23 @@
 
 #include <functional>
 
-class QtRowList;
-
 namespace zgui {
+class QtRowList;
 class WindowGate;
-} // namespace zgui
 
 class CommandRunner {
 public:
-    CommandRunner(const zgui::EngineLink& engine_link, zgui::WindowGate& gate, zgui::IMessageDisplay& messages,
-                  const zgui::LanguageTexts& texts);
+    CommandRunner(const EngineLink& engine_link, WindowGate& gate, IMessageDisplay& messages,
+                  const LanguageTexts& texts);
 
     // Runs `handler` as command `which` on the selection of `rows`.
-    void Run(zgui::MainText which, QtRowList& rows, const std::function<void()>& handler);
+    void Run(MainText which, QtRowList& rows, const std::function<void()>& handler);
 
 private:
-    const zgui::EngineLink& engine_link_;
-    zgui::WindowGate& gate_;
-    zgui::IMessageDisplay& messages_;
-    const zgui::LanguageTexts& texts_;
+    const EngineLink& engine_link_;
+    WindowGate& gate_;
+    IMessageDisplay& messages_;
+    const LanguageTexts& texts_;
 };
+
+} // namespace zgui

@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-using zgui::MainText;
+namespace zgui {
 
 namespace {
 
@@ -51,16 +51,16 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
     layout->addWidget(bar_);
 
     list_ = new QTreeWidget(this);
-    SetUpReportList(list_, zgui::DEVICE_COLUMNS, true);
-    SetColumnWidths(list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
-    rows_ = std::make_unique<QtRowList>(list_, zgui::ListKind::Device);
+    SetUpReportList(list_, DEVICE_COLUMNS, true);
+    SetColumnWidths(list_, DEVICE_WIDTHS, DEVICE_COLUMNS);
+    rows_ = std::make_unique<QtRowList>(list_, ListKind::Device);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &DevicePageView::SelectionChanged);
     connect(list_, &QTreeWidget::itemDoubleClicked, this,
             [this] { commands_->Run(MainText::DeviceConfigure, [this] { Configure(); }); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
     layout->addWidget(list_, 1);
 
-    page_ = std::make_unique<zgui::DevicePage>(zgui::DevicePageParts {
+    page_ = std::make_unique<DevicePage>(DevicePageParts {
         p_.state, *rows_, [this](const std::string& mac) { return p_.jobs.Busy(mac); }, p_.texts, p_.view_context });
     countdown_timer_.setInterval(COUNTDOWN_TIMER_MS);
     connect(&countdown_timer_, &QTimer::timeout, this, &DevicePageView::CountdownTick);
@@ -69,13 +69,13 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
 
 void DevicePageView::Rebuild()
 {
-    zgui::RebuildDeviceList(p_.state, *rows_, p_.texts);
+    RebuildDeviceList(p_.state, *rows_, p_.texts);
     DropBusyRows();
 }
 
 void DevicePageView::Refresh()
 {
-    zgui::RefreshDeviceList(p_.state, *rows_, p_.texts);
+    RefreshDeviceList(p_.state, *rows_, p_.texts);
 }
 
 void DevicePageView::SelectionChanged()
@@ -107,18 +107,18 @@ void DevicePageView::EnableCommands(bool any)
 
 void DevicePageView::StartCountdown()
 {
-    FollowCountdown(zgui::StartConfigCountdown(p_.state, p_.view_context.Value(), countdown_timer_.isActive()));
+    FollowCountdown(StartConfigCountdown(p_.state, p_.view_context.Value(), countdown_timer_.isActive()));
 }
 
 void DevicePageView::CountdownTick()
 {
-    const zgui::CountdownStep step = zgui::ConfigCountdownTick(p_.state, p_.view_context.Value());
+    const CountdownStep step = ConfigCountdownTick(p_.state, p_.view_context.Value());
     FollowCountdown(step);
     if (step.lowered)
         DropBusyRows(); // a box that began to count leaves the selection
 }
 
-void DevicePageView::FollowCountdown(const zgui::CountdownStep& step)
+void DevicePageView::FollowCountdown(const CountdownStep& step)
 {
     if (step.redraw)
         Refresh();
@@ -128,32 +128,32 @@ void DevicePageView::FollowCountdown(const zgui::CountdownStep& step)
         countdown_timer_.start();
 }
 
-void DevicePageView::FollowAnswer(const zgui::PageAnswer& answer)
+void DevicePageView::FollowAnswer(const PageAnswer& answer)
 {
     if (!answer.message.empty())
         p_.messages.ShowMessage(this, answer.message_kind, answer.message);
     switch (answer.open) {
-    case zgui::PageOpen::Nothing:
+    case PageOpen::Nothing:
         break;
-    case zgui::PageOpen::Login:
+    case PageOpen::Login:
         p_.dialogs.OpenLogin(answer.mac);
         break;
-    case zgui::PageOpen::AssignAddress:
+    case PageOpen::AssignAddress:
         p_.dialogs.OpenAssignAddress(answer.mac);
         break;
-    case zgui::PageOpen::Configure:
+    case PageOpen::Configure:
         p_.dialogs.OpenSettings(answer.mac);
         break;
-    case zgui::PageOpen::ExportSettings:
+    case PageOpen::ExportSettings:
         p_.dialogs.OpenSettingsExport(answer.mac);
         break;
-    case zgui::PageOpen::ImportSettings:
+    case PageOpen::ImportSettings:
         p_.dialogs.OpenSettingsImport(answer.mac);
         break;
-    case zgui::PageOpen::UpdateFirmware:
+    case PageOpen::UpdateFirmware:
         p_.dialogs.OpenFirmwareUpdate(answer.mac);
         break;
-    case zgui::PageOpen::Web:
+    case PageOpen::Web:
         p_.urls.OpenUrl(answer.url);
         break;
     }
@@ -161,17 +161,17 @@ void DevicePageView::FollowAnswer(const zgui::PageAnswer& answer)
 
 void DevicePageView::Logout()
 {
-    for (const zgui::LogoutRequest& logout : page_->Logout()) {
-        zgui::StartBoxRequest<zgui::ReplyKind>(
+    for (const LogoutRequest& logout : page_->Logout()) {
+        StartBoxRequest<ReplyKind>(
             p_.jobs, logout.mac,
-            [key = logout.key](zgui::IRequestChannel& channel) { return zgui::SendLogout(channel, key); },
-            [this, mac = logout.mac](zgui::ReplyKind reply) { LogoutAnswered(mac, reply); });
+            [key = logout.key](IRequestChannel& channel) { return SendLogout(channel, key); },
+            [this, mac = logout.mac](ReplyKind reply) { LogoutAnswered(mac, reply); });
     }
 }
 
-void DevicePageView::LogoutAnswered(const std::string& mac, zgui::ReplyKind reply)
+void DevicePageView::LogoutAnswered(const std::string& mac, ReplyKind reply)
 {
-    const zgui::RequestOutcome outcome = zgui::ApplyLogout(p_.state, mac, reply);
+    const RequestOutcome outcome = ApplyLogout(p_.state, mac, reply);
     if (!outcome.log_row.empty())
         p_.log.AddInfoLog(outcome.log_row);
     Refresh();
@@ -208,6 +208,8 @@ bool DevicePageView::ShowText(MainText which, const QString& text)
 
 void DevicePageView::TextsChanged()
 {
-    SetColumnWidths(list_, DEVICE_WIDTHS, zgui::DEVICE_COLUMNS);
+    SetColumnWidths(list_, DEVICE_WIDTHS, DEVICE_COLUMNS);
     Refresh();
 }
+
+} // namespace zgui

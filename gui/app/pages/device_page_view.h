@@ -21,26 +21,25 @@
 #include <memory>
 #include <string>
 
-class CommandRunner;
 class QAction;
 class QToolBar;
 class QTreeWidget;
 
 namespace zgui {
+class CommandRunner;
 class SettingsJobRunner;
 struct CountdownStep;
 struct PageAnswer;
-} // namespace zgui
 
 struct DevicePageViewParts {
-    zgui::GuiState& state;
-    const zgui::LanguageTexts& texts;
-    zgui::ViewContext& view_context;
-    zgui::SettingsJobRunner& jobs; // which devices are busy; the logouts run there
-    zgui::IDialogLauncher& dialogs;
-    zgui::IUrlOpener& urls;
-    zgui::IMessageDisplay& messages;
-    zgui::IInfoLog& log;
+    GuiState& state;
+    const LanguageTexts& texts;
+    ViewContext& view_context;
+    SettingsJobRunner& jobs; // which devices are busy; the logouts run there
+    IDialogLauncher& dialogs;
+    IUrlOpener& urls;
+    IMessageDisplay& messages;
+    IInfoLog& log;
     CommandRunner& runner; // runs the tool bar commands
 };
 
@@ -68,7 +67,7 @@ public:
     void FocusList();
     // Takes its part of the window's texts (its commands, its list's name and column titles);
     // false for a text it does not show.
-    bool ShowText(zgui::MainText which, const QString& text);
+    bool ShowText(MainText which, const QString& text);
     // The columns fit their titles; the rows take the texts of the language.
     void TextsChanged();
 
@@ -76,7 +75,7 @@ public:
     QtRowList& Rows() { return *rows_; }
     QToolBar* Bar() const { return bar_; }
     const QTimer& Timer() const { return countdown_timer_; }
-    QAction* Action(zgui::MainText which) const { return commands_->Action(which); }
+    QAction* Action(MainText which) const { return commands_->Action(which); }
 
 signals:
     // A right click on the tool bar: the window's options menu drops at `global`.
@@ -85,12 +84,12 @@ signals:
 private:
     void EnableCommands(bool any);
     // The countdown timer runs on or stops as the core says; the list is redrawn when it says so.
-    void FollowCountdown(const zgui::CountdownStep& step);
+    void FollowCountdown(const CountdownStep& step);
     // Shows what a command answered, then opens what it names.
-    void FollowAnswer(const zgui::PageAnswer& answer);
+    void FollowAnswer(const PageAnswer& answer);
     // Asks the engine to log out of each selected box that is not busy; each answer comes later.
     void Logout();
-    void LogoutAnswered(const std::string& mac, zgui::ReplyKind reply);
+    void LogoutAnswered(const std::string& mac, ReplyKind reply);
 
     void AddDevice() { p_.dialogs.OpenAddDevice(); }
     void SearchByAddress() { p_.dialogs.OpenSearchByAddress(); }
@@ -107,7 +106,9 @@ private:
     QToolBar* bar_ = nullptr;
     QTreeWidget* list_ = nullptr;
     std::unique_ptr<QtRowList> rows_;
-    std::unique_ptr<zgui::DevicePage> page_;
+    std::unique_ptr<DevicePage> page_;
     std::unique_ptr<PageCommandBar> commands_;
     QTimer countdown_timer_;                  // every second while a countdown runs
 };
+
+} // namespace zgui

@@ -11,14 +11,15 @@
 namespace zgui {
 class DialogManager;
 class WindowGate;
-} // namespace zgui
 
 struct EnginePageParts {
-    zgui::GuiState& state;
-    zgui::IRequestChannel& channel;
-    const zgui::LanguageTexts& texts;
-    const zgui::ViewContext& view_context; // the page the window shows
-    zgui::WindowGate& gate;
-    zgui::DialogManager& dialogs;
-    zgui::IMessageDisplay& messages;
+    GuiState& state;
+    IRequestChannel& channel;
+    const LanguageTexts& texts;
+    const ViewContext& view_context; // the page the window shows
+    WindowGate& gate;
+    DialogManager& dialogs;
+    IMessageDisplay& messages;
 };
+
+} // namespace zgui

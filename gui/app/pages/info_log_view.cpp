@@ -8,7 +8,9 @@
 #include <QAction>
 #include <QMenu>
 
-InfoLogView::InfoLogView(const zgui::LanguageTexts& texts, IWindowPrompts& prompts, zgui::DialogManager& dialogs,
+namespace zgui {
+
+InfoLogView::InfoLogView(const LanguageTexts& texts, IWindowPrompts& prompts, DialogManager& dialogs,
                          QWidget* parent)
     : LogView("", "", parent), // its caption is in the current language (Caption)
       texts_(texts),
@@ -33,21 +35,21 @@ void InfoLogView::PopMenu(const QPoint& at)
 
 QString InfoLogView::Caption() const
 {
-    return ToQString(zgui::LogCaption(texts_("ID_INFORMATION_LOG"), book_));
+    return ToQString(LogCaption(texts_("ID_INFORMATION_LOG"), book_));
 }
 
-bool InfoLogView::ShowText(zgui::MainText which, const QString& text)
+bool InfoLogView::ShowText(MainText which, const QString& text)
 {
     switch (which) {
-    case zgui::MainText::InfoLog:
+    case MainText::InfoLog:
         setAccessibleName(text);
         emit CaptionChanged();
         return true;
-    case zgui::MainText::LogClear:
-        clear_->setText(zgui::WithMnemonic(text, 'C'));
+    case MainText::LogClear:
+        clear_->setText(WithMnemonic(text, 'C'));
         return true;
-    case zgui::MainText::LogSave:
-        save_->setText(zgui::WithMnemonic(text, 'S'));
+    case MainText::LogSave:
+        save_->setText(WithMnemonic(text, 'S'));
         return true;
     default:
         return LogView::ShowText(which, text);
@@ -83,7 +85,7 @@ void InfoLogView::AskClear()
 void InfoLogView::SaveToFile()
 {
     // The select-file dialog writes the file; its end clears the log when a clear waits for it.
-    dialogs_.OpenSelectFile(texts_.Language(), zgui::SelectFileMode::SaveInfoLog,
+    dialogs_.OpenSelectFile(texts_.Language(), SelectFileMode::SaveInfoLog,
                             ToQString(texts_("ID_SAVE_INFO_LOG")), &book_);
 }
 
@@ -95,3 +97,5 @@ void InfoLogView::SaveEnded(bool saved)
         book_.CancelClear();
     setFocus(Qt::OtherFocusReason);
 }
+
+} // namespace zgui

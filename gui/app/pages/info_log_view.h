@@ -12,19 +12,18 @@ class QMenu;
 
 namespace zgui {
 class DialogManager;
-} // namespace zgui
 
 class InfoLogView final : public LogView {
     Q_OBJECT
 
 public:
-    InfoLogView(const zgui::LanguageTexts& texts, IWindowPrompts& prompts, zgui::DialogManager& dialogs,
+    InfoLogView(const LanguageTexts& texts, IWindowPrompts& prompts, DialogManager& dialogs,
                 QWidget* parent = nullptr);
 
     // Its name in the current language, " - " and its row count.
     QString Caption() const override;
     // Its column titles, its name and its menu's commands.
-    bool ShowText(zgui::MainText which, const QString& text) override;
+    bool ShowText(MainText which, const QString& text) override;
 
     // The menu's commands: Clear asks whether to save first; Save opens the select-file dialog.
     void AskClear();
@@ -42,10 +41,12 @@ private:
     // Both commands need rows to work on.
     void PopMenu(const QPoint& at);
 
-    const zgui::LanguageTexts& texts_;
+    const LanguageTexts& texts_;
     IWindowPrompts& prompts_;
-    zgui::DialogManager& dialogs_;
+    DialogManager& dialogs_;
     QMenu* menu_;
     QAction* clear_;
     QAction* save_;
 };
+
+} // namespace zgui

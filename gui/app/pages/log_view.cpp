@@ -8,6 +8,8 @@
 #include <QHeaderView>
 #include <QLocale>
 
+namespace zgui {
+
 namespace {
 
 // Column widths, in pixels at the default font.
@@ -35,7 +37,7 @@ LogView::LogView(std::string prefix, std::string first_caption, QWidget* parent)
 
 void LogView::Add(const std::string& text)
 {
-    const zgui::LogRow& row = book_.Add(LogTime(), text);
+    const LogRow& row = book_.Add(LogTime(), text);
     auto* item = new QTreeWidgetItem(this);
     item->setText(0, ToQString(row.number));
     item->setText(1, ToQString(row.time));
@@ -50,13 +52,13 @@ QString LogView::Caption() const
     return ToQString(book_.Caption());
 }
 
-bool LogView::ShowText(zgui::MainText which, const QString& text)
+bool LogView::ShowText(MainText which, const QString& text)
 {
     switch (which) {
-    case zgui::MainText::LogColumnNo:
-    case zgui::MainText::LogColumnTime:
-    case zgui::MainText::LogColumnText:
-        headerItem()->setText(int(which) - int(zgui::MainText::LogColumnNo), text);
+    case MainText::LogColumnNo:
+    case MainText::LogColumnTime:
+    case MainText::LogColumnText:
+        headerItem()->setText(int(which) - int(MainText::LogColumnNo), text);
         return true;
     default:
         return false;
@@ -67,3 +69,5 @@ void LogView::FitColumns()
 {
     SetColumnWidths(this, LOG_WIDTHS, LOG_COLUMNS);
 }
+
+} // namespace zgui

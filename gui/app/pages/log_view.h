@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace zgui {
+
 class LogView : public QTreeWidget {
     Q_OBJECT
 
@@ -18,11 +20,11 @@ public:
 
     // A numbered, time-stamped row, made the current one and scrolled to.
     void Add(const std::string& text);
-    const zgui::LogBook& Book() const { return book_; }
+    const LogBook& Book() const { return book_; }
     // The caption of the log's tab: the book's own.
     virtual QString Caption() const;
     // Takes its part of the window's texts (the column titles); false for a text it does not show.
-    virtual bool ShowText(zgui::MainText which, const QString& text);
+    virtual bool ShowText(MainText which, const QString& text);
     // Each column at least its width, and wide enough for its title.
     void FitColumns();
 
@@ -31,5 +33,7 @@ signals:
     void CaptionChanged();
 
 protected:
-    zgui::LogBook book_;
+    LogBook book_;
 };
+
+} // namespace zgui

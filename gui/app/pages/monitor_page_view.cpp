@@ -14,6 +14,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace zgui {
+
 namespace {
 
 constexpr int POLL_TIMER_MS = 3000;
@@ -42,7 +44,7 @@ MonitorPageView::MonitorPageView(MonitorPageViewParts parts, QWidget* parent) : 
     layout->addWidget(bar_);
 
     list_ = new QTreeWidget(this);
-    SetUpReportList(list_, zgui::MONITOR_COLUMNS, false);
+    SetUpReportList(list_, MONITOR_COLUMNS, false);
     // Black ground: white rows, yellow lost ones, dark grey unwatched ones.
     QPalette palette = list_->palette();
     palette.setColor(QPalette::Base, Qt::black);
@@ -52,9 +54,9 @@ MonitorPageView::MonitorPageView(MonitorPageViewParts parts, QWidget* parent) : 
     for (const char* title : MONITOR_TITLES)
         titles << title;
     list_->setHeaderLabels(titles);
-    SetColumnWidths(list_, MONITOR_WIDTHS, zgui::MONITOR_COLUMNS);
+    SetColumnWidths(list_, MONITOR_WIDTHS, MONITOR_COLUMNS);
     list_->setAccessibleName("Port Monitor");
-    rows_ = std::make_unique<QtRowList>(list_, zgui::ListKind::Monitor);
+    rows_ = std::make_unique<QtRowList>(list_, ListKind::Monitor);
     connect(list_, &QTreeWidget::itemSelectionChanged, this, &MonitorPageView::SelectionChanged);
     connect(list_, &QTreeWidget::itemChanged, this, [this] { page_->CheckChanged(); });
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
@@ -78,7 +80,7 @@ MonitorPageView::MonitorPageView(MonitorPageViewParts parts, QWidget* parent) : 
 
     log_ = new LogView(MONITOR_LOG_PREFIX, MONITOR_LOG_CAPTION, this); // the window shows it under the pages
     log_->setAccessibleName(MONITOR_LOG_CAPTION);
-    page_ = std::make_unique<zgui::MonitorPage>(zgui::MonitorPageParts {
+    page_ = std::make_unique<MonitorPage>(MonitorPageParts {
         p_.state, *rows_, p_.channel, p_.texts, p_.info_log, [this](const std::string& text) { log_->Add(text); },
         p_.view_context });
     poll_timer_.setInterval(POLL_TIMER_MS);
@@ -93,13 +95,13 @@ QAction* MonitorPageView::Action(MonitorCommand which) const
 
 void MonitorPageView::AddTargets()
 {
-    p_.gate.Run(zgui::GateWork::Command,
-                [this] { p_.dialogs.OpenAddDevice(p_.texts.Language(), zgui::AddDeviceMode::Monitor); });
+    p_.gate.Run(GateWork::Command,
+                [this] { p_.dialogs.OpenAddDevice(p_.texts.Language(), AddDeviceMode::Monitor); });
 }
 
 void MonitorPageView::RemoveTargets()
 {
-    p_.gate.Run(zgui::GateWork::Request, [this] {
+    p_.gate.Run(GateWork::Request, [this] {
         page_->RemoveTargets();
         FollowMonitoring();
         SelectionChanged();
@@ -108,7 +110,7 @@ void MonitorPageView::RemoveTargets()
 
 void MonitorPageView::Go()
 {
-    p_.gate.Run(zgui::GateWork::Request, [this] {
+    p_.gate.Run(GateWork::Request, [this] {
         page_->Go();
         FollowMonitoring();
         SelectionChanged();
@@ -117,7 +119,7 @@ void MonitorPageView::Go()
 
 void MonitorPageView::Stop()
 {
-    p_.gate.Run(zgui::GateWork::Request, [this] {
+    p_.gate.Run(GateWork::Request, [this] {
         page_->Stop();
         FollowMonitoring();
     });
@@ -128,12 +130,12 @@ void MonitorPageView::LoadComTargets()
     const std::string message = page_->LoadComTargets();
     FollowMonitoring();
     SelectionChanged();
-    p_.messages.ShowMessage(this, zgui::MessageKind::Information, message);
+    p_.messages.ShowMessage(this, MessageKind::Information, message);
 }
 
 void MonitorPageView::Tick()
 {
-    p_.gate.Run(zgui::GateWork::Poll, [this] { page_->Tick(); });
+    p_.gate.Run(GateWork::Poll, [this] { page_->Tick(); });
 }
 
 void MonitorPageView::Rebuild()
@@ -166,3 +168,5 @@ void MonitorPageView::SelectionChanged()
 {
     actions_[int(MonitorCommand::RemoveTargets)]->setEnabled(page_->RemoveEnabled());
 }
+
+} // namespace zgui

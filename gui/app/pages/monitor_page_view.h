@@ -21,18 +21,17 @@
 
 #include <memory>
 
-class LogView;
 class QAction;
 class QToolBar;
 class QTreeWidget;
 
 namespace zgui {
+class LogView;
 class DialogManager;
 class WindowGate;
-} // namespace zgui
 
 struct MonitorPageViewParts : EnginePageParts {
-    zgui::IInfoLog& info_log;
+    IInfoLog& info_log;
 };
 
 enum class MonitorCommand { AddTargets, RemoveTargets, Go, Stop, LoadComTargets };
@@ -78,7 +77,9 @@ private:
     QTreeWidget* list_ = nullptr;
     LogView* log_ = nullptr;
     std::unique_ptr<QtRowList> rows_;
-    std::unique_ptr<zgui::MonitorPage> page_;
+    std::unique_ptr<MonitorPage> page_;
     QAction* actions_[5] = {};
     QTimer poll_timer_; // every 3 s while monitoring
 };
+
+} // namespace zgui

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QToolBar>
 
+namespace zgui {
+
 QAction* AddBarCommand(QToolBar* bar, QObject* owner, std::function<void()> triggered)
 {
     QAction* action = bar->addAction(QString());
@@ -22,7 +24,7 @@ PageCommandBar::PageCommandBar(QToolBar* bar, QObject* owner, CommandRunner& run
 {
 }
 
-void PageCommandBar::Add(zgui::MainText which, std::function<void()> handler, bool on_selection)
+void PageCommandBar::Add(MainText which, std::function<void()> handler, bool on_selection)
 {
     QAction* action = AddBarCommand(bar_, owner_, [this, which, handler = std::move(handler)] { Run(which, handler); });
     actions_[which] = action;
@@ -32,12 +34,12 @@ void PageCommandBar::Add(zgui::MainText which, std::function<void()> handler, bo
     }
 }
 
-void PageCommandBar::Run(zgui::MainText which, const std::function<void()>& handler)
+void PageCommandBar::Run(MainText which, const std::function<void()>& handler)
 {
     runner_.Run(which, *rows_, handler);
 }
 
-QAction* PageCommandBar::Action(zgui::MainText which) const
+QAction* PageCommandBar::Action(MainText which) const
 {
     auto it = actions_.find(which);
     return it == actions_.end() ? nullptr : it->second;
@@ -49,10 +51,12 @@ void PageCommandBar::EnableSelectionCommands(bool any)
         a->setEnabled(any);
 }
 
-bool PageCommandBar::ShowText(zgui::MainText which, const QString& text)
+bool PageCommandBar::ShowText(MainText which, const QString& text)
 {
     QAction* action = Action(which);
     if (action)
         action->setText(text);
     return action != nullptr;
 }
+
+} // namespace zgui

@@ -12,10 +12,12 @@
 #include <memory>
 #include <vector>
 
-class CommandRunner;
 class QAction;
 class QObject;
 class QToolBar;
+
+namespace zgui {
+class CommandRunner;
 class QtRowList;
 
 // A command button on a tool bar that calls `triggered`; it takes focus by Tab, as every command
@@ -29,19 +31,21 @@ public:
     PageCommandBar(QToolBar* bar, QObject* owner, CommandRunner& runner, const std::unique_ptr<QtRowList>& rows);
 
     // A button that runs `handler` as command `which`; one `on_selection` starts disabled.
-    void Add(zgui::MainText which, std::function<void()> handler, bool on_selection);
+    void Add(MainText which, std::function<void()> handler, bool on_selection);
     // Runs `handler` as command `which` (a double click or Enter on a row runs a command too).
-    void Run(zgui::MainText which, const std::function<void()>& handler);
-    QAction* Action(zgui::MainText which) const;
+    void Run(MainText which, const std::function<void()>& handler);
+    QAction* Action(MainText which) const;
     void EnableSelectionCommands(bool any);
     // The button of `which` takes `text`; false when the bar has no such command.
-    bool ShowText(zgui::MainText which, const QString& text);
+    bool ShowText(MainText which, const QString& text);
 
 private:
     QToolBar* bar_;
     QObject* owner_;
     CommandRunner& runner_;
     const std::unique_ptr<QtRowList>& rows_;
-    std::map<zgui::MainText, QAction*> actions_;
+    std::map<MainText, QAction*> actions_;
     std::vector<QAction*> selection_actions_; // enabled while rows are selected
 };
+
+} // namespace zgui

@@ -20,8 +20,7 @@ constexpr QSize BUTTON_MIN_SIZE(75, 25);
 } // namespace
 
 BusyNoteWindow::BusyNoteWindow()
-    : label_(new QLabel(QString::fromLatin1(BUSYNOTE_TEXT), this))
-    , button_(new QPushButton(QStringLiteral("OK"), this))
+    : label_(new QLabel(QString::fromLatin1(BUSYNOTE_TEXT), this)), button_(new QPushButton(QStringLiteral("OK"), this))
 {
     setWindowTitle(QString::fromLatin1(BUSYNOTE_TITLE));
     // A close box only: no minimize or maximize button.

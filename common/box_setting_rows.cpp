@@ -26,8 +26,12 @@ constexpr Switch CONSOLE_SWITCHES[] = {
     { "ProtectState", 4, "ID_ENABLE_PROTECT", 'P' },
 };
 
+// clang-format off
 #define REQ(code) Request { code, #code }
+// clang-format on
 
+// One row a setting: the table is kept as it reads best, not as the formatter would break it.
+// clang-format off
 const DeviceRow DEVICE_ROWS[] = {
     { .name = "FirmwareVersion", .box_key = "Ss_FV", .get = REQ(GUI_REQ_FIRMWARE_VERSION), .wire = W::Text,
       .kind = K::Text, .size = boxtext::FIRMWARE_VERSION_SIZE },
@@ -113,8 +117,11 @@ const DeviceRow DEVICE_ROWS[] = {
       .set = REQ(GUI_REQ_REPORT_PERIOD_ASSIGN), .wire = W::ReportPeriod, .kind = K::Number, .section = Fs::Report,
       .key = "ReportPeriod", .page = P::Report },
 };
+// clang-format on
 
 // Parity is asked before the data bits.
+// One row a setting: the table is kept as it reads best, not as the formatter would break it.
+// clang-format off
 const PortRow PORT_ROWS[] = {
     { "Description", "SP_P%d_Ne", REQ(GUI_REQ_PORT_DESCRIPTION_QUERY), REQ(GUI_REQ_PORT_DESCRIPTION_ASSIGN), false,
       W::PortText, boxtext::PORT_DESCRIPTION_SIZE, 0, "ID_PORT_DESCRIPTION" },
@@ -131,6 +138,7 @@ const PortRow PORT_ROWS[] = {
     { "Interface", "SP_P%d_DC", REQ(GUI_REQ_INTERFACE_TYPE_QUERY), REQ(GUI_REQ_SERIAL_SETTINGS_ASSIGN), true,
       W::PortInterface, 0, INTERFACE_COUNT },
 };
+// clang-format on
 
 #undef REQ
 
@@ -150,10 +158,8 @@ bool is_per_port(WireShape shape)
     case W::PortStopBits:
     case W::PortParity:
     case W::PortFlow:
-    case W::PortInterface:
-        return true;
-    default:
-        return false;
+    case W::PortInterface: return true;
+    default: return false;
     }
 }
 

@@ -20,18 +20,18 @@ namespace boxrows {
 
 // How a setting's value travels in its requests and replies, and on to the box.
 enum class WireShape {
-    Text,            // set: text at 58; get: status + text
-    U32,             // set: u32 at 60; get: status + u32
-    Console,         // u32 in the window's bits (engine/gui_service: console_*)
-    Prefix,          // set: byte at 58; get: status + byte
-    SnmpState,       // set: byte at 58 (non-zero sends 1); get: status + bit 0
-    ReportServer,    // set: kind at 60, text at 64; get: status, kind, 40 bytes of text
-    ReportPort,      // set: u16 at 58; get: status + u16
-    ReportPeriod,    // set: byte at 58; get: status + byte
-    Ipv6Address,     // set: text at 58, never a link-local address
-    PortText,        // per port: set: port at 58, text at 59; get: status + text
-    PortBaud,        // per port get: status + u32
-    PortDataBits,    // per port gets of the packed word "SP_P%d_DC": status + u32 field
+    Text,         // set: text at 58; get: status + text
+    U32,          // set: u32 at 60; get: status + u32
+    Console,      // u32 in the window's bits (engine/gui_service: console_*)
+    Prefix,       // set: byte at 58; get: status + byte
+    SnmpState,    // set: byte at 58 (non-zero sends 1); get: status + bit 0
+    ReportServer, // set: kind at 60, text at 64; get: status, kind, 40 bytes of text
+    ReportPort,   // set: u16 at 58; get: status + u16
+    ReportPeriod, // set: byte at 58; get: status + byte
+    Ipv6Address,  // set: text at 58, never a link-local address
+    PortText,     // per port: set: port at 58, text at 59; get: status + text
+    PortBaud,     // per port get: status + u32
+    PortDataBits, // per port gets of the packed word "SP_P%d_DC": status + u32 field
     PortStopBits,
     PortParity,
     PortFlow,
@@ -73,7 +73,7 @@ struct Request {
 
 // One check box of packed switches.
 struct Switch {
-    const char* key;   // its own key in the settings file (0 or 1)
+    const char* key; // its own key in the settings file (0 or 1)
     uint32_t bit;
     const char* label; // the check box's language key and shortcut
     char mnemonic;
@@ -88,32 +88,32 @@ struct DeviceRow {
     bool own_request = false;
     WireShape wire = WireShape::Text;
     SettingKind kind = SettingKind::Text;
-    size_t size = 0;               // a text's field on the box, its terminating zero included
-    uint32_t lowest = 0;           // the values of a choice or the prefix
+    size_t size = 0;     // a text's field on the box, its terminating zero included
+    uint32_t lowest = 0; // the values of a choice or the prefix
     uint32_t highest = 0;
-    std::span<const char* const> items {}; // a choice's items, as language keys (none: numbered)
-    std::span<const Switch> switches {};   // Switches: the check boxes and their bits
+    std::span<const char* const> items {};   // a choice's items, as language keys (none: numbered)
+    std::span<const Switch> switches {};     // Switches: the check boxes and their bits
     FileSection section = FileSection::None; // None: not in the settings file
-    const char* key = nullptr;     // its key in the file (packed switches: each switch's own)
+    const char* key = nullptr;               // its key in the file (packed switches: each switch's own)
     // The language key that names it: the label of the control that shows it. A write that
     // fails on it names it. Null: never sent.
     const char* label = nullptr;
-    char mnemonic = 0;             // the label's shortcut letter in the dialog
+    char mnemonic = 0;                       // the label's shortcut letter in the dialog
     SettingsPage page = SettingsPage::Basic; // the dialog's page that shows it
 };
 
 // One setting of every serial port; a port's settings go into its own section "[Port n]".
 struct PortRow {
-    const char* key;      // its key in the file
-    const char* box_key;  // with one %d for the port (from 1): "SP_P%d_Ne"
+    const char* key;     // its key in the file
+    const char* box_key; // with one %d for the port (from 1): "SP_P%d_Ne"
     Request get;
     // A text is sent alone with the port's number; the indexes of a port travel together in
     // GUI_REQ_SERIAL_SETTINGS_ASSIGN (own_request).
     Request set;
     bool own_request;
     WireShape wire;
-    size_t size = 0;      // a text's field on the box, its terminating zero included
-    uint32_t count = 0;   // an index: 0 to count - 1
+    size_t size = 0;             // a text's field on the box, its terminating zero included
+    uint32_t count = 0;          // an index: 0 to count - 1
     const char* label = nullptr; // a text: the language key that names it
 };
 

@@ -29,7 +29,8 @@ constexpr size_t text_max(size_t size) { return size - 1; }
 // Every text setting travels in the set requests' text field and in a text reply.
 static_assert(SERVER_NAME_SIZE <= guiwire::TEXT_VALUE_SIZE && TIME_SERVER_SIZE <= guiwire::TEXT_VALUE_SIZE
               && IPV6_TEXT_SIZE <= guiwire::TEXT_VALUE_SIZE && SNMP_TEXT_SIZE <= guiwire::TEXT_VALUE_SIZE
-              && PORT_DESCRIPTION_SIZE <= guiwire::TEXT_VALUE_SIZE && FIRMWARE_VERSION_SIZE <= guiwire::TEXT_VALUE_SIZE);
+              && PORT_DESCRIPTION_SIZE <= guiwire::TEXT_VALUE_SIZE
+              && FIRMWARE_VERSION_SIZE <= guiwire::TEXT_VALUE_SIZE);
 // A box address is a device key's address text.
 static_assert(IPV4_TEXT_SIZE <= guiwire::KEY_ADDRESS_SIZE && IPV6_TEXT_SIZE == guiwire::KEY_ADDRESS_SIZE);
 // The port monitor's reply carries the device and port descriptions in fields of their own.

@@ -17,10 +17,7 @@ void ComSet::remove(int n)
         bits_.reset(size_t(n - 1));
 }
 
-bool ComSet::contains(int n) const
-{
-    return number_ok(n) && bits_.test(size_t(n - 1));
-}
+bool ComSet::contains(int n) const { return number_ok(n) && bits_.test(size_t(n - 1)); }
 
 std::vector<int> ComSet::numbers() const
 {

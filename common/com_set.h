@@ -14,7 +14,7 @@ namespace com {
 constexpr int NUMBER_MIN = 1;
 constexpr int NUMBER_MAX = 1024;
 constexpr int GUI_NUMBER_MAX = 256;
-constexpr size_t MAP_SIZE = NUMBER_MAX / 8;        // 128
+constexpr size_t MAP_SIZE = NUMBER_MAX / 8;         // 128
 constexpr size_t GUI_MAP_SIZE = GUI_NUMBER_MAX / 8; // 32
 
 constexpr bool number_ok(int n) { return n >= NUMBER_MIN && n <= NUMBER_MAX; }

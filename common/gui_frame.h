@@ -9,8 +9,8 @@
 
 namespace guiwire {
 
-constexpr size_t GUI_FRAME_HEAD = 4;                          // tag, code, length
-constexpr size_t GUI_FRAME_MAX = 4096;                        // whole message
+constexpr size_t GUI_FRAME_HEAD = 4;                                   // tag, code, length
+constexpr size_t GUI_FRAME_MAX = 4096;                                 // whole message
 constexpr size_t GUI_PAYLOAD_MAX = GUI_FRAME_MAX - GUI_FRAME_HEAD - 1; // 4091
 
 // How long the GUI waits for the reply to one request. It lies above the engine's bound on one

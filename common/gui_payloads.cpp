@@ -27,10 +27,7 @@ bool read_text(wire::Reader& r, size_t width, std::string* out)
 }
 
 // The key, then `skip` bytes up to the value.
-bool read_key_then(wire::Reader& r, DeviceKey* key, size_t skip)
-{
-    return read_device_key(r, key) && r.skip(skip);
-}
+bool read_key_then(wire::Reader& r, DeviceKey* key, size_t skip) { return read_device_key(r, key) && r.skip(skip); }
 
 } // namespace
 
@@ -514,7 +511,8 @@ bool decode_reply_com_map(const uint8_t* p, size_t length, uint8_t* status, com:
     return true;
 }
 
-bool decode_reply_firmware(const uint8_t* p, size_t length, uint8_t* status, int32_t* result, uint8_t* upload_s, uint8_t* reboot_s)
+bool decode_reply_firmware(const uint8_t* p, size_t length, uint8_t* status, int32_t* result, uint8_t* upload_s,
+                           uint8_t* reboot_s)
 {
     wire::Reader r(p, length);
     uint8_t s = r.u8();
@@ -530,7 +528,8 @@ bool decode_reply_firmware(const uint8_t* p, size_t length, uint8_t* status, int
     return true;
 }
 
-bool decode_reply_product_info(const uint8_t* p, size_t length, std::string* series, std::string* version, std::string* extra)
+bool decode_reply_product_info(const uint8_t* p, size_t length, std::string* series, std::string* version,
+                               std::string* extra)
 {
     wire::Reader r(p, length);
     r.skip(1);

@@ -20,9 +20,9 @@ namespace guiwire {
 
 using Bytes = std::vector<uint8_t>;
 
-constexpr size_t KEY_VALUE_OFFSET = 58;    // a text, byte or u16 after the key
-constexpr size_t KEY_U32_OFFSET = 60;      // a u32 after the key
-constexpr size_t TEXT_VALUE_SIZE = 256;    // a setting text: at most 255 characters
+constexpr size_t KEY_VALUE_OFFSET = 58; // a text, byte or u16 after the key
+constexpr size_t KEY_U32_OFFSET = 60;   // a u32 after the key
+constexpr size_t TEXT_VALUE_SIZE = 256; // a setting text: at most 255 characters
 
 // ---- Requests ---------------------------------------------------------------------------------
 
@@ -99,11 +99,11 @@ bool decode_report_server(const uint8_t* payload, size_t length, DeviceKey* key,
 // at 68, stop bits at 72, flow control at 76, unused at 80, interface at 84; 88 bytes.
 constexpr size_t SERIAL_SETTINGS_SIZE = 88;
 struct SerialCodes {
-    uint32_t data_bits = 0;  // 0..3 for 5..8 bits
-    uint32_t stop_bits = 0;  // 0 one, 1 one and a half or two
-    uint32_t parity = 0;     // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint32_t flow = 0;       // 0 none, 1 RTS/CTS, 2 XON/XOFF, 3 DTR/DSR
-    uint32_t interface = 0;  // 0 RS-232, 1 RS-422, 2 RS-485 two-wire, 3 RS-485 four-wire
+    uint32_t data_bits = 0; // 0..3 for 5..8 bits
+    uint32_t stop_bits = 0; // 0 one, 1 one and a half or two
+    uint32_t parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
+    uint32_t flow = 0;      // 0 none, 1 RTS/CTS, 2 XON/XOFF, 3 DTR/DSR
+    uint32_t interface = 0; // 0 RS-232, 1 RS-422, 2 RS-485 two-wire, 3 RS-485 four-wire
 };
 struct SerialSettingsRequest {
     DeviceKey key;
@@ -122,9 +122,9 @@ Bytes encode_monitor_target(uint32_t address_kind, const std::string& address);
 // ---- Replies ----------------------------------------------------------------------------------
 
 Bytes reply_status(uint8_t status);
-Bytes reply_u32(uint8_t status, uint32_t value);  // 5 bytes
-Bytes reply_u16(uint8_t status, uint16_t value);  // 3 bytes
-Bytes reply_u8(uint8_t status, uint8_t value);    // 2 bytes
+Bytes reply_u32(uint8_t status, uint32_t value); // 5 bytes
+Bytes reply_u16(uint8_t status, uint16_t value); // 3 bytes
+Bytes reply_u8(uint8_t status, uint8_t value);   // 2 bytes
 // Status and text: 1 + the text's length (at most 255 characters, up to its first zero).
 Bytes reply_text(uint8_t status, const std::string& text);
 // GUI_REQ_REPORT_SERVER_QUERY: status, u32 address kind at 1, the text's first 40 bytes at 5.
@@ -153,7 +153,7 @@ Bytes reply_product_info(const std::string& series, const std::string& version, 
 // (baud rate, parity, data bits, stop bits, flow control), a byte at 205, s32 at 209, u32 line
 // signals at 213, u32 counters at 217 (sent and received since monitoring began) and 225 (since
 // the box started), device description text[16] at 233, port description text[16] at 249.
-constexpr uint32_t MONITOR_NO_DATA = 0;   // the box does not answer
+constexpr uint32_t MONITOR_NO_DATA = 0; // the box does not answer
 constexpr uint32_t MONITOR_LAST_PART = 1;
 constexpr uint32_t MONITOR_MORE_PARTS = 2;
 constexpr size_t MONITOR_PORT_REPLY_SIZE = 265;
@@ -184,11 +184,14 @@ bool decode_reply_u32(const uint8_t* payload, size_t length, uint8_t* status, ui
 bool decode_reply_u16(const uint8_t* payload, size_t length, uint8_t* status, uint16_t* value);
 bool decode_reply_u8(const uint8_t* payload, size_t length, uint8_t* status, uint8_t* value);
 bool decode_reply_text(const uint8_t* payload, size_t length, uint8_t* status, std::string* text);
-bool decode_reply_report_server(const uint8_t* payload, size_t length, uint8_t* status, uint32_t* kind, std::string* text);
+bool decode_reply_report_server(const uint8_t* payload, size_t length, uint8_t* status, uint32_t* kind,
+                                std::string* text);
 bool decode_reply_search_result(const uint8_t* payload, size_t length, uint8_t* status, DiscoveryRecord* record);
 bool decode_reply_com_map(const uint8_t* payload, size_t length, uint8_t* status, com::ComSet* coms);
-bool decode_reply_firmware(const uint8_t* payload, size_t length, uint8_t* status, int32_t* result, uint8_t* upload_s, uint8_t* reboot_s);
+bool decode_reply_firmware(const uint8_t* payload, size_t length, uint8_t* status, int32_t* result, uint8_t* upload_s,
+                           uint8_t* reboot_s);
 bool decode_reply_monitor_port(const uint8_t* payload, size_t length, uint8_t* status, MonitorPortReply* reply);
-bool decode_reply_product_info(const uint8_t* payload, size_t length, std::string* series, std::string* version, std::string* extra);
+bool decode_reply_product_info(const uint8_t* payload, size_t length, std::string* series, std::string* version,
+                               std::string* extra);
 
 } // namespace guiwire

@@ -36,11 +36,11 @@ constexpr uint32_t MORE_LAST = 2;   // the last reply; the other fields are zero
 
 struct DiscoveryRecord {
     uint32_t more = MORE_NONE;
-    std::string mac;        // "%02X:%02X:%02X:%02X:%02X:%02X"
-    std::string ipv4;       // empty when the box reported none
+    std::string mac;  // "%02X:%02X:%02X:%02X:%02X:%02X"
+    std::string ipv4; // empty when the box reported none
     std::string netmask;
     std::string gateway;
-    std::string ipv6;       // empty when the box reported none
+    std::string ipv6; // empty when the box reported none
     uint8_t prefix = 0;
     std::string gateway6;
     std::string model;

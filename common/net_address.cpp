@@ -31,7 +31,8 @@ bool parse_groups(std::string_view text, bool tail_allowed, uint16_t* groups, in
     size_t start = 0;
     for (;;) {
         size_t colon = text.find(':', start);
-        std::string_view part = text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        std::string_view part
+            = text.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
         if (colon == std::string_view::npos && tail_allowed && part.find('.') != std::string_view::npos) {
             std::array<uint8_t, 4> v4 {};
             if (*count > 6 || !parse_ipv4(part, &v4))
@@ -186,20 +187,14 @@ bool is_loopback(const Address& a)
     return a.bytes[15] == 1;
 }
 
-bool is_multicast(const Address& a)
-{
-    return a.v6() ? a.bytes[0] == 0xff : (a.bytes[0] & 0xf0) == 0xe0;
-}
+bool is_multicast(const Address& a) { return a.v6() ? a.bytes[0] == 0xff : (a.bytes[0] & 0xf0) == 0xe0; }
 
 bool is_link_local(const Address& a)
 {
     return a.v6() ? a.bytes[0] == 0xfe && (a.bytes[1] & 0xc0) == 0x80 : a.bytes[0] == 169 && a.bytes[1] == 254;
 }
 
-bool is_ipv4_reserved(const Address& a)
-{
-    return !a.v6() && (a.bytes[0] & 0xf0) == 0xf0;
-}
+bool is_ipv4_reserved(const Address& a) { return !a.v6() && (a.bytes[0] & 0xf0) == 0xf0; }
 
 uint32_t ipv4_value(const Address& a)
 {

@@ -12,10 +12,6 @@ void wipe(void* data, size_t size);
 void wipe(std::string* text);
 // A fixed buffer of chars or bytes.
 template <typename Byte, size_t N>
-    requires(sizeof(Byte) == 1)
-void wipe(Byte (&buffer)[N])
-{
-    wipe(buffer, N);
-}
+requires(sizeof(Byte) == 1) void wipe(Byte (&buffer)[N]) { wipe(buffer, N); }
 
 } // namespace secret

@@ -62,11 +62,31 @@ const uint8_t* Reader::take(size_t n)
     return p;
 }
 
-uint8_t Reader::u8() { const uint8_t* p = take(1); return p ? p[0] : 0; }
-uint16_t Reader::le16() { const uint8_t* p = take(2); return p ? get_le16(p) : 0; }
-uint32_t Reader::le32() { const uint8_t* p = take(4); return p ? get_le32(p) : 0; }
-uint16_t Reader::be16() { const uint8_t* p = take(2); return p ? get_be16(p) : 0; }
-uint32_t Reader::be32() { const uint8_t* p = take(4); return p ? get_be32(p) : 0; }
+uint8_t Reader::u8()
+{
+    const uint8_t* p = take(1);
+    return p ? p[0] : 0;
+}
+uint16_t Reader::le16()
+{
+    const uint8_t* p = take(2);
+    return p ? get_le16(p) : 0;
+}
+uint32_t Reader::le32()
+{
+    const uint8_t* p = take(4);
+    return p ? get_le32(p) : 0;
+}
+uint16_t Reader::be16()
+{
+    const uint8_t* p = take(2);
+    return p ? get_be16(p) : 0;
+}
+uint32_t Reader::be32()
+{
+    const uint8_t* p = take(4);
+    return p ? get_be32(p) : 0;
+}
 
 std::string Reader::text(size_t field_size, bool* terminated)
 {
@@ -112,13 +132,45 @@ uint8_t* Writer::take(size_t n)
     return p;
 }
 
-void Writer::u8(uint8_t v) { if (uint8_t* p = take(1)) p[0] = v; }
-void Writer::le16(uint16_t v) { if (uint8_t* p = take(2)) put_le16(p, v); }
-void Writer::le32(uint32_t v) { if (uint8_t* p = take(4)) put_le32(p, v); }
-void Writer::be16(uint16_t v) { if (uint8_t* p = take(2)) put_be16(p, v); }
-void Writer::be32(uint32_t v) { if (uint8_t* p = take(4)) put_be32(p, v); }
-void Writer::text(size_t field_size, std::string_view v) { if (uint8_t* p = take(field_size)) put_text(p, field_size, v); }
-void Writer::bytes(const uint8_t* in, size_t n) { if (uint8_t* p = take(n); p && n) std::memcpy(p, in, n); }
-void Writer::zeros(size_t n) { if (uint8_t* p = take(n); p && n) std::memset(p, 0, n); }
+void Writer::u8(uint8_t v)
+{
+    if (uint8_t* p = take(1))
+        p[0] = v;
+}
+void Writer::le16(uint16_t v)
+{
+    if (uint8_t* p = take(2))
+        put_le16(p, v);
+}
+void Writer::le32(uint32_t v)
+{
+    if (uint8_t* p = take(4))
+        put_le32(p, v);
+}
+void Writer::be16(uint16_t v)
+{
+    if (uint8_t* p = take(2))
+        put_be16(p, v);
+}
+void Writer::be32(uint32_t v)
+{
+    if (uint8_t* p = take(4))
+        put_be32(p, v);
+}
+void Writer::text(size_t field_size, std::string_view v)
+{
+    if (uint8_t* p = take(field_size))
+        put_text(p, field_size, v);
+}
+void Writer::bytes(const uint8_t* in, size_t n)
+{
+    if (uint8_t* p = take(n); p && n)
+        std::memcpy(p, in, n);
+}
+void Writer::zeros(size_t n)
+{
+    if (uint8_t* p = take(n); p && n)
+        std::memset(p, 0, n);
+}
 
 } // namespace wire

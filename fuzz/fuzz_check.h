@@ -15,8 +15,8 @@
     __builtin_trap();
 }
 
-#define FUZZ_CHECK(cond)                                                                         \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            fuzz_check_failed(#cond, __FILE__, __LINE__);                                        \
+#define FUZZ_CHECK(cond)                                                                                               \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            fuzz_check_failed(#cond, __FILE__, __LINE__);                                                              \
     } while (0)

@@ -32,12 +32,32 @@ void check_round_trip(const Bytes& payload, Decode decode, Encode encode)
     FUZZ_CHECK(encode(second) == once);
 }
 
-struct KeyText { DeviceKey key; std::string text; };
-struct KeyU32 { DeviceKey key; uint32_t value; };
-struct KeyU16 { DeviceKey key; uint16_t value; };
-struct KeyByte { DeviceKey key; uint8_t value; };
-struct PortText { DeviceKey key; uint8_t port; std::string text; };
-struct ReportServer { DeviceKey key; uint32_t kind; std::string text; };
+struct KeyText {
+    DeviceKey key;
+    std::string text;
+};
+struct KeyU32 {
+    DeviceKey key;
+    uint32_t value;
+};
+struct KeyU16 {
+    DeviceKey key;
+    uint16_t value;
+};
+struct KeyByte {
+    DeviceKey key;
+    uint8_t value;
+};
+struct PortText {
+    DeviceKey key;
+    uint8_t port;
+    std::string text;
+};
+struct ReportServer {
+    DeviceKey key;
+    uint32_t kind;
+    std::string text;
+};
 
 void check_requests(const Bytes& p)
 {
@@ -52,12 +72,16 @@ void check_requests(const Bytes& p)
     check_round_trip<uint16_t>(p, decode_com_number, encode_com_number);
     for (size_t width : { TEXT_VALUE_SIZE, KEY_ADDRESS_SIZE, LOGIN_PASSWORD_SIZE }) {
         check_round_trip<KeyText>(
-            p, [width](const uint8_t* d, size_t n, KeyText* v) { return decode_key_text(d, n, width, &v->key, &v->text); },
+            p,
+            [width](const uint8_t* d, size_t n, KeyText* v) { return decode_key_text(d, n, width, &v->key, &v->text); },
             [width](const KeyText& v) { return encode_key_text(v.key, v.text, width); });
     }
     // The firmware path fills the payload to its end, without a zero.
     check_round_trip<KeyText>(
-        p, [](const uint8_t* d, size_t n, KeyText* v) { return decode_key_text(d, n, FIRMWARE_PATH_MAX + 1, &v->key, &v->text); },
+        p,
+        [](const uint8_t* d, size_t n, KeyText* v) {
+            return decode_key_text(d, n, FIRMWARE_PATH_MAX + 1, &v->key, &v->text);
+        },
         [](const KeyText& v) { return encode_firmware_update(v.key, v.text); });
     check_round_trip<KeyU32>(
         p, [](const uint8_t* d, size_t n, KeyU32* v) { return decode_key_u32(d, n, &v->key, &v->value); },
@@ -72,20 +96,51 @@ void check_requests(const Bytes& p)
         p, [](const uint8_t* d, size_t n, PortText* v) { return decode_port_text(d, n, &v->key, &v->port, &v->text); },
         [](const PortText& v) { return encode_port_text(v.key, v.port, v.text); });
     check_round_trip<ReportServer>(
-        p, [](const uint8_t* d, size_t n, ReportServer* v) { return decode_report_server(d, n, &v->key, &v->kind, &v->text); },
+        p,
+        [](const uint8_t* d, size_t n, ReportServer* v) {
+            return decode_report_server(d, n, &v->key, &v->kind, &v->text);
+        },
         [](const ReportServer& v) { return encode_report_server(v.key, v.kind, v.text); });
     check_round_trip<SerialSettingsRequest>(p, decode_serial_settings, encode_serial_settings);
 }
 
-struct StatusU32 { uint8_t status; uint32_t value; };
-struct StatusU16 { uint8_t status; uint16_t value; };
-struct StatusU8 { uint8_t status; uint8_t value; };
-struct StatusText { uint8_t status; std::string text; };
-struct StatusKindText { uint8_t status; uint32_t kind; std::string text; };
-struct StatusRecord { uint8_t status; DiscoveryRecord record; };
-struct StatusMap { uint8_t status; com::ComSet coms; };
-struct Firmware { uint8_t status; int32_t result; uint8_t upload_s, reboot_s; };
-struct Product { std::string series, version, extra; };
+struct StatusU32 {
+    uint8_t status;
+    uint32_t value;
+};
+struct StatusU16 {
+    uint8_t status;
+    uint16_t value;
+};
+struct StatusU8 {
+    uint8_t status;
+    uint8_t value;
+};
+struct StatusText {
+    uint8_t status;
+    std::string text;
+};
+struct StatusKindText {
+    uint8_t status;
+    uint32_t kind;
+    std::string text;
+};
+struct StatusRecord {
+    uint8_t status;
+    DiscoveryRecord record;
+};
+struct StatusMap {
+    uint8_t status;
+    com::ComSet coms;
+};
+struct Firmware {
+    uint8_t status;
+    int32_t result;
+    uint8_t upload_s, reboot_s;
+};
+struct Product {
+    std::string series, version, extra;
+};
 
 void check_replies(const Bytes& p)
 {
@@ -108,7 +163,10 @@ void check_replies(const Bytes& p)
         },
         [](const StatusKindText& v) { return reply_report_server(v.status, v.kind, v.text); });
     check_round_trip<StatusRecord>(
-        p, [](const uint8_t* d, size_t n, StatusRecord* v) { return decode_reply_search_result(d, n, &v->status, &v->record); },
+        p,
+        [](const uint8_t* d, size_t n, StatusRecord* v) {
+            return decode_reply_search_result(d, n, &v->status, &v->record);
+        },
         [](const StatusRecord& v) { return reply_search_result(v.status, v.record); });
     check_round_trip<StatusMap>(
         p, [](const uint8_t* d, size_t n, StatusMap* v) { return decode_reply_com_map(d, n, &v->status, &v->coms); },
@@ -120,7 +178,10 @@ void check_replies(const Bytes& p)
         },
         [](const Firmware& v) { return reply_firmware(v.status, v.result, v.upload_s, v.reboot_s); });
     check_round_trip<Product>(
-        p, [](const uint8_t* d, size_t n, Product* v) { return decode_reply_product_info(d, n, &v->series, &v->version, &v->extra); },
+        p,
+        [](const uint8_t* d, size_t n, Product* v) {
+            return decode_reply_product_info(d, n, &v->series, &v->version, &v->extra);
+        },
         [](const Product& v) { return reply_product_info(v.series, v.version, v.extra); });
 }
 

@@ -26,7 +26,8 @@ void check_mappings(std::string_view content, ComMappingSource source)
         FUZZ_CHECK(box->PortCount == box->Ports.size());
         FUZZ_CHECK(box->ModelName.size() < NAME_SIZE && box->ServerName.size() < NAME_SIZE);
         FUZZ_CHECK(box->IP.size() < ADDRESS_SIZE);
-        FUZZ_CHECK(box->AddressKind == (box->IP.find(':') != std::string::npos ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4));
+        FUZZ_CHECK(box->AddressKind
+                   == (box->IP.find(':') != std::string::npos ? ADDRESS_KIND_IPV6 : ADDRESS_KIND_IPV4));
         std::set<int> ports;
         for (const CComPortInfo& p : box->Ports) {
             FUZZ_CHECK(p.PortNumber >= 1 && p.PortNumber <= MAX_PORT_COUNT);

@@ -73,8 +73,7 @@ bool encodes_to(const KyIpcHeader& header, const uint8_t* received)
     const size_t master = strnlen(header.master_name, KY_IPC_NAME_SIZE);
     const size_t slave = strnlen(header.slave_name, KY_IPC_NAME_SIZE);
     const size_t number_at = KY_IPC_MASTER_TEXT_SIZE;
-    return master < number_at && slave < size_t(KY_IPC_NAME_SIZE)
-        && std::memcmp(encoded, received, master + 1) == 0
+    return master < number_at && slave < size_t(KY_IPC_NAME_SIZE) && std::memcmp(encoded, received, master + 1) == 0
         && std::memcmp(encoded + number_at, received + number_at, 4) == 0
         && std::memcmp(encoded + KY_IPC_NAME_SIZE, received + KY_IPC_NAME_SIZE, slave + 1) == 0;
 }

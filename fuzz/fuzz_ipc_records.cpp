@@ -54,7 +54,8 @@ void check_query_answer(const Bytes& in)
     AdQueryRecord q;
     if (!ad_decode_query(in.data(), in.size(), &q))
         return;
-    for (const std::string* s : { &q.ipv4, &q.box_name, &q.server_name, &q.gateway, &q.netmask, &q.ipv6, &q.gateway_v6 })
+    for (const std::string* s :
+         { &q.ipv4, &q.box_name, &q.server_name, &q.gateway, &q.netmask, &q.ipv6, &q.gateway_v6 })
         FUZZ_CHECK(s->size() < 40 && s->find('\0') == std::string::npos);
 }
 
@@ -77,7 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case 6: check_record<vmcc_req_get_xxx, KY_VMCC_GET_SIZE>(in, vmcc_decode_get, vmcc_encode_get); break;
     case 7: check_record<vmcc_req_set_x32, KY_VMCC_SET_X32_SIZE>(in, vmcc_decode_set_x32, vmcc_encode_set_x32); break;
     case 8: check_record<vmcc_req_set_ptr, KY_VMCC_SET_PTR_SIZE>(in, vmcc_decode_set_ptr, vmcc_encode_set_ptr); break;
-    case 9: check_record<ZernCreateRequest, ZERN_CREATE_REQUEST_SIZE>(in, kyZern_decode_create, kyZern_encode_create); break;
+    case 9:
+        check_record<ZernCreateRequest, ZERN_CREATE_REQUEST_SIZE>(in, kyZern_decode_create, kyZern_encode_create);
+        break;
     case 10: check_record<int32_t, ZERN_COM_PAYLOAD_SIZE>(in, kyZern_decode_com, kyZern_encode_com); break;
     case 11: check_record<ZernPortStatus, ZERN_PORT_STATUS_SIZE>(in, kyZern_decode_status, kyZern_encode_status); break;
     }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t start = 0;
     while (start < content.size()) {
         size_t end = content.find('\n', start);
-        std::string_view line = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        std::string_view line
+            = content.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? content.size() : end + 1;
         if (line.empty() || line.find('\0') != std::string_view::npos || line.find('\r') != std::string_view::npos)
             continue;

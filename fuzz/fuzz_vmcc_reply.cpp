@@ -73,7 +73,8 @@ public:
             sent_.push_back(VMCC_REQ_LOGOUT);
         } else {
             const Booked& b = kRequests[pick];
-            queue_.push_waiting(b.type, b.expect, b.expect == VmccExpect::Get ? name : std::string(), b.value_type, now_);
+            queue_.push_waiting(b.type, b.expect, b.expect == VmccExpect::Get ? name : std::string(), b.value_type,
+                                now_);
             sent_.push_back(b.type);
         }
         hand_out();
@@ -136,7 +137,7 @@ private:
             FUZZ_CHECK(!sent_.empty() && a.request == sent_.front());
             sent_.pop_front();
             FUZZ_CHECK(kyIpc_answers(a.request, a.type));
-            const int length = a.type == VMCC_RSP_GET_STR_OK                                    ? KY_VMCC_VALUE_SIZE
+            const int length = a.type == VMCC_RSP_GET_STR_OK                     ? KY_VMCC_VALUE_SIZE
                 : a.type == VMCC_RSP_GET_U32_OK || a.type == VMCC_RSP_GET_S32_OK ? 4
                                                                                  : 0;
             FUZZ_CHECK(a.length == length);

@@ -41,19 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const KyZernCtlResult r = kyZern_ctl_feed(&parser, word.data());
         FUZZ_CHECK(parser.state >= 0 && parser.state <= 2);
         switch (r) {
-        case KY_ZERN_CTL_MORE:
-            continue;
+        case KY_ZERN_CTL_MORE: continue;
         case KY_ZERN_CTL_ALIVE:
             FUZZ_CHECK(parser.msg.type == CROSS_VSP_TYPE__TO_VSP_ALIVE && parser.msg.length == 0);
             break;
         case KY_ZERN_CTL_LINE_STATE:
             FUZZ_CHECK(parser.msg.type == CROSS_VSP_TYPE__TO_VSP_OB && parser.msg.length == 4);
             break;
-        case KY_ZERN_CTL_BAD:
-            check_dump(parser.msg);
-            return 0;
-        default:
-            FUZZ_CHECK(!"a result the reader does not name");
+        case KY_ZERN_CTL_BAD: check_dump(parser.msg); return 0;
+        default: FUZZ_CHECK(!"a result the reader does not name");
         }
         FUZZ_CHECK(parser.state == 0);
         check_encodes_to(parser.msg, data + message_start, at + 4 - message_start);

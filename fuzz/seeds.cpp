@@ -108,21 +108,26 @@ void gui_frame_seeds()
     seed("fuzz_gui_frame", "login-frame", frame(GUI_REQ_LOGIN, login(kSameNet)));
     seed("fuzz_gui_frame", "search-frame", frame(GUI_REQ_SEARCH, encode_search({ SEARCH_HOST_V4, "127.0.0.5" })));
     seed("fuzz_gui_frame", "busy-notice", encode_notice(PipeNotice::Busy));
-    seed("fuzz_gui_frame", "serial", join({ { 7, GUI_REQ_SERIAL_SETTINGS_ASSIGN }, encode_serial_settings(serial_settings()) }));
-    seed("fuzz_gui_frame", "com-create", join({ { 7, GUI_REQ_COM_CREATE }, encode_com_create({ 5, 0, "127.0.0.5", 1 }) }));
+    seed("fuzz_gui_frame", "serial",
+         join({ { 7, GUI_REQ_SERIAL_SETTINGS_ASSIGN }, encode_serial_settings(serial_settings()) }));
+    seed("fuzz_gui_frame", "com-create",
+         join({ { 7, GUI_REQ_COM_CREATE }, encode_com_create({ 5, 0, "127.0.0.5", 1 }) }));
     seed("fuzz_gui_frame", "report-server",
          join({ { 7, GUI_REQ_REPORT_SERVER_ASSIGN }, encode_report_server(kSameNet, 0, "127.0.0.9") }));
-    seed("fuzz_gui_frame", "port-text", join({ { 7, GUI_REQ_PORT_DESCRIPTION_ASSIGN }, encode_port_text(kSameNet, 2, "line 2") }));
+    seed("fuzz_gui_frame", "port-text",
+         join({ { 7, GUI_REQ_PORT_DESCRIPTION_ASSIGN }, encode_port_text(kSameNet, 2, "line 2") }));
     DiscoveryRecord r;
     r.more = MORE_RECORD;
     r.mac = "00:90:E8:00:00:05";
     r.ipv4 = "127.0.0.5";
     r.model = "BOX";
     r.port_count = 2;
-    seed("fuzz_gui_frame", "search-result", join({ { 7, GUI_REQ_SEARCH_RESULT_QUERY + 1 }, reply_search_result(STATUS_OK, r) }));
+    seed("fuzz_gui_frame", "search-result",
+         join({ { 7, GUI_REQ_SEARCH_RESULT_QUERY + 1 }, reply_search_result(STATUS_OK, r) }));
     seed("fuzz_gui_frame", "report-reply",
          join({ { 7, GUI_REQ_REPORT_SERVER_QUERY + 1 }, reply_report_server(STATUS_OK, 0, "127.0.0.9") }));
-    seed("fuzz_gui_frame", "product", join({ { 7, GUI_REQ_PRODUCT_INFO_QUERY + 1 }, reply_product_info("series", "Ver:1", "") }));
+    seed("fuzz_gui_frame", "product",
+         join({ { 7, GUI_REQ_PRODUCT_INFO_QUERY + 1 }, reply_product_info("series", "Ver:1", "") }));
 }
 
 // One request of the service target: code, payload length, payload, the roles' answer tape.
@@ -141,7 +146,8 @@ void gui_service_seeds()
     seed("fuzz_gui_service", "same-net",
          join({ request(GUI_REQ_DEVICE_ALIVE_QUERY, key), request(GUI_REQ_LOGIN, login(kSameNet)),
                 request(GUI_REQ_DEVICE_ALIVE_QUERY, key), request(GUI_REQ_CFG_AUTH_REQUEST, key),
-                request(GUI_REQ_FIRMWARE_VERSION, key), request(GUI_REQ_SERVER_NAME_ASSIGN, encode_key_text(kSameNet, "box", TEXT_VALUE_SIZE)),
+                request(GUI_REQ_FIRMWARE_VERSION, key),
+                request(GUI_REQ_SERVER_NAME_ASSIGN, encode_key_text(kSameNet, "box", TEXT_VALUE_SIZE)),
                 request(GUI_REQ_CONSOLE_STATE_ASSIGN, encode_key_u32(kSameNet, 3)),
                 request(GUI_REQ_BAUDRATE_QUERY, encode_key_byte(kSameNet, 1)),
                 request(GUI_REQ_SERIAL_SETTINGS_ASSIGN, encode_serial_settings(serial_settings())),
@@ -161,13 +167,15 @@ void gui_service_seeds()
          join({ request(GUI_REQ_COM_CREATE, encode_com_create({ 5, 0, "127.0.0.5", 1 })),
                 request(GUI_REQ_COM_REBUILD, encode_com_create({ 6, 1, "fe80::5", 2 }), { 0, 1 }),
                 request(GUI_REQ_COM_STATUS_QUERY, encode_com_number(5), { 1, 1, 1 }),
-                request(GUI_REQ_COM_EXIST_QUERY, encode_com_number(6)),
-                request(GUI_REQ_COM_MAP_QUERY, {}, { 1, 2, 0 }), request(GUI_REQ_COM_DELETE, encode_com_number(5)) }));
+                request(GUI_REQ_COM_EXIST_QUERY, encode_com_number(6)), request(GUI_REQ_COM_MAP_QUERY, {}, { 1, 2, 0 }),
+                request(GUI_REQ_COM_DELETE, encode_com_number(5)) }));
     const Bytes cross = key_bytes(kCrossNet);
     seed("fuzz_gui_service", "cross-net",
          join({ request(GUI_REQ_LOGIN, login(kCrossNet)), request(GUI_REQ_DEVICE_ALIVE_QUERY, cross),
-                request(GUI_REQ_CFG_AUTH_REQUEST, cross), request(GUI_REQ_IP_ASSIGN, encode_key_text(kCrossNet, "10.1.2.4", KEY_ADDRESS_SIZE)),
-                request(GUI_REQ_SAVE, cross), request(GUI_REQ_REBOOT, cross), request(GUI_REQ_CFG_AUTH_RELEASE, cross) }));
+                request(GUI_REQ_CFG_AUTH_REQUEST, cross),
+                request(GUI_REQ_IP_ASSIGN, encode_key_text(kCrossNet, "10.1.2.4", KEY_ADDRESS_SIZE)),
+                request(GUI_REQ_SAVE, cross), request(GUI_REQ_REBOOT, cross),
+                request(GUI_REQ_CFG_AUTH_RELEASE, cross) }));
     // Every request code the service serves, once, after an alive check gave the box a manager:
     // the key, then values every key-led layout can take (port or byte 1 at 58, a u32 5 at 60,
     // an address text at 64).
@@ -183,10 +191,12 @@ void gui_service_seeds()
                  join({ request(GUI_REQ_DEVICE_ALIVE_QUERY, key), request(uint8_t(code), values) }));
     const Bytes v6 = key_bytes(kIpv6);
     seed("fuzz_gui_service", "ipv6",
-         join({ request(GUI_REQ_DEVICE_ALIVE_QUERY, v6), request(GUI_REQ_IP6_ASSIGN, encode_key_text(kIpv6, "2001:db8::5", TEXT_VALUE_SIZE)),
+         join({ request(GUI_REQ_DEVICE_ALIVE_QUERY, v6),
+                request(GUI_REQ_IP6_ASSIGN, encode_key_text(kIpv6, "2001:db8::5", TEXT_VALUE_SIZE)),
                 request(GUI_REQ_PREFIX_ASSIGN, encode_key_byte(kIpv6, 64)),
                 request(GUI_REQ_REPORT_SERVER_ASSIGN, encode_report_server(kIpv6, 1, "2001:db8::9")),
-                request(GUI_REQ_REPORT_SERVER_QUERY, v6), request(GUI_REQ_PORT_DESCRIPTION_QUERY, encode_key_byte(kIpv6, 2)),
+                request(GUI_REQ_REPORT_SERVER_QUERY, v6),
+                request(GUI_REQ_PORT_DESCRIPTION_QUERY, encode_key_byte(kIpv6, 2)),
                 request(GUI_REQ_IP_ASSIGN, encode_key_text(kIpv6, "127.0.0.8", KEY_ADDRESS_SIZE)),
                 request(GUI_REQ_MONITOR_QUERY_IP, Bytes(40, 'm')), request(GUI_REQ_PRODUCT_INFO_QUERY, {}) }));
 }
@@ -235,7 +245,10 @@ Bytes box_reply(const std::string& name, uint32_t value_type, uint32_t word, con
 
 // Script steps of the device-manager target: a request (its kind in the target's table and the
 // setting name), a record gone out, a chunk of the box's stream.
-Bytes ask(uint8_t kind, const std::string& name = "") { return join({ { 0x00, kind, uint8_t(name.size()) }, text(name) }); }
+Bytes ask(uint8_t kind, const std::string& name = "")
+{
+    return join({ { 0x00, kind, uint8_t(name.size()) }, text(name) });
+}
 Bytes chunks(const Bytes& stream)
 {
     Bytes out;
@@ -254,10 +267,13 @@ void vmcc_reply_seeds()
          join({ ask(2, "Ss_FV"), chunks(box_reply("Ss_FV", VMCC_VALUE_TEXT, 0, "1.0.2")) }));
     const Bytes set_ok = text(std::string("set ok", 7));
     seed("fuzz_vmcc_reply", "set-and-get",
-         join({ ask(3), ask(0, "Ss_UT"), chunks(join({ set_ok, box_reply("ky_set", VMCC_VALUE_U32, 0),
-                                                       box_reply("", VMCC_VALUE_NONE, 0), box_reply("Ss_UT", VMCC_VALUE_U32, 77) })) }));
+         join({ ask(3), ask(0, "Ss_UT"),
+                chunks(join({ set_ok, box_reply("ky_set", VMCC_VALUE_U32, 0), box_reply("", VMCC_VALUE_NONE, 0),
+                              box_reply("Ss_UT", VMCC_VALUE_U32, 77) })) }));
     seed("fuzz_vmcc_reply", "auth-password",
-         join({ ask(5), ask(6), chunks(join({ box_reply("AUTH", VMCC_VALUE_U32, 1), box_reply("changepassword", VMCC_VALUE_U32, 1) })) }));
+         join({ ask(5), ask(6),
+                chunks(
+                    join({ box_reply("AUTH", VMCC_VALUE_U32, 1), box_reply("changepassword", VMCC_VALUE_U32, 1) })) }));
     seed("fuzz_vmcc_reply", "reboot", join({ ask(8), ask(7), { 0x20 } }));
 }
 
@@ -274,8 +290,10 @@ void zern_ctl_seeds()
         }
         return out;
     };
-    seed("fuzz_zern_ctl", "alive-and-state", words({ CROSS_VSP_TYPE__TO_VSP_ALIVE, 0, CROSS_VSP_TYPE__TO_VSP_OB, 4, 0x31 }));
-    seed("fuzz_zern_ctl", "states", words({ CROSS_VSP_TYPE__TO_VSP_OB, 4, 0x01, CROSS_VSP_TYPE__TO_VSP_OB, 4, 0x0C, 4, 0 }));
+    seed("fuzz_zern_ctl", "alive-and-state",
+         words({ CROSS_VSP_TYPE__TO_VSP_ALIVE, 0, CROSS_VSP_TYPE__TO_VSP_OB, 4, 0x31 }));
+    seed("fuzz_zern_ctl", "states",
+         words({ CROSS_VSP_TYPE__TO_VSP_OB, 4, 0x01, CROSS_VSP_TYPE__TO_VSP_OB, 4, 0x0C, 4, 0 }));
     seed("fuzz_zern_ctl", "bad", words({ CROSS_VSP_TYPE__FROM_VSP_CFG, 28, 1, 2, 3 }));
 }
 
@@ -314,43 +332,59 @@ void ipc_seeds()
     const Bytes get_bytes = encoded<KY_VMCC_GET_SIZE>([&](uint8_t* o) { vmcc_encode_get(get, o); });
     // The reader (0 MASTER, 1 AD, 3 a device manager), then its link's bytes.
     seed("fuzz_ipc_message", "to-master",
-         join({ { 0 }, ipc_message("MASTER", "AD", AD_RSP_QUERY_DATA_AND_PENDIN, query),
-                ipc_message("MASTER", "ZERN", RSP_OK, {}), ipc_message("MASTER", vmcc, VMCC_RSP_GET_U32_OK, { 1, 0, 0, 0 }) }));
-    seed("fuzz_ipc_message", "to-ad", join({ { 1 }, ipc_message("MASTER", "AD", AD_REQ_START_RANGE, range), ipc_message("MASTER", "AD", AD_REQ_QUERY, {}) }));
-    seed("fuzz_ipc_message", "to-manager", join({ { 3 }, ipc_message("MASTER", vmcc, VMCC_REQ_GET_STR_BURSTEND, get_bytes) }));
+         join({ { 0 },
+                ipc_message("MASTER", "AD", AD_RSP_QUERY_DATA_AND_PENDIN, query),
+                ipc_message("MASTER", "ZERN", RSP_OK, {}),
+                ipc_message("MASTER", vmcc, VMCC_RSP_GET_U32_OK, { 1, 0, 0, 0 }) }));
+    seed("fuzz_ipc_message", "to-ad",
+         join({ { 1 },
+                ipc_message("MASTER", "AD", AD_REQ_START_RANGE, range),
+                ipc_message("MASTER", "AD", AD_REQ_QUERY, {}) }));
+    seed("fuzz_ipc_message", "to-manager",
+         join({ { 3 }, ipc_message("MASTER", vmcc, VMCC_REQ_GET_STR_BURSTEND, get_bytes) }));
 
     // The record picker (see fuzz_ipc_records.cpp), then the record.
     KyHookRecord hook {};
     std::snprintf(hook.name, sizeof hook.name, "%s", vmcc);
     hook.id = KY_HOOK_VMCC;
     hook.verify = 12345;
-    seed("fuzz_ipc_records", "hook", join({ { 0 }, encoded<KY_IPC_HOOK_RECORD_SIZE>([&](uint8_t* o) { kyIpc_encode_hook_record(hook, o); }) }));
+    seed("fuzz_ipc_records", "hook",
+         join({ { 0 }, encoded<KY_IPC_HOOK_RECORD_SIZE>([&](uint8_t* o) { kyIpc_encode_hook_record(hook, o); }) }));
     seed("fuzz_ipc_records", "range", join({ { 1 }, range }));
-    seed("fuzz_ipc_records", "cross-login",
-         join({ { 2 }, encoded<AD_CROSS_LOGIN_REQ_SIZE>([](uint8_t* o) { ad_encode_cross_login({ "00:90:e8:00:00:02", "admin", "pw" }, o); }) }));
+    seed("fuzz_ipc_records", "cross-login", join({ { 2 }, encoded<AD_CROSS_LOGIN_REQ_SIZE>([](uint8_t* o) {
+                                                       ad_encode_cross_login({ "00:90:e8:00:00:02", "admin", "pw" }, o);
+                                                   }) }));
     seed("fuzz_ipc_records", "cross-set",
-         join({ { 3 }, encoded<AD_CROSS_SET_REQ_SIZE>([](uint8_t* o) { ad_encode_cross_set({ 3, "00:90:e8:00:00:02", "Ss_IA", "10.0.0.9" }, o); }) }));
+         join({ { 3 }, encoded<AD_CROSS_SET_REQ_SIZE>([](uint8_t* o) {
+                    ad_encode_cross_set({ 3, "00:90:e8:00:00:02", "Ss_IA", "10.0.0.9" }, o);
+                }) }));
     seed("fuzz_ipc_records", "query", join({ { 4 }, query }));
     ky_api__vmcc_login_t login {};
     std::snprintf(login.user_name, sizeof login.user_name, "admin");
     std::snprintf(login.password, sizeof login.password, "pw");
-    seed("fuzz_ipc_records", "vmcc-login", join({ { 5 }, encoded<KY_VMCC_LOGIN_SIZE>([&](uint8_t* o) { vmcc_encode_login(login, o); }) }));
+    seed("fuzz_ipc_records", "vmcc-login",
+         join({ { 5 }, encoded<KY_VMCC_LOGIN_SIZE>([&](uint8_t* o) { vmcc_encode_login(login, o); }) }));
     seed("fuzz_ipc_records", "vmcc-get", join({ { 6 }, get_bytes }));
     vmcc_req_set_x32 set {};
     std::snprintf(set.name, sizeof set.name, "Ss_TZ");
     set.value = 8;
-    seed("fuzz_ipc_records", "vmcc-set", join({ { 7 }, encoded<KY_VMCC_SET_X32_SIZE>([&](uint8_t* o) { vmcc_encode_set_x32(set, o); }) }));
+    seed("fuzz_ipc_records", "vmcc-set",
+         join({ { 7 }, encoded<KY_VMCC_SET_X32_SIZE>([&](uint8_t* o) { vmcc_encode_set_x32(set, o); }) }));
     vmcc_req_set_ptr set_text {};
     std::snprintf(set_text.name, sizeof set_text.name, "Ss_BS");
     set_text.text[0] = 'b';
-    seed("fuzz_ipc_records", "vmcc-set-text", join({ { 8 }, encoded<KY_VMCC_SET_PTR_SIZE>([&](uint8_t* o) { vmcc_encode_set_ptr(set_text, o); }) }));
-    seed("fuzz_ipc_records", "zern-create",
-         join({ { 9 }, encoded<ZERN_CREATE_REQUEST_SIZE>([](uint8_t* o) { kyZern_encode_create({ 5, 0, "127.0.0.2", 0 }, o); }) }));
-    seed("fuzz_ipc_records", "zern-com", join({ { 10 }, encoded<ZERN_COM_PAYLOAD_SIZE>([](uint8_t* o) { kyZern_encode_com(5, o); }) }));
+    seed("fuzz_ipc_records", "vmcc-set-text",
+         join({ { 8 }, encoded<KY_VMCC_SET_PTR_SIZE>([&](uint8_t* o) { vmcc_encode_set_ptr(set_text, o); }) }));
+    seed("fuzz_ipc_records", "zern-create", join({ { 9 }, encoded<ZERN_CREATE_REQUEST_SIZE>([](uint8_t* o) {
+                                                       kyZern_encode_create({ 5, 0, "127.0.0.2", 0 }, o);
+                                                   }) }));
+    seed("fuzz_ipc_records", "zern-com",
+         join({ { 10 }, encoded<ZERN_COM_PAYLOAD_SIZE>([](uint8_t* o) { kyZern_encode_com(5, o); }) }));
     ZernPortStatus status;
     status.serialNo = 5;
     status.is_opened = 1;
-    seed("fuzz_ipc_records", "zern-status", join({ { 11 }, encoded<ZERN_PORT_STATUS_SIZE>([&](uint8_t* o) { kyZern_encode_status(status, o); }) }));
+    seed("fuzz_ipc_records", "zern-status",
+         join({ { 11 }, encoded<ZERN_PORT_STATUS_SIZE>([&](uint8_t* o) { kyZern_encode_status(status, o); }) }));
 }
 
 // ---- the GUI's own files -----------------------------------------------------------------------

@@ -21,8 +21,7 @@ void* run_body(void* arg)
 
 JoinableThread::JoinableThread(JoinableThread&& other) noexcept
     : thread_(other.thread_), running_(std::exchange(other.running_, false))
-{
-}
+{}
 
 JoinableThread& JoinableThread::operator=(JoinableThread&& other) noexcept
 {
@@ -40,7 +39,8 @@ bool JoinableThread::start(std::function<void()> body, size_t stack_bytes, std::
     pthread_attr_t attr;
     int rc = pthread_attr_init(&attr);
     if (rc == 0 && stack_bytes > 0)
-        rc = pthread_attr_setstacksize(&attr, stack_bytes < size_t(PTHREAD_STACK_MIN) ? size_t(PTHREAD_STACK_MIN) : stack_bytes);
+        rc = pthread_attr_setstacksize(
+            &attr, stack_bytes < size_t(PTHREAD_STACK_MIN) ? size_t(PTHREAD_STACK_MIN) : stack_bytes);
     auto* arg = new std::function<void()>(std::move(body));
     if (rc == 0)
         rc = pthread_create(&thread_, &attr, run_body, arg);

@@ -11,8 +11,8 @@
 namespace plat {
 
 enum class FileLock {
-    Taken, // the lock is ours: it lasts as long as the descriptor
-    Held,  // another open descriptor (another process) holds it
+    Taken,  // the lock is ours: it lasts as long as the descriptor
+    Held,   // another open descriptor (another process) holds it
     Failed, // the file cannot be made or locked; `error` says why
 };
 

@@ -78,10 +78,7 @@ std::vector<unsigned> link_local_interfaces()
     return out;
 }
 
-unsigned interface_index(const std::string& name)
-{
-    return name.empty() ? 0 : ::if_nametoindex(name.c_str());
-}
+unsigned interface_index(const std::string& name) { return name.empty() ? 0 : ::if_nametoindex(name.c_str()); }
 
 unsigned neighbour_interface(const std::array<uint8_t, 16>& addr)
 {

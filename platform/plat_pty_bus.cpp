@@ -62,17 +62,14 @@ struct PtyBus::Port {
     mutable std::mutex mu;
     std::unique_ptr<PtyLine> standby; // the link's target; null while none could be made
     int standby_watch = -1;
-    std::deque<Opening> openings;     // the first is the started one, once started
-    PtyTermios next_settings {};      // what the next standby starts from
+    std::deque<Opening> openings; // the first is the started one, once started
+    PtyTermios next_settings {};  // what the next standby starts from
     bool next_settings_known = false;
-    int notify_fd = -1;               // guarded by the bus mutex
+    int notify_fd = -1; // guarded by the bus mutex
     std::atomic<uint32_t> signals { 0 };
     std::atomic<bool> settings_moved { false }; // the settings watch saw a change: tell the next take
 
-    Opening* started()
-    {
-        return !openings.empty() && openings.front().started ? &openings.front() : nullptr;
-    }
+    Opening* started() { return !openings.empty() && openings.front().started ? &openings.front() : nullptr; }
     const Opening* started() const { return const_cast<Port*>(this)->started(); }
 };
 
@@ -292,8 +289,8 @@ void PtyBus::on_standby_opened(Port* p)
         std::lock_guard<std::mutex> lock(p->mu);
         // No line for a later opening: the link goes until one can be made, so that no later
         // opening ever shares this one's line.
-        std::fprintf(stderr, "pty bus: COM%d: no line for the next opening (%s): no link until there is one\n",
-                     p->com, why.c_str());
+        std::fprintf(stderr, "pty bus: COM%d: no line for the next opening (%s): no link until there is one\n", p->com,
+                     why.c_str());
         std::string target;
         const std::string link = link_path(p->com);
         if (read_link(link, &target) && target == p->standby->slave())
@@ -534,8 +531,7 @@ int PtyBus::remove_leftovers()
     while (dirent* e = ::readdir(dir)) {
         std::string name = e->d_name;
         int com = com_number_of(name.c_str());
-        bool tmp = name.rfind(".COM", 0) == 0 && name.size() > 4
-            && name.compare(name.size() - 4, 4, ".tmp") == 0;
+        bool tmp = name.rfind(".COM", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
         if (!com && !tmp)
             continue;
         if (com && port(com))

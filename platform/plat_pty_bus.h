@@ -150,26 +150,26 @@ private:
     struct Port;
     Port* port(int com) const;
     void watch_loop();
-    void look_at_settings();                   // under mutex_
+    void look_at_settings(); // under mutex_
     // These run under mutex_, never under a port's lock.
     void on_standby_opened(Port* p);
     void carry_to_standby(Port* p);
     bool renew_standby(Port* p, std::unique_ptr<PtyLine>* replaced, std::string* error);
     void place(Port* p, std::unique_ptr<PtyLine> line); // under the port's lock
-    void notify(const Port* p) const;          // under mutex_
+    void notify(const Port* p) const;                   // under mutex_
     void wake_watcher();
 
     std::string folder_;
     // Slot n holds COM n. A slot changes only in create and remove, which the caller never runs
     // while another thread works on the same port; reads need no lock.
     std::array<std::atomic<Port*>, kMaxCom + 1> ports_ {};
-    mutable std::mutex mutex_;      // ports' standbys, links and notify descriptors, watches_, the lists below
-    std::map<int, int> watches_;    // inotify watch descriptor -> COM number of the standby watched
+    mutable std::mutex mutex_;   // ports' standbys, links and notify descriptors, watches_, the lists below
+    std::map<int, int> watches_; // inotify watch descriptor -> COM number of the standby watched
     std::map<int, PtySerialSettings> watched_settings_; // COM number -> settings last seen
-    std::vector<int> carry_due_;    // COM numbers whose standby should take new settings
-    int standbys_missing_ = 0;      // ports without a standby (and so without a link)
+    std::vector<int> carry_due_;                        // COM numbers whose standby should take new settings
+    int standbys_missing_ = 0;                          // ports without a standby (and so without a link)
     UniqueFd inotify_fd_;
-    UniqueFd wake_fd_;              // the watcher looks at its work again (or ends)
+    UniqueFd wake_fd_; // the watcher looks at its work again (or ends)
     std::atomic<bool> stopping_ { false };
     JoinableThread watcher_;
 };

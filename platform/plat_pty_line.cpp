@@ -111,8 +111,7 @@ bool PtyLine::held() const
 bool PtyLine::finished() const
 {
     pollfd pf { master_.get(), POLLIN | POLLPRI, 0 };
-    return drained
-        || (::poll(&pf, 1, 0) >= 0 && (pf.revents & POLLHUP) && !(pf.revents & (POLLIN | POLLPRI)));
+    return drained || (::poll(&pf, 1, 0) >= 0 && (pf.revents & POLLHUP) && !(pf.revents & (POLLIN | POLLPRI)));
 }
 
 bool PtyLine::take(const iovec* dst, int pieces, PtyTake* out, bool quick)

@@ -24,13 +24,13 @@ namespace plat {
 
 // An application's serial settings as its slave termios shows them.
 struct PtySerialSettings {
-    uint32_t baud = 0;          // output speed in bits per second, any value; 0 = hang-up rate (B0)
-    uint8_t data_bits = 8;      // always 8 on a pty
-    uint8_t stop_bits = 1;      // 1 or 2
-    uint8_t parity = 0;         // always 0 (none) on a pty
-    bool rts_cts = false;       // hardware flow control asked for
-    bool xon_xoff_out = false;  // the application obeys XON/XOFF from the box
-    bool xon_xoff_in = false;   // the application sends XON/XOFF to the box
+    uint32_t baud = 0;         // output speed in bits per second, any value; 0 = hang-up rate (B0)
+    uint8_t data_bits = 8;     // always 8 on a pty
+    uint8_t stop_bits = 1;     // 1 or 2
+    uint8_t parity = 0;        // always 0 (none) on a pty
+    bool rts_cts = false;      // hardware flow control asked for
+    bool xon_xoff_out = false; // the application obeys XON/XOFF from the box
+    bool xon_xoff_in = false;  // the application sends XON/XOFF to the box
     uint8_t xon_char = 0x11;
     uint8_t xoff_char = 0x13;
     bool reports_changes = false; // EXTPROC is set: every change is reported by a take

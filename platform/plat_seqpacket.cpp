@@ -28,10 +28,7 @@ bool make_address(const std::string& path, sockaddr_un* sun, std::string* error)
     return true;
 }
 
-std::string errno_text(const char* call)
-{
-    return std::string(call) + ": " + std::strerror(errno);
-}
+std::string errno_text(const char* call) { return std::string(call) + ": " + std::strerror(errno); }
 
 } // namespace
 
@@ -72,8 +69,7 @@ UniqueFd seqpacket_listen(const std::string& path, std::string* error)
         return {};
     }
     // The folder is 0700 already; the file itself is closed to others too.
-    if (::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd.get(), 4) != 0
-        || ::rename(fresh.c_str(), path.c_str()) != 0) {
+    if (::chmod(fresh.c_str(), 0600) != 0 || ::listen(fd.get(), 4) != 0 || ::rename(fresh.c_str(), path.c_str()) != 0) {
         *error = errno_text("chmod/listen/rename");
         ::unlink(fresh.c_str());
         return {};
@@ -109,10 +105,7 @@ UniqueFd seqpacket_connect(const std::string& path, int timeout_ms, std::string*
     return fd;
 }
 
-UniqueFd seqpacket_accept(int listen_fd)
-{
-    return UniqueFd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC));
-}
+UniqueFd seqpacket_accept(int listen_fd) { return UniqueFd(::accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC)); }
 
 bool seqpacket_peer_uid(int fd, uid_t* uid)
 {

@@ -17,8 +17,8 @@ extern char** environ;
 
 namespace plat {
 
-int spawn_process(const std::string& path, const std::vector<std::string>& argv,
-                  const SpawnOptions& options, pid_t* pid)
+int spawn_process(const std::string& path, const std::vector<std::string>& argv, const SpawnOptions& options,
+                  pid_t* pid)
 {
     if (path.empty() || argv.empty())
         return EINVAL;
@@ -65,8 +65,7 @@ int spawn_process(const std::string& path, const std::vector<std::string>& argv,
     return rc;
 }
 
-int spawn_detached(const std::string& path, const std::vector<std::string>& argv,
-                   const SpawnOptions& options)
+int spawn_detached(const std::string& path, const std::vector<std::string>& argv, const SpawnOptions& options)
 {
     pid_t pid = -1;
     int rc = spawn_process(path, argv, options, &pid);
@@ -76,8 +75,7 @@ int spawn_detached(const std::string& path, const std::vector<std::string>& argv
     // and must not hold the starter's exit up.
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
     return 0;
 }

@@ -11,20 +11,19 @@
 namespace plat {
 
 struct SpawnOptions {
-    bool new_session = false;   // the child outlives its starter: own session, no terminal signals
-    bool null_stdin = true;     // the child never takes the console's input
-    bool null_output = false;   // standard output and error to /dev/null instead of ours
+    bool new_session = false; // the child outlives its starter: own session, no terminal signals
+    bool null_stdin = true;   // the child never takes the console's input
+    bool null_output = false; // standard output and error to /dev/null instead of ours
 };
 
 // Starts `path` with `argv` (argv[0] included) and the current environment. Every descriptor
 // above 2 is closed in the child. Returns 0 and the child's pid, or an errno value.
-int spawn_process(const std::string& path, const std::vector<std::string>& argv,
-                  const SpawnOptions& options, pid_t* pid);
+int spawn_process(const std::string& path, const std::vector<std::string>& argv, const SpawnOptions& options,
+                  pid_t* pid);
 
 // Like spawn_process, without waiting: a detached reaper collects the child's exit status so no
 // zombie is left behind. Returns 0 or an errno value.
-int spawn_detached(const std::string& path, const std::vector<std::string>& argv,
-                   const SpawnOptions& options);
+int spawn_detached(const std::string& path, const std::vector<std::string>& argv, const SpawnOptions& options);
 
 // Full path of an executable program named `name`; "" when none is found.
 // A name holding a '/' is taken as it stands when it is executable.

@@ -61,14 +61,8 @@ bool catch_stop_signals(std::string* error)
     return true;
 }
 
-int stop_signal_fd()
-{
-    return g_stop.fd;
-}
+int stop_signal_fd() { return g_stop.fd; }
 
-int stop_signal()
-{
-    return g_stop.signal;
-}
+int stop_signal() { return g_stop.signal; }
 
 } // namespace plat

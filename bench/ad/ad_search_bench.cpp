@@ -137,7 +137,9 @@ int main(int argc, char** argv)
         }
         if (i > 2 || !count_of(argv[i], 100000, i == 1 ? &rounds : &idle_s)) {
             std::fprintf(stderr, "ad_search_bench: %s: not a valid %s\n", argv[i],
-                         i == 1 ? "number of rounds" : i == 2 ? "number of seconds" : "argument");
+                         i == 1       ? "number of rounds"
+                             : i == 2 ? "number of seconds"
+                                      : "argument");
             print_usage(stderr);
             return 2;
         }

@@ -472,7 +472,7 @@ int main(int argc, char** argv)
         DialogManager& dialogs = window.Work().dialogs;
         auto engine_ready = [&] {
             return Exchange(pipe, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted
-                   && Exchange(pipe, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}).kind == ReplyKind::Accepted;
+                && Exchange(pipe, guiwire::GUI_REQ_SEARCH_RESULT_QUERY, {}).kind == ReplyKind::Accepted;
         };
         if (!WaitUntil(engine_ready, 60000)) {
             std::fprintf(stderr, "the bridge or discovery did not join the hub\n");
@@ -538,7 +538,8 @@ int main(int argc, char** argv)
         run("Configure: read settings", [&] {
             SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBoxAMac));
             FindAction(window, MainText::DeviceConfigure)->trigger();
-            return WaitUntil([&] { return dialogs.ShownSettingsDialog() != nullptr && !window.Work().jobs.Running(); }, 60000);
+            return WaitUntil([&] { return dialogs.ShownSettingsDialog() != nullptr && !window.Work().jobs.Running(); },
+                             60000);
         });
 
         run("save and reboot", [&] {
@@ -547,7 +548,8 @@ int main(int argc, char** argv)
                 return false;
             settings->ServerNameEdit()->setText("BENCH-A2");
             QTest::mouseClick(settings->OkButton(), Qt::LeftButton);
-            return WaitUntil([&] { return !dialogs.ShownSettingsDialog() && OpenDialog<ProcessingDialog>(dialogs); }, 60000);
+            return WaitUntil([&] { return !dialogs.ShownSettingsDialog() && OpenDialog<ProcessingDialog>(dialogs); },
+                             60000);
         });
         if (ProcessingDialog* wait = OpenDialog<ProcessingDialog>(dialogs))
             wait->close(); // the device list counts on
@@ -560,7 +562,10 @@ int main(int argc, char** argv)
                 return false;
             QTest::mouseClick(add->OkButton(), Qt::LeftButton);
             return WaitUntil(
-                [&] { return !OpenDialog<AddDeviceDialog>(dialogs) && FindComPage(window).List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
+                [&] {
+                    return !OpenDialog<AddDeviceDialog>(dialogs)
+                        && FindComPage(window).List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings;
+                },
                 30000);
         });
 
@@ -584,7 +589,8 @@ int main(int argc, char** argv)
         // The COM mappings go, so that Add COM maps both boxes again, and box A is logged out
         // once its reboot has been counted down.
         FindPageTabs(window)->setCurrentIndex(PAGE_COM_MAPPING);
-        for (int left = FindComPage(window).List()->topLevelItemCount(), tries = 0; left > g_extra_mappings && tries < 40; ++tries) {
+        for (int left = FindComPage(window).List()->topLevelItemCount(), tries = 0;
+             left > g_extra_mappings && tries < 40; ++tries) {
             FindComPage(window).List()->clearSelection();
             FindComPage(window).List()->topLevelItem(left - 1)->setSelected(true); // Add COM's rows come last
             FindAction(window, MainText::ComRemove)->trigger();
@@ -623,8 +629,12 @@ int main(int argc, char** argv)
             if (!add->AllBox()->isChecked())
                 QTest::mouseClick(add->AllBox(), Qt::LeftButton);
             QTest::mouseClick(add->OkButton(), Qt::LeftButton);
-            if (!WaitUntil([&] { return !OpenDialog<AddDeviceDialog>(dialogs) && FindComPage(window).List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings; },
-                           30000))
+            if (!WaitUntil(
+                    [&] {
+                        return !OpenDialog<AddDeviceDialog>(dialogs)
+                            && FindComPage(window).List()->topLevelItemCount() == 2 * g_box_ports + g_extra_mappings;
+                    },
+                    30000))
                 return false;
             FindAction(window, MainText::DeviceAdd)->trigger();
             AddDeviceDialog* search_from = OpenDialog<AddDeviceDialog>(dialogs);
@@ -666,7 +676,8 @@ int main(int argc, char** argv)
                 return false;
             chooser->PathChosen(QString::fromStdString(com_list));
             QTest::mouseClick(chooser->OkButton(), Qt::LeftButton);
-            return WaitUntil([&] { return CreatedMappings(window.Work().state) == all && !window.Work().jobs.Running(); }, 60000);
+            return WaitUntil(
+                [&] { return CreatedMappings(window.Work().state) == all && !window.Work().jobs.Running(); }, 60000);
         });
 
         run("engine restarted with all its roles, 256 mappings", [&] {
@@ -688,7 +699,7 @@ int main(int argc, char** argv)
             return WaitUntil(
                 [&] {
                     return FindInfoLog(window)->Book().Rows().size() >= logged + all
-                           && CreatedMappings(window.Work().state) == all && !window.Work().jobs.Running();
+                        && CreatedMappings(window.Work().state) == all && !window.Work().jobs.Running();
                 },
                 60000);
         });
@@ -713,7 +724,8 @@ int main(int argc, char** argv)
             list->selectAll();
             FindAction(window, MainText::ComDisable)->trigger();
             // The apply that follows deletes the 256 COM ports.
-            return WaitUntil([&] { return CreatedMappings(window.Work().state) == 0 && !window.Work().jobs.Running(); }, 60000);
+            return WaitUntil([&] { return CreatedMappings(window.Work().state) == 0 && !window.Work().jobs.Running(); },
+                             60000);
         });
 
         window.close();

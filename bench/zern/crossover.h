@@ -11,13 +11,13 @@
 namespace zbench {
 
 struct Crossover {
-    int rounds = 0;           // rounds run
-    int crossed = 0;          // the second opening read something else first
-    int unanswered = 0;       // the second opening's echo did not come whole within the bound
-    size_t sent = 0;          // bytes both openings wrote
-    size_t received = 0;      // bytes the box received
-    bool in_order = false;    // the box received exactly what was written, in order
-    double seconds = 0;       // the whole run
+    int rounds = 0;        // rounds run
+    int crossed = 0;       // the second opening read something else first
+    int unanswered = 0;    // the second opening's echo did not come whole within the bound
+    size_t sent = 0;       // bytes both openings wrote
+    size_t received = 0;   // bytes the box received
+    bool in_order = false; // the box received exactly what was written, in order
+    double seconds = 0;    // the whole run
 };
 
 // `rounds` rounds on the COM port at `path`, linked to port `index` of `box`, which must echo.

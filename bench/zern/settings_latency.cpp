@@ -36,15 +36,17 @@ Percentiles rounds_of(PtyApp& app, boxsim::SerialBox& box, int index, int rounds
         if (!app.set_line(rate))
             break;
         Clock::time_point at {};
-        bool seen = testbed::eventually([&] {
-            auto msgs = box->ctl_messages(index);
-            for (auto m = msgs.rbegin(); m != msgs.rend(); ++m)
-                if (m->type == 2 && !m->values.empty() && m->values[0] == (rate | 0x80000000u)) {
-                    at = m->at;
-                    return true;
-                }
-            return false;
-        }, 5000);
+        bool seen = testbed::eventually(
+            [&] {
+                auto msgs = box->ctl_messages(index);
+                for (auto m = msgs.rbegin(); m != msgs.rend(); ++m)
+                    if (m->type == 2 && !m->values.empty() && m->values[0] == (rate | 0x80000000u)) {
+                        at = m->at;
+                        return true;
+                    }
+                return false;
+            },
+            5000);
         if (!seen)
             break;
         us.push_back(std::chrono::duration<double, std::micro>(at - t0).count());

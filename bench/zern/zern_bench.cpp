@@ -243,8 +243,7 @@ PtyAlone pty_alone(size_t mb)
 // With `clear_extproc` each application clears every local flag after setting its line, so the
 // bridge hears of no settings change from the pty.
 Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_index, double seconds,
-           const std::vector<pid_t>& carriers, bool* linked, double* first_rss = nullptr,
-           bool clear_extproc = false)
+           const std::vector<pid_t>& carriers, bool* linked, double* first_rss = nullptr, bool clear_extproc = false)
 {
     std::vector<std::unique_ptr<PtyApp>> apps;
     for (const auto& p : paths) {
@@ -253,12 +252,14 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
         if (clear_extproc)
             apps.back()->clear_local_flags();
     }
-    *linked = testbed::eventually([&] {
-        for (size_t i = 0; i < paths.size(); ++i)
-            if (!box->data_connected(first_index + int(i)))
-                return false;
-        return true;
-    }, 60000);
+    *linked = testbed::eventually(
+        [&] {
+            for (size_t i = 0; i < paths.size(); ++i)
+                if (!box->data_connected(first_index + int(i)))
+                    return false;
+            return true;
+        },
+        60000);
     // Let the openings settle (links made, first settings and keep-alives sent).
     std::this_thread::sleep_for(std::chrono::seconds(8));
     Usage u0 = usage_of(carriers);
@@ -343,10 +344,10 @@ int run_crossover(const std::string& ky_top, const std::string& com1, int rounds
     kyTop_zern_create(1, 0, "127.0.0.2", 0);
     const zbench::Crossover c = zbench::crossover(com1, box, 0, rounds);
     std::printf("zern_bench --crossover: %d rounds, no gap between a close and the next opening\n", c.rounds);
-    std::printf("  crossed (the next opening read something before the echo of its own bytes): %d of %d\n",
-                c.crossed, c.rounds);
-    std::printf("  echo of its own bytes missing or short:                                   %d of %d\n",
-                c.unanswered, c.rounds);
+    std::printf("  crossed (the next opening read something before the echo of its own bytes): %d of %d\n", c.crossed,
+                c.rounds);
+    std::printf("  echo of its own bytes missing or short:                                   %d of %d\n", c.unanswered,
+                c.rounds);
     std::printf("  the box received %zu of %zu bytes written%s\n", c.received, c.sent,
                 c.in_order ? ", all in order" : ", NOT exactly what was written");
     std::printf("  %.2f s, %.2f ms a round\n", c.seconds, c.rounds ? 1000 * c.seconds / c.rounds : 0.0);
@@ -387,8 +388,8 @@ int main(int argc, char** argv)
             usage(stdout);
             return 0;
         }
-        const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings"
-            || o == "--idle-seconds" || o == "--socat-ports" || o == "--crossover";
+        const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings" || o == "--idle-seconds"
+            || o == "--socat-ports" || o == "--crossover";
         if (!counts && o != "--idle-ports") {
             std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
             usage(stderr);
@@ -402,13 +403,20 @@ int main(int argc, char** argv)
         const std::string v = argv[++i];
         long x = 0;
         const bool ok = counts ? positive(v, 10000000, &x) : numbers(v, &idle_ports);
-        if (o == "--mb") mb = size_t(x);
-        if (o == "--rtt") rtt_rounds = int(x);
-        if (o == "--reps") reps = int(x);
-        if (o == "--settings") settings_rounds_n = int(x);
-        if (o == "--idle-seconds") idle_seconds = double(x);
-        if (o == "--socat-ports") socat_ports = int(x);
-        if (o == "--crossover") crossover_rounds = int(x);
+        if (o == "--mb")
+            mb = size_t(x);
+        if (o == "--rtt")
+            rtt_rounds = int(x);
+        if (o == "--reps")
+            reps = int(x);
+        if (o == "--settings")
+            settings_rounds_n = int(x);
+        if (o == "--idle-seconds")
+            idle_seconds = double(x);
+        if (o == "--socat-ports")
+            socat_ports = int(x);
+        if (o == "--crossover")
+            crossover_rounds = int(x);
         if (!ok) {
             std::fprintf(stderr, "zern_bench: %s %s: not a valid value\n", o.c_str(), v.c_str());
             usage(stderr);
@@ -537,8 +545,8 @@ int main(int argc, char** argv)
     latency_row("quiet, EXTPROC cleared", sl.quiet_cleared);
     latency_row("streaming, EXTPROC cleared", sl.streaming_cleared);
     std::printf("\nidle open ports, no traffic: CPU (%% of one core) and wake-ups per second of all ports together\n");
-    std::printf("%-10s %16s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "bridge MB", "socat CPU %",
-                "socat wakes/s");
+    std::printf("%-10s %16s %16s %16s %16s %16s\n", "ports", "bridge CPU %", "bridge wakes/s", "bridge MB",
+                "socat CPU %", "socat wakes/s");
     kyTop_zern_delete(1);
     kyTop_zern_create(1, 0, "127.0.0.4", 0);
     for (int n : idle_ports) {

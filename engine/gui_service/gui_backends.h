@@ -45,7 +45,8 @@ public:
     virtual int ad_cross_login(const std::string& mac, const std::string& user, const std::string& password) = 0;
     virtual int ad_cross_logout(const std::string& mac) = 0;
     virtual int ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name,
-                             const std::string& value) = 0;
+                             const std::string& value)
+        = 0;
     virtual int ad_alive(const std::string& address) = 0;
 
     // Device managers, by slot (0 to 7).
@@ -57,7 +58,8 @@ public:
     virtual int vmcc_login(int slot, const std::string& user, const std::string& password) = 0;
     virtual int vmcc_logout(int slot) = 0;
     virtual int vmcc_change_password(int slot, const std::string& user, const std::string& password,
-                                     const std::string& new_password) = 0;
+                                     const std::string& new_password)
+        = 0;
     virtual int vmcc_get_u32(int slot, const std::string& name, uint32_t* value) = 0;
     virtual int vmcc_get_str(int slot, const std::string& name, std::string* value) = 0;
     virtual int vmcc_set_u32(int slot, const std::string& name, uint32_t value) = 0;

@@ -85,7 +85,8 @@ public:
         return answer;
     }
 
-    int ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name, const std::string& value) override
+    int ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name,
+                     const std::string& value) override
     {
         AdCrossSetRequest r;
         r.value_type = value_type;
@@ -260,10 +261,7 @@ public:
 
 } // namespace
 
-std::unique_ptr<GuiBackends> kyTop_real_gui_backends()
-{
-    return std::make_unique<RealGuiBackends>();
-}
+std::unique_ptr<GuiBackends> kyTop_real_gui_backends() { return std::make_unique<RealGuiBackends>(); }
 
 int kyTop_main_gui()
 {

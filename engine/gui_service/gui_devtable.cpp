@@ -19,10 +19,7 @@ void empty_entry(DeviceInfoEntry* e)
 
 } // namespace
 
-DeviceInfoTable::~DeviceInfoTable()
-{
-    clear_all();
-}
+DeviceInfoTable::~DeviceInfoTable() { clear_all(); }
 
 DeviceInfoEntry* DeviceInfoTable::find(const std::string& address, const std::string& mac)
 {

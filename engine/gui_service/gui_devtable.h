@@ -10,10 +10,10 @@
 constexpr int GUI_DEVICE_TABLE_SIZE = 1024;
 
 struct DeviceInfoEntry {
-    int slot = -1;           // device-manager slot, -1 for none
-    std::string mac;         // empty = entry free
+    int slot = -1;   // device-manager slot, -1 for none
+    std::string mac; // empty = entry free
     std::string address;
-    std::string password;    // kept password (wiped when the entry is cleared)
+    std::string password; // kept password (wiped when the entry is cleared)
 };
 
 class DeviceInfoTable {

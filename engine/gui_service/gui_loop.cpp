@@ -65,7 +65,8 @@ int kyTop_run_gui(GuiBackends& backends)
         }
         const uint8_t tag = block.data[0];
         const uint8_t code = block.data[1];
-        auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - block.received);
+        auto waited
+            = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - block.received);
         if (waited.count() > guiwire::GUI_REPLY_BOUND_MS && code != guiwire::GUI_REQ_EXIT) {
             // Its GUI stopped waiting for the answer long ago; acting on it now would surprise.
             // The exit awaits no answer: it is carried out however late.

@@ -13,10 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-GuiPipeServer::~GuiPipeServer()
-{
-    stop();
-}
+GuiPipeServer::~GuiPipeServer() { stop(); }
 
 int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd)
 {
@@ -84,10 +81,7 @@ void GuiPipeServer::stop()
     rearm_fd_.reset();
 }
 
-bool GuiPipeServer::pop(GuiPipeBlock* block)
-{
-    return pop_or_watch(block, -1) == Wait::Request;
-}
+bool GuiPipeServer::pop(GuiPipeBlock* block) { return pop_or_watch(block, -1) == Wait::Request; }
 
 GuiPipeServer::Wait GuiPipeServer::pop_or_watch(GuiPipeBlock* block, int watch_fd)
 {
@@ -264,12 +258,9 @@ void GuiPipeServer::run()
             watch = watched_ ? -1 : watch_fd_;
         }
         pollfd fds[6] = {
-            { wake_fd_.get(), POLLIN, 0 },
-            { stop_fd_, POLLIN, 0 },
-            { listen_fd_.get(), POLLIN, 0 },
-            { client ? client->fd.get() : -1, short(POLLIN | POLLRDHUP), 0 },
-            { rearm_fd_.get(), POLLIN, 0 },
-            { watch, POLLIN, 0 },
+            { wake_fd_.get(), POLLIN, 0 },   { stop_fd_, POLLIN, 0 },
+            { listen_fd_.get(), POLLIN, 0 }, { client ? client->fd.get() : -1, short(POLLIN | POLLRDHUP), 0 },
+            { rearm_fd_.get(), POLLIN, 0 },  { watch, POLLIN, 0 },
         };
         int r = ::poll(fds, 6, -1);
         if (r < 0) {

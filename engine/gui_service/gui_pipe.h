@@ -81,7 +81,7 @@ private:
     int stop_fd_ = -1;
     plat::UniqueFd listen_fd_;
     plat::UniqueFd wake_fd_;
-    plat::UniqueFd rearm_fd_;  // the watched descriptor changed
+    plat::UniqueFd rearm_fd_; // the watched descriptor changed
     plat::JoinableThread thread_;
 
     std::mutex mutex_;
@@ -90,6 +90,6 @@ private:
     std::shared_ptr<Client> client_;
     uint64_t next_id_ = 0;
     bool stopping_ = false;
-    int watch_fd_ = -1;        // polled by the pipe thread until it has something to read
-    bool watched_ = false;     // it had, since the last pop_or_watch
+    int watch_fd_ = -1;    // polled by the pipe thread until it has something to read
+    bool watched_ = false; // it had, since the last pop_or_watch
 };

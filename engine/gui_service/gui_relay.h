@@ -11,11 +11,11 @@ enum GuiToVmccType : int32_t { GUI_TO_VMCC_U32 = 0, GUI_TO_VMCC_S32 = 1, GUI_TO_
 
 struct GuiToVmccRequest {
     int32_t operation = GUI_TO_VMCC_GET;
-    std::string name;          // setting name, already formatted ("SP_P2_BR")
+    std::string name; // setting name, already formatted ("SP_P2_BR")
     int32_t value_type = GUI_TO_VMCC_U32;
     int32_t slot = -1;
-    uint32_t value_u32 = 0;    // set of a u32
-    std::string value_text;    // set of a text
+    uint32_t value_u32 = 0; // set of a u32
+    std::string value_text; // set of a text
 };
 
 // The relay's result of a successful get.

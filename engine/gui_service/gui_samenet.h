@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-constexpr int GUI_LOCAL_IPV4_MAX = 10;   // addresses kept
-constexpr int GUI_LOCAL_IPV4_TEXT = 19;  // characters kept of each
+constexpr int GUI_LOCAL_IPV4_MAX = 10;  // addresses kept
+constexpr int GUI_LOCAL_IPV4_TEXT = 19; // characters kept of each
 
 // Keeps at most GUI_LOCAL_IPV4_MAX of `addresses`, each cut to GUI_LOCAL_IPV4_TEXT characters.
 std::vector<std::string> get_PCLocal_ipv4(const std::vector<std::string>& addresses);

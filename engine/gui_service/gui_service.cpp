@@ -51,22 +51,13 @@ DiscoveryRecord record_of(const GuiFoundBox& box)
 
 } // namespace
 
-GuiService::GuiService(GuiBackends& backends) : backends_(backends)
-{
-    refresh_local_ipv4();
-}
+GuiService::GuiService(GuiBackends& backends) : backends_(backends) { refresh_local_ipv4(); }
 
 GuiService::~GuiService() = default;
 
-void GuiService::refresh_local_ipv4()
-{
-    local_ipv4_ = get_PCLocal_ipv4(backends_.local_ipv4());
-}
+void GuiService::refresh_local_ipv4() { local_ipv4_ = get_PCLocal_ipv4(backends_.local_ipv4()); }
 
-bool GuiService::same_net(const std::string& address) const
-{
-    return same_net_check(address, local_ipv4_) == 1;
-}
+bool GuiService::same_net(const std::string& address) const { return same_net_check(address, local_ipv4_) == 1; }
 
 bool GuiService::key_usable(const DeviceKey& key, uint8_t code)
 {
@@ -163,10 +154,10 @@ bool GuiService::handle(uint8_t code, const uint8_t* p, size_t n, const GuiReply
     case GUI_REQ_FIRMWARE_UPDATE: reply(on_firmware_update(p, n)); break;
     case GUI_REQ_SAVE: reply(on_save(p, n)); break;
     case GUI_REQ_REBOOT: reply(on_reboot(p, n)); break;
-    case GUI_REQ_PRODUCT_INFO_QUERY: reply(reply_product_info("Serial device server series", GUI_SERVICE_VERSION, "")); break;
-    case GUI_REQ_EXIT:
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "\n%s : GUI_REQ_EXIT\n", KY_TAG_GUI);
-        return false;
+    case GUI_REQ_PRODUCT_INFO_QUERY:
+        reply(reply_product_info("Serial device server series", GUI_SERVICE_VERSION, ""));
+        break;
+    case GUI_REQ_EXIT: KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "\n%s : GUI_REQ_EXIT\n", KY_TAG_GUI); return false;
     default:
         if (stub && req_name(code)) {
             reply(on_stub(code, p, n));

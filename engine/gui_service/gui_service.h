@@ -85,9 +85,9 @@ private:
     GuiBackends& backends_;
     DeviceInfoTable table_;
     std::vector<std::string> local_ipv4_;
-    bool one_host_ = false;        // search results are filtered by the searched address
-    std::string searched_;         // the searched address
-    bool range_running_ = false;   // an address check runs until a stop
-    int release_counter_ = 0;      // configuration rights given back
-    int instance_ = 0;             // last number of every new manager's hook name
+    bool one_host_ = false;      // search results are filtered by the searched address
+    std::string searched_;       // the searched address
+    bool range_running_ = false; // an address check runs until a stop
+    int release_counter_ = 0;    // configuration rights given back
+    int instance_ = 0;           // last number of every new manager's hook name
 };

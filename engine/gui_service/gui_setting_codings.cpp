@@ -79,8 +79,4 @@ uint32_t console_gui_to_box(uint32_t gui_bits, uint32_t box_word)
     return (box_word & ~uint32_t(0xB)) | mine;
 }
 
-uint32_t console_box_to_gui(uint32_t box_word)
-{
-    return (box_word & 3) | ((box_word >> 1) & 4);
-}
-
+uint32_t console_box_to_gui(uint32_t box_word) { return (box_word & 3) | ((box_word >> 1) & 4); }

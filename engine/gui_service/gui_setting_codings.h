@@ -17,8 +17,8 @@ using boxrows::WireShape;
 
 struct SettingDesc {
     uint8_t code;
-    bool is_set;        // an _ASSIGN request (else a get)
-    const char* name;   // box setting name; per-port names hold one %d for the port (from 1)
+    bool is_set;      // an _ASSIGN request (else a get)
+    const char* name; // box setting name; per-port names hold one %d for the port (from 1)
     WireShape shape;
 };
 
@@ -41,4 +41,3 @@ guiwire::SerialCodes unpack_serial_word(uint32_t word);
 // on the box bits 0, 1 and 3. console_gui_to_box keeps the box word's other bits.
 uint32_t console_gui_to_box(uint32_t gui_bits, uint32_t box_word);
 uint32_t console_box_to_gui(uint32_t box_word);
-

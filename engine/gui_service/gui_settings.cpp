@@ -75,11 +75,9 @@ bool decode_set(const SettingDesc& desc, const uint8_t* p, size_t n, DeviceKey* 
     bool decoded = false;
     switch (desc.shape) {
     case WireShape::Text:
-    case WireShape::Ipv6Address:
-        return decode_key_text(p, n, TEXT_VALUE_SIZE, key, &req->value_text);
+    case WireShape::Ipv6Address: return decode_key_text(p, n, TEXT_VALUE_SIZE, key, &req->value_text);
     case WireShape::U32:
-    case WireShape::Console:
-        return decode_key_u32(p, n, key, &req->value_u32);
+    case WireShape::Console: return decode_key_u32(p, n, key, &req->value_u32);
     case WireShape::Prefix:
     case WireShape::SnmpState:
     case WireShape::ReportPeriod:
@@ -90,14 +88,12 @@ bool decode_set(const SettingDesc& desc, const uint8_t* p, size_t n, DeviceKey* 
         decoded = decode_key_u16(p, n, key, &word16);
         req->value_u32 = word16;
         return decoded;
-    case WireShape::ReportServer:
-        return decode_report_server(p, n, key, &kind, &req->value_text);
+    case WireShape::ReportServer: return decode_report_server(p, n, key, &kind, &req->value_text);
     case WireShape::PortText:
         decoded = decode_port_text(p, n, key, byte, &req->value_text);
         req->name = setting_name(desc, *byte);
         return decoded;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -107,7 +103,7 @@ bool set_port_ok(const SettingDesc& desc, uint8_t port)
     if (desc.shape != WireShape::PortText || boxproto::serial_port_ok(port))
         return true;
     KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
-               boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
+           boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
     return false;
 }
 
@@ -135,12 +131,13 @@ GuiService::Bytes GuiService::on_setting_get(const SettingDesc& desc, const uint
 {
     DeviceKey key;
     uint8_t port = 0;
-    bool decoded = boxrows::is_per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
+    bool decoded
+        = boxrows::is_per_port(desc.shape) ? decode_key_byte(p, n, &key, &port) : decode_device_key(p, n, &key);
     if (!decoded || !key_usable(key, desc.code))
         return failed_get(desc.shape);
     if (boxrows::is_per_port(desc.shape) && !boxproto::serial_port_ok(port)) {
         KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s refused: serial port %d is not %d to %d\n", req_name(desc.code), port,
-                   boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
+               boxproto::SERIAL_PORT_FIRST, boxproto::SERIAL_PORT_LAST);
         return failed_get(desc.shape);
     }
     if (desc.code == GUI_REQ_FIRMWARE_VERSION && !same_net(key.address))
@@ -212,8 +209,9 @@ GuiService::Bytes GuiService::on_serial_settings(const uint8_t* p, size_t n)
     if (!key_usable(r.key, GUI_REQ_SERIAL_SETTINGS_ASSIGN))
         return reply_status(STATUS_FAIL);
     if (!boxproto::serial_port_ok(r.port) || !serial_codes_fit(r.codes)) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n",
-                   r.port, r.codes.data_bits, r.codes.stop_bits, r.codes.parity, r.codes.flow, r.codes.interface);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI,
+               "GUI_REQ_SERIAL_SETTINGS_ASSIGN refused: port %d, codes %u %u %u %u %u out of range\n", r.port,
+               r.codes.data_bits, r.codes.stop_bits, r.codes.parity, r.codes.flow, r.codes.interface);
         return reply_status(STATUS_FAIL);
     }
     char name[40];
@@ -255,7 +253,8 @@ GuiService::Bytes GuiService::on_ip_assign(const uint8_t* p, size_t n)
     uint8_t status = STATUS_FAIL;
     if (!same) {
         if (!gui_checks::is_crossnet_safe(password))
-            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cross-net login refused: the kept password holds ';' or a control character\n");
+            KY_LOG(KY_LOG_EVENT, KY_TAG_GUI,
+                   "cross-net login refused: the kept password holds ';' or a control character\n");
         else if (backends_.ad_cross_login(key.mac, GUI_BOX_USER, password) == RSP_OK)
             status = backends_.ad_cross_set(3, key.mac, "Ss_IA", address) == RSP_OK ? STATUS_OK : STATUS_FAIL;
         secret::wipe(&password);
@@ -308,7 +307,8 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
     if (path.empty() || path.size() >= PATH_MAX || path.find('"') != std::string::npos)
         return refuse("the file path is empty, too long or holds a double quote");
     if (!plat::UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC))) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "firmware update of %s not started: the file cannot be opened\n", key.address.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "firmware update of %s not started: the file cannot be opened\n",
+               key.address.c_str());
         drop_manager(key, slot);
         return reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0);
     }
@@ -327,8 +327,9 @@ GuiService::Bytes GuiService::on_firmware_update(const uint8_t* p, size_t n)
         return refuse("the box did not take the update mode");
 
     unsigned iface = netaddr::is_link_local_v6(key.address) ? backends_.link_local_scope(key.address) : 1;
-    std::vector<std::string> argv = { GUI_FIRMWARE_LOADER, "k", key.address, std::to_string(boxproto::FIRMWARE_PORT),
-                                      "eth" + std::to_string(iface), path };
+    std::vector<std::string> argv
+        = { GUI_FIRMWARE_LOADER,           "k", key.address, std::to_string(boxproto::FIRMWARE_PORT),
+            "eth" + std::to_string(iface), path };
     int rc = backends_.start_program(loader, argv);
     if (rc != 0)
         return refuse("the firmware loader cannot be started");

@@ -63,7 +63,8 @@ int alive_v6(const std::string& address)
         return -1;
     std::string probe = ad_check6_probe();
     if (ad_sendto(fd.get(), probe.data(), probe.size(), reinterpret_cast<sockaddr*>(&target), sizeof target,
-                  "ipv6_unicast") < 0)
+                  "ipv6_unicast")
+        < 0)
         return -1;
     auto deadline = AdClock::now() + std::chrono::milliseconds(KY_AD_CHECK6_BOUND_MS);
     while (ad_wait_readable(fd.get(), -1, deadline) == 1) {
@@ -103,8 +104,8 @@ int device_alive_check(AdRole& role, const std::string& address)
     });
     role.endpoint.subscribe(&waiter);
     std::string probe = ad_check4_probe(false);
-    int result = role.endpoint.send_from("", target, probe.data(), probe.size()) < 0 ? -1
-                                                                                       : waiter.wait(KY_AD_ALIVE_BOUND_MS);
+    int result
+        = role.endpoint.send_from("", target, probe.data(), probe.size()) < 0 ? -1 : waiter.wait(KY_AD_ALIVE_BOUND_MS);
     role.endpoint.unsubscribe(&waiter);
     if (result == 0)
         KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "Alive IP is %s \n", address.c_str());
@@ -138,6 +139,8 @@ int crossnet_set(AdRole& role, const std::string& mac, const std::string& comman
         : waiter.wait(KY_AD_CROSS_BOUND_MS);
     role.endpoint.unsubscribe(&waiter);
     KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "cross-net command for %s: %s\n", mac.c_str(),
-           result == 0 ? "accepted" : result == 1 ? "refused" : "no answer");
+           result == 0       ? "accepted"
+               : result == 1 ? "refused"
+                             : "no answer");
     return result;
 }

@@ -30,7 +30,8 @@ bool send_answer(KyIpcHook* hook, const AdAnswer& a, uint32_t number)
     std::snprintf(header.master_name, sizeof header.master_name, "%s", KY_HOOK_NAME_MASTER);
     std::snprintf(header.slave_name, sizeof header.slave_name, "%s", KY_HOOK_NAME_AD);
     header.number = number;
-    int n = kyIpc_send(hook, &header, a.type, int32_t(a.payload.size()), a.payload.empty() ? nullptr : a.payload.data());
+    int n
+        = kyIpc_send(hook, &header, a.type, int32_t(a.payload.size()), a.payload.empty() ? nullptr : a.payload.data());
     return n == int(a.payload.size());
 }
 

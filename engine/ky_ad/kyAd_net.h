@@ -25,9 +25,9 @@ constexpr int AD_DATAGRAM_BUFFER = 1024;
 // Where probes and commands go, read once from the environment; each address is usable only when
 // its text is a plain IPv4 (IPv6) address.
 struct AdSettings {
-    std::string broadcast;   // $ZERN_BROADCAST, default 255.255.255.255
+    std::string broadcast; // $ZERN_BROADCAST, default 255.255.255.255
     bool broadcast_ok = false;
-    std::string mcast6;      // $ZERN_MCAST6, default ff02::2
+    std::string mcast6; // $ZERN_MCAST6, default ff02::2
     bool mcast6_ok = false;
     uint16_t port = boxproto::DISCOVERY_LOCAL_PORT; // $ZERN_AD_PORT
 };
@@ -78,7 +78,7 @@ long ad_sendto(int fd, const void* data, size_t len, const sockaddr* dst, sockle
 // One received datagram as the endpoint hands it on.
 struct AdDatagram {
     const uint8_t* data;
-    size_t len;           // the datagram's full length (data holds min(len, 1024) bytes)
+    size_t len; // the datagram's full length (data holds min(len, 1024) bytes)
     sockaddr_in from;
 };
 

@@ -31,11 +31,11 @@ namespace {
 
 const char* request_name(int32_t type)
 {
-    static const char* const names[] = { "REQ_NOP", "REQ_UNHOOK", "REQ_WAIT_SLAVE_HOOK", "REQ_TERMINATE_PROGRAM",
-                                         "RSP_OK", "RSP_ERR", "RSP_SLAVE_UNHOOK", "AD_REQ_STOP",
-                                         "AD_REQ_START_BROADCAST", "AD_REQ_START_RANGE", "AD_REQ_QUERY ",
-                                         "AD_REQ_CROSS_LOGIN", "AD_REQ_CROSS_LOGOUT", "AD_REQ_CROSS_SET",
-                                         "AD_REQ_ALIVE" };
+    static const char* const names[] = {
+        "REQ_NOP",       "REQ_UNHOOK",         "REQ_WAIT_SLAVE_HOOK", "REQ_TERMINATE_PROGRAM",  "RSP_OK",
+        "RSP_ERR",       "RSP_SLAVE_UNHOOK",   "AD_REQ_STOP",         "AD_REQ_START_BROADCAST", "AD_REQ_START_RANGE",
+        "AD_REQ_QUERY ", "AD_REQ_CROSS_LOGIN", "AD_REQ_CROSS_LOGOUT", "AD_REQ_CROSS_SET",       "AD_REQ_ALIVE"
+    };
     return type >= 0 && type < int32_t(sizeof names / sizeof names[0]) ? names[type] : "???";
 }
 
@@ -161,20 +161,15 @@ AdAnswer kyAd_serve(AdRole& role, int32_t type, const uint8_t* payload, int leng
         role.search->request_broadcast(clamped);
         return answer(RSP_OK);
     }
-    case AD_REQ_START_RANGE:
-        return serve_range(role, payload, length);
+    case AD_REQ_START_RANGE: return serve_range(role, payload, length);
     case AD_REQ_QUERY:
         if (length != 0)
             return refuse(type, length, "a query carries no payload");
         return serve_query(role);
     case AD_REQ_CROSS_LOGIN:
     case AD_REQ_CROSS_LOGOUT:
-    case AD_REQ_CROSS_SET:
-        return serve_cross(role, type, payload, length);
-    case AD_REQ_ALIVE:
-        return serve_alive(role, payload, length);
-    default:
-        KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "%0d got unknown command\n", type);
-        return answer(RSP_ERR);
+    case AD_REQ_CROSS_SET: return serve_cross(role, type, payload, length);
+    case AD_REQ_ALIVE: return serve_alive(role, payload, length);
+    default: KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "%0d got unknown command\n", type); return answer(RSP_ERR);
     }
 }

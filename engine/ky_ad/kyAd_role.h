@@ -28,9 +28,9 @@ struct AdRole {
 };
 
 struct AdAnswer {
-    int32_t type = 0;              // RSP_OK, RSP_ERR, AD_RSP_QUERY_*
-    std::vector<uint8_t> payload;  // 300 bytes for AD_RSP_QUERY_DATA_AND_PENDIN, else empty
-    bool end_role = false;         // the request was REQ_TERMINATE_PROGRAM
+    int32_t type = 0;             // RSP_OK, RSP_ERR, AD_RSP_QUERY_*
+    std::vector<uint8_t> payload; // 300 bytes for AD_RSP_QUERY_DATA_AND_PENDIN, else empty
+    bool end_role = false;        // the request was REQ_TERMINATE_PROGRAM
 };
 
 // Serves one request; a malformed one is logged and answered RSP_ERR.

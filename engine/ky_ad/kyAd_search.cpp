@@ -208,8 +208,7 @@ bool pump(AdRing& ring, ReplySink* sink, int fd6, const sockaddr_in6* from6, con
 
 AdSearch::AdSearch(AdRing& ring, AdEndpoint4& endpoint, const AdSettings& settings, std::atomic<int>& nic_index)
     : ring_(ring), endpoint_(endpoint), settings_(settings), nic_index_(nic_index)
-{
-}
+{}
 
 AdSearch::~AdSearch() { end(); }
 
@@ -331,8 +330,8 @@ void AdSearch::ad_broadcast_search(int timeout_s, const AdStopToken& stop)
         // About 100 ms between two probes, replies stored meanwhile.
         if (i > 0)
             stopped = !pump(ring_, &sink, fd6.get(), nullptr, stop, AdClock::now() + std::chrono::milliseconds(100));
-        std::string probe = ad_broadcast_probe(int(i), locals[i], settings_.port, settings_.broadcast,
-                                               boxproto::UDP_BROADCAST_PORT);
+        std::string probe
+            = ad_broadcast_probe(int(i), locals[i], settings_.port, settings_.broadcast, boxproto::UDP_BROADCAST_PORT);
         if (!stopped && endpoint_.send_from(locals[i], bc, probe.data(), probe.size()) < 0)
             KY_LOG(KY_LOG_EVENT, KY_TAG_AD, "[kyTop_gui %s.%0d] sendto fail %d\n", "ipv4_send", __LINE__, errno);
     }

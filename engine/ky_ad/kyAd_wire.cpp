@@ -35,11 +35,11 @@ AdParse take_text(wire::Reader& r, size_t size, char* dst)
     return AdParse::Ok;
 }
 
-#define AD_TAKE(reader, field)                                                                     \
-    do {                                                                                           \
-        AdParse p_ = take_text((reader), sizeof(field), (field));                                  \
-        if (p_ != AdParse::Ok)                                                                     \
-            return p_;                                                                             \
+#define AD_TAKE(reader, field)                                                                                         \
+    do {                                                                                                               \
+        AdParse p_ = take_text((reader), sizeof(field), (field));                                                      \
+        if (p_ != AdParse::Ok)                                                                                         \
+            return p_;                                                                                                 \
     } while (0)
 
 // The head both layouts share: names, NIC text, MAC, port count (bytes 0 to 91).
@@ -92,10 +92,7 @@ int nic_number(const char* nic, bool* malformed)
 
 // A field of a cross-net command: the box splits the command at ';' and nothing else, so any
 // other printable character (a password's '=' too) is the field's own.
-bool safe_field(const std::string& s)
-{
-    return printable(s) && s.find(';') == std::string::npos;
-}
+bool safe_field(const std::string& s) { return printable(s) && s.find(';') == std::string::npos; }
 
 bool check_mac(const std::string& mac, std::string* norm, std::string* why)
 {
@@ -123,21 +120,18 @@ const char* ad_parse_text(AdParse p)
     return "?";
 }
 
-std::string ad_broadcast_probe(int index, const std::string& local, int local_port,
-                               const std::string& target, int box_port)
+std::string ad_broadcast_probe(int index, const std::string& local, int local_port, const std::string& target,
+                               int box_port)
 {
     char buf[160];
-    std::snprintf(buf, sizeof buf, "0xDXBC;%d;%.19s;%d;%.19s;%d;_DXVR_", index, local.c_str(),
-                  local_port, target.c_str(), box_port);
+    std::snprintf(buf, sizeof buf, "0xDXBC;%d;%.19s;%d;%.19s;%d;_DXVR_", index, local.c_str(), local_port,
+                  target.c_str(), box_port);
     return buf;
 }
 
 std::string ad_mcast6_probe() { return std::string("0xDXMC", 7); }
 
-std::string ad_check4_probe(bool with_terminator)
-{
-    return std::string("0xDXCHECK4", with_terminator ? 11 : 10);
-}
+std::string ad_check4_probe(bool with_terminator) { return std::string("0xDXCHECK4", with_terminator ? 11 : 10); }
 
 std::string ad_check6_probe() { return std::string("0xDXCHECK6", 11); }
 
@@ -238,7 +232,7 @@ std::string ad_normal_mac(const std::string& mac)
 }
 
 bool ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
-                           std::string* out, std::string* why)
+                            std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
@@ -272,8 +266,8 @@ bool ad_cross_logout_command(const std::string& mac, std::string* out, std::stri
     return true;
 }
 
-bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
-                         const std::string& value, std::string* out, std::string* why)
+bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type, const std::string& value,
+                          std::string* out, std::string* why)
 {
     std::string m;
     if (!check_mac(mac, &m, why))
@@ -412,8 +406,8 @@ bool ad_decode_query(const uint8_t* in, size_t len, AdQueryRecord* q)
     bool ok = true, t = false;
     q->prefix = r.le32s();
     r.bytes(q->mac, 6);
-    for (std::string* s : { &q->ipv4, &q->box_name, &q->server_name, &q->gateway, &q->netmask, &q->ipv6,
-                            &q->gateway_v6 }) {
+    for (std::string* s :
+         { &q->ipv4, &q->box_name, &q->server_name, &q->gateway, &q->netmask, &q->ipv6, &q->gateway_v6 }) {
         *s = r.text(40, &t);
         ok = ok && t;
     }

@@ -22,25 +22,25 @@ constexpr int AD_CROSS_SET_REQ_SIZE = 116; // also the alive request
 // One found box as the receivers store it. Texts are always terminated; the fields of the other
 // reply kind stay empty (zero).
 struct AdDeviceRecord {
-    uint32_t prefix = 0;        // IPv6 prefix length (IPv6 replies)
+    uint32_t prefix = 0; // IPv6 prefix length (IPv6 replies)
     uint8_t mac[6] = {};
     char box_name[40] = {};
     char server_name[20] = {};
-    char nic[20] = {};          // "NIC_<n>" in IPv4 replies
+    char nic[20] = {}; // "NIC_<n>" in IPv4 replies
     char ipv4[16] = {};
     char gateway[16] = {};
     char netmask[16] = {};
     char ipv6[40] = {};
     char gateway_v6[40] = {};
-    uint32_t ports = 0;         // number of serial ports
-    uint32_t capability = 0;    // 4 bits per port, interface kinds
+    uint32_t ports = 0;      // number of serial ports
+    uint32_t capability = 0; // 4 bits per port, interface kinds
 };
 
 // --- probes ---------------------------------------------------------------------------------
 
 // "0xDXBC;<index>;<local>;<local port>;<target>;<box port>;_DXVR_", sent without a terminator.
-std::string ad_broadcast_probe(int index, const std::string& local, int local_port,
-                               const std::string& target, int box_port);
+std::string ad_broadcast_probe(int index, const std::string& local, int local_port, const std::string& target,
+                               int box_port);
 // "0xDXMC" and its terminator (7 bytes).
 std::string ad_mcast6_probe();
 // "0xDXCHECK4", with its terminator (11 bytes, the address check) or without (10, the alive check).
@@ -52,12 +52,12 @@ std::string ad_check6_probe();
 
 enum class AdParse {
     Ok,
-    Short,       // fewer bytes than the layout needs
-    TooLong,     // more than a box reply can be
-    Unterminated,// a text field without a terminator inside it
-    BadText,     // control characters in a text
-    BadAddress,  // an address text that is no address of its family
-    BadValue,    // port count, prefix or MAC out of range
+    Short,        // fewer bytes than the layout needs
+    TooLong,      // more than a box reply can be
+    Unterminated, // a text field without a terminator inside it
+    BadText,      // control characters in a text
+    BadAddress,   // an address text that is no address of its family
+    BadValue,     // port count, prefix or MAC out of range
 };
 const char* ad_parse_text(AdParse p);
 
@@ -81,17 +81,17 @@ enum class AdCrossKind { Login, Logout, Set };
 // as a field separator (";", control characters), a MAC that is not six hexadecimal pairs joined
 // by ':', or an empty user or setting name is refused: false and `why` set.
 bool ad_cross_login_command(const std::string& mac, const std::string& user, const std::string& password,
-                           std::string* out, std::string* why);
+                            std::string* out, std::string* why);
 bool ad_cross_logout_command(const std::string& mac, std::string* out, std::string* why);
-bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type,
-                         const std::string& value, std::string* out, std::string* why);
+bool ad_cross_set_command(const std::string& mac, const std::string& name, int32_t type, const std::string& value,
+                          std::string* out, std::string* why);
 
 // The MAC text in lower case when it is six hexadecimal pairs joined by ':'; "" otherwise.
 std::string ad_normal_mac(const std::string& mac);
 
 // What an answer datagram says about a cross-net command sent for `mac` (lower case).
 enum class AdCrossAnswer {
-    NotOurs,  // empty, another MAC, too few fields, or a keyword that does not answer this command
+    NotOurs, // empty, another MAC, too few fields, or a keyword that does not answer this command
     Accepted,
     Refused,
 };

@@ -30,8 +30,8 @@ bool fail_hook()
 
 bool refuse_taken_name(KyLogLimiter& lines, int32_t id, const char* name)
 {
-    KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id,
-                   name);
+    KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE,
+                 "sHook_alloc(id=%0d %s) failes for a entry w/ the same name has been hooked\n", id, name);
     KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "sHook_alloc() fail\n");
     return fail_hook();
 }
@@ -44,8 +44,8 @@ bool read_claim(KyLogLimiter& lines, const KyIpcHook& hook, KyHookRecord* record
         return false;
     }
     if (!kyIpc_name_fits_id(record->name, record->id)) {
-        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : hook name %s does not fit hook id %d: refused\n", hook.link.name,
-                       record->name, record->id);
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : hook name %s does not fit hook id %d: refused\n",
+                     hook.link.name, record->name, record->id);
         return false;
     }
     return true;
@@ -64,13 +64,14 @@ bool proof_holds(KyLogLimiter& lines, const KyIpcKey& key, const KyIpcHook& hook
     KyIpcProof proof {};
     if (!kyIpc_send_record(fd, record, nonce.data(), int(nonce.size()))
         || !kyIpc_recv_record(fd, answer, proof.data(), int(proof.size()))) {
-        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : handshake ended before its proof\n", hook.link.name,
-                       record.name);
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : handshake ended before its proof\n",
+                     hook.link.name, record.name);
         return false;
     }
     if (std::strcmp(answer->name, record.name) != 0 || answer->id != record.id
         || !kyIpc_proof_matches(key, client_value, hub_value, nonce, record.name, record.id, proof)) {
-        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "verify_key mismatch (%s, hook %s)\n", hook.link.name, record.name);
+        KY_LOG_LIMIT(lines, KY_LOG_EVENT, KY_TAG_NONE, "verify_key mismatch (%s, hook %s)\n", hook.link.name,
+                     record.name);
         return false;
     }
     return true;
@@ -108,7 +109,8 @@ bool KyIpcsHub::sHook_on(const KyIpcsEntryRef& entry, bool* proved)
     std::string why;
     if (!kyIpc_load_key(&key, &why)) {
         secret::wipe(key.data(), key.size());
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name, why.c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no IPC key, hook %s refused : %s\n", hook.link.name, record.name,
+               why.c_str());
         return fail_hook();
     }
     KyHookRecord answer {};
@@ -182,8 +184,7 @@ KyIpcsEntryRef destination(const KyIpcsTable& table, const KyIpcHook& me, const 
 
 } // namespace
 
-bool KyIpcsHub::forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_t type, int len,
-                            const uint8_t* payload)
+bool KyIpcsHub::forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_t type, int len, const uint8_t* payload)
 {
     KyIpcHook& me = from.hook;
     const bool from_master = me.id == KY_HOOK_MASTER;
@@ -210,8 +211,8 @@ bool KyIpcsHub::forward_one(KyIpcsEntry& from, const KyIpcHeader& header, int32_
     return kyIpc_send(&me, &header, RSP_SLAVE_UNHOOK, 0, nullptr) >= 0;
 }
 
-bool KyIpcsHub::pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type,
-                             int len, const uint8_t* payload)
+bool KyIpcsHub::pass_to_role(KyIpcsEntry& master, KyIpcsEntry& role, const KyIpcHeader& header, int32_t type, int len,
+                             const uint8_t* payload)
 {
     // Under the role's fate lock: a request is either passed before the role is reported gone
     // (and counted in the report) or not passed at all (and answered RSP_SLAVE_UNHOOK).

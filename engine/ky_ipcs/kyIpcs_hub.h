@@ -44,9 +44,9 @@ struct KyIpcsEntry {
 
     // A role's link: what MASTER has passed to it, for the notice MASTER gets when it goes.
     std::mutex fate_mutex;
-    bool gone = false;                    // nothing more is passed to it
-    uint64_t last_master = 0;             // the MASTER link that passed the last numbered request
-    uint32_t last_number = 0;             // and that request's number
+    bool gone = false;        // nothing more is passed to it
+    uint64_t last_master = 0; // the MASTER link that passed the last numbered request
+    uint32_t last_number = 0; // and that request's number
 };
 using KyIpcsEntryRef = std::shared_ptr<KyIpcsEntry>;
 

@@ -58,10 +58,7 @@ bool KyIpcsHub::open(uint16_t port, std::string* error)
     return ok;
 }
 
-int KyIpcsHub::port() const
-{
-    return kyTcpS_localPort(&listener_);
-}
+int KyIpcsHub::port() const { return kyTcpS_localPort(&listener_); }
 
 void KyIpcsHub::stop()
 {
@@ -122,14 +119,14 @@ void KyIpcsHub::accept_one()
     kyIpc_peer_uid(entry->hook.link.sock, &uid); // stays unknown when it cannot be told
     std::lock_guard<std::mutex> lock(links_mutex_);
     if (links_.size() >= size_t(KY_IPCS_MAX_LINKS)) {
-        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, KY_TAG_NONE, "kyIpcs xx : %s of uid %d refused: %d links are open already\n",
-                     name, int(uid), KY_IPCS_MAX_LINKS);
+        KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, KY_TAG_NONE,
+                     "kyIpcs xx : %s of uid %d refused: %d links are open already\n", name, int(uid),
+                     KY_IPCS_MAX_LINKS);
         return; // the entry closes the connection
     }
     int retry_ms = 0;
     switch (gate_.admit(uid, KyIpcsGate::Clock::now(), &retry_ms)) {
-    case KyIpcsGate::Verdict::Admit:
-        break;
+    case KyIpcsGate::Verdict::Admit: break;
     case KyIpcsGate::Verdict::Wait:
         KY_LOG_LIMIT(refusals_, KY_LOG_EVENT, KY_TAG_NONE,
                      "kyIpcs xx : %s of uid %d refused: its user's last hook failed, next try in %d ms\n", name,

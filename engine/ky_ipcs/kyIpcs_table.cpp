@@ -8,12 +8,9 @@ namespace {
 // The hub's link counter, the only state of the hub outside its own object: every entry takes
 // the next number. An atomic, so that entries may be made on any thread; no lock.
 std::atomic<uint64_t> g_next_serial { 0 };
-}
+} // namespace
 
-KyIpcsEntry::KyIpcsEntry() : serial(++g_next_serial)
-{
-    kyTcpX_init(&hook.link);
-}
+KyIpcsEntry::KyIpcsEntry() : serial(++g_next_serial) { kyTcpX_init(&hook.link); }
 
 KyIpcsEntry::~KyIpcsEntry()
 {

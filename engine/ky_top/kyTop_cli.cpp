@@ -15,8 +15,8 @@ namespace {
 
 // The command line's state. Only the thread that runs the command line uses it: no lock.
 struct Cli {
-    KyCliGroups groups {};  // the command groups, set once when the command line starts
-    int source_depth = 0;   // command files being read inside each other
+    KyCliGroups groups {}; // the command groups, set once when the command line starts
+    int source_depth = 0;  // command files being read inside each other
 };
 Cli g_cli;
 
@@ -66,10 +66,7 @@ bool run_source(const char* path)
 }
 
 // True once the program was asked to end (SIGINT, SIGTERM, SIGHUP): no further line is run.
-bool stop_requested()
-{
-    return plat::stop_signal() != 0;
-}
+bool stop_requested() { return plat::stop_signal() != 0; }
 
 // The longest line the shell takes; a longer one is refused whole, so that its rest is never run
 // as a command of its own (a password cut short, and its tail run).
@@ -179,8 +176,7 @@ bool read_file_line(FILE* in, ReadLine* line)
     // The buffer filled before the line ended: the line is too long, and all of it goes.
     line->too_long = true;
     char rest[256];
-    while (std::fgets(rest, sizeof rest, in) && !std::strchr(rest, '\n')) {
-    }
+    while (std::fgets(rest, sizeof rest, in) && !std::strchr(rest, '\n')) {}
     secret::wipe(rest);
     secret::wipe(line->text);
     return true;
@@ -199,10 +195,7 @@ bool read_line(FILE* in, StdinLines& lines, ReadLine* line)
 
 } // namespace
 
-void kyTop_cli_set_groups(const KyCliGroups& groups)
-{
-    g_cli.groups = groups;
-}
+void kyTop_cli_set_groups(const KyCliGroups& groups) { g_cli.groups = groups; }
 
 void kyTop_help()
 {

@@ -22,10 +22,7 @@ namespace {
 // read by the main thread.
 KyTopServices g_services {};
 
-bool full_mode(int top_type)
-{
-    return top_type == KY_TOP_GUI || top_type == KY_TOP_CLI;
-}
+bool full_mode(int top_type) { return top_type == KY_TOP_GUI || top_type == KY_TOP_CLI; }
 
 // Start-up: the hub (and MASTER's hook), then in the full modes the bridge, the device-manager
 // table and discovery. Non-zero when every role it waits for has joined.
@@ -61,10 +58,7 @@ void kyTop_show_busynote()
     }
 }
 
-void kyTop_set_services(const KyTopServices& services)
-{
-    g_services = services;
-}
+void kyTop_set_services(const KyTopServices& services) { g_services = services; }
 
 int kyTop_main(int top_type)
 {

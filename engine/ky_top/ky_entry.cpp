@@ -67,12 +67,8 @@ int ky_main(int argc, char** argv, const KyRoleMains& mains)
 
     int result = 0;
     switch (choice.role) {
-    case KyRole::Top:
-        result = mains.top(choice.top_type);
-        break;
-    case KyRole::Ad:
-        result = mains.ad();
-        break;
+    case KyRole::Top: result = mains.top(choice.top_type); break;
+    case KyRole::Ad: result = mains.ad(); break;
     case KyRole::Vmcc:
         if (argc <= i + 2) {
             std::fprintf(stderr, "Error: illegal -vmcc option. It should be \"-vmcc <ip_str> <port_num>\"\n");
@@ -80,12 +76,8 @@ int ky_main(int argc, char** argv, const KyRoleMains& mains)
         }
         result = mains.vmcc(argc, argv);
         break;
-    case KyRole::Zern:
-        result = mains.zern();
-        break;
-    case KyRole::Ipcs:
-        result = mains.ipcs();
-        break;
+    case KyRole::Zern: result = mains.zern(); break;
+    case KyRole::Ipcs: result = mains.ipcs(); break;
     }
     int exit_code = result >= 1 ? 0 : -1;
     KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "<< ret=%d\n", exit_code);

@@ -9,8 +9,8 @@ enum class KyRole { Top, Ad, Vmcc, Zern, Ipcs };
 // What the command line asks for.
 struct KyRoleChoice {
     KyRole role = KyRole::Top;
-    int top_type = 0;        // for KyRole::Top (KyTopType)
-    int option_index = -1;   // index of the deciding option, -1 when none was found
+    int top_type = 0;      // for KyRole::Top (KyTopType)
+    int option_index = -1; // index of the deciding option, -1 when none was found
     const char* option = nullptr;
 };
 

@@ -58,10 +58,7 @@ bool valid_slot(int32_t s)
     return false;
 }
 
-int answer_bound()
-{
-    return kyIpc_answer_bound_ms(KY_VMCC_ANSWER_BOUND_MS);
-}
+int answer_bound() { return kyIpc_answer_bound_ms(KY_VMCC_ANSWER_BOUND_MS); }
 
 // Waits for the answer to request `number` of slot `s`: its type, or the failure.
 int32_t await(int32_t s, uint32_t number, Collected* answer)
@@ -101,10 +98,7 @@ void free_slot(int32_t s)
     clear_slot(s);
 }
 
-bool ring_full(int32_t s)
-{
-    return g_vmcc.slots[s].ring_write == g_vmcc.slots[s].ring_read + KY_VMCC_RING_SIZE;
-}
+bool ring_full(int32_t s) { return g_vmcc.slots[s].ring_write == g_vmcc.slots[s].ring_read + KY_VMCC_RING_SIZE; }
 
 // The sending half of a get or set: sent and recorded, or not sent at all.
 int send_ringed(int32_t s, int32_t type, const void* payload, int32_t burst_end, int32_t direction, int32_t value_type)
@@ -133,7 +127,8 @@ bool collect_oldest(int32_t s, int32_t burst_end, int32_t direction, int32_t val
     if (!valid_slot(s))
         return false;
     int32_t f = 0, d = 0, t = 0;
-    if (!vmcc_req_ring_peek(s, &f, &d, &t) || f != burst_end || d != direction || (value_type >= 0 && t != value_type)) {
+    if (!vmcc_req_ring_peek(s, &f, &d, &t) || f != burst_end || d != direction
+        || (value_type >= 0 && t != value_type)) {
         std::printf("Error: VMCC req/rsp not paired\n");
         std::fflush(stdout);
         return false;

@@ -15,20 +15,20 @@ constexpr int KY_VMCC_RING_SIZE = 32;
 
 // One outstanding get or set.
 struct VmccRingEntry {
-    int32_t burst_end;   // 0/1
-    int32_t direction;   // 0 get, 1 set
-    int32_t value_type;  // 0 u32, 1 s32, 2 text
+    int32_t burst_end;  // 0/1
+    int32_t direction;  // 0 get, 1 set
+    int32_t value_type; // 0 u32, 1 s32, 2 text
 };
 
 struct VmccSlot {
     int32_t used;
-    int32_t logged_in;             // VMCC_REQ_LOGIN was answered RSP_OK
+    int32_t logged_in; // VMCC_REQ_LOGIN was answered RSP_OK
     int32_t slot_number;
     char address[KY_VMCC_TEXT_SIZE];
-    char hook_name[64];            // "VMCC_<address>_<port>_0_<instance>"
+    char hook_name[64]; // "VMCC_<address>_<port>_0_<instance>"
     int32_t port;
-    int32_t ring_write;            // requests recorded
-    int32_t ring_read;             // answers collected
+    int32_t ring_write; // requests recorded
+    int32_t ring_read;  // answers collected
     VmccRingEntry ring[KY_VMCC_RING_SIZE];
 };
 

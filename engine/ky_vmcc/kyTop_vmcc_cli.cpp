@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr size_t kTextMax = 39;  // address, user name, passwords
-constexpr size_t kNameMax = 30;  // setting name
+constexpr size_t kTextMax = 39; // address, user name, passwords
+constexpr size_t kNameMax = 30; // setting name
 constexpr const char* kChangePasswordUsage
     = "\tvmcc <vmcc_serial_num> change_password <use_name_str> <password_str><new_password_str>\n";
 
@@ -34,10 +34,7 @@ bool used(int32_t slot)
     return v && v->used;
 }
 
-bool fits(const char* text, size_t max)
-{
-    return std::strlen(text) <= max;
-}
+bool fits(const char* text, size_t max) { return std::strlen(text) <= max; }
 
 void list()
 {
@@ -72,21 +69,24 @@ void rsp(int32_t slot)
         if (response == VMCC_RSP_GET_U32_OK)
             std::printf("\trsp=RSP_GET_U32_OK , queried_U32=%0u\n", value);
         else
-            std::printf("Error: rsp ERROR (%0d), expected RSP_GET_U32_OK (%0d)\n", int(response), int(VMCC_RSP_GET_U32_OK));
+            std::printf("Error: rsp ERROR (%0d), expected RSP_GET_U32_OK (%0d)\n", int(response),
+                        int(VMCC_RSP_GET_U32_OK));
     } else if (type == 1) {
         int32_t value = 0;
         kyTop_vmcc_rsp_get_s32(slot, flag, &response, &value);
         if (response == VMCC_RSP_GET_S32_OK)
             std::printf("\trsp=RSP_GET_S32_OK , queried_S32=%0d\n", int(value));
         else
-            std::printf("Error: rsp ERROR (%0d), expected RSP_GET_S32_OK (%0d)\n", int(response), int(VMCC_RSP_GET_S32_OK));
+            std::printf("Error: rsp ERROR (%0d), expected RSP_GET_S32_OK (%0d)\n", int(response),
+                        int(VMCC_RSP_GET_S32_OK));
     } else {
         char text[KY_VMCC_VALUE_SIZE + 1] = "";
         kyTop_vmcc_rsp_get_str(slot, flag, &response, text, sizeof text);
         if (response == VMCC_RSP_GET_STR_OK) // the box's text, its control characters escaped
             std::printf("\trsp=RSP_GET_STR_OK , queried_STR=\"%s\"\n", ky_log_escaped(text).c_str());
         else
-            std::printf("Error: rsp ERROR (%0d), expected RSP_GET_STR_OK (%0d)\n", int(response), int(VMCC_RSP_GET_STR_OK));
+            std::printf("Error: rsp ERROR (%0d), expected RSP_GET_STR_OK (%0d)\n", int(response),
+                        int(VMCC_RSP_GET_STR_OK));
     }
     std::fflush(stdout);
 }

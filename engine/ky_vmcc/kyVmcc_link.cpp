@@ -48,25 +48,25 @@ constexpr size_t kCompactAt = 64 * 1024;
 
 struct Manager {
     VmccLinkParams p {};
-    int sock = -1;                    // the box socket (owned by the kyTcpX in tcp_cont_init)
-    bool link_up = false;             // the box link is usable ("receive-ended" when false)
+    int sock = -1;        // the box socket (owned by the kyTcpX in tcp_cont_init)
+    bool link_up = false; // the box link is usable ("receive-ended" when false)
 
     VmccAnswerQueue queue;
     VmccReplyFramer framer;
-    Clock::time_point last_data;      // the box's last bytes (or the end of a hold)
-    bool hold = false;                // the heart-beat watch rests: while a login waits for its
-                                      // answer, and from an "Ar_Pd" reply until a "set ok" or the
-                                      // answer to a login
-    bool tx_flag = false;             // a get or set has been sent
-    bool reboot = false;              // the box was told to reboot
+    Clock::time_point last_data; // the box's last bytes (or the end of a hold)
+    bool hold = false;           // the heart-beat watch rests: while a login waits for its
+                                 // answer, and from an "Ar_Pd" reply until a "set ok" or the
+                                 // answer to a login
+    bool tx_flag = false;        // a get or set has been sent
+    bool reboot = false;         // the box was told to reboot
 
     // Records for the box: bytes from `out_at` on are not sent yet.
     std::vector<uint8_t> out;
     size_t out_at = 0;
-    Clock::time_point out_moved;      // the queue's last progress (or when it began to fill)
-    uint64_t queued_total = 0;        // bytes ever queued, and sent
+    Clock::time_point out_moved; // the queue's last progress (or when it began to fill)
+    uint64_t queued_total = 0;   // bytes ever queued, and sent
     uint64_t sent_total = 0;
-    std::deque<uint64_t> sent_marks;  // where records whose sending is their answer end
+    std::deque<uint64_t> sent_marks; // where records whose sending is their answer end
 };
 
 // Texts from the box, cut and with control characters shown as '.', for a log or print line.
@@ -150,7 +150,8 @@ void write_box(Manager& m, Clock::time_point now)
         if (err == EAGAIN || err == EWOULDBLOCK)
             break;
         if (err == EPIPE || err == ECONNRESET) {
-            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX the peer  has  performed  an orderly shutdown\n", m.p.device_name);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX the peer  has  performed  an orderly shutdown\n",
+                   m.p.device_name);
         } else {
             KY_LOG(KY_LOG_EVENT, m.p.device_name, "TX send error\n");
             KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX send : %s\n", m.p.device_name, std::strerror(err));
@@ -184,7 +185,8 @@ void send_to_box(Manager& m, int32_t type, uint32_t number, VmccExpect expect, c
 
 void refuse(Manager& m, int32_t type, uint32_t number, int length)
 {
-    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s with a payload of %d bytes refused\n", m.p.device_name, kyIpc_type_name(type), length);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s with a payload of %d bytes refused\n", m.p.device_name,
+           kyIpc_type_name(type), length);
     m.queue.push_answered(type, VmccAnswerQueue::failure_answer(type), number);
 }
 
@@ -192,13 +194,10 @@ uint32_t get_value_type(int32_t type)
 {
     switch (type) {
     case VMCC_REQ_GET_U32:
-    case VMCC_REQ_GET_U32_BURSTEND:
-        return VMCC_VALUE_U32;
+    case VMCC_REQ_GET_U32_BURSTEND: return VMCC_VALUE_U32;
     case VMCC_REQ_GET_S32:
-    case VMCC_REQ_GET_S32_BURSTEND:
-        return VMCC_VALUE_S32;
-    default:
-        return VMCC_VALUE_TEXT;
+    case VMCC_REQ_GET_S32_BURSTEND: return VMCC_VALUE_S32;
+    default: return VMCC_VALUE_TEXT;
     }
 }
 
@@ -302,9 +301,7 @@ void handle_request(Manager& m, int32_t type, uint32_t number, const uint8_t* pa
 {
     const char* dev = m.p.device_name;
     switch (type) {
-    case VMCC_REQ_CONNECT_ERROR:
-        m.queue.push_answered(type, m.link_up ? RSP_OK : RSP_ERR, number);
-        break;
+    case VMCC_REQ_CONNECT_ERROR: m.queue.push_answered(type, m.link_up ? RSP_OK : RSP_ERR, number); break;
     case VMCC_REQ_LOGIN: on_login(m, type, number, payload, length); break;
     case VMCC_REQ_LOGOUT: on_logout(m, type, number); break;
     case VMCC_REQ_AUTH: on_auth(m, type, number, payload, length); break;
@@ -391,9 +388,7 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         m.hold = false;
         KY_LOG(KY_LOG_EVENT, dev, "Set to NV540 \"%s\" !\n", shown(reply.text).c_str());
         break;
-    case VmccReplyKind::KySet:
-        KY_LOG(KY_LOG_EVENT, dev, "KY_SET return OK %0d\n", int(reply.word));
-        break;
+    case VmccReplyKind::KySet: KY_LOG(KY_LOG_EVENT, dev, "KY_SET return OK %0d\n", int(reply.word)); break;
     case VmccReplyKind::Auth:
         // The login is over: the watch, which rested while the box checked it, starts afresh, so a
         // box that falls silent right after it is noticed within the heart-beat bound.
@@ -401,21 +396,21 @@ void handle_reply(Manager& m, const uint8_t* record, Clock::time_point now)
         m.last_data = now;
         break;
     case VmccReplyKind::OtherType:
-        KY_LOG(KY_LOG_EVENT, dev, "Something Wrong Other Type %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
+        KY_LOG(KY_LOG_EVENT, dev, "Something Wrong Other Type %d(%s)\n", int(reply.value_type),
+               shown(reply.name).c_str());
         break;
-    default:
-        break;
+    default: break;
     }
     std::string asked;
     VmccTake take = m.queue.take_reply(reply, now, &asked);
     if (reply.kind == VmccReplyKind::NoValue && (take == VmccTake::Answered || ky_log_enabled(KY_LOG_FLOW)))
         KY_LOG(KY_LOG_EVENT, dev, "MCC_VALUE__NONE %d(%s)\n", int(reply.value_type), shown(reply.name).c_str());
     if (take == VmccTake::Renamed)
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n", dev,
-               shown(reply.name).c_str(), reply.value_type, shown(asked).c_str());
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box reply \"%s\" (type %u) taken as the answer to the get of \"%s\"\n",
+               dev, shown(reply.name).c_str(), reply.value_type, shown(asked).c_str());
     if (take == VmccTake::Unsolicited)
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box reply \"%s\" (type %u) answers no request: dropped\n", dev, shown(reply.name).c_str(),
-               reply.value_type);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : box reply \"%s\" (type %u) answers no request: dropped\n", dev,
+               shown(reply.name).c_str(), reply.value_type);
 }
 
 // Reads what the box has sent, without waiting.
@@ -480,7 +475,8 @@ std::optional<Clock::time_point> watch_bounds(Manager& m, Clock::time_point now)
     if (m.out_at < m.out.size()) {
         const auto send_deadline = m.out_moved + std::chrono::milliseconds(KY_VMCC_SEND_BOUND_MS);
         if (now >= send_deadline) {
-            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX the box takes no data for %d ms\n", m.p.device_name, KY_VMCC_SEND_BOUND_MS);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : TX the box takes no data for %d ms\n", m.p.device_name,
+                   KY_VMCC_SEND_BOUND_MS);
             link_lost(m, "a request could not be sent");
             return std::nullopt;
         }
@@ -541,7 +537,8 @@ void connect_error(Manager& m)
         int32_t type = -1;
         int r = kyIpc_recv(m.p.hook, &header, &type, sizeof payload, payload, KY_VMCC_CONNECT_ERROR_LINGER_MS);
         if (r == KY_IPC_RECV_TIMEOUT) {
-            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no request for %d ms: the manager ends\n", m.p.device_name, KY_VMCC_CONNECT_ERROR_LINGER_MS);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : no request for %d ms: the manager ends\n", m.p.device_name,
+                   KY_VMCC_CONNECT_ERROR_LINGER_MS);
             return;
         }
         if (r < 0)
@@ -562,10 +559,7 @@ void connect_error(Manager& m)
 
 } // namespace
 
-bool vmcc_box_address_ok(const char* text)
-{
-    return text && netaddr::is_box_address(text, netaddr::Scope::Allowed);
-}
+bool vmcc_box_address_ok(const char* text) { return text && netaddr::is_box_address(text, netaddr::Scope::Allowed); }
 
 int tcp_cont_init(const VmccLinkParams& params)
 {
@@ -585,7 +579,8 @@ int tcp_cont_init(const VmccLinkParams& params)
         int err = errno;
         if (!is_v6)
             KY_LOG(KY_LOG_EVENT, params.device_name, "connect(%d) failed\n", err);
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot reach the box %s port %d\n", params.device_name, params.address, int(params.port));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : cannot reach the box %s port %d\n", params.device_name, params.address,
+               int(params.port));
         connect_error(m);
         KY_LOG(KY_LOG_EVENT, params.device_name, "con error\n");
         kyTcpC_close(&box);
@@ -596,7 +591,8 @@ int tcp_cont_init(const VmccLinkParams& params)
     m.sock = box.sock;
     m.link_up = true;
     m.last_data = Clock::now();
-    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : connected to the box %s port %d\n", params.device_name, params.address, int(params.port));
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : connected to the box %s port %d\n", params.device_name, params.address,
+           int(params.port));
     serve(m);
     KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\n%s: close TX\n", params.device_name);
 

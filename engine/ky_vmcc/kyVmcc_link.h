@@ -10,9 +10,9 @@
 
 // What the link serves.
 struct VmccLinkParams {
-    KyIpcHook* hook;          // the manager's own hook: requests come in on it, answers go out
-    const char* device_name;  // "[VMCC_<address>_<port>_<n>_<m>]", starts the manager's log lines
-    const char* address;      // the box: IPv4 text, or IPv6 text with an optional "%<scope>"
+    KyIpcHook* hook;         // the manager's own hook: requests come in on it, answers go out
+    const char* device_name; // "[VMCC_<address>_<port>_<n>_<m>]", starts the manager's log lines
+    const char* address;     // the box: IPv4 text, or IPv6 text with an optional "%<scope>"
     uint16_t port;
 };
 

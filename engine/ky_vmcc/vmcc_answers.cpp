@@ -48,8 +48,8 @@ void VmccAnswerQueue::push_answered(int32_t request, int32_t type, uint32_t numb
     entries_.push_back(e);
 }
 
-void VmccAnswerQueue::push_waiting(int32_t request, VmccExpect expect, const std::string& name,
-                                   uint32_t value_type, Clock::time_point now, uint32_t number)
+void VmccAnswerQueue::push_waiting(int32_t request, VmccExpect expect, const std::string& name, uint32_t value_type,
+                                   Clock::time_point now, uint32_t number)
 {
     if (!oldest_waiting())
         head_since_ = now;
@@ -115,8 +115,7 @@ VmccTake VmccAnswerQueue::take_reply(const VmccReply& reply, Clock::time_point n
     VmccTake take = VmccTake::Answered;
     switch (reply.kind) {
     case VmccReplyKind::Empty:
-    case VmccReplyKind::SetOk:
-        return VmccTake::NoAnswer;
+    case VmccReplyKind::SetOk: return VmccTake::NoAnswer;
     case VmccReplyKind::Value:
     case VmccReplyKind::NoValue:
     case VmccReplyKind::OtherType:
@@ -144,7 +143,9 @@ VmccTake VmccAnswerQueue::take_reply(const VmccReply& reply, Clock::time_point n
         if (wanted == VmccExpect::Set)
             e->answer.type = reply.word == 0 ? RSP_OK : RSP_ERR;
         else if (wanted == VmccExpect::Auth)
-            e->answer.type = reply.word == 0 ? VMCC_RSP_AUTH_FAIL : reply.word == 1 ? VMCC_RSP_AUTH_OK : VMCC_RSP_AUTH_AGAIN;
+            e->answer.type = reply.word == 0 ? VMCC_RSP_AUTH_FAIL
+                : reply.word == 1            ? VMCC_RSP_AUTH_OK
+                                             : VMCC_RSP_AUTH_AGAIN;
         else
             e->answer.type = reply.word == 1 ? RSP_OK : RSP_ERR;
         break;

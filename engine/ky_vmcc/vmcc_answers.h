@@ -18,11 +18,11 @@
 
 // What a request waits for from the box.
 enum class VmccExpect {
-    Get,             // the value of `name` in `value_type`
-    Set,             // a "ky_set" reply
-    Auth,            // an "AUTH" reply
-    ChangePassword,  // a "changepassword" reply
-    Sent,            // no reply: answered RSP_OK once its record has gone out whole (a reboot)
+    Get,            // the value of `name` in `value_type`
+    Set,            // a "ky_set" reply
+    Auth,           // an "AUTH" reply
+    ChangePassword, // a "changepassword" reply
+    Sent,           // no reply: answered RSP_OK once its record has gone out whole (a reboot)
 };
 
 // One answer to the top process: its type and payload (0, 4 or 256 bytes), and the number of the

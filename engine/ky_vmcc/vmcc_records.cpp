@@ -9,15 +9,9 @@
 
 namespace {
 
-std::string_view field(const char* text, size_t size)
-{
-    return std::string_view(text, strnlen(text, size));
-}
+std::string_view field(const char* text, size_t size) { return std::string_view(text, strnlen(text, size)); }
 
-void read_text(wire::Reader& r, char* out, size_t size)
-{
-    wire::copy_text(out, size, r.text(size));
-}
+void read_text(wire::Reader& r, char* out, size_t size) { wire::copy_text(out, size, r.text(size)); }
 
 } // namespace
 
@@ -155,14 +149,14 @@ VmccBoxRecord vmcc_box_change_password(const std::string& user_name, const std::
 void vmcc_encode_box_record(const VmccBoxRecord& record, uint8_t out[KY_VMCC_BOX_RECORD_SIZE])
 {
     wire::Writer w(out, KY_VMCC_BOX_RECORD_SIZE);
-    w.be32(record.command);                                      // 0
-    w.text(KY_VMCC_TEXT_SIZE, record.user_name);                 // 4
-    w.text(KY_VMCC_TEXT_SIZE, record.password);                  // 44
+    w.be32(record.command);                      // 0
+    w.text(KY_VMCC_TEXT_SIZE, record.user_name); // 4
+    w.text(KY_VMCC_TEXT_SIZE, record.password);  // 44
     // 84: the name field is 40 bytes, the name never longer than a request carries.
     std::string_view name(record.name);
     w.text(KY_VMCC_TEXT_SIZE, name.substr(0, KY_VMCC_NAME_SIZE - 1));
-    w.be32(record.value_type);                                   // 124
-    w.bytes(record.value.data(), record.value.size());           // 128
+    w.be32(record.value_type);                         // 124
+    w.bytes(record.value.data(), record.value.size()); // 128
 }
 
 VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE])
@@ -170,7 +164,8 @@ VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE])
     VmccReply reply;
     if (in[0] == 0)
         return reply;
-    std::string_view whole(reinterpret_cast<const char*>(in), strnlen(reinterpret_cast<const char*>(in), KY_VMCC_BOX_REPLY_SIZE));
+    std::string_view whole(reinterpret_cast<const char*>(in),
+                           strnlen(reinterpret_cast<const char*>(in), KY_VMCC_BOX_REPLY_SIZE));
     reply.holds = whole.substr(0, 5) == "Ar_Pd";
     if (whole.substr(0, 6) == "set ok") {
         reply.kind = VmccReplyKind::SetOk;

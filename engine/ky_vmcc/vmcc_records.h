@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-constexpr int KY_VMCC_TEXT_SIZE = 40;          // user name, password, new password, box address
-constexpr int KY_VMCC_NAME_SIZE = 31;          // setting name in a request (30 characters)
-constexpr int KY_VMCC_VALUE_SIZE = 256;        // text value, both ways
-constexpr int KY_VMCC_LOGIN_SIZE = 120;        // ky_api__vmcc_login_t
-constexpr int KY_VMCC_GET_SIZE = 31;           // vmcc_req_get_xxx
-constexpr int KY_VMCC_SET_X32_SIZE = 36;       // vmcc_req_set_x32
-constexpr int KY_VMCC_SET_PTR_SIZE = 288;      // vmcc_req_set_ptr
-constexpr int KY_VMCC_BOX_RECORD_SIZE = 384;   // one request to the box
-constexpr int KY_VMCC_BOX_REPLY_SIZE = 300;    // one reply of the box
+constexpr int KY_VMCC_TEXT_SIZE = 40;        // user name, password, new password, box address
+constexpr int KY_VMCC_NAME_SIZE = 31;        // setting name in a request (30 characters)
+constexpr int KY_VMCC_VALUE_SIZE = 256;      // text value, both ways
+constexpr int KY_VMCC_LOGIN_SIZE = 120;      // ky_api__vmcc_login_t
+constexpr int KY_VMCC_GET_SIZE = 31;         // vmcc_req_get_xxx
+constexpr int KY_VMCC_SET_X32_SIZE = 36;     // vmcc_req_set_x32
+constexpr int KY_VMCC_SET_PTR_SIZE = 288;    // vmcc_req_set_ptr
+constexpr int KY_VMCC_BOX_RECORD_SIZE = 384; // one request to the box
+constexpr int KY_VMCC_BOX_REPLY_SIZE = 300;  // one reply of the box
 
 // Commands of a box record.
 enum VmccBoxCommand : uint32_t {
@@ -79,7 +79,7 @@ struct VmccBoxRecord {
     uint32_t command = VMCC_BOX_GET;
     std::string user_name;
     std::string password;
-    std::string name;                 // setting name, cut to 30 characters
+    std::string name; // setting name, cut to 30 characters
     uint32_t value_type = VMCC_VALUE_NONE;
     std::array<uint8_t, KY_VMCC_VALUE_SIZE> value {};
 };
@@ -97,24 +97,24 @@ void vmcc_encode_box_record(const VmccBoxRecord& record, uint8_t out[KY_VMCC_BOX
 
 // What one reply of the box says.
 enum class VmccReplyKind {
-    Empty,           // first byte zero: ignored
-    SetOk,           // text beginning "set ok": the box confirms, nothing is answered
-    KySet,           // name beginning "ky_set": the answer to a set (word 0 = accepted)
-    Auth,            // "AUTH", value type u32: the answer to a login (0 fail, 1 ok, else again)
-    ChangePassword,  // "changepassword", value type u32: 1 ok
-    Value,           // a setting's value, value type u32, s32 or text
-    NoValue,         // value type 0 (the box's idle heart-beat, or an unknown setting)
-    OtherType,       // value type 4 or above: nothing the manager can pass on
+    Empty,          // first byte zero: ignored
+    SetOk,          // text beginning "set ok": the box confirms, nothing is answered
+    KySet,          // name beginning "ky_set": the answer to a set (word 0 = accepted)
+    Auth,           // "AUTH", value type u32: the answer to a login (0 fail, 1 ok, else again)
+    ChangePassword, // "changepassword", value type u32: 1 ok
+    Value,          // a setting's value, value type u32, s32 or text
+    NoValue,        // value type 0 (the box's idle heart-beat, or an unknown setting)
+    OtherType,      // value type 4 or above: nothing the manager can pass on
 };
 
 struct VmccReply {
     VmccReplyKind kind = VmccReplyKind::Empty;
-    std::string name;                 // up to the first zero of the 40-byte field
+    std::string name; // up to the first zero of the 40-byte field
     uint32_t value_type = 0;
-    uint32_t word = 0;                // the value's first four bytes, big-endian
+    uint32_t word = 0; // the value's first four bytes, big-endian
     std::array<uint8_t, KY_VMCC_VALUE_SIZE> value {};
-    std::string text;                 // SetOk: the text up to its first zero (at most 300 bytes)
-    bool holds = false;               // the reply begins "Ar_Pd" (the box holds the link)
+    std::string text;   // SetOk: the text up to its first zero (at most 300 bytes)
+    bool holds = false; // the reply begins "Ar_Pd" (the box holds the link)
 };
 
 VmccReply vmcc_decode_reply(const uint8_t in[KY_VMCC_BOX_REPLY_SIZE]);

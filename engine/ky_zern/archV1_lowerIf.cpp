@@ -29,12 +29,18 @@ Driver g_driver;
 uint32_t archV1_lowerIf_mapLineState(uint32_t box_bits)
 {
     uint32_t d = 0;
-    if (box_bits & 0x01) d |= 0x02;
-    if (box_bits & 0x02) d |= 0x01;
-    if (box_bits & 0x04) d |= 0x04;
-    if (box_bits & 0x08) d |= 0x08;
-    if (box_bits & 0x10) d |= 0x20;
-    if (box_bits & 0x20) d |= 0x10;
+    if (box_bits & 0x01)
+        d |= 0x02;
+    if (box_bits & 0x02)
+        d |= 0x01;
+    if (box_bits & 0x04)
+        d |= 0x04;
+    if (box_bits & 0x08)
+        d |= 0x08;
+    if (box_bits & 0x10)
+        d |= 0x20;
+    if (box_bits & 0x20)
+        d |= 0x10;
     return d;
 }
 

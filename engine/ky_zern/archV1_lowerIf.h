@@ -27,14 +27,14 @@ constexpr uint32_t ARCHV1_MODEM_DTR = 0x20;
 // Driver-side state of one COM unit; the bridge's unit embeds it. The flags are written by the
 // port's worker from what the device reports, and read by the status query.
 struct archV1_lowerIf_port {
-    int32_t serialNo = 0;          // COM number, 1 to 1024
-    uint16_t data_port = 0;        // the box's DATA port, given to the driver at create
+    int32_t serialNo = 0;   // COM number, 1 to 1024
+    uint16_t data_port = 0; // the box's DATA port, given to the driver at create
     std::atomic<int32_t> is_created { 0 };
     std::atomic<int32_t> is_opened { 0 };
-    uint32_t signals = 0;          // the driver signal bits last set
+    uint32_t signals = 0; // the driver signal bits last set
     // What the last archV1_lowerIf_getTxData found besides the bytes (worker only).
     plat::PtyTake::State take_state = plat::PtyTake::Unknown;
-    bool settings_notice = false;  // the application set its line: read the settings again
+    bool settings_notice = false;      // the application set its line: read the settings again
     plat::PtySerialSettings line_seen; // the settings as archV1_lowerIf_getTxCfgOb last read them
 };
 
@@ -87,8 +87,8 @@ void archV1_lowerIf_useDevice(std::unique_ptr<ArchV1Device> device);
 
 void archV1_lowerIf_init();
 void archV1_lowerIf_exit();
-int archV1_lowerIf_openDevice();                 // 0 opened, -1 failed
-int archV1_lowerIf_readComNumber(int i);         // i from 1; 0 when none
+int archV1_lowerIf_openDevice();                    // 0 opened, -1 failed
+int archV1_lowerIf_readComNumber(int i);            // i from 1; 0 when none
 void archV1_lowerIf_scanComMap(com::ComSet* found); // adds every listed COM
 int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const char* server_ip);
 int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port);
@@ -96,8 +96,8 @@ int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port);
 // One reading of the port for the box: the seven configuration words and the modem bits.
 struct archV1_txCfg {
     uint32_t words[7];
-    uint32_t modem;        // bit 0 DTR, bit 1 RTS, as the box gets them
-    bool reports_changes;  // a settings change shows as a notice of getTxData; else re-read
+    uint32_t modem;       // bit 0 DTR, bit 1 RTS, as the box gets them
+    bool reports_changes; // a settings change shows as a notice of getTxData; else re-read
 };
 // Refreshes the created and opened flags; fills `cfg` unless null. 1, also when the call failed
 // (then nothing changes).
@@ -131,5 +131,5 @@ void archV1_lowerIf_carrySettings(const archV1_lowerIf_port* port);
 void archV1_lowerIf_watchSettings(const archV1_lowerIf_port* port, bool on);
 
 // The pure parts, exposed for tests.
-uint32_t archV1_lowerIf_mapLineState(uint32_t box_bits);           // box order -> driver order
+uint32_t archV1_lowerIf_mapLineState(uint32_t box_bits); // box order -> driver order
 void archV1_lowerIf_cfgWords(const archV1_portState& state, archV1_txCfg* cfg);

@@ -19,7 +19,7 @@ constexpr int CROSS_VSP_MAX_WIRE = 8 + 4 * CROSS_VSP_MAX_VALUES; // 36
 
 struct CrossVspMessage {
     int32_t type;
-    int32_t length;                      // bytes of value
+    int32_t length; // bytes of value
     int32_t value[CROSS_VSP_MAX_VALUES];
 };
 
@@ -33,8 +33,8 @@ int kyZern_ctl_encode(const CrossVspMessage& m, uint8_t out[CROSS_VSP_MAX_WIRE])
 
 // Reads the box's messages one 32-bit word at a time.
 struct KyZernCtlParser {
-    int32_t state;        // words of the current message read so far, 0 to 2
-    CrossVspMessage msg;  // the message being read
+    int32_t state;       // words of the current message read so far, 0 to 2
+    CrossVspMessage msg; // the message being read
 };
 enum KyZernCtlResult {
     KY_ZERN_CTL_MORE = 0,       // the message is not complete yet

@@ -31,9 +31,11 @@ void raise_descriptor_limit()
     if (::setrlimit(RLIMIT_NOFILE, &rl) != 0)
         KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "setrlimit(RLIMIT_NOFILE): %s\n", std::strerror(errno));
     else
-        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "descriptor limit %lu -> %lu\n", (unsigned long)before, (unsigned long)rl.rlim_cur);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "descriptor limit %lu -> %lu\n", (unsigned long)before,
+               (unsigned long)rl.rlim_cur);
     if (rl.rlim_cur < 5 * 1024 + 64)
-        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "Warning : %lu descriptors do not carry 1024 open ports\n", (unsigned long)rl.rlim_cur);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "Warning : %lu descriptors do not carry 1024 open ports\n",
+               (unsigned long)rl.rlim_cur);
 }
 
 // Joins the hub again after the link was lost, trying while it is away; the ports keep working
@@ -104,10 +106,10 @@ bool on_create(KyIpcHook* h, const KyIpcHeader& hdr, bool rebuild, const uint8_t
         return reply(h, hdr, RSP_ERR);
     if (rebuild)
         KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "ZERN_REQ_REBUILD %0d %s %0d\n", req.serialNo, req.server_ip.c_str(),
-                   req.dut_physical_port);
+               req.dut_physical_port);
     else
         KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_MAIN, "ZERN_REQ_CREATE com:%0d ip:%s physical_port:%0d\n", req.serialNo,
-                   req.server_ip.c_str(), req.dut_physical_port);
+               req.server_ip.c_str(), req.dut_physical_port);
     int ok = kyZern_do_create(req.serialNo, req.ip_type, req.server_ip.c_str(), req.dut_physical_port, rebuild ? 1 : 0);
     return reply(h, hdr, ok == 1 ? RSP_OK : RSP_ERR);
 }

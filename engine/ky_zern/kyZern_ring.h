@@ -7,26 +7,26 @@
 #include <cstdint>
 
 constexpr int ARCHV1_RING_SIZE = 16384;
-constexpr int ARCHV1_RING_CAP = 15360;     // most bytes a ring holds
-constexpr int ARCHV1_RING_LIMIT = 16320;   // the invariant's bound on the fill
+constexpr int ARCHV1_RING_CAP = 15360;   // most bytes a ring holds
+constexpr int ARCHV1_RING_LIMIT = 16320; // the invariant's bound on the fill
 
 struct archV1_dataBuf {
     // Left uncleared where the ring is made: only the bytes between out and in are ever read, so
     // the pages of a ring that carries nothing are never touched.
     uint8_t buf[ARCHV1_RING_SIZE];
-    int32_t in = 0;    // bytes written since the last reset (wraps modulo 2^32)
-    int32_t out = 0;   // bytes consumed since the last reset
+    int32_t in = 0;  // bytes written since the last reset (wraps modulo 2^32)
+    int32_t out = 0; // bytes consumed since the last reset
 };
 
 void archV1_dataBuf__reset(archV1_dataBuf* r);
-int archV1_dataBuf__get_unloaded_cnt(const archV1_dataBuf* r);   // 16384 - fill
-int archV1_dataBuf__get_loaded_sized(const archV1_dataBuf* r);   // fill
+int archV1_dataBuf__get_unloaded_cnt(const archV1_dataBuf* r); // 16384 - fill
+int archV1_dataBuf__get_loaded_sized(const archV1_dataBuf* r); // fill
 // Readable bytes up to the end of the buffer (the rest follows at offset 0): their start in *p.
 int archV1_dataBuf__get_loaded_segment(archV1_dataBuf* r, uint8_t** p);
 // Writable room: the smaller of 15360 - fill and the bytes to the end of the buffer.
 int archV1_dataBuf__get_unloaded_segment(archV1_dataBuf* r, uint8_t** p);
 void archV1_dataBuf__data_in(archV1_dataBuf* r, int n);
-void archV1_dataBuf__data_out(archV1_dataBuf* r, int n);   // both counters go to 0 when empty
+void archV1_dataBuf__data_out(archV1_dataBuf* r, int n); // both counters go to 0 when empty
 
 // The same as at most two pieces for one vectored call: up to the buffer's end, then on from its
 // start. The byte count; *pieces 0, 1 or 2.

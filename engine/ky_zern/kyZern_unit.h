@@ -30,35 +30,35 @@ constexpr int ZERN_DATA_SOCKET_HELD_MAX = 32 * 1024;
 constexpr int ZERN_DATA_TX_HELD_MAX = ARCHV1_RING_CAP + ZERN_DATA_SOCKET_HELD_MAX;
 
 struct ZernComUnit {
-    int32_t serialNo = 0;             // COM number, 1 to 1024
-    int32_t dut_physical_port = 0;    // box serial port index N, from 0
-    int32_t ip_type = 0;              // 0 IPv4, 1 IPv6
+    int32_t serialNo = 0;          // COM number, 1 to 1024
+    int32_t dut_physical_port = 0; // box serial port index N, from 0
+    int32_t ip_type = 0;           // 0 IPv4, 1 IPv6
     char server_ip[256] = {};
-    int32_t ctl_port = 0;             // 967 + 2N
-    int32_t data_port = 0;            // 966 + 2N
-    char name[128] = {};              // "\t\t\tZERN_DB_<COM number - 1>": tag of the unit's log lines
-    archV1_lowerIf_port lower;        // created and opened flags, driver-side state
+    int32_t ctl_port = 0;      // 967 + 2N
+    int32_t data_port = 0;     // 966 + 2N
+    char name[128] = {};       // "\t\t\tZERN_DB_<COM number - 1>": tag of the unit's log lines
+    archV1_lowerIf_port lower; // created and opened flags, driver-side state
 
     // The box address, parsed once at create, for both channels.
     sockaddr_storage data_addr {};
     sockaddr_storage ctl_addr {};
     socklen_t addr_len = 0;
 
-    std::atomic<int32_t> stop { 0 };  // 1 asks the worker to end
-    plat::UniqueFd wake;              // eventfd: stop requests and application opens
+    std::atomic<int32_t> stop { 0 }; // 1 asks the worker to end
+    plat::UniqueFd wake;             // eventfd: stop requests and application opens
     plat::JoinableThread worker;
 
     // Control-channel state (worker only).
-    CrossVspMessage rxOb {};          // line state last handed to the driver
-    CrossVspMessage txCfg_last {};    // configuration last queued to the box
-    CrossVspMessage txOb_last {};     // modem bits last queued
+    CrossVspMessage rxOb {};       // line state last handed to the driver
+    CrossVspMessage txCfg_last {}; // configuration last queued to the box
+    CrossVspMessage txOb_last {};  // modem bits last queued
     CrossVspMessage txCfg_cur {};
     CrossVspMessage txOb_cur {};
     KyZernCtlParser parser {};
     int32_t cfg_pending = 0;
     int32_t ob_pending = 0;
     CrossVspMessage alive {};
-    int64_t next_alive_ms = 0;        // monotonic clock
+    int64_t next_alive_ms = 0; // monotonic clock
 
     kyTcpX data {};
     kyTcpX ctl {};

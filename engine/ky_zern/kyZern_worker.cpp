@@ -80,11 +80,11 @@ enum class Link { Closed, Connecting, Connected };
 enum class Session { Idle, Open, Closing, Flushing };
 
 struct Channel {
-    const char* what;      // "DATA" or "CTL"
+    const char* what; // "DATA" or "CTL"
     kyTcpX* x;
     const sockaddr_storage* addr;
     Link link = Link::Closed;
-    int64_t deadline = 0;  // connect bound
+    int64_t deadline = 0; // connect bound
     int64_t up_since = 0;
 };
 
@@ -104,10 +104,10 @@ struct Worker {
     Session session = Session::Idle;
     int64_t retry_at = 0;
     int backoff_ms = 0;
-    int failures = 0;             // connect failures in a row (for the log)
-    bool rx_blocked = false;      // the pty was full: wait for room
-    bool pull_now = true;         // take from the pty in the next pass, whatever woke it
-    bool full_take = false;       // the next take learns whether the opening is still held
+    int failures = 0;        // connect failures in a row (for the log)
+    bool rx_blocked = false; // the pty was full: wait for room
+    bool pull_now = true;    // take from the pty in the next pass, whatever woke it
+    bool full_take = false;  // the next take learns whether the opening is still held
     // The opening that closed (Closing and Flushing).
     bool closing_drained = false; // every byte it wrote is taken
     int64_t fin_sent_at = 0;      // Flushing: when our FIN went on DATA (0: not yet)
@@ -115,7 +115,7 @@ struct Worker {
     // The port's settings as last read.
     archV1_txCfg cur {};
     bool cfg_known = false;
-    bool settings_due = true;     // read them in this pass
+    bool settings_due = true; // read them in this pass
     int64_t settings_read_at = 0;
     bool settings_watched = false; // the pty bus watches them (their changes are not reported)
 };
@@ -340,7 +340,8 @@ int send_ring(Worker& w, Channel& c, archV1_dataBuf* ring, int limit, int64_t no
     int err = 0;
     int n = send_some(c.x, v, pieces, &err);
     if (n < 0) {
-        KY_LOG(KY_LOG_EVENT, (w.u)->name, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n, err);
+        KY_LOG(KY_LOG_EVENT, (w.u)->name, "close CTL/DATA socket for %s.send()=%d WSAGetLastError()=%d\n", c.what, n,
+               err);
         drop_links(w, now);
         return -1;
     }
@@ -382,7 +383,8 @@ bool parse_ctl(Worker& w)
         } else if (r == KY_ZERN_CTL_BAD) {
             char dump[80];
             kyZern_ctl_dump(u->parser.msg, dump, sizeof dump);
-            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : %s (len=%ld)\n\t\t%s\n", u->serialNo, "xx dump rxOb_n1", 36L, dump);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : %s (len=%ld)\n\t\t%s\n", u->serialNo,
+                   "xx dump rxOb_n1", 36L, dump);
             KY_LOG(KY_LOG_EVENT, (u)->name, "close CTL/DATA socket because CTL socket gots unknown data\n");
             return false;
         }
@@ -395,7 +397,8 @@ void _archV1_thMon_show(Worker& w, const char* from, int line, const char* title
 {
     ZernComUnit* u = w.u;
     auto is_open = [](const kyTcpX* x) { return x->state != KY_TCPX_CLOSED ? 1 : 0; };
-    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "\narchV1_thMon_show(COM-%d) : (from %s:%d)) upTimeS=%d title=\"%s\"\n"
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+           "\narchV1_thMon_show(COM-%d) : (from %s:%d)) upTimeS=%d title=\"%s\"\n"
            "\tCTL  : is_open=%d is_conn=%d accCnt_open/connect=%d/%d is_pending_txCfg=%d\n"
            "\t\t\trxBuf_idx=0x(%x/%x) txBuf_idx=0x(%x/%x)\n"
            "\tDATA : is_open=%d is_conn=%d accCnt_open/connect=%d/%d\n"
@@ -436,8 +439,8 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
     int tx_free = archV1_dataBuf__get_unloaded_cnt(&u->ctl_tx);
     if (rx_free < 1024 || tx_free < 2048) {
         // The box stopped reading its control channel: start the link over.
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : CTL rxBuf (free=%d) or txBuf (free=%d) in danger\n", u->serialNo,
-               rx_free, tx_free);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : CTL rxBuf (free=%d) or txBuf (free=%d) in danger\n",
+               u->serialNo, rx_free, tx_free);
         _archV1_thMon_show(w, "archV1_thOp__CTL", __LINE__, "in danger");
         KY_LOG(KY_LOG_EVENT, (u)->name, "close CTL socket for recv-fifo danger, maybe burst input\n");
         drop_links(w, now);
@@ -757,8 +760,9 @@ bool close_overdue(Worker& w, int64_t now)
     if ((w.session != Session::Closing && w.session != Session::Flushing) || now < w.session_deadline)
         return false;
     int dropped = w.session == Session::Closing ? drop_unsent(w) : 0;
-    KY_LOG(KY_LOG_EVENT, (w.u)->name, "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
-         kyZern_timing().close_drain_ms, dropped);
+    KY_LOG(KY_LOG_EVENT, (w.u)->name,
+           "COM close : gave up delivering the last bytes after %d ms : %d bytes not handed to the box dropped\n",
+           kyZern_timing().close_drain_ms, dropped);
     end_session(w, now); // and counts those its socket held
     return true;
 }

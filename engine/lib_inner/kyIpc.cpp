@@ -79,7 +79,8 @@ bool handshake(KyIpcHook* hook, const KyIpcKey& key, uint16_t port)
     KyHookRecord answer {};
     KyIpcHubNonce nonce {};
     if (!kyIpc_recv_record(fd, &answer, nonce.data(), int(nonce.size()))) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : no hook answer from 127.0.0.1 port %d: the hub refused the name, or the program "
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "%s : hook %s : no hook answer from 127.0.0.1 port %d: the hub refused the name, or the program "
                "there is not our IPC hub (then set ZERN_IPC_PORT to a free port)\n",
                KY_TAG_IPC, hook->name, int(port));
         return false;
@@ -121,12 +122,15 @@ bool hub_is_ours(const KyIpcHook* hook, const char* name, uint16_t port)
 {
     uid_t owner = 0;
     if (!kyIpc_peer_uid(hook->link.sock, &owner)) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
-               "taken for our IPC hub\n", KY_TAG_IPC, name, int(port));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "%s : hook %s : the owner of the listener on 127.0.0.1 port %d cannot be told, so it is not "
+               "taken for our IPC hub\n",
+               KY_TAG_IPC, name, int(port));
         return false;
     }
     if (owner != ::geteuid()) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE,
+               "%s : hook %s : 127.0.0.1 port %d is held by a program of user %u, not by our IPC hub: set "
                "ZERN_IPC_PORT to a free port (the same for every engine process), or end that program\n",
                KY_TAG_IPC, name, int(port), unsigned(owner));
         return false;
@@ -139,8 +143,8 @@ bool hub_is_ours(const KyIpcHook* hook, const char* name, uint16_t port)
 KyIpcHook* kyIpc_hook(const char* name, int32_t id)
 {
     if (!kyIpc_name_fits_id(name, id)) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook name \"%.*s\" does not fit hook id %d\n", KY_TAG_IPC, int(bounded(name).size()),
-               bounded(name).data(), id);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook name \"%.*s\" does not fit hook id %d\n", KY_TAG_IPC,
+               int(bounded(name).size()), bounded(name).data(), id);
         return nullptr;
     }
     struct ScrubbedKey {
@@ -177,8 +181,8 @@ KyIpcHook* kyIpc_hook(const char* name, int32_t id)
         std::snprintf(hook->full_name, sizeof hook->full_name, "%s_%0d_%0d", hook->name, hook->id, hook->verify);
         return hook.release();
     }
-    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : no IPC hub on 127.0.0.1 port %d after %d attempts\n", KY_TAG_IPC, name, int(port),
-           attempts);
+    KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : hook %s : no IPC hub on 127.0.0.1 port %d after %d attempts\n", KY_TAG_IPC,
+           name, int(port), attempts);
     return nullptr;
 }
 
@@ -207,12 +211,13 @@ void kyIpc_unhook(KyIpcHook* hook)
                 answered = true;
                 break;
             }
-            KY_LOG(KY_LOG_FLOW, hook->log_tag, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type), header.master_name,
-                     header.slave_name);
+            KY_LOG(KY_LOG_FLOW, hook->log_tag, "unhook skips %s from M=%s S=%s\n", kyIpc_type_name(type),
+                   header.master_name, header.slave_name);
         }
     }
     if (!answered)
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "Warning : kyIpc_unhook(name=%s full_name=%s) fails\n", hook->name, hook->full_name);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "Warning : kyIpc_unhook(name=%s full_name=%s) fails\n", hook->name,
+               hook->full_name);
     free_link(hook);
 }
 
@@ -220,8 +225,8 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
 {
     KY_CHECK(hook);
     if (length < 0 || length > KY_IPC_HUB_MAX_PAYLOAD || (length > 0 && !payload)) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : refused to send %s with a payload of %d bytes\n", KY_TAG_IPC, hook->name,
-               kyIpc_type_name(type), length);
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : refused to send %s with a payload of %d bytes\n", KY_TAG_IPC,
+               hook->name, kyIpc_type_name(type), length);
         return -1;
     }
     KyIpcHeader h {};
@@ -242,8 +247,8 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
     int ret;
     {
         std::lock_guard<std::mutex> lock(hook->send_mutex);
-        KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n", hook->link.sock,
-                 h.master_name, h.slave_name, type, kyIpc_type_name(type), length, hook->id);
+        KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_send(fd=%0d M=%s S=%s type=%0d/%s len=%0d id=%0d) begin\n",
+               hook->link.sock, h.master_name, h.slave_name, type, kyIpc_type_name(type), length, hook->id);
         ret = kyIpc_write_all(hook->link.sock, bytes, KY_IPC_MESSAGE_HEAD_SIZE + length,
                               kyIpc_now_ms() + KY_IPC_SEND_BOUND_MS)
             ? length
@@ -308,8 +313,7 @@ bool decode_head(KyIpcHook* hook, const uint8_t* head, Incoming* m)
 bool read_payload(KyIpcHook* hook, int fd, Incoming* m)
 {
     int got = 0;
-    if (m->length == 0
-        || kyIpc_read_all(fd, m->body, m->length, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got))
+    if (m->length == 0 || kyIpc_read_all(fd, m->body, m->length, kyIpc_now_ms() + KY_IPC_MESSAGE_BOUND_MS, &got))
         return true;
     char what[160];
     std::snprintf(what, sizeof what, "half a payload of %s (%d of %d bytes)", kyIpc_type_name(m->type), got, m->length);
@@ -344,7 +348,8 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
 {
     KY_CHECK(hook);
     const int fd = hook->link.sock;
-    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length, hook->id);
+    KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv(fd=%0d max_len=%0d hook_id=%0d) begin\n", fd, max_length,
+           hook->id);
     const int64_t deadline = timeout_ms < 0 ? -1 : kyIpc_now_ms() + timeout_ms;
     for (;;) {
         int w = kyIpc_wait_readable(fd, deadline < 0 ? -1 : kyIpc_left_ms(deadline));
@@ -360,8 +365,9 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
         const KyIpcHeader& h = m.header;
         if (m.length > max_length) {
             // Read whole and dropped, so the link stays in step.
-            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : %s from M=%s S=%s carries %d bytes, more than %d: dropped\n", KY_TAG_IPC, hook->name,
-                   kyIpc_type_name(m.type), h.master_name, h.slave_name, m.length, max_length < 0 ? 0 : max_length);
+            KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : %s from M=%s S=%s carries %d bytes, more than %d: dropped\n",
+                   KY_TAG_IPC, hook->name, kyIpc_type_name(m.type), h.master_name, h.slave_name, m.length,
+                   max_length < 0 ? 0 : max_length);
             if (deadline >= 0 && kyIpc_left_ms(deadline) == 0)
                 return KY_IPC_RECV_TIMEOUT;
             continue;
@@ -373,7 +379,7 @@ int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_leng
         if (type)
             *type = m.type;
         KY_LOG(KY_LOG_DETAIL, hook->log_tag, "kyIpc_recv() end w/ M=%s S=%s type=%0d/%s len=%0d\n", h.master_name,
-                  h.slave_name, m.type, kyIpc_type_name(m.type), m.length);
+               h.slave_name, m.type, kyIpc_type_name(m.type), m.length);
         return m.length;
     }
 }
@@ -383,7 +389,8 @@ int kyIpc_S_send_rsp(KyIpcHook* hook, int32_t type, const void* payload, uint32_
     KY_CHECK(hook);
     const int size = type == VMCC_RSP_GET_STR_OK ? 256 : (payload ? 4 : 0);
     if (size > 0 && !payload) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : %s not sent: its record is missing\n", KY_TAG_IPC, hook->name, kyIpc_type_name(type));
+        KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s : %s not sent: its record is missing\n", KY_TAG_IPC, hook->name,
+               kyIpc_type_name(type));
         return -1;
     }
     KyIpcHeader header {};

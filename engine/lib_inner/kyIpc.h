@@ -21,10 +21,10 @@
 
 constexpr int KY_IPC_NAME_SIZE = 64;
 constexpr int KY_IPC_MASTER_TEXT_SIZE = 60;   // the master name's text, then the request number
-constexpr int KY_IPC_HEADER_SIZE = 128;      // master name + slave name
+constexpr int KY_IPC_HEADER_SIZE = 128;       // master name + slave name
 constexpr int KY_IPC_MESSAGE_HEAD_SIZE = 136; // header + type + length
 constexpr int KY_IPC_HOOK_RECORD_SIZE = 72;
-constexpr int KY_IPC_HUB_MAX_PAYLOAD = 300;   // the largest payload any message carries
+constexpr int KY_IPC_HUB_MAX_PAYLOAD = 300; // the largest payload any message carries
 constexpr uint16_t KY_IPC_DEFAULT_PORT = 65500;
 
 // Message types. The names double as log texts (kyIpc_type_name).
@@ -36,7 +36,7 @@ enum KY_IPC_TYPE__ : int32_t {
     RSP_OK,
     RSP_ERR,
     RSP_SLAVE_UNHOOK,
-    AD_REQ_STOP,              // 7
+    AD_REQ_STOP, // 7
     AD_REQ_START_BROADCAST,
     AD_REQ_START_RANGE,
     AD_REQ_QUERY,
@@ -47,12 +47,12 @@ enum KY_IPC_TYPE__ : int32_t {
     AD_RSP_QUERY_DATA_AND_PENDIN, // 15
     AD_RSP_QUERY_LAST_DATA,
     AD_RSP_QUERY_NO_DATA,
-    VMCC_REQ_CONNECT_ERROR,   // 18
+    VMCC_REQ_CONNECT_ERROR, // 18
     VMCC_REQ_LOGIN,
     VMCC_REQ_LOGOUT,
     VMCC_REQ_AUTH,
     VMCC_REQ_CHANGE_PASSWORD,
-    VMCC_REQ_GET_U32,         // 23
+    VMCC_REQ_GET_U32, // 23
     VMCC_REQ_GET_S32,
     VMCC_REQ_GET_STR,
     VMCC_REQ_GET_PTR,
@@ -60,7 +60,7 @@ enum KY_IPC_TYPE__ : int32_t {
     VMCC_REQ_GET_S32_BURSTEND,
     VMCC_REQ_GET_STR_BURSTEND,
     VMCC_REQ_GET_PTR_BURSTEND,
-    VMCC_REQ_SET_U32,         // 31
+    VMCC_REQ_SET_U32, // 31
     VMCC_REQ_SET_S32,
     VMCC_REQ_SET_STR,
     VMCC_REQ_SET_PTR,
@@ -68,23 +68,23 @@ enum KY_IPC_TYPE__ : int32_t {
     VMCC_REQ_SET_S32_BURSTEND,
     VMCC_REQ_SET_STR_BURSTEND,
     VMCC_REQ_SET_PTR_BURSTEND,
-    VMCC_RSP_GET_U32_OK,      // 39
+    VMCC_RSP_GET_U32_OK, // 39
     VMCC_RSP_GET_S32_OK,
     VMCC_RSP_GET_STR_OK,
     VMCC_RSP_GET_PTR_OK,
     VMCC_RSP_AUTH_OK,
     VMCC_RSP_AUTH_AGAIN,
     VMCC_RSP_AUTH_FAIL,
-    ZERN_REQ_SCAN_COMMAP,     // 46
+    ZERN_REQ_SCAN_COMMAP, // 46
     ZERN_REQ_LIST,
     ZERN_REQ_CREATE,
     ZERN_REQ_DELETE,
     ZERN_REQ_REBUILD,
     ZERN_REQ_QUERY_PORT,
     ZERN_REQ_QUERY_COM,
-    ZERN_RSP_SCAN_COMMAP,     // 53
+    ZERN_RSP_SCAN_COMMAP, // 53
     ZERN_RSP_QUERY_PORT_OK,
-    IP_REPORT_START,          // 55
+    IP_REPORT_START, // 55
     IP_REPORT_STOP,
     IP_REPORT_REQ_QUERY,
     IP_REPORT_RSP_QUERY_OK,
@@ -124,11 +124,11 @@ struct KyIpcHook {
     char name[KY_IPC_NAME_SIZE];
     int32_t id;
     int32_t verify;
-    char full_name[72];       // "<name>_<id>_<verify>"
-    char log_tag[128];        // "\t\t<name>"; unhook lines at KY_LOG_FLOW, every message and
-                              // handshake step at KY_LOG_DETAIL
-    kyTcpX link;              // "cHook_<name>"
-    std::mutex send_mutex;    // whole messages only, when several threads send on one hook
+    char full_name[72];    // "<name>_<id>_<verify>"
+    char log_tag[128];     // "\t\t<name>"; unhook lines at KY_LOG_FLOW, every message and
+                           // handshake step at KY_LOG_DETAIL
+    kyTcpX link;           // "cHook_<name>"
+    std::mutex send_mutex; // whole messages only, when several threads send on one hook
 };
 
 // Wire encoding of the header (128 bytes: master name in 60, request number, slave name in 64) and
@@ -176,10 +176,9 @@ int kyIpc_send(KyIpcHook* hook, const KyIpcHeader* header, int32_t type, int32_t
 
 // Receives one message with a payload of at most `max_length` bytes, waiting at most
 // `timeout_ms` (-1: as long as it takes). Returns the payload length, or:
-constexpr int KY_IPC_RECV_TIMEOUT = -2;   // nothing arrived in time (the link stays usable)
-constexpr int KY_IPC_RECV_BROKEN = -1;    // the link ended, or the peer sent a malformed message
-int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_length, void* payload,
-               int timeout_ms = -1);
+constexpr int KY_IPC_RECV_TIMEOUT = -2; // nothing arrived in time (the link stays usable)
+constexpr int KY_IPC_RECV_BROKEN = -1;  // the link ended, or the peer sent a malformed message
+int kyIpc_recv(KyIpcHook* hook, KyIpcHeader* header, int32_t* type, int max_length, void* payload, int timeout_ms = -1);
 
 // A role answers MASTER (payload 256 bytes for VMCC_RSP_GET_STR_OK, else 4 with a payload, 0
 // without), with the number of the request it answers. The size sent, or -1.

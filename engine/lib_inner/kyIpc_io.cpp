@@ -50,10 +50,7 @@ static int wait_for(int fd, short events, int timeout_ms)
     }
 }
 
-int kyIpc_wait_readable(int fd, int timeout_ms)
-{
-    return wait_for(fd, POLLIN, timeout_ms < 0 ? -1 : timeout_ms);
-}
+int kyIpc_wait_readable(int fd, int timeout_ms) { return wait_for(fd, POLLIN, timeout_ms < 0 ? -1 : timeout_ms); }
 
 bool kyIpc_read_all(int fd, void* buffer, int count, int64_t deadline_ms, int* got)
 {
@@ -133,7 +130,7 @@ bool kyIpc_recv_record(int fd, KyHookRecord* record, uint8_t* tail, int tail_siz
 }
 
 bool kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
-                       uint16_t remote_port, uid_t* uid)
+                        uint16_t remote_port, uid_t* uid)
 {
     // "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid ..."
     std::istringstream lines(table);

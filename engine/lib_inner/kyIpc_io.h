@@ -40,4 +40,4 @@ bool kyIpc_peer_uid(int fd, uid_t* uid);
 // The owner of the socket whose local and remote ends are the given ones (addresses as in
 // sin_addr.s_addr, ports in host order) in the text of /proc/net/tcp; false when none.
 bool kyIpc_find_tcp_uid(const std::string& table, uint32_t local_addr, uint16_t local_port, uint32_t remote_addr,
-                       uint16_t remote_port, uid_t* uid);
+                        uint16_t remote_port, uid_t* uid);

@@ -167,10 +167,7 @@ void kyIpc_set_master(KyIpcHook* hook)
     }
 }
 
-KyIpcHook* kyIpc_master()
-{
-    return g_master.hook.load();
-}
+KyIpcHook* kyIpc_master() { return g_master.hook.load(); }
 
 int kyIpc_answer_bound_ms(int default_ms)
 {
@@ -184,16 +181,11 @@ int kyIpc_answer_bound_ms(int default_ms)
 const char* kyIpc_answer_text(int answer)
 {
     switch (answer) {
-    case KY_IPC_RECV_TIMEOUT:
-        return "no answer in time";
-    case KY_IPC_RECV_BROKEN:
-        return "the link to the hub failed";
-    case KY_IPC_ANSWER_MALFORMED:
-        return "a malformed answer";
-    case RSP_SLAVE_UNHOOK:
-        return "the role is not there";
-    default:
-        return kyIpc_type_name(answer);
+    case KY_IPC_RECV_TIMEOUT: return "no answer in time";
+    case KY_IPC_RECV_BROKEN: return "the link to the hub failed";
+    case KY_IPC_ANSWER_MALFORMED: return "a malformed answer";
+    case RSP_SLAVE_UNHOOK: return "the role is not there";
+    default: return kyIpc_type_name(answer);
     }
 }
 
@@ -209,9 +201,9 @@ int kyIpc_M_send(const char* slave_name, int32_t type, int32_t length, const voi
     if (!master || g_master.link_lost || (length > 0 && !payload)) {
         KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : %s to %s not sent: %s\n", KY_TAG_IPC, kyIpc_type_name(type),
                slave.c_str(),
-               !master                ? "MASTER is not hooked"
-               : g_master.link_lost   ? "the link to the hub has ended"
-                                      : "its record is missing");
+               !master                  ? "MASTER is not hooked"
+                   : g_master.link_lost ? "the link to the hub has ended"
+                                        : "its record is missing");
         return -1;
     }
     if (++g_master.last_number == 0)
@@ -253,7 +245,9 @@ int kyIpc_M_recv_rsp(uint32_t number, void* buffer, int* length, int timeout_ms)
     Waiting* w = find(number);
     if (!master || !w) {
         KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "%s : request %u waits for no answer%s\n", KY_TAG_IPC, number,
-               !master ? ": MASTER is not hooked" : g_master.link_lost ? ": the link to the hub has ended" : "");
+               !master                  ? ": MASTER is not hooked"
+                   : g_master.link_lost ? ": the link to the hub has ended"
+                                        : "");
         return KY_IPC_RECV_BROKEN;
     }
     const int bound = timeout_ms < 0 ? kyIpc_answer_bound_ms(KY_IPC_RESPONSE_BOUND_MS) : timeout_ms;
@@ -288,25 +282,18 @@ int kyIpc_M_request(const char* slave_name, int32_t type, int32_t length, const 
     return kyIpc_M_recv_rsp(number, buffer, answer_length, timeout_ms);
 }
 
-void kyIpc_M_forget(uint32_t number)
-{
-    erase(number);
-}
+void kyIpc_M_forget(uint32_t number) { erase(number); }
 
 bool kyIpc_M_take_arrived()
 {
     KyIpcHook* master = kyIpc_master();
     if (!master || g_master.link_lost)
         return false;
-    while (receive_one(master, 0) == 1) {
-    }
+    while (receive_one(master, 0) == 1) {}
     return !g_master.link_lost;
 }
 
-bool kyIpc_M_link_lost()
-{
-    return g_master.link_lost;
-}
+bool kyIpc_M_link_lost() { return g_master.link_lost; }
 
 std::vector<std::string> kyIpc_M_take_gone()
 {

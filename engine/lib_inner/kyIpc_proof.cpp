@@ -178,10 +178,7 @@ bool kyIpc_proof_matches(const KyIpcKey& key, int32_t client_value, int32_t hub_
     return CRYPTO_memcmp(expected.data(), proof.data(), proof.size()) == 0;
 }
 
-int32_t kyIpc_proof_word(const KyIpcProof& proof)
-{
-    return wire::get_le32s(proof.data());
-}
+int32_t kyIpc_proof_word(const KyIpcProof& proof) { return wire::get_le32s(proof.data()); }
 
 int32_t kyIpc_random32()
 {

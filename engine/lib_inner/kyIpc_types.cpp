@@ -15,35 +15,72 @@ namespace {
 
 // Indexed by type value; value 10 keeps its trailing blank, as the log has always shown it.
 constexpr const char* kTypeNames[] = {
-    "REQ_NOP", "REQ_UNHOOK", "REQ_WAIT_SLAVE_HOOK", "REQ_TERMINATE_PROGRAM",
-    "RSP_OK", "RSP_ERR", "RSP_SLAVE_UNHOOK",
-    "AD_REQ_STOP", "AD_REQ_START_BROADCAST", "AD_REQ_START_RANGE", "AD_REQ_QUERY ",
-    "AD_REQ_CROSS_LOGIN", "AD_REQ_CROSS_LOGOUT", "AD_REQ_CROSS_SET", "AD_REQ_ALIVE",
-    "AD_RSP_QUERY_DATA_AND_PENDIN", "AD_RSP_QUERY_LAST_DATA", "AD_RSP_QUERY_NO_DATA",
-    "VMCC_REQ_CONNECT_ERROR", "VMCC_REQ_LOGIN", "VMCC_REQ_LOGOUT", "VMCC_REQ_AUTH",
+    "REQ_NOP",
+    "REQ_UNHOOK",
+    "REQ_WAIT_SLAVE_HOOK",
+    "REQ_TERMINATE_PROGRAM",
+    "RSP_OK",
+    "RSP_ERR",
+    "RSP_SLAVE_UNHOOK",
+    "AD_REQ_STOP",
+    "AD_REQ_START_BROADCAST",
+    "AD_REQ_START_RANGE",
+    "AD_REQ_QUERY ",
+    "AD_REQ_CROSS_LOGIN",
+    "AD_REQ_CROSS_LOGOUT",
+    "AD_REQ_CROSS_SET",
+    "AD_REQ_ALIVE",
+    "AD_RSP_QUERY_DATA_AND_PENDIN",
+    "AD_RSP_QUERY_LAST_DATA",
+    "AD_RSP_QUERY_NO_DATA",
+    "VMCC_REQ_CONNECT_ERROR",
+    "VMCC_REQ_LOGIN",
+    "VMCC_REQ_LOGOUT",
+    "VMCC_REQ_AUTH",
     "VMCC_REQ_CHANGE_PASSWORD",
-    "VMCC_REQ_GET_U32", "VMCC_REQ_GET_S32", "VMCC_REQ_GET_STR", "VMCC_REQ_GET_PTR",
-    "VMCC_REQ_GET_U32_BURSTEND", "VMCC_REQ_GET_S32_BURSTEND", "VMCC_REQ_GET_STR_BURSTEND",
+    "VMCC_REQ_GET_U32",
+    "VMCC_REQ_GET_S32",
+    "VMCC_REQ_GET_STR",
+    "VMCC_REQ_GET_PTR",
+    "VMCC_REQ_GET_U32_BURSTEND",
+    "VMCC_REQ_GET_S32_BURSTEND",
+    "VMCC_REQ_GET_STR_BURSTEND",
     "VMCC_REQ_GET_PTR_BURSTEND",
-    "VMCC_REQ_SET_U32", "VMCC_REQ_SET_S32", "VMCC_REQ_SET_STR", "VMCC_REQ_SET_PTR",
-    "VMCC_REQ_SET_U32_BURSTEND", "VMCC_REQ_SET_S32_BURSTEND", "VMCC_REQ_SET_STR_BURSTEND",
+    "VMCC_REQ_SET_U32",
+    "VMCC_REQ_SET_S32",
+    "VMCC_REQ_SET_STR",
+    "VMCC_REQ_SET_PTR",
+    "VMCC_REQ_SET_U32_BURSTEND",
+    "VMCC_REQ_SET_S32_BURSTEND",
+    "VMCC_REQ_SET_STR_BURSTEND",
     "VMCC_REQ_SET_PTR_BURSTEND",
-    "VMCC_RSP_GET_U32_OK", "VMCC_RSP_GET_S32_OK", "VMCC_RSP_GET_STR_OK", "VMCC_RSP_GET_PTR_OK",
-    "VMCC_RSP_AUTH_OK", "VMCC_RSP_AUTH_AGAIN", "VMCC_RSP_AUTH_FAIL",
-    "ZERN_REQ_SCAN_COMMAP", "ZERN_REQ_LIST", "ZERN_REQ_CREATE", "ZERN_REQ_DELETE",
-    "ZERN_REQ_REBUILD", "ZERN_REQ_QUERY_PORT", "ZERN_REQ_QUERY_COM",
-    "ZERN_RSP_SCAN_COMMAP", "ZERN_RSP_QUERY_PORT_OK",
-    "IP_REPORT_START", "IP_REPORT_STOP", "IP_REPORT_REQ_QUERY", "IP_REPORT_RSP_QUERY_OK",
+    "VMCC_RSP_GET_U32_OK",
+    "VMCC_RSP_GET_S32_OK",
+    "VMCC_RSP_GET_STR_OK",
+    "VMCC_RSP_GET_PTR_OK",
+    "VMCC_RSP_AUTH_OK",
+    "VMCC_RSP_AUTH_AGAIN",
+    "VMCC_RSP_AUTH_FAIL",
+    "ZERN_REQ_SCAN_COMMAP",
+    "ZERN_REQ_LIST",
+    "ZERN_REQ_CREATE",
+    "ZERN_REQ_DELETE",
+    "ZERN_REQ_REBUILD",
+    "ZERN_REQ_QUERY_PORT",
+    "ZERN_REQ_QUERY_COM",
+    "ZERN_RSP_SCAN_COMMAP",
+    "ZERN_RSP_QUERY_PORT_OK",
+    "IP_REPORT_START",
+    "IP_REPORT_STOP",
+    "IP_REPORT_REQ_QUERY",
+    "IP_REPORT_RSP_QUERY_OK",
     "IP_REPORT_RSP_QUERY_NO_MORE",
 };
 static_assert(sizeof kTypeNames / sizeof kTypeNames[0] == IP_REPORT_RSP_QUERY_NO_MORE + 1);
 
 bool between(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
 
-std::string_view field_text(const char* field)
-{
-    return std::string_view(field, strnlen(field, KY_IPC_NAME_SIZE));
-}
+std::string_view field_text(const char* field) { return std::string_view(field, strnlen(field, KY_IPC_NAME_SIZE)); }
 
 } // namespace
 
@@ -57,27 +94,21 @@ const char* kyIpc_type_name(int32_t type)
 int kyIpc_request_size(int32_t type, bool has_payload)
 {
     switch (type) {
-    case AD_REQ_START_RANGE:
-        return 84;
+    case AD_REQ_START_RANGE: return 84;
     case AD_REQ_CROSS_LOGIN:
     case VMCC_REQ_LOGIN:
     case VMCC_REQ_AUTH:
-    case VMCC_REQ_CHANGE_PASSWORD:
-        return 120;
+    case VMCC_REQ_CHANGE_PASSWORD: return 120;
     case AD_REQ_CROSS_SET:
-    case AD_REQ_ALIVE:
-        return 116;
+    case AD_REQ_ALIVE: return 116;
     case VMCC_REQ_SET_U32:
     case VMCC_REQ_SET_S32:
     case VMCC_REQ_SET_U32_BURSTEND:
-    case VMCC_REQ_SET_S32_BURSTEND:
-        return 36;
+    case VMCC_REQ_SET_S32_BURSTEND: return 36;
     case VMCC_REQ_SET_STR:
-    case VMCC_REQ_SET_STR_BURSTEND:
-        return 288;
+    case VMCC_REQ_SET_STR_BURSTEND: return 288;
     case ZERN_REQ_CREATE:
-    case ZERN_REQ_REBUILD:
-        return 268;
+    case ZERN_REQ_REBUILD: return 268;
     default:
         if (between(type, VMCC_REQ_GET_U32, VMCC_REQ_GET_PTR_BURSTEND))
             return 31;
@@ -103,20 +134,14 @@ bool kyIpc_answers(int32_t request, int32_t response)
     if (response == RSP_OK || response == RSP_ERR || response == RSP_SLAVE_UNHOOK)
         return true;
     switch (request) {
-    case AD_REQ_QUERY:
-        return between(response, AD_RSP_QUERY_DATA_AND_PENDIN, AD_RSP_QUERY_NO_DATA);
+    case AD_REQ_QUERY: return between(response, AD_RSP_QUERY_DATA_AND_PENDIN, AD_RSP_QUERY_NO_DATA);
     case VMCC_REQ_LOGIN:
-    case VMCC_REQ_AUTH:
-        return between(response, VMCC_RSP_AUTH_OK, VMCC_RSP_AUTH_FAIL);
-    case ZERN_REQ_SCAN_COMMAP:
-        return response == ZERN_RSP_SCAN_COMMAP;
+    case VMCC_REQ_AUTH: return between(response, VMCC_RSP_AUTH_OK, VMCC_RSP_AUTH_FAIL);
+    case ZERN_REQ_SCAN_COMMAP: return response == ZERN_RSP_SCAN_COMMAP;
     case ZERN_REQ_QUERY_PORT:
-    case ZERN_REQ_QUERY_COM:
-        return response == ZERN_RSP_QUERY_PORT_OK;
-    case IP_REPORT_REQ_QUERY:
-        return response == IP_REPORT_RSP_QUERY_OK || response == IP_REPORT_RSP_QUERY_NO_MORE;
-    default:
-        break;
+    case ZERN_REQ_QUERY_COM: return response == ZERN_RSP_QUERY_PORT_OK;
+    case IP_REPORT_REQ_QUERY: return response == IP_REPORT_RSP_QUERY_OK || response == IP_REPORT_RSP_QUERY_NO_MORE;
+    default: break;
     }
     if (between(request, VMCC_REQ_GET_U32, VMCC_REQ_GET_PTR_BURSTEND)) {
         // U32, S32, STR, PTR, then the same four as burst ends.
@@ -157,16 +182,11 @@ bool kyIpc_name_fits_id(const char* name, int32_t id)
     if (n.size() >= size_t(KY_IPC_NAME_SIZE))
         return false;
     switch (id) {
-    case KY_HOOK_MASTER:
-        return n == KY_HOOK_NAME_MASTER;
-    case KY_HOOK_AD:
-        return n == KY_HOOK_NAME_AD;
-    case KY_HOOK_ZERN:
-        return n == KY_HOOK_NAME_ZERN;
-    case KY_HOOK_VMCC:
-        return n.size() > 5 && n.substr(0, 5) == "VMCC_";
-    default:
-        return false;
+    case KY_HOOK_MASTER: return n == KY_HOOK_NAME_MASTER;
+    case KY_HOOK_AD: return n == KY_HOOK_NAME_AD;
+    case KY_HOOK_ZERN: return n == KY_HOOK_NAME_ZERN;
+    case KY_HOOK_VMCC: return n.size() > 5 && n.substr(0, 5) == "VMCC_";
+    default: return false;
     }
 }
 

@@ -28,10 +28,7 @@
 
 namespace {
 
-bool would_block(int err)
-{
-    return err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS || err == EALREADY;
-}
+bool would_block(int err) { return err == EAGAIN || err == EWOULDBLOCK || err == EINPROGRESS || err == EALREADY; }
 
 void clear_peer(kyTcpX* x)
 {
@@ -51,10 +48,7 @@ void dump_chunk(kyTcpX* x, const char* what, const void* data, int len)
     KY_LOG(KY_LOG_FLOW, x->log_tag, "dump %s bytes (len=%0d) :\n\t%s\n", what, len, text);
 }
 
-int new_socket(int is_v6)
-{
-    return ::socket(is_v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-}
+int new_socket(int is_v6) { return ::socket(is_v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP); }
 
 // Connect with a bound: the socket is non-blocking for the connect, then as it was.
 int connect_bounded(int sock, const sockaddr* addr, socklen_t len, int bound_ms)

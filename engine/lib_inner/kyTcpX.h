@@ -24,24 +24,24 @@ enum kyTcpXState : uint32_t {
 };
 
 struct kyTcpX {
-    uint32_t guard;            // KY_TCPX_GUARD while initialised
-    const char* creator;       // function that initialised the object
+    uint32_t guard;      // KY_TCPX_GUARD while initialised
+    const char* creator; // function that initialised the object
     int32_t creator_line;
-    char log_tag[128];         // "<indent>[kyTcpX <name>]"; its lines come at KY_LOG_FLOW
-                               // (open, close, connect, dump), _DETAIL (options), _TRAFFIC
+    char log_tag[128]; // "<indent>[kyTcpX <name>]"; its lines come at KY_LOG_FLOW
+                       // (open, close, connect, dump), _DETAIL (options), _TRAFFIC
     char name[64];
     uint32_t kind;
     uint32_t is_v6;
-    uint32_t owns_lib;         // 1 for a listening object
-    uint32_t state;            // kyTcpXState
+    uint32_t owns_lib; // 1 for a listening object
+    uint32_t state;    // kyTcpXState
     int32_t open_count;
-    int sock;                  // -1 when closed
-    char peer_text[64];        // address given to connect
+    int sock;           // -1 when closed
+    char peer_text[64]; // address given to connect
     uint16_t peer_port;
-    uint32_t dump;             // 1: hex-dump every chunk moved
+    uint32_t dump; // 1: hex-dump every chunk moved
     uint32_t nonblock;
     int32_t connect_count;
-    int32_t accept_count;      // listening objects: connections accepted
+    int32_t accept_count; // listening objects: connections accepted
 };
 
 // Initialises a cleared object (MY_ASSERT when it is initialised already).
@@ -62,11 +62,11 @@ int kyTcpC_close(kyTcpX* x);
 int kyTcpC_connect(kyTcpX* x, const char* address, uint16_t port, int bound_ms = -1);
 
 // Listening side: bound to the loopback address of the object's family (127.0.0.1 or ::1).
-int kyTcpS_open(kyTcpX* x, int is_v6);           // result: the socket
-int kyTcpS_bind(kyTcpX* x, uint16_t port);      // port 0 picks a free port
+int kyTcpS_open(kyTcpX* x, int is_v6);     // result: the socket
+int kyTcpS_bind(kyTcpX* x, uint16_t port); // port 0 picks a free port
 int kyTcpS_listen(kyTcpX* x, int backlog);
 int kyTcpS_accept(kyTcpX* server, kyTcpX* link); // result: the accepted socket, or -1
-int kyTcpS_localPort(const kyTcpX* x);          // the bound port, or -1
+int kyTcpS_localPort(const kyTcpX* x);           // the bound port, or -1
 
 int kyTcpC_setKeepAlive(kyTcpX* x);
 int kyTcpC_setNoDelay(kyTcpX* x);

@@ -5,15 +5,9 @@
 
 #include <cstring>
 
-static bool is_separator(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+static bool is_separator(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-KyCliLine::~KyCliLine()
-{
-    secret::wipe(line);
-}
+KyCliLine::~KyCliLine() { secret::wipe(line); }
 
 int kyCli_split(KyCliLine* cli, const char* text)
 {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-constexpr int KY_CLI_LINE_SIZE = 128;  // at most 127 characters and the terminator
+constexpr int KY_CLI_LINE_SIZE = 128; // at most 127 characters and the terminator
 constexpr int KY_CLI_MAX_TOKENS = 10;
 
 struct KyCliLine {

@@ -17,10 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-static std::string lock_path(const std::string& dir, const char* key)
-{
-    return dir + "/zern_lock_" + key;
-}
+static std::string lock_path(const std::string& dir, const char* key) { return dir + "/zern_lock_" + key; }
 
 int process_trylock_by_key(const char* key, int* handle)
 {
@@ -53,7 +50,8 @@ int process_trylock_by_key(const char* key, int* handle)
             }
             break;
         }
-        struct stat held {}, named {};
+        struct stat held {
+        }, named {};
         if (::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_ino == named.st_ino
             && held.st_dev == named.st_dev) {
             *handle = fd.release(); // the caller holds the lock until process_unlock_by_key

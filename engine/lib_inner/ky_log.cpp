@@ -60,8 +60,7 @@ int format_time(char* buf, size_t size)
     clock_gettime(CLOCK_REALTIME, &ts);
     struct tm tm {};
     localtime_r(&ts.tv_sec, &tm);
-    return std::snprintf(buf, size, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec,
-                         int(ts.tv_nsec / 1000000));
+    return std::snprintf(buf, size, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, int(ts.tv_nsec / 1000000));
 }
 
 void write_all(int fd, const char* data, size_t len)
@@ -265,10 +264,7 @@ int ky_log_level()
     return level;
 }
 
-void ky_log_set_level(int level)
-{
-    g_log.level.store(level < 0 ? -1 : level, std::memory_order_relaxed);
-}
+void ky_log_set_level(int level) { g_log.level.store(level < 0 ? -1 : level, std::memory_order_relaxed); }
 
 void ky_log_entry(int level, const char* tag, const char* func, int line, const char* fmt, ...)
 {
@@ -298,10 +294,7 @@ void log_to_file(const char* line)
     write_all(g_log.file.get(), line, std::strlen(line));
 }
 
-void ky_log_set_rotate_bytes(long bytes)
-{
-    g_log.rotate_bytes = bytes > 0 ? bytes : KY_LOG_ROTATE_BYTES;
-}
+void ky_log_set_rotate_bytes(long bytes) { g_log.rotate_bytes = bytes > 0 ? bytes : KY_LOG_ROTATE_BYTES; }
 
 std::string ky_log_path()
 {

@@ -59,7 +59,7 @@ void ky_log_entry(int level, const char* tag, const char* func, int line, const 
 // the level is enabled. The rate-limited form, KY_LOG_LIMIT(limiter, level, tag, fmt, ...), is in
 // ky_log_limit.h.
 #define KY_TAG_NONE nullptr
-#define KY_LOG(level, tag, ...)                                                                  \
+#define KY_LOG(level, tag, ...)                                                                                        \
     (ky_log_enabled(level) ? ky_log_entry((level), (tag), __func__, __LINE__, __VA_ARGS__) : (void)0)
 
 // `text` with its control characters escaped as in a log line (line breaks too), for printing
@@ -92,25 +92,25 @@ std::string ky_log_path();
                                  const char* fmt = nullptr, ...) __attribute__((format(printf, 5, 6)));
 
 // Always on, in every build.
-#define MY_ASSERT(cond)                                                                          \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            ky_assert_fail(__FILE__, __LINE__, __func__, "0");                                   \
+#define MY_ASSERT(cond)                                                                                                \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ky_assert_fail(__FILE__, __LINE__, __func__, "0");                                                         \
     } while (0)
 
 // MY_ASSERT with a text after the MY_ASSERT mark, e.g. MY_ASSERT_MSG(ok, "bind fail : %d\n", e).
-#define MY_ASSERT_MSG(cond, ...)                                                                 \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            ky_assert_fail(__FILE__, __LINE__, __func__, "0", __VA_ARGS__);                      \
+#define MY_ASSERT_MSG(cond, ...)                                                                                       \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ky_assert_fail(__FILE__, __LINE__, __func__, "0", __VA_ARGS__);                                            \
     } while (0)
 
 // Reports a failed plain assertion naming the expression (no MY_ASSERT line) and aborts.
 [[noreturn]] void ky_check_fail(const char* file, int line, const char* func, const char* expr);
 
 // The plain assertion that names the checked expression; also always on.
-#define KY_CHECK(cond)                                                                           \
-    do {                                                                                         \
-        if (!(cond))                                                                             \
-            ky_check_fail(__FILE__, __LINE__, __func__, #cond);                                  \
+#define KY_CHECK(cond)                                                                                                 \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            ky_check_fail(__FILE__, __LINE__, __func__, #cond);                                                        \
     } while (0)

@@ -51,8 +51,8 @@ void log_limited_v(KyLogLimiter& limiter, int level, const char* tag, const char
 
 } // namespace
 
-void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line,
-                       const char* fmt, ...)
+void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line, const char* fmt,
+                       ...)
 {
     va_list ap;
     va_start(ap, fmt);

@@ -29,9 +29,9 @@ private:
 
 // One line at `level` through `limiter`: written when the level is enabled and the limiter
 // allows, with the number of lines held back before it; counted when only the limiter refuses.
-void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line,
-                       const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+void ky_log_limited_at(KyLogLimiter& limiter, int level, const char* tag, const char* func, int line, const char* fmt,
+                       ...) __attribute__((format(printf, 6, 7)));
 
 // KY_LOG through a limiter: KY_LOG_LIMIT(limiter, level, tag, fmt, ...).
-#define KY_LOG_LIMIT(limiter, level, tag, ...)                                                   \
+#define KY_LOG_LIMIT(limiter, level, tag, ...)                                                                         \
     ky_log_limited_at((limiter), (level), (tag), __func__, __LINE__, __VA_ARGS__)

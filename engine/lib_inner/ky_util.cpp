@@ -68,10 +68,7 @@ int text_to_signed_number(int32_t* value, const char* text)
     return 1;
 }
 
-void swap_u32(uint32_t* word)
-{
-    *word = __builtin_bswap32(*word);
-}
+void swap_u32(uint32_t* word) { *word = __builtin_bswap32(*word); }
 
 void hex_dump16(const void* data, int length, char* out, size_t out_size)
 {
@@ -93,7 +90,4 @@ void hex_dump16(const void* data, int length, char* out, size_t out_size)
         std::snprintf(out + pos, out_size - pos, " ...");
 }
 
-int32_t stop_button_pushed(const KyStopButton* button)
-{
-    return button ? button->stop : 0;
-}
+int32_t stop_button_pushed(const KyStopButton* button) { return button ? button->stop : 0; }

@@ -5,9 +5,6 @@
 
 namespace zgui {
 
-void NameApplication()
-{
-    QCoreApplication::setApplicationName("zerngui");
-}
+void NameApplication() { QCoreApplication::setApplicationName("zerngui"); }
 
 } // namespace zgui

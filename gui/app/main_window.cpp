@@ -69,17 +69,10 @@ std::string ClockTime()
 } // namespace
 
 MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
-    : QMainWindow(parent),
-      texts_(language_file_, "ChineseS"),
-      startup_program_(std::move(parts.startup_program)),
-      open_pipe_(std::move(parts.open_pipe)),
-      language_file_path_(std::move(parts.language_file)),
-      channel_(parts.channel),
-      pipe_states_(parts.pipe_states),
-      dialogs_(parts.dialogs),
-      messages_(parts.messages),
-      urls_(parts.urls ? parts.urls : this),
-      prompts_(parts.prompts)
+    : QMainWindow(parent), texts_(language_file_, "ChineseS"), startup_program_(std::move(parts.startup_program)),
+      open_pipe_(std::move(parts.open_pipe)), language_file_path_(std::move(parts.language_file)),
+      channel_(parts.channel), pipe_states_(parts.pipe_states), dialogs_(parts.dialogs), messages_(parts.messages),
+      urls_(parts.urls ? parts.urls : this), prompts_(parts.prompts)
 {
     if (!messages_) {
         own_messages_ = std::make_unique<QtMessageDisplay>(this, &texts_);
@@ -93,10 +86,10 @@ MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     job_runner_ = std::make_unique<SettingsJobRunner>(state_, *channel_);
     gate_ = std::make_unique<WindowGate>(*job_runner_);
     connect(gate_.get(), &WindowGate::WaitingChanged, this, &MainWindow::ShowGateWaiting);
-    dialog_manager_ = std::make_unique<DialogManager>(
-        DialogContext { state_, *channel_, language_file_, *this, view_context_, *messages_, *notices_,
-                        *job_runner_, *gate_ },
-        this);
+    dialog_manager_
+        = std::make_unique<DialogManager>(DialogContext { state_, *channel_, language_file_, *this, view_context_,
+                                                          *messages_, *notices_, *job_runner_, *gate_ },
+                                          this);
     if (!dialogs_) {
         own_dialogs_ = MakeOwnDialogs(Work());
         dialogs_ = own_dialogs_.get();
@@ -177,7 +170,9 @@ int MainWindow::Start()
 
 WindowWork MainWindow::Work()
 {
-    return WindowWork { state_, *job_runner_, *gate_, *dialog_manager_, texts_, view_context_, startup_.product_version };
+    return WindowWork {
+        state_, *job_runner_, *gate_, *dialog_manager_, texts_, view_context_, startup_.product_version
+    };
 }
 
 MainWindow::~MainWindow()
@@ -232,7 +227,9 @@ void MainWindow::BuildPages()
     // A right click on the device page's tool bar drops the options menu.
     connect(device_page_, &DevicePageView::BarMenuRequested, this,
             [this](const QPoint& at) { options_menu_->popup(at); });
-    const EnginePageParts engine_page { state_, *channel_, texts_, view_context_, *gate_, *dialog_manager_, *messages_ };
+    const EnginePageParts engine_page {
+        state_, *channel_, texts_, view_context_, *gate_, *dialog_manager_, *messages_
+    };
     com_page_ = new ComPageView(ComPageViewParts { engine_page, *job_runner_, *commands_ });
     com_page_->setObjectName("ComPage");
     connect(com_page_, &ComPageView::ApplyWanted, this, &MainWindow::ApplyComMappings);
@@ -360,10 +357,7 @@ QAction* MainWindow::Action(MainText which) const
     return com_page_->Action(which);
 }
 
-void MainWindow::AddInfoLog(const std::string& text)
-{
-    info_log_->Add(text);
-}
+void MainWindow::AddInfoLog(const std::string& text) { info_log_->Add(text); }
 
 void MainWindow::OpenUrl(const std::string& url)
 {
@@ -435,32 +429,15 @@ void MainWindow::LocalizeMainForm()
 void MainWindow::ShowWindowText(MainText which, const QString& text)
 {
     switch (which) {
-    case MainText::Caption:
-        setWindowTitle(text);
-        break;
-    case MainText::PageDevices:
-        page_tabs_->setTabText(PAGE_DEVICES, text);
-        break;
-    case MainText::PageComMapping:
-        page_tabs_->setTabText(PAGE_COM_MAPPING, text);
-        break;
-    case MainText::PageOptions:
-        options_button_->setText(text);
-        break;
-    case MainText::StartMinimized:
-        start_minimized_->setText(text);
-        break;
-    case MainText::PageAbout:
-        about_button_->setText(text);
-        break;
-    case MainText::PageExit:
-        exit_button_->setText(text);
-        break;
-    case MainText::PageLanguage:
-        language_button_->setText(text);
-        break;
-    default:
-        break;
+    case MainText::Caption: setWindowTitle(text); break;
+    case MainText::PageDevices: page_tabs_->setTabText(PAGE_DEVICES, text); break;
+    case MainText::PageComMapping: page_tabs_->setTabText(PAGE_COM_MAPPING, text); break;
+    case MainText::PageOptions: options_button_->setText(text); break;
+    case MainText::StartMinimized: start_minimized_->setText(text); break;
+    case MainText::PageAbout: about_button_->setText(text); break;
+    case MainText::PageExit: exit_button_->setText(text); break;
+    case MainText::PageLanguage: language_button_->setText(text); break;
+    default: break;
     }
 }
 
@@ -565,20 +542,11 @@ void MainWindow::PopUnder(QMenu* menu, QWidget* button)
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
-void MainWindow::ShowOptionsMenu()
-{
-    PopUnder(options_menu_, options_button_);
-}
+void MainWindow::ShowOptionsMenu() { PopUnder(options_menu_, options_button_); }
 
-void MainWindow::ShowLanguageMenu()
-{
-    PopUnder(language_menu_, language_button_);
-}
+void MainWindow::ShowLanguageMenu() { PopUnder(language_menu_, language_button_); }
 
-void MainWindow::OpenAbout()
-{
-    dialogs_->OpenAbout();
-}
+void MainWindow::OpenAbout() { dialogs_->OpenAbout(); }
 
 void MainWindow::SaveOptions()
 {
@@ -631,8 +599,7 @@ void MainWindow::UseQtTranslation()
     QCoreApplication::removeTranslator(&qt_translator_);
     const std::string name = QtTranslationName(texts_.Language());
     // A missing translation file is no error: Qt's own texts then stay English.
-    if (name.empty()
-        || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (name.empty() || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;
     QCoreApplication::installTranslator(&qt_translator_);
 }

@@ -72,14 +72,14 @@ class WindowNotices;
 // What the window works with; the program passes the real ones, tests their fakes.
 struct MainWindowParts {
     IRequestChannel* channel = nullptr;  // the pipe to the engine
-    std::function<int()> open_pipe;            // opens it; one of the PIPE_OPEN_ values
+    std::function<int()> open_pipe;      // opens it; one of the PIPE_OPEN_ values
     IPipeStates* pipe_states = nullptr;  // its state changes (null: not followed)
-    std::string language_file;                 // path of zerngui.ini
+    std::string language_file;           // path of zerngui.ini
     IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
     IMessageDisplay* messages = nullptr; // null: Qt message boxes
     IUrlOpener* urls = nullptr;          // null: the desktop's browser
-    IWindowPrompts* prompts = nullptr;         // null: Qt boxes
-    std::string startup_program;               // what the run-at-log-in entry starts ("" : ky_launch)
+    IWindowPrompts* prompts = nullptr;   // null: Qt boxes
+    std::string startup_program;         // what the run-at-log-in entry starts ("" : ky_launch)
 };
 
 // The pages of the page row, in order. The port-monitor page exists but its tab stays hidden.
@@ -189,14 +189,14 @@ private:
     std::function<int()> open_pipe_; // for the start-up
     std::string language_file_path_;
     bool gate_waiting_shown_ = false; // the busy cursor shows that work waits for a box's answer
-    int com_work_out_ = 0; // COM port work on a worker whose answers are not taken yet
+    int com_work_out_ = 0;            // COM port work on a worker whose answers are not taken yet
 
     IRequestChannel* channel_;
     IPipeStates* pipe_states_;
     EngineLink engine_link_;
     std::unique_ptr<WindowNotices> notices_; // what the dialogs tell of the device page
     std::unique_ptr<SettingsJobRunner> job_runner_;
-    std::unique_ptr<WindowGate> gate_; // holds work of the window and the dialogs
+    std::unique_ptr<WindowGate> gate_;              // holds work of the window and the dialogs
     std::unique_ptr<DialogManager> dialog_manager_; // goes before the job runner it uses
     std::unique_ptr<IDialogLauncher> own_dialogs_;
     std::unique_ptr<IMessageDisplay> own_messages_;
@@ -227,7 +227,7 @@ private:
     QAction* search_ = nullptr;
     std::vector<QLabel*> status_panels_;
     QSystemTrayIcon* tray_icon_ = nullptr;
-    QTranslator qt_translator_;  // leaves the application with the window
+    QTranslator qt_translator_;     // leaves the application with the window
     QTimer* clock_timer_ = nullptr; // the status bar's clock; made and never started
 };
 

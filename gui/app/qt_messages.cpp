@@ -16,12 +16,9 @@ namespace {
 QMessageBox::Icon IconOf(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Error:
-        return QMessageBox::Critical;
-    case MessageKind::Information:
-        return QMessageBox::Information;
-    case MessageKind::Plain:
-        break;
+    case MessageKind::Error: return QMessageBox::Critical;
+    case MessageKind::Information: return QMessageBox::Information;
+    case MessageKind::Plain: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -30,8 +27,7 @@ QMessageBox::Icon IconOf(MessageKind kind)
 
 QtMessageDisplay::QtMessageDisplay(QWidget* main_window, const LanguageTexts* texts)
     : main_window_(main_window), texts_(texts)
-{
-}
+{}
 
 QtMessageDisplay::~QtMessageDisplay() { CloseAll(); }
 
@@ -110,23 +106,17 @@ void QtMessageDisplay::CloseAll()
 
 void QtWindowPrompts::AskSaveBeforeClear(QWidget* over, std::function<void(SaveAnswer)> answered)
 {
-    auto* box = new QMessageBox(QMessageBox::Question, ToQString(texts_("ID_ZERN")),
-                                ToQString(texts_("ID_SAVE_LOG_FIRST")),
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    auto* box
+        = new QMessageBox(QMessageBox::Question, ToQString(texts_("ID_ZERN")), ToQString(texts_("ID_SAVE_LOG_FIRST")),
+                          QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     box->setDefaultButton(QMessageBox::Cancel);
     OpenBoxOver(over, box, [answered = std::move(answered)](int result) {
         if (!answered)
             return;
         switch (result) {
-        case QMessageBox::Yes:
-            answered(SaveAnswer::Yes);
-            break;
-        case QMessageBox::No:
-            answered(SaveAnswer::No);
-            break;
-        default:
-            answered(SaveAnswer::Cancel);
-            break;
+        case QMessageBox::Yes: answered(SaveAnswer::Yes); break;
+        case QMessageBox::No: answered(SaveAnswer::No); break;
+        default: answered(SaveAnswer::Cancel); break;
         }
     });
 }

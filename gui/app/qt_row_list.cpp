@@ -35,7 +35,7 @@ public:
         const QByteArray a = data(column, RAW_TEXT_ROLE).toByteArray();
         const QByteArray b = other.data(column, RAW_TEXT_ROLE).toByteArray();
         return CompareCells(kind_, column, std::string_view(a.constData(), size_t(a.size())),
-                                  std::string_view(b.constData(), size_t(b.size())))
+                            std::string_view(b.constData(), size_t(b.size())))
             < 0;
     }
 
@@ -81,19 +81,11 @@ void SetColumnWidths(QTreeWidget* tree, const int* widths, int count)
         tree->setColumnWidth(c, std::max(widths[c], metrics.horizontalAdvance(tree->headerItem()->text(c)) + 28));
 }
 
-QtRowList::QtRowList(QTreeWidget* tree, ListKind kind) : tree_(tree), kind_(kind), sort_(tree->columnCount())
-{
-}
+QtRowList::QtRowList(QTreeWidget* tree, ListKind kind) : tree_(tree), kind_(kind), sort_(tree->columnCount()) {}
 
-int QtRowList::RowCount() const
-{
-    return tree_->topLevelItemCount();
-}
+int QtRowList::RowCount() const { return tree_->topLevelItemCount(); }
 
-void QtRowList::Clear()
-{
-    tree_->clear();
-}
+void QtRowList::Clear() { tree_->clear(); }
 
 void QtRowList::AddRow(const RowKey& key, const std::vector<std::string>& cells)
 {
@@ -146,9 +138,7 @@ void QtRowList::SetRowStyle(int row, RowStyle style)
     font.setBold(style == RowStyle::Countdown || style == RowStyle::Unwatched);
     font.setStrikeOut(style == RowStyle::Disabled);
     font.setItalic(style == RowStyle::Lost);
-    const QColor colour = style == RowStyle::Normal ? NORMAL_TEXT
-        : style == RowStyle::Lost                   ? LOST_TEXT
-                                                          : DIM_TEXT;
+    const QColor colour = style == RowStyle::Normal ? NORMAL_TEXT : style == RowStyle::Lost ? LOST_TEXT : DIM_TEXT;
     const QBrush brush(colour);
     for (int c = 0; c < tree_->columnCount(); ++c) {
         item->setFont(c, font);
@@ -168,10 +158,7 @@ void QtRowList::SetChecked(int row, bool checked)
         item->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void QtRowList::Repaint()
-{
-    tree_->viewport()->update();
-}
+void QtRowList::Repaint() { tree_->viewport()->update(); }
 
 void QtRowList::ColumnClick(int column)
 {

@@ -11,8 +11,8 @@ namespace zgui {
 namespace {
 
 struct Language {
-    std::string_view section; // the section name, also the name the GUI keeps as its language
-    std::string_view caption; // the language's own name, in its own script, for the language menu
+    std::string_view section;   // the section name, also the name the GUI keeps as its language
+    std::string_view caption;   // the language's own name, in its own script, for the language menu
     std::string TextRow::*text; // its column of the table
 };
 
@@ -24,10 +24,7 @@ const Language LANGUAGES[] = {
 
 const char* const CRLF = "\r\n";
 
-std::string LineProblem(size_t line, const std::string& what)
-{
-    return "line " + std::to_string(line) + ": " + what;
-}
+std::string LineProblem(size_t line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; }
 
 std::vector<std::string_view> SplitAt(std::string_view text, char separator)
 {
@@ -68,8 +65,8 @@ std::string TextFault(std::string_view text)
     if (!IsValidUtf8(text))
         return "is not valid UTF-8";
     if (text.size() > TRANSLATED_TEXT_MAX)
-        return "has " + std::to_string(text.size()) + " bytes, more than the "
-               + std::to_string(TRANSLATED_TEXT_MAX) + " the GUI shows";
+        return "has " + std::to_string(text.size()) + " bytes, more than the " + std::to_string(TRANSLATED_TEXT_MAX)
+            + " the GUI shows";
     for (char c : text)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return "holds a control character";
@@ -95,12 +92,14 @@ void CheckDistinctTexts(const std::vector<TextRow>& rows, std::vector<std::strin
                 problems->push_back(LineProblem(row.line, row.key + " " + what + ": \"" + *text + "\""));
     };
     if (const TextRow* s = find("ID_S"))
-        check_both(*s, [](const std::string& t) { return t.back() == 's'; },
-                   "must end with 's' (countdowns read with it; English plurals use it)");
+        check_both(
+            *s, [](const std::string& t) { return t.back() == 's'; },
+            "must end with 's' (countdowns read with it; English plurals use it)");
     for (const char* key : { "ID_LATCHED", "ID_LOGGED_IN" })
         if (const TextRow* row = find(key))
-            check_both(*row, [](const std::string& t) { return t.back() != 's'; },
-                       "must not end with 's' (it would read as a countdown)");
+            check_both(
+                *row, [](const std::string& t) { return t.back() != 's'; },
+                "must not end with 's' (it would read as a countdown)");
     const TextRow* alive = find("ID_ALIVE");
     const TextRow* lost = find("ID_NOT_ALIVE");
     if (alive && lost && (alive->english == lost->english || alive->chinese == lost->chinese))
@@ -122,20 +121,24 @@ TextTable ReadTextTable(std::string_view content)
             continue;
         std::vector<std::string_view> fields = SplitAt(line, '\t');
         if (fields.size() != 3) {
-            table.problems.push_back(LineProblem(number, "want a key, the English and the Chinese text, separated by tabs"));
+            table.problems.push_back(
+                LineProblem(number, "want a key, the English and the Chinese text, separated by tabs"));
             continue;
         }
-        TextRow row{ number, std::string(fields[0]), std::string(fields[1]), std::string(fields[2]) };
+        TextRow row { number, std::string(fields[0]), std::string(fields[1]), std::string(fields[2]) };
         if (!IsKey(row.key))
-            table.problems.push_back(LineProblem(number, "\"" + row.key + "\" is no key (\"ID_\" and letters, digits or '_')"));
+            table.problems.push_back(
+                LineProblem(number, "\"" + row.key + "\" is no key (\"ID_\" and letters, digits or '_')"));
         auto [seen, fresh] = first_line.emplace(UpperCase(row.key), number);
         if (!fresh)
-            table.problems.push_back(LineProblem(number, row.key + " repeats the key of line " + std::to_string(seen->second)
-                                                             + " (keys match whatever their case)"));
-        for (auto [language, text] : { std::pair{ "English", &row.english }, std::pair{ "Chinese", &row.chinese } }) {
+            table.problems.push_back(LineProblem(number,
+                                                 row.key + " repeats the key of line " + std::to_string(seen->second)
+                                                     + " (keys match whatever their case)"));
+        for (auto [language, text] : { std::pair { "English", &row.english }, std::pair { "Chinese", &row.chinese } }) {
             std::string fault = TextFault(*text);
             if (!fault.empty())
-                table.problems.push_back(LineProblem(number, std::string(language) + " text of " + row.key + " " + fault));
+                table.problems.push_back(
+                    LineProblem(number, std::string(language) + " text of " + row.key + " " + fault));
         }
         table.rows.push_back(std::move(row));
     }

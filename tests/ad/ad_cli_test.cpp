@@ -13,8 +13,8 @@
 namespace {
 
 struct Calls {
-    std::vector<std::string> made;  // one line per request
-    int32_t answer = RSP_OK;        // what every request gets
+    std::vector<std::string> made; // one line per request
+    int32_t answer = RSP_OK;       // what every request gets
     AdQueryRecord record;
 } g;
 
@@ -94,8 +94,7 @@ TEST(AdCliTest, LinesFitTheirFormsAndPrintTheirResults)
         { "ad query more words", AD_RSP_QUERY_LAST_DATA, 1, "query", "\tquery result: last data\n" },
         { "ad query", RSP_SLAVE_UNHOOK, 1, "query", "\tquery failed\n" },
         { "ad alive 10.0.0.9", RSP_OK, 1, "alive 10.0.0.9", "TOP alive check ip = 10.0.0.9 \n" },
-        { "ad alive 10.0.0.9", RSP_ERR, 1, "alive 10.0.0.9",
-          "TOP alive check ip = 10.0.0.9 \n\tDevice not alive \n" },
+        { "ad alive 10.0.0.9", RSP_ERR, 1, "alive 10.0.0.9", "TOP alive check ip = 10.0.0.9 \n\tDevice not alive \n" },
         { "ad alive", RSP_OK, 0, "", "" },
         { "ad cross_net logout AA:BB:CC:DD:EE:0F", RSP_OK, 1, "logout AA:BB:CC:DD:EE:0F", "" },
         { "ad cross_net logout AA:BB:CC:DD:EE:0F", RSP_ERR, 1, "logout AA:BB:CC:DD:EE:0F",
@@ -162,8 +161,9 @@ TEST(AdCliTest, QueryPrintsTheRecord)
     g.record.box_name = "NV\x1b]0;owned\x07\n\t\tipv4 = 6.6.6.6";
     testing::internal::CaptureStdout();
     EXPECT_EQ(kyTop_cli_ad(&cli), 1);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                ::testing::HasSubstr("\t\tbox_name = NV\\x1b]0;owned\\x07\\n\t\tipv4 = 6.6.6.6\n\t\tipv4 = 10.0.0.7\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStdout(),
+        ::testing::HasSubstr("\t\tbox_name = NV\\x1b]0;owned\\x07\\n\t\tipv4 = 6.6.6.6\n\t\tipv4 = 10.0.0.7\n"));
 }
 
 } // namespace

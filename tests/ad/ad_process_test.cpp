@@ -97,10 +97,12 @@ TEST_F(AdProcessTest, SearchCheckAliveAndCrossNetThroughTheHub)
 
     // Broadcast search: both answering boxes, with their fields; none of the broken replies.
     ASSERT_EQ(kyTop_ad_start_broadcast(2), 1);
-    ASSERT_TRUE(ztest::eventually([&] {
-        collect();
-        return found_of(m(0x02)) && found_of(m(0x03));
-    }, 15000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            collect();
+            return found_of(m(0x02)) && found_of(m(0x03));
+        },
+        15000));
     for (const auto& q : found)
         EXPECT_EQ(q.ipv4, "127.0.6." + std::to_string(q.mac[5]));
     EXPECT_EQ(found_of(m(0x05)) + found_of(m(0x06)), 0);
@@ -110,7 +112,12 @@ TEST_F(AdProcessTest, SearchCheckAliveAndCrossNetThroughTheHub)
     found.clear();
     int32_t answer = 0;
     ASSERT_EQ(kyTop_ad_start_range({ 2, "127.0.6.3" }, &answer), 1);
-    ASSERT_TRUE(ztest::eventually([&] { collect(); return found_of(m(0x03)) >= 1; }, 15000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            collect();
+            return found_of(m(0x03)) >= 1;
+        },
+        15000));
     EXPECT_EQ(found_of(m(0x02)), 0);
     EXPECT_EQ(kyTop_ad_stop(), 1);
     EXPECT_EQ(kyTop_ad_start_range({ 2, "not.an.address" }, &answer), 0);
@@ -152,7 +159,9 @@ TEST_F(AdProcessTest, TerminateDuringACheckEndsTheRoleAndUnhooksIt)
     ASSERT_EQ(role_processes(env, "-ad"), 1);
     int32_t answer = 0;
     ASSERT_EQ(kyTop_ad_start_range({ 2, "127.0.6.20" }, &answer), 1);
-    ASSERT_TRUE(ztest::eventually([&] { return count_from(dynamic_cast<boxsim::UdpModule*>(boxes.box(0).modules[0].get()), port, "0xDXCHECK4") >= 1; }));
+    ASSERT_TRUE(ztest::eventually([&] {
+        return count_from(dynamic_cast<boxsim::UdpModule*>(boxes.box(0).modules[0].get()), port, "0xDXCHECK4") >= 1;
+    }));
     EXPECT_EQ(kyTop_ad_terminate(), 1);
     EXPECT_TRUE(ztest::eventually([&] { return role_processes(env, "-ad") == 0; }, 15000));
     // Gone from the hub: requests now fail at once instead of waiting.

@@ -31,7 +31,11 @@ protected:
     }
     void TearDown() override { finish(); }
 
-    void start() { role.start(); started = true; }
+    void start()
+    {
+        role.start();
+        started = true;
+    }
     void finish()
     {
         if (started)
@@ -90,7 +94,12 @@ protected:
     template <typename Pred>
     bool collect_until(Pred pred, int ms = 10000)
     {
-        return ztest::eventually([&] { collect(); return pred(); }, ms);
+        return ztest::eventually(
+            [&] {
+                collect();
+                return pred();
+            },
+            ms);
     }
 
     ztest::TestEnv env;
@@ -144,9 +153,7 @@ TEST_F(AdRoleTest, BroadcastSearchFindsEveryBoxWithItsFields)
     ASSERT_TRUE(a && b && c);
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(2)).type, RSP_OK);
-    ASSERT_TRUE(collect_until([&] {
-        return found_of(m(0x02)) && found_of(m(0x03)) && found_of(m(0x04));
-    }));
+    ASSERT_TRUE(collect_until([&] { return found_of(m(0x02)) && found_of(m(0x03)) && found_of(m(0x04)); }));
     for (const auto& q : found) {
         if (mac_text(q.mac) != m(0x03))
             continue;
@@ -204,7 +211,8 @@ TEST_F(AdRoleTest, MalformedRepliesAreDroppedAndTheRoleGoesOn)
     EXPECT_EQ(mac_text(found[0].mac), m(0x20));
     // Each spoiled box did get the probe, so its reply was seen and refused.
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(count_from(dynamic_cast<boxsim::UdpModule*>(boxes.box(size_t(i)).modules[0].get()), port, "0xDXBC;"), 1);
+        EXPECT_EQ(count_from(dynamic_cast<boxsim::UdpModule*>(boxes.box(size_t(i)).modules[0].get()), port, "0xDXBC;"),
+                  1);
     // The out-of-range NIC index was not taken for cross-net commands.
     EXPECT_EQ(role.nic_index.load(), 0);
     // And the role still searches.
@@ -243,8 +251,8 @@ TEST_F(AdRoleTest, AddressesThatAreNoBoxAreRefusedAndNothingIsSent)
     auto* box = boxes.add("127.0.5.40", m(0x40));
     ASSERT_TRUE(box);
     start();
-    for (const char* bad : { "abc", "1.2.3.300", "", " 127.0.5.40", "127.0.5.40 ", "255.255.255.255",
-                             "127.255.255.255", "0.0.0.0", "224.0.0.1", "ff02::1", "::", "fe80::1%nosuchif0" }) {
+    for (const char* bad : { "abc", "1.2.3.300", "", " 127.0.5.40", "127.0.5.40 ", "255.255.255.255", "127.255.255.255",
+                             "0.0.0.0", "224.0.0.1", "ff02::1", "::", "fe80::1%nosuchif0" }) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(serve(AD_REQ_START_RANGE, range(bad)).type, RSP_ERR);
         EXPECT_EQ(serve(AD_REQ_ALIVE, set_record(0, "", "", bad)).type, RSP_ERR);
@@ -325,9 +333,7 @@ TEST_F(AdRoleTest, FullRingMakesReceiversWaitWithoutLosingWhatIsStored)
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(30)).type, RSP_OK);
     ASSERT_TRUE(ztest::eventually([&] { return role.ring.count() == 49; }, 10000));
     // Everything comes out: the 49 stored and those that waited for room.
-    ASSERT_TRUE(collect_until([&] {
-        return found_of(m(0x70)) == 30 && found_of(m(0x71)) == 30;
-    }, 20000));
+    ASSERT_TRUE(collect_until([&] { return found_of(m(0x70)) == 30 && found_of(m(0x71)) == 30; }, 20000));
     for (const auto& q : found) {
         std::string got = mac_text(q.mac);
         EXPECT_EQ(q.ipv4, got == m(0x70) ? "127.0.5.70" : "127.0.5.71");
@@ -385,8 +391,7 @@ TEST_F(AdRoleTest, MalformedRequestsAreRefusedAndServingGoesOn)
 TEST_F(AdRoleTest, Ipv6ProbeCheckAndAlive)
 {
     boxsim::UdpModule* box = nullptr;
-    ASSERT_TRUE(ztest::eventually([&] { return (box = boxes.add("127.0.5.90", m(0x90), "", true)); },
-                                  60000));
+    ASSERT_TRUE(ztest::eventually([&] { return (box = boxes.add("127.0.5.90", m(0x90), "", true)); }, 60000));
     start();
     ASSERT_EQ(serve(AD_REQ_START_BROADCAST, broadcast(1)).type, RSP_OK);
     auto v6 = [&] {

@@ -86,8 +86,7 @@ private:
 };
 
 // Datagrams a box got from our discovery port that start with `prefix`.
-inline int count_from(const boxsim::UdpModule* box, int port, const std::string& prefix,
-                      const std::string& from = "")
+inline int count_from(const boxsim::UdpModule* box, int port, const std::string& prefix, const std::string& from = "")
 {
     int n = 0;
     for (const auto& r : box->received())

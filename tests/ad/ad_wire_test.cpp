@@ -15,7 +15,10 @@ using Bytes = std::vector<uint8_t>;
 void put(Bytes& b, size_t off, const std::string& s) { std::memcpy(b.data() + off, s.data(), s.size()); }
 void put_be(Bytes& b, size_t off, uint32_t v)
 {
-    b[off] = uint8_t(v >> 24); b[off + 1] = uint8_t(v >> 16); b[off + 2] = uint8_t(v >> 8); b[off + 3] = uint8_t(v);
+    b[off] = uint8_t(v >> 24);
+    b[off + 1] = uint8_t(v >> 16);
+    b[off + 2] = uint8_t(v >> 8);
+    b[off + 3] = uint8_t(v);
 }
 
 // An IPv4 reply written by hand at the documented offsets.
@@ -135,7 +138,8 @@ TEST(AdReplyTest, MalformedRepliesAreRefused)
         c.spoil(b);
         AdDeviceRecord rec;
         int nic = 0;
-        AdParse got = c.v6 ? ad_parse_reply6(b.data(), b.size(), &rec) : ad_parse_reply4(b.data(), b.size(), &rec, &nic);
+        AdParse got
+            = c.v6 ? ad_parse_reply6(b.data(), b.size(), &rec) : ad_parse_reply4(b.data(), b.size(), &rec, &nic);
         EXPECT_EQ(got, c.expect) << ad_parse_text(got);
     }
 }
@@ -258,14 +262,14 @@ TEST(AdRecordTest, QueryRecordCarriesOnlyTheFieldsOfItsReplyKind)
     EXPECT_STREQ(reinterpret_cast<char*>(q + 170), "255.255.255.0");
     EXPECT_STREQ(reinterpret_cast<char*>(q + 210), "");
     EXPECT_EQ(q[290] | q[291], 0);
-    EXPECT_EQ(q[292], 4);     // port count, little-endian
-    EXPECT_EQ(q[296], 0x34);  // capability, little-endian
+    EXPECT_EQ(q[292], 4);    // port count, little-endian
+    EXPECT_EQ(q[296], 0x34); // capability, little-endian
     EXPECT_EQ(q[297], 0x12);
 
     AdDeviceRecord v6;
     ASSERT_EQ(ad_parse_reply6(reply6().data(), 180, &v6), AdParse::Ok);
     ad_encode_query(v6, q);
-    EXPECT_EQ(q[0], 64);      // prefix in host order (little-endian)
+    EXPECT_EQ(q[0], 64); // prefix in host order (little-endian)
     EXPECT_STREQ(reinterpret_cast<char*>(q + 10), "");
     EXPECT_STREQ(reinterpret_cast<char*>(q + 210), "fe80::290:e8ff:fe0a:b0d");
     EXPECT_STREQ(reinterpret_cast<char*>(q + 250), "fe80::1");

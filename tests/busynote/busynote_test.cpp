@@ -73,7 +73,8 @@ TEST(BusynoteWindow, ShowsTheNoticeAndClosesOnOk)
 TEST(BusynoteWindow, TheWindowFitsItsSentenceInAnyFont)
 {
     const QFont original = QApplication::font();
-    std::vector<QFont> fonts { QFont(original.family(), 8), QFont(original.family(), 14), QFont(original.family(), 26) };
+    std::vector<QFont> fonts { QFont(original.family(), 8), QFont(original.family(), 14),
+                               QFont(original.family(), 26) };
     for (const char* family : { "WenQuanYi Micro Hei", "Tahoma" })
         if (QFontDatabase::families().contains(QString::fromLatin1(family)))
             fonts.emplace_back(QString::fromLatin1(family), 11);

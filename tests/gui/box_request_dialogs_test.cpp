@@ -91,7 +91,8 @@ struct HeldEngine {
 bool WindowAnswers(QObject* window)
 {
     bool ran = false;
-    QMetaObject::invokeMethod(window, [&ran] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        window, [&ran] { ran = true; }, Qt::QueuedConnection);
     return QTest::qWaitFor([&] { return ran; }, 1000);
 }
 
@@ -319,7 +320,10 @@ TEST(SettingsJobRunner, BoxRequestsRunInTurnTheirAnswersOnTheWindowsThreadAndASt
     const Qt::HANDLE window_thread = QThread::currentThreadId();
     auto start = [&](const std::string& name, uint8_t code) {
         return StartBoxRequest<ReplyKind>(
-            h.jobs, kMac, [code](IRequestChannel& channel) { return Exchange(channel, code, KeyPayload({ "1.2.3.4", kMac })).kind; },
+            h.jobs, kMac,
+            [code](IRequestChannel& channel) {
+                return Exchange(channel, code, KeyPayload({ "1.2.3.4", kMac })).kind;
+            },
             [&, name](ReplyKind reply) {
                 EXPECT_EQ(QThread::currentThreadId(), window_thread);
                 answers.push_back(name + (reply == ReplyKind::Accepted ? " accepted" : " failed"));
@@ -399,7 +403,8 @@ TEST(WindowGate, ALogoutIsAnsweredLaterAndItsDeviceStaysUntilThen)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
     ASSERT_EQ(rig.messages.messages.size(), 2u);
     EXPECT_EQ(rig.messages.messages[1].second, w.Work().texts("ID_DEVICE_LOGGED_OUT"));
-    EXPECT_EQ(FindDevicePage(w).List()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(), w.Work().texts("ID_LATCHED"));
+    EXPECT_EQ(FindDevicePage(w).List()->topLevelItem(0)->text(DEVICE_COL_INFO).toStdString(),
+              w.Work().texts("ID_LATCHED"));
 }
 
 // The engine serves one request at a time: a COM status query sent while a box request is

@@ -166,9 +166,10 @@ std::vector<std::pair<QString, QImage>> RenderDialogShots(const LanguageFile& te
         d.InterfaceMask = 0x51;
         d.Ports = { { 1, "Scale", 12, 0, 3, 0, 0, 0 }, { 2, "Printer", 16, 2, 3, 1, 1, 2 } };
         DeviceSettingsDialog settings(context, language, d.Mac);
-        const std::pair<int, const char*> pages[] = { { DeviceSettingsDialog::TAB_BASIC, "dialog_device_settings" },
-                                                      { DeviceSettingsDialog::TAB_NETWORK, "dialog_device_settings_network" },
-                                                      { DeviceSettingsDialog::TAB_SERIAL, "dialog_device_settings_serial" } };
+        const std::pair<int, const char*> pages[]
+            = { { DeviceSettingsDialog::TAB_BASIC, "dialog_device_settings" },
+                { DeviceSettingsDialog::TAB_NETWORK, "dialog_device_settings_network" },
+                { DeviceSettingsDialog::TAB_SERIAL, "dialog_device_settings_serial" } };
         for (const auto& [tab, name] : pages) {
             settings.Tabs()->setCurrentIndex(tab);
             shots.emplace_back(name, Picture(&settings));

@@ -78,12 +78,14 @@ struct Engine {
         for (auto* p : { &top, &bridge, &discovery })
             if (*p)
                 (*p)->wait(10000);
-        ASSERT_TRUE(ztest::eventually([&] {
-            for (const char* role : { "-ipcs", "-zern", "-ad", "-vmcc", "-gui_only" })
-                if (!ztest::processes_of(env, role).empty())
-                    return false;
-            return true;
-        }, 10000));
+        ASSERT_TRUE(ztest::eventually(
+            [&] {
+                for (const char* role : { "-ipcs", "-zern", "-ad", "-vmcc", "-gui_only" })
+                    if (!ztest::processes_of(env, role).empty())
+                        return false;
+                return true;
+            },
+            10000));
     }
 };
 
@@ -137,10 +139,10 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     ztest::TestEnv env;
     ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.9.1"));
 
-    ztest::TestProcess box("boxsim",
-                           { "--ipv4", kBoxAddress, "--mac", kBoxMac, "--name", "CORE-E2E", "--ports", "2", "--password",
-                             kBoxPassword },
-                           env.root());
+    ztest::TestProcess box(
+        "boxsim",
+        { "--ipv4", kBoxAddress, "--mac", kBoxMac, "--name", "CORE-E2E", "--ports", "2", "--password", kBoxPassword },
+        env.root());
     ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
     Engine engine(env);
     ASSERT_NO_FATAL_FAILURE(engine.Start());
@@ -153,12 +155,18 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     JobRegistry jobs;
 
     // Search: results into FoundDeviceList; the box joins the device page.
-    ASSERT_TRUE(ztest::eventually([&] { return Accepted(pipe, GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })); },
-                                  30000)) << "discovery joined the hub";
-    ASSERT_TRUE(ztest::eventually([&] {
-        TakeSearchResults(state, pipe);
-        return FindFoundDeviceByMac(state, kBoxMac) != nullptr;
-    }, 30000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            return Accepted(pipe, GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" }));
+        },
+        30000))
+        << "discovery joined the hub";
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            TakeSearchResults(state, pipe);
+            return FindFoundDeviceByMac(state, kBoxMac) != nullptr;
+        },
+        30000));
     const CDeviceInfo& found = *FindFoundDeviceByMac(state, kBoxMac);
     EXPECT_EQ(found.IPv4, kBoxAddress);
     EXPECT_EQ(found.ServerName, "CORE-E2E");
@@ -218,8 +226,7 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     bool timer_runs = StartConfigCountdown(state, VIEW_DEVICE_IPV4, false).timer_runs;
     EXPECT_EQ(device.RebootCountdown, 29);
     EXPECT_TRUE(timer_runs);
-    while ((timer_runs = ConfigCountdownTick(state, VIEW_DEVICE_IPV4).timer_runs)) {
-    }
+    while ((timer_runs = ConfigCountdownTick(state, VIEW_DEVICE_IPV4).timer_runs)) {}
     EXPECT_FALSE(timer_runs);
     EXPECT_EQ(device.RebootCountdown, 0);
 
@@ -233,15 +240,18 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     EXPECT_EQ(device.Ports[0].Baudrate, 16u);
     EXPECT_EQ(device.Ports[1].Baudrate, 12u);
     EXPECT_EQ(device.Ports[1].Description, "Port 2");
-    ASSERT_TRUE(ztest::eventually([&] {
-        state.FoundDeviceList.clear();
-        if (!Accepted(pipe, GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })))
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        TakeSearchResults(state, pipe);
-        const CDeviceInfo* again = FindFoundDeviceByMac(state, kBoxMac);
-        return again && again->ServerName == "CORE-RENAMED";
-    }, 30000)) << "the box reports its new name";
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            state.FoundDeviceList.clear();
+            if (!Accepted(pipe, GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            TakeSearchResults(state, pipe);
+            const CDeviceInfo* again = FindFoundDeviceByMac(state, kBoxMac);
+            return again && again->ServerName == "CORE-RENAMED";
+        },
+        30000))
+        << "the box reports its new name";
 
     // A COM mapping for box port 1, created and saved to ZERN.ini.
     QueryUsedComPorts(state, pipe);
@@ -288,10 +298,13 @@ TEST(GuiCoreEndToEnd, FindLogInReadWriteRebootMapAComPortAndRestoreItAfterAResta
     ASSERT_TRUE(LoadComMappings(ComMappingSource::MappingFile, ini, &saved));
     next.Mappings.Load(std::move(saved));
     ASSERT_EQ(next.Mappings.ComMappingList().size(), 1u);
-    ASSERT_TRUE(ztest::eventually([&] {
-        QueryUsedComPorts(next, pipe);
-        return Exchange(pipe, GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted;
-    }, 30000)) << "the bridge joined the hub";
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            QueryUsedComPorts(next, pipe);
+            return Exchange(pipe, GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted;
+        },
+        30000))
+        << "the bridge joined the hub";
     FakeInfoLog log;
     RestoreComMappings(next, pipe, log);
     EXPECT_EQ(log.lines, std::vector<std::string> { "COM Port Added: 127.0.9.2,Port1,COM1" });
@@ -321,8 +334,13 @@ TEST(GuiCoreEndToEnd, ALoginTheBoxNeverAnswersIsNotTakenForAWrongPassword)
         uint8_t alive;
     } cases[] = {
         { "refuses the password", "127.0.9.3", "00:90:E8:09:00:03", {}, STATUS_FAIL, "ID_LOGIN_ERROR_MSG", 1 },
-        { "never answers the login", "127.0.9.4", "00:90:E8:09:00:04", { "--misbehave", "mgmt=silent" },
-          STATUS_NO_ANSWER, "ID_UNABLE_CONNECT", 0 },
+        { "never answers the login",
+          "127.0.9.4",
+          "00:90:E8:09:00:04",
+          { "--misbehave", "mgmt=silent" },
+          STATUS_NO_ANSWER,
+          "ID_UNABLE_CONNECT",
+          0 },
     };
     std::vector<std::unique_ptr<ztest::TestProcess>> boxes;
     for (const Case& c : cases) {
@@ -330,7 +348,8 @@ TEST(GuiCoreEndToEnd, ALoginTheBoxNeverAnswersIsNotTakenForAWrongPassword)
         args.insert(args.end(), c.misbehave.begin(), c.misbehave.end());
         boxes.push_back(std::make_unique<ztest::TestProcess>("boxsim", args, env.root()));
         ztest::TestProcess& box = *boxes.back();
-        ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000)) << box.err();
+        ASSERT_TRUE(ztest::eventually([&] { return box.out().find("ready") != std::string::npos; }, 10000))
+            << box.err();
     }
     Engine engine(env);
     ASSERT_NO_FATAL_FAILURE(engine.Start());
@@ -350,7 +369,8 @@ TEST(GuiCoreEndToEnd, ALoginTheBoxNeverAnswersIsNotTakenForAWrongPassword)
         state.DeviceList.push_back(std::move(device));
         const DeviceKey key = KeyOf(*state.DeviceList[0], false);
         // Discovery answers the alive query once it has joined the hub.
-        ASSERT_TRUE(ztest::eventually([&] { return Accepted(pipe, GUI_REQ_DEVICE_ALIVE_QUERY, KeyPayload(key)); }, 30000));
+        ASSERT_TRUE(
+            ztest::eventually([&] { return Accepted(pipe, GUI_REQ_DEVICE_ALIVE_QUERY, KeyPayload(key)); }, 30000));
         const LoginInput input(key, "wrong");
         const LoginReplies replies = SendLogin(pipe, input);
         EXPECT_EQ(replies.alive, ReplyKind::Accepted);

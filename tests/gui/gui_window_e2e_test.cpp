@@ -148,7 +148,8 @@ void TypeInTwoPortBox(MainWindow& window, const char* address)
     QTest::mouseClick(input->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<InputComDialog>(window.Work().dialogs); }, 20000));
     // The apply makes the COM ports from a worker.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000));
 }
 
 int RowOf(QTreeWidget* list, const char* mac)
@@ -276,7 +277,8 @@ public:
         window_->show();
         window_->Work().dialogs.SetIntervals(300, 100);
         if (!ztest::eventually(
-                [this] { return Exchange(pipe_, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; }, 30000))
+                [this] { return Exchange(pipe_, guiwire::GUI_REQ_COM_MAP_QUERY, {}).kind == ReplyKind::Accepted; },
+                30000))
             return ::testing::AssertionFailure() << "the bridge did not join the hub";
         // Discovery answers a result query (with nothing found yet) once it has joined.
         if (with_discovery
@@ -381,7 +383,8 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
         ASSERT_TRUE(ztest::eventually([&] { return b->out().find("ready") != std::string::npos; }, 10000)) << b->err();
 
     ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
-    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000)) << top.err();
+    ASSERT_TRUE(ztest::eventually([&] { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }, 60000))
+        << top.err();
     ztest::TestProcess bridge("ky_top", { "-zern" }, env.root());
     ztest::TestProcess discovery("ky_top", { "-ad" }, env.root());
 
@@ -405,19 +408,23 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     FindAction(window, MainText::DeviceAdd)->trigger();
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(ztest::eventually([&] {
-        if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
-            QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
-        SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
-        QTest::qWait(300);
-        return searching && searching->List()->topLevelItemCount() == 2;
-    }, 60000)) << "discovery finds both boxes";
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
+                QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
+            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+            QTest::qWait(300);
+            return searching && searching->List()->topLevelItemCount() == 2;
+        },
+        60000))
+        << "discovery finds both boxes";
     QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->List()->topLevelItemCount() == 2; }, 10000));
     if (!add->AllBox()->isChecked())
         QTest::mouseClick(add->AllBox(), Qt::LeftButton);
     QTest::mouseClick(add->OkButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return FindDevicePage(window).List()->topLevelItemCount() == 2; }, 10000)) << last_message();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return FindDevicePage(window).List()->topLevelItemCount() == 2; }, 10000))
+        << last_message();
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Login required");
 
     // Log in to ALPHA: a wrong password first (the dialog stays), then the right one.
@@ -461,16 +468,22 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     assign->AddressEdit()->setText(kNewAlpha);
     QTest::mouseClick(assign->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AssignIPv4Dialog>(dialogs); }, 20000)) << last_message();
-    EXPECT_EQ(FindDevicePage(window).List()->topLevelItem(RowOf(FindDevicePage(window).List(), kAlphaMac))->text(DEVICE_COL_IP), kNewAlpha);
+    EXPECT_EQ(FindDevicePage(window)
+                  .List()
+                  ->topLevelItem(RowOf(FindDevicePage(window).List(), kAlphaMac))
+                  ->text(DEVICE_COL_IP),
+              kNewAlpha);
     EXPECT_TRUE(InfoOf(window, kAlphaMac).startsWith("Restarting:")) << InfoOf(window, kAlphaMac).toStdString();
     EXPECT_TRUE(FindDevicePage(window).Timer().isActive());
     EXPECT_FALSE(FindAction(window, MainText::DeviceRemove)->isEnabled()) << "the restarting box left the selection";
     while (window.Work().state.DeviceList.front()->RebootCountdown > 0 || FindDevicePage(window).Timer().isActive())
         FindDevicePage(window).CountdownTick();
     EXPECT_EQ(InfoOf(window, kAlphaMac), "Logged in");
-    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kNewAlpha, "Ss_IA").find(kNewAlpha) != std::string::npos; },
-                                  30000)) << "the box answers on its new address after its restart";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ProcessingDialog>(dialogs); }, 30000)) << "the reboot wait ends";
+    ASSERT_TRUE(
+        ztest::eventually([&] { return BoxSetting(kNewAlpha, "Ss_IA").find(kNewAlpha) != std::string::npos; }, 30000))
+        << "the box answers on its new address after its restart";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<ProcessingDialog>(dialogs); }, 30000))
+        << "the reboot wait ends";
 
     // BETA goes.
     SelectOnly(FindDevicePage(window).List(), RowOf(FindDevicePage(window).List(), kBetaMac));
@@ -534,20 +547,24 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Mode(), AddDeviceMode::Com);
-    ASSERT_TRUE(ztest::eventually([&] {
-        if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
-            QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
-        SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
-        QTest::qWait(300);
-        return searching && searching->List()->topLevelItemCount() == 1;
-    }, 60000)) << "discovery finds the box";
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
+                QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
+            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+            QTest::qWait(300);
+            return searching && searching->List()->topLevelItemCount() == 1;
+        },
+        60000))
+        << "discovery finds the box";
     QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->List()->topLevelItemCount() == 1; }, 10000));
     EXPECT_EQ(add->List()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";
     QTest::mouseClick(add->OkButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<AddDeviceDialog>(dialogs); }, 20000));
     // The apply makes the COM ports from a worker.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000));
     EXPECT_TRUE(run.messages.messages.empty()) << run.messages.messages.front().second;
     EXPECT_TRUE(window.Work().state.DeviceList.empty()) << "the device page is not touched";
 
@@ -578,7 +595,10 @@ TEST(GuiWindowEndToEnd, RenumberDisableEnableAndRemoveFollowTheComPorts)
     MainWindow& window = run.window();
     ASSERT_NO_FATAL_FAILURE(TypeInTwoPortBox(window, kDelta));
     // The COM status refresh asks on a worker; what waits behind it runs once it has answered.
-    auto settle = [&] { return QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; }, 20000); };
+    auto settle = [&] {
+        return QTest::qWaitFor([&] { return !window.Work().jobs.Running() && window.Work().gate.Waiting() == 0; },
+                               20000);
+    };
     ShowPage(window, PAGE_COM_MAPPING);
     ASSERT_TRUE(settle());
     ASSERT_TRUE(ComLinkExists(1));
@@ -664,13 +684,15 @@ TEST(GuiWindowEndToEnd, ConfigureChangesTheServerNameAndABaudRateThatTheBoxKeeps
     ASSERT_TRUE(messages.messages.empty()) << last_message();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
-    EXPECT_EQ(FindInfoLog(window)->Book().Rows().back().text, std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
+    EXPECT_EQ(FindInfoLog(window)->Book().Rows().back().text,
+              std::string("Configuration Changed: NV540-4 (") + kZetaMac + ")");
     EXPECT_GT(window.Work().state.DeviceList.front()->RebootCountdown, 0) << "the box restarts";
     EXPECT_EQ(window.Work().state.DeviceList.front()->ServerName, name);
 
     // After its restart the box holds both.
-    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kZeta, "Ss_BS").find(name + '\0') != std::string::npos; },
-                                  30000)) << "the server name, whole";
+    ASSERT_TRUE(
+        ztest::eventually([&] { return BoxSetting(kZeta, "Ss_BS").find(name + '\0') != std::string::npos; }, 30000))
+        << "the server name, whole";
     EXPECT_EQ(BoxNumber(kZeta, "SP_P2_BR"), 12) << "the second port's baud rate";
     EXPECT_EQ(BoxNumber(kZeta, "SP_P1_BR"), 16) << "the first port as it was";
 
@@ -748,8 +770,8 @@ TEST(GuiWindowEndToEnd, ExportedSettingsComeBackThroughAnImportAndAFirmwareUpdat
     ASSERT_TRUE(QTest::qWaitFor([&] { return !OpenDialog<DeviceSettingsDialog>(dialogs); }, 60000)) << last_message();
     EXPECT_TRUE(messages.messages.empty()) << last_message();
     EXPECT_EQ(window.Work().state.DeviceList.front()->ServerName, "LAB-9");
-    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kEta, "Ss_BS").find("LAB-9") != std::string::npos; },
-                                  30000)) << "the server name, after the box's restart";
+    ASSERT_TRUE(ztest::eventually([&] { return BoxSetting(kEta, "Ss_BS").find("LAB-9") != std::string::npos; }, 30000))
+        << "the server name, after the box's restart";
 
     EXPECT_TRUE(run.Finish());
 }

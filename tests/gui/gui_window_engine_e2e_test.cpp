@@ -64,7 +64,8 @@ struct Window {
         const WindowStart start = DecideWindowStart(lock.Outcome(), false);
         MainWindowParts parts;
         parts.channel = &pipe;
-        parts.open_pipe = [this, start] { return OpenWindowPipe(start, [this] { return pipe.PipeOpen(GUI_CHANNEL); }); };
+        parts.open_pipe
+            = [this, start] { return OpenWindowPipe(start, [this] { return pipe.PipeOpen(GUI_CHANNEL); }); };
         parts.pipe_states = &pipe;
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.messages = &messages;
@@ -110,7 +111,10 @@ public:
 
     // "ky_top -gui": it starts the hub, the bridge and discovery (or finds them) before it
     // serves the pipe.
-    void Start() { top_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-gui" }, env_.root()); }
+    void Start()
+    {
+        top_ = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-gui" }, env_.root());
+    }
     bool PipeThere() const { return ::access(plat::gui_pipe_path().c_str(), F_OK) == 0; }
 
     // Every process of the engine at once, as on a crash: the socket file stays behind.
@@ -122,8 +126,9 @@ public:
         if (top_)
             top_->wait(10000);
         top_.reset();
-        ztest::eventually([&] { return ztest::processes_of(env_, "-ipcs").empty() && ztest::processes_of(env_, "-zern").empty(); },
-                          10000);
+        ztest::eventually(
+            [&] { return ztest::processes_of(env_, "-ipcs").empty() && ztest::processes_of(env_, "-zern").empty(); },
+            10000);
     }
 
     std::string Err() const { return top_ ? top_->err() : std::string(); }
@@ -241,9 +246,8 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
     device->LoginState = LOGIN_LOGGED_IN;
     window.window->Work().state.DeviceList.push_back(std::move(device));
     FindDevicePage(*window.window).Rebuild();
-    auto zerngui_gone = [&] {
-        return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000);
-    };
+    auto zerngui_gone
+        = [&] { return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000); };
     ASSERT_TRUE(zerngui_gone()) << "the zerngui the engine started ends: this window is open";
 
     constexpr int kRounds = 20;

@@ -24,17 +24,13 @@ std::string ReadOrFail(const std::string& path)
     return content;
 }
 
-TextTable ShippedTable()
-{
-    return ReadTextTable(ReadOrFail(ZERN_TEXT_TABLE));
-}
+TextTable ShippedTable() { return ReadTextTable(ReadOrFail(ZERN_TEXT_TABLE)); }
 
 // The "ID_..." string literals of a source text.
 std::set<std::string> KeysInSource(std::string_view source)
 {
-    auto is_key_char = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
-    };
+    auto is_key_char
+        = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
     std::set<std::string> keys;
     for (size_t at = source.find("\"ID_"); at != std::string_view::npos; at = source.find("\"ID_", at + 1)) {
         size_t end = at + 4;
@@ -82,8 +78,26 @@ TEST(LanguageTable, ChecksRefuseBrokenRows)
         { "not UTF-8", "ID_OK\tOK\t\xE7\xA1\n", "Chinese text of ID_OK is not valid UTF-8" },
         { "100 bytes", "ID_OK\t" + std::string(100, 'x') + "\tok\n", "has 100 bytes" },
         { "99 bytes fit", "ID_OK\t" + std::string(99, 'x') + "\tok\n", "" },
-        { "33 Chinese characters fit", "ID_OK\tOK\t" + [] { std::string t; for (int i = 0; i < 33; ++i) t += "\xE7\xA1\xAE"; return t; }() + "\n", "" },
-        { "34 Chinese characters do not", "ID_OK\tOK\t" + [] { std::string t; for (int i = 0; i < 34; ++i) t += "\xE7\xA1\xAE"; return t; }() + "\n", "has 102 bytes" },
+        { "33 Chinese characters fit",
+          "ID_OK\tOK\t" +
+              [] {
+                  std::string t;
+                  for (int i = 0; i < 33; ++i)
+                      t += "\xE7\xA1\xAE";
+                  return t;
+              }()
+              + "\n",
+          "" },
+        { "34 Chinese characters do not",
+          "ID_OK\tOK\t" +
+              [] {
+                  std::string t;
+                  for (int i = 0; i < 34; ++i)
+                      t += "\xE7\xA1\xAE";
+                  return t;
+              }()
+              + "\n",
+          "has 102 bytes" },
         { "a control character", "ID_OK\tO\x01K\tok\n", "control character" },
         { "a trailing blank", "ID_OK\tOK \tok\n", "starts or ends with a blank" },
         { "a leading blank", "ID_OK\tOK\t ok\n", "Chinese text of ID_OK starts or ends with a blank" },
@@ -157,7 +171,9 @@ TEST(LanguageTable, AChineseCountdownEndsInItsSAndTheRowFollowsTheDevice)
     device.LoginState = LOGIN_LOGGED_IN;
     device.RebootCountdown = 25;
     const std::string counting = DeviceInfoText(device, zh, true);
-    EXPECT_EQ(counting, "\xE6\xAD\xA3\xE5\x9C\xA8\xE9\x87\x8D\xE5\x90\xAF\xEF\xBC\x9A" "25s"); // 正在重启：25s
+    EXPECT_EQ(counting,
+              "\xE6\xAD\xA3\xE5\x9C\xA8\xE9\x87\x8D\xE5\x90\xAF\xEF\xBC\x9A"
+              "25s"); // 正在重启：25s
     EXPECT_EQ(DeviceRowStyle(device, true), RowStyle::Countdown);
 
     device.RebootCountdown = 0;
@@ -173,7 +189,7 @@ TEST(LanguageTable, AChineseCountdownEndsInItsSAndTheRowFollowsTheDevice)
 TEST(LanguageTable, EveryKeyTheGuiUsesIsInBothLanguages)
 {
     EXPECT_EQ(KeysInSource("Text(\"ID_OK\"); \"ID_\" \"ID_Exit\" \"xID_NO\" \"ID_NO x\" ID_BARE \"ID_S\""),
-              (std::set<std::string>{ "ID_Exit", "ID_OK", "ID_S" }));
+              (std::set<std::string> { "ID_Exit", "ID_OK", "ID_S" }));
 
     LanguageFile file;
     ASSERT_TRUE(file.Load(ZERN_LANGUAGE_FILE));

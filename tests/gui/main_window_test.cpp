@@ -68,8 +68,9 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
     MainWindow& w = rig.Start();
 
     // The restore before the product texts; the first show then asks for the COM states.
-    EXPECT_EQ(rig.channel.codes(), (std::vector<int> { GUI_REQ_COM_MAP_QUERY, GUI_REQ_COM_CREATE, GUI_REQ_PRODUCT_INFO_QUERY,
-                                                       GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
+    EXPECT_EQ(rig.channel.codes(),
+              (std::vector<int> { GUI_REQ_COM_MAP_QUERY, GUI_REQ_COM_CREATE, GUI_REQ_PRODUCT_INFO_QUERY,
+                                  GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
     EXPECT_EQ(w.Work().product_version, "Ver:3.9.1");
     EXPECT_EQ(w.windowTitle(), "ZERN Rozov Rivided");
     EXPECT_EQ(w.Work().texts.Language(), "English");
@@ -139,9 +140,9 @@ TEST(MainWindow, WithoutTheEngineItSaysSoOnceAndAsksNothing)
         EXPECT_EQ(rig.start_result, result);
         ASSERT_EQ(rig.messages.messages.size(), 1u);
         EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
-        EXPECT_EQ(rig.messages.messages[0].second, result == PIPE_OPEN_BUSY
-                                                       ? "The ZERN engine is already serving another window."
-                                                       : "Cannot reach the ZERN engine (ky_top). Please start it, then try again.");
+        EXPECT_EQ(rig.messages.messages[0].second,
+                  result == PIPE_OPEN_BUSY ? "The ZERN engine is already serving another window."
+                                           : "Cannot reach the ZERN engine (ky_top). Please start it, then try again.");
         EXPECT_TRUE(rig.channel.sent().empty());
         EXPECT_FALSE(FindComPage(w).Timer().isActive());
     }
@@ -238,8 +239,9 @@ TEST(MainWindow, ToolBarCommandsReachTheCoreAndTheDialogs)
     ClickRow(FindDevicePage(w).List(), 1);
     FindAction(w, MainText::DeviceAssign)->trigger();
     FindAction(w, MainText::DeviceWeb)->trigger();
-    EXPECT_EQ(rig.dialogs.opened, (std::vector<std::string> { "add device", "search by address", "login 00:90:E8:00:00:01",
-                                                               "assign 00:90:E8:00:00:02" }));
+    EXPECT_EQ(rig.dialogs.opened,
+              (std::vector<std::string> { "add device", "search by address", "login 00:90:E8:00:00:01",
+                                          "assign 00:90:E8:00:00:02" }));
     EXPECT_EQ(rig.urls.urls, std::vector<std::string> { "http://10.0.0.8" });
 
     // The settings command and a double click: the logged-in box's settings are read, the other

@@ -115,7 +115,8 @@ TEST(MessageBoxes, ADialogThatGoesWhileItsBoxShowsTakesTheBoxAlong)
         const char* name;
         std::function<Provoked(BoxHarness&)> provoke;
     } cases[] = {
-        { "login refused", [](BoxHarness& h) {
+        { "login refused",
+          [](BoxHarness& h) {
               h.state.DeviceList[0]->LoginState = LOGIN_REQUIRED;
               h.engine.replies[GUI_REQ_LOGIN].push_back({ STATUS_FAIL });
               LoginDialog* d = h.manager.OpenLogin("English", kMac);
@@ -124,36 +125,42 @@ TEST(MessageBoxes, ADialogThatGoesWhileItsBoxShowsTakesTheBoxAlong)
               WaitForJobs(h.jobs);
               return Provoked { d, d->CancelButton(), "ID_LOGIN_ERROR_MSG" };
           } },
-        { "new address refused", [](BoxHarness& h) {
+        { "new address refused",
+          [](BoxHarness& h) {
               AssignIPv4Dialog* d = h.manager.OpenAssignIPv4("English", kMac);
               d->AddressEdit()->setText("1.2.3");
               QTest::mouseClick(d->OkButton(), Qt::LeftButton);
               return Provoked { d, d->CancelButton(), "ID_INVALID_IP" };
           } },
-        { "search address refused", [](BoxHarness& h) {
+        { "search address refused",
+          [](BoxHarness& h) {
               SearchAddressDialog* d = h.manager.OpenSearchByAddress("English");
               d->AddressEdit()->setText("no address");
               QTest::mouseClick(d->OkButton(), Qt::LeftButton);
               return Provoked { d, d->CancelButton(), "" };
           } },
-        { "COM address refused", [](BoxHarness& h) {
+        { "COM address refused",
+          [](BoxHarness& h) {
               InputComDialog* d = h.manager.OpenInputCom("English");
               d->AddressEdit()->setText("1.2.3");
               QTest::mouseClick(d->OkButton(), Qt::LeftButton);
               return Provoked { d, d->CancelButton(), "" };
           } },
-        { "a folder for a COM list", [](BoxHarness& h) {
+        { "a folder for a COM list",
+          [](BoxHarness& h) {
               SelectFileDialog* d = h.manager.OpenSelectFile("English", SelectFileMode::ImportComList, "Import");
               d->PathChosen("/"); // a folder, not a COM list
               return Provoked { d, d->CancelButton(), "ID_BAD_INI_FILE" };
           } },
-        { "a settings value too long", [](BoxHarness& h) {
+        { "a settings value too long",
+          [](BoxHarness& h) {
               DeviceSettingsDialog* d = h.manager.OpenDeviceSettings("English", kMac);
               d->ServerNameEdit()->setText("A name far too long for the box");
               QTest::mouseClick(d->OkButton(), Qt::LeftButton);
               return Provoked { d, d->CancelButton(), "" };
           } },
-        { "a port description too long", [](BoxHarness& h) {
+        { "a port description too long",
+          [](BoxHarness& h) {
               DeviceSettingsDialog* settings = h.manager.OpenDeviceSettings("English", kMac);
               settings->PortList()->topLevelItem(0)->setSelected(true);
               SerialSettingsDialog* d = h.manager.OpenSerialSettings();
@@ -184,15 +191,9 @@ TEST(MessageBoxes, ADialogThatGoesWhileItsBoxShowsTakesTheBoxAlong)
             case Way::CancelUnderTheBox: // a screen reader presses it, modal box or not
                 provoked.cancel->click();
                 break;
-            case Way::CloseBox:
-                dialog->close();
-                break;
-            case Way::Deleted:
-                delete dialog.data();
-                break;
-            case Way::OwnerClosesAll:
-                h.manager.CloseAll();
-                break;
+            case Way::CloseBox: dialog->close(); break;
+            case Way::Deleted: delete dialog.data(); break;
+            case Way::OwnerClosesAll: h.manager.CloseAll(); break;
             }
             Settle();
             EXPECT_TRUE(dialog.isNull());
@@ -324,7 +325,8 @@ TEST(MessageBoxes, TheWindowAnotherTookClosesWithItsDialogsAndBoxesAndStillSaves
         // A logout the engine holds: what the window asks meanwhile waits behind it.
         const CDeviceInfo& other = *w.Work().state.DeviceList[1];
         StartBoxRequest<ReplyKind>(
-            w.Work().jobs, other.Mac, [key = KeyOf(other, false)](IRequestChannel& channel) { return SendLogout(channel, key); },
+            w.Work().jobs, other.Mac,
+            [key = KeyOf(other, false)](IRequestChannel& channel) { return SendLogout(channel, key); },
             [](ReplyKind) {});
         input = w.Work().dialogs.OpenInputCom("English");
         input->AddressEdit()->setText("10.0.0.20");

@@ -161,7 +161,8 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     device->Password = "pw";
     w.Work().state.DeviceList.push_back(std::move(device));
     FindDevicePage(w).Rebuild();
-    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
+    AppendMapping(w.Work().state.Mappings,
+                  MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
     FindComPage(w).Rebuild();
 
     // Gone: told once, on the GUI thread, however often the pipe says so.
@@ -230,7 +231,8 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         return EngineReplies(f);
     };
-    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
+    AppendMapping(w.Work().state.Mappings,
+                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
     FindComPage(w).Rebuild();
     using Clock = std::chrono::steady_clock;
     const auto took_ms = [](Clock::time_point since) {
@@ -262,7 +264,8 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     began = Clock::now();
     QCoreApplication::processEvents(); // the window follows the report
     EXPECT_LT(took_ms(began), 800) << "the window's thread does not wait for the engine";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Work().jobs.Running(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CreatedComs(rig.channel.sent()).size() == 6 && !w.Work().jobs.Running(); },
+                                10000));
     EXPECT_TRUE(all_created());
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
 }
@@ -297,7 +300,8 @@ TEST(WindowEngine, BoxesStopCountingAndWaitsCloseWhenTheEngineGoes)
 {
     Rig rig;
     MainWindow& w = *rig.window;
-    for (auto [mac, upload, reboot] : { std::tuple { "00:90:E8:00:00:01", 140, 30 }, std::tuple { "00:90:E8:00:00:02", 0, 30 } }) {
+    for (auto [mac, upload, reboot] :
+         { std::tuple { "00:90:E8:00:00:01", 140, 30 }, std::tuple { "00:90:E8:00:00:02", 0, 30 } }) {
         auto device = std::make_unique<CDeviceInfo>();
         device->Mac = mac;
         device->IPv4 = "10.0.0.1";

@@ -67,10 +67,7 @@ using namespace zgui::fakes;
 using namespace guiwire;
 
 // Texts in failure messages as the user reads them.
-void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
+void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace {
 
@@ -235,17 +232,20 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
             std::function<QDialog*()> open;
         } cases[] = {
             { "ID_ABOUT_ZERN", [&] { return static_cast<QDialog*>(dialogs.OpenAbout(language, "Ver:1")); } },
-            { "ID_ADD_DEVICE", [&] { return static_cast<QDialog*>(dialogs.OpenAddDevice(language, AddDeviceMode::Device)); } },
+            { "ID_ADD_DEVICE",
+              [&] { return static_cast<QDialog*>(dialogs.OpenAddDevice(language, AddDeviceMode::Device)); } },
             { "ID_ADD_DEVICE", [&] { return static_cast<QDialog*>(dialogs.OpenSearchByAddress(language)); } },
             { "ID_LOGIN", [&] { return static_cast<QDialog*>(dialogs.OpenLogin(language, mac)); } },
             { "ID_ASSIGN_IP_ADDRESS", [&] { return static_cast<QDialog*>(dialogs.OpenAssignIPv4(language, mac)); } },
             { "ID_INPUT_COM", [&] { return static_cast<QDialog*>(dialogs.OpenInputCom(language)); } },
             { "ID_COM_PORT_SETTINGS",
-              [&] { return static_cast<QDialog*>(dialogs.OpenComNumber(language, { ComRowKey { "10.0.0.1", 1 } })); } },
+              [&] {
+                  return static_cast<QDialog*>(dialogs.OpenComNumber(language, { ComRowKey { "10.0.0.1", 1 } }));
+              } },
             { "ID_EXPORT_COM_LIST",
               [&] {
-                  return static_cast<QDialog*>(dialogs.OpenSelectFile(language, SelectFileMode::ExportComList,
-                                                                      text("ID_EXPORT_COM_LIST")));
+                  return static_cast<QDialog*>(
+                      dialogs.OpenSelectFile(language, SelectFileMode::ExportComList, text("ID_EXPORT_COM_LIST")));
               } },
             { "ID_PROCESSING",
               [&] {
@@ -401,7 +401,8 @@ TEST(WindowPieces, HiddenPiecesAreBuiltAndTheirHandlersWork)
     ClockTick(w);
     EXPECT_TRUE(FindStatusPanel(w, 0)->text().startsWith("Now: "));
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().size(), rows);
-    AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
+    AppendMapping(w.Work().state.Mappings,
+                  MappingBox("10.0.0.77", { MappingPort(1, 4), MappingPort(2, 12) })); // still to make
     ClockTick(w);
     ASSERT_EQ(FindInfoLog(w)->Book().Rows().size(), rows + 1);
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "4 12 ");

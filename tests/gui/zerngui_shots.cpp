@@ -148,15 +148,17 @@ int main(int argc, char** argv)
         return 1;
     }
     if (QFontDatabase::families(QFontDatabase::SimplifiedChinese).isEmpty())
-        std::fprintf(stderr, "zerngui_shots: no font with Chinese characters is installed; the ChineseS pictures "
-                             "show boxes in their place\n");
+        std::fprintf(stderr,
+                     "zerngui_shots: no font with Chinese characters is installed; the ChineseS pictures "
+                     "show boxes in their place\n");
     QByteArray settings = QDir::temp().filePath("zerngui_shots_XXXXXX").toLocal8Bit();
     if (!::mkdtemp(settings.data())) {
         std::perror("zerngui_shots: mkdtemp");
         return 1;
     }
     ::setenv("XDG_CONFIG_HOME", settings.constData(), 1);
-    const std::string language_file = LanguageFilePath(QCoreApplication::applicationDirPath().toStdString() + "/zerngui");
+    const std::string language_file
+        = LanguageFilePath(QCoreApplication::applicationDirPath().toStdString() + "/zerngui");
 
     bool ok = true;
     for (const char* language : { "en", "zh" }) {

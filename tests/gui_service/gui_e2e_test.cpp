@@ -49,8 +49,7 @@ struct Engine {
     std::unique_ptr<ztest::TestProcess> top;
     zgui::PipeClient gui { {}, Bounds() };
 
-    Engine(const std::string& mode, int n)
-        : box_addr("127.0.8." + std::to_string(n))
+    Engine(const std::string& mode, int n) : box_addr("127.0.8." + std::to_string(n))
     {
         char mac[18];
         std::snprintf(mac, sizeof mac, "00:90:E8:08:00:%02X", n);
@@ -63,10 +62,11 @@ struct Engine {
         env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
         env.set("ZERN_AD_PORT", std::to_string(ztest::free_udp_port()));
         env.set("ZERN_LOCAL_IPV4", "127.0.8.1");
-        box = std::make_unique<ztest::TestProcess>(
-            "boxsim", std::vector<std::string> { "--ipv4", box_addr, "--mac", box_mac, "--name", "GUI-E2E",
-                                                 "--ports", "4", "--password", kBoxPassword },
-            env.root());
+        box = std::make_unique<ztest::TestProcess>("boxsim",
+                                                   std::vector<std::string> { "--ipv4", box_addr, "--mac", box_mac,
+                                                                              "--name", "GUI-E2E", "--ports", "4",
+                                                                              "--password", kBoxPassword },
+                                                   env.root());
         EXPECT_TRUE(ztest::eventually([&] { return box->out().find("ready") != std::string::npos; }, 10000));
         top = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { mode }, env.root());
         EXPECT_EQ(gui.PipeOpen(zgui::GUI_CHANNEL), zgui::PIPE_OPEN_OK) << top->err();
@@ -139,12 +139,14 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
     // Search until our box is among the results.
     ASSERT_EQ(e.ask(GUI_REQ_SEARCH, encode_search({ SEARCH_BROADCAST, "" })), st(1));
     DiscoveryRecord found;
-    ASSERT_TRUE(ztest::eventually([&] {
-        for (const DiscoveryRecord& r : e.search_results())
-            if (r.mac == e.box_mac)
-                found = r;
-        return found.mac == e.box_mac;
-    }, 20000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            for (const DiscoveryRecord& r : e.search_results())
+                if (r.mac == e.box_mac)
+                    found = r;
+            return found.mac == e.box_mac;
+        },
+        20000));
     EXPECT_EQ(found.ipv4, e.box_addr);
     EXPECT_EQ(found.server_name, "GUI-E2E");
     EXPECT_EQ(found.port_count, 4);
@@ -181,8 +183,9 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
     struct Read {
         uint8_t code;
         uint32_t value;
-    } reads[] = { { GUI_REQ_BAUDRATE_QUERY, 12 },  { GUI_REQ_DATA_BITS_QUERY, 2 },    { GUI_REQ_STOP_BITS_QUERY, 1 },
-                  { GUI_REQ_PARITY_QUERY, 2 },     { GUI_REQ_FLOW_CONTROL_QUERY, 1 }, { GUI_REQ_INTERFACE_TYPE_QUERY, 0 } };
+    } reads[]
+        = { { GUI_REQ_BAUDRATE_QUERY, 12 }, { GUI_REQ_DATA_BITS_QUERY, 2 },    { GUI_REQ_STOP_BITS_QUERY, 1 },
+            { GUI_REQ_PARITY_QUERY, 2 },    { GUI_REQ_FLOW_CONTROL_QUERY, 1 }, { GUI_REQ_INTERFACE_TYPE_QUERY, 0 } };
     for (const Read& r : reads)
         EXPECT_EQ(e.ask(r.code, encode_key_byte(e.key(), 2)), reply_u32(1, r.value)) << int(r.code);
     EXPECT_EQ(e.ask(GUI_REQ_IP6_ASSIGN, encode_key_text(e.key(), "fe80::5", TEXT_VALUE_SIZE)), st(0));
@@ -197,9 +200,12 @@ TEST(GuiEndToEnd, BoxesFoundLoggedInConfiguredAndUpdated)
     // Firmware update with the stand-in loader: one argument per item, the path whole.
     const std::string image = e.env.tmp() + "/fw image $(x).bin";
     std::ofstream(image) << "firmware";
-    ASSERT_TRUE(ztest::eventually([&] {
-        return zgui::Exchange(e.gui, GUI_REQ_DEVICE_ALIVE_QUERY, e.key_payload()).kind == zgui::ReplyKind::Accepted;
-    }, 30000)) << "the box is back after its reboot";
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            return zgui::Exchange(e.gui, GUI_REQ_DEVICE_ALIVE_QUERY, e.key_payload()).kind == zgui::ReplyKind::Accepted;
+        },
+        30000))
+        << "the box is back after its reboot";
     ASSERT_EQ(e.ask_key(GUI_REQ_CFG_AUTH_REQUEST), st(1));
     EXPECT_EQ(e.ask(GUI_REQ_FIRMWARE_UPDATE, encode_firmware_update(e.key(), image)), reply_firmware(1, 0, 140, 30));
     EXPECT_TRUE(ztest::eventually([&] { return !e.tool_args("nimbrelc").empty(); }, 10000));
@@ -232,9 +238,9 @@ TEST(GuiEndToEnd, ATerminationSignalShutsTheTopProcessDownInOrder)
     EXPECT_NE(e.top->out().find("@@@@@@@ kyTop unlock @@@@@@@"), std::string::npos);
     EXPECT_TRUE(ztest::eventually([&] { return !e.gui.IsUp(); }, 5000)) << "the engine closed the pipe";
     EXPECT_NE(::access(plat::gui_pipe_path().c_str(), F_OK), 0) << "no stale socket";
-    EXPECT_TRUE(ztest::eventually([&] {
-        return ztest::processes_of(e.env, "-ad").empty() && ztest::processes_of(e.env, "-vmcc").empty();
-    }, 10000));
+    EXPECT_TRUE(ztest::eventually(
+        [&] { return ztest::processes_of(e.env, "-ad").empty() && ztest::processes_of(e.env, "-vmcc").empty(); },
+        10000));
     EXPECT_EQ(ztest::processes_of(e.env, "-ipcs").size(), 1u);
     EXPECT_EQ(ztest::processes_of(e.env, "-zern").size(), 1u);
 }
@@ -261,9 +267,9 @@ TEST(GuiEndToEnd, ComPortCarriesDataToTheBox)
     ASSERT_EQ(::tcgetattr(fd, &t), 0);
     ::cfmakeraw(&t);
     ::tcsetattr(fd, TCSANOW, &t);
-    EXPECT_TRUE(ztest::eventually([&] {
-        return e.ask(GUI_REQ_COM_STATUS_QUERY, encode_com_number(com)) == reply_u32(1, 2);
-    }, 20000)) << "open, with data and control channels up";
+    EXPECT_TRUE(ztest::eventually(
+        [&] { return e.ask(GUI_REQ_COM_STATUS_QUERY, encode_com_number(com)) == reply_u32(1, 2); }, 20000))
+        << "open, with data and control channels up";
 
     const std::string hello = "hello through COM41";
     ASSERT_EQ(::write(fd, hello.data(), hello.size()), ssize_t(hello.size()));
@@ -306,10 +312,12 @@ TEST(GuiEndToEnd, GuiOnlyModeAnswersEveryRequestWithoutTheOtherRoles)
     EXPECT_EQ(second.PipeOpen(zgui::GUI_CHANNEL), zgui::PIPE_OPEN_BUSY);
     EXPECT_LT(std::chrono::steady_clock::now() - t1, std::chrono::seconds(2));
     e.gui.PipeClose(zgui::GUI_CHANNEL);
-    ASSERT_TRUE(ztest::eventually([&] {
-        return e.gui.PipeOpen(zgui::GUI_CHANNEL) == zgui::PIPE_OPEN_OK
-            && zgui::Exchange(e.gui, GUI_REQ_PRODUCT_INFO_QUERY, {}).kind == zgui::ReplyKind::Accepted;
-    }, 20000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            return e.gui.PipeOpen(zgui::GUI_CHANNEL) == zgui::PIPE_OPEN_OK
+                && zgui::Exchange(e.gui, GUI_REQ_PRODUCT_INFO_QUERY, {}).kind == zgui::ReplyKind::Accepted;
+        },
+        20000));
 
     ASSERT_EQ(e.gui.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
     EXPECT_TRUE(e.top->wait(30000));

@@ -49,7 +49,8 @@ struct LoopRig {
     ztest::TestEnv env;
     WatchingBackends fake;
     std::future<int> loop;
-    zgui::PipeClient gui { {}, zgui::fakes::TestPipeBounds(10000, 10000) }; // the user's pipe of this test's runtime folder
+    zgui::PipeClient gui { {},
+                           zgui::fakes::TestPipeBounds(10000, 10000) }; // the user's pipe of this test's runtime folder
 
     explicit LoopRig(bool with_gui)
     {
@@ -66,7 +67,10 @@ struct LoopRig {
         }
     }
 
-    zgui::Reply Ask(uint8_t code, const std::vector<uint8_t>& payload = {}) { return zgui::Exchange(gui, code, payload); }
+    zgui::Reply Ask(uint8_t code, const std::vector<uint8_t>& payload = {})
+    {
+        return zgui::Exchange(gui, code, payload);
+    }
 
     zgui::fakes::PipeReply Receive(int tag) { return zgui::fakes::ReceiveReply(gui, tag); }
 };
@@ -113,10 +117,12 @@ TEST(GuiLoop, WithoutZernguiThePipeIsServedAllTheSame)
 
     // A GUI that went away without the exit request, and a new one.
     rig.gui.PipeClose(zgui::GUI_CHANNEL);
-    ASSERT_TRUE(ztest::eventually([&] {
-        return rig.gui.PipeOpen(zgui::GUI_CHANNEL) == zgui::PIPE_OPEN_OK
-            && rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind == zgui::ReplyKind::Accepted;
-    }, 10000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            return rig.gui.PipeOpen(zgui::GUI_CHANNEL) == zgui::PIPE_OPEN_OK
+                && rig.Ask(GUI_REQ_PRODUCT_INFO_QUERY).kind == zgui::ReplyKind::Accepted;
+        },
+        10000));
 }
 
 TEST(GuiLoop, TheUpkeepRunsWhenItsDescriptorIsReadyAndAfterEveryRequest)

@@ -54,7 +54,10 @@ struct RawPeer {
             notice = word;
         return std::string();
     }
-    bool Send(const Bytes& message) { return plat::seqpacket_send(fd.get(), message.data(), message.size(), 5000) == 1; }
+    bool Send(const Bytes& message)
+    {
+        return plat::seqpacket_send(fd.get(), message.data(), message.size(), 5000) == 1;
+    }
     bool SendFrame(uint8_t tag, uint8_t code, const Bytes& payload)
     {
         Bytes frame;
@@ -77,7 +80,8 @@ struct RawPeer {
         if (::poll(&p, 1, timeout_ms) <= 0)
             return false;
         uint8_t b[8];
-        return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0 && plat::seqpacket_recv(fd.get(), b, sizeof b, true) <= 0;
+        return (p.revents & (POLLHUP | POLLRDHUP | POLLERR)) != 0
+            && plat::seqpacket_recv(fd.get(), b, sizeof b, true) <= 0;
     }
 };
 
@@ -127,7 +131,9 @@ TEST(GuiPipe, SocketIsPrivateAndNamedForTheUser)
     GuiPipeServer again;
     EXPECT_EQ(again.start(rig.path), 0);
     again.stop();
-    { std::ofstream(rig.path) << "not a socket"; }
+    {
+        std::ofstream(rig.path) << "not a socket";
+    }
     GuiPipeServer blocked;
     EXPECT_EQ(blocked.start(rig.path), -1);
     EXPECT_EQ(ztest::read_file(rig.path), "not a socket");

@@ -27,8 +27,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-const DeviceKey kBox { "127.0.0.2", "00:90:E8:00:00:02" };      // same net (local 127.0.0.1)
-const DeviceKey kFar { "10.9.9.2", "00:90:E8:00:00:09" };       // cross net
+const DeviceKey kBox { "127.0.0.2", "00:90:E8:00:00:02" }; // same net (local 127.0.0.1)
+const DeviceKey kFar { "10.9.9.2", "00:90:E8:00:00:09" };  // cross net
 
 struct Rig {
     FakeBackends fake;
@@ -248,8 +248,9 @@ TEST(GuiService, CrossNetLogin)
 {
     Rig rig;
     EXPECT_EQ(rig.one(GUI_REQ_LOGIN, encode_login({ kFar, "", "secret" })), st(1));
-    EXPECT_EQ(rig.fake.calls, (std::vector<std::string> { "ad_cross_login 00:90:E8:00:00:09 rozov secret",
-                                                           "ad_cross_logout 00:90:E8:00:00:09" }));
+    EXPECT_EQ(rig.fake.calls,
+              (std::vector<std::string> { "ad_cross_login 00:90:E8:00:00:09 rozov secret",
+                                          "ad_cross_logout 00:90:E8:00:00:09" }));
     EXPECT_EQ(rig.service.table().get_deviceInfo_password(kFar.mac), "secret");
 
     rig.fake.calls.clear();
@@ -315,7 +316,11 @@ TEST(GuiService, AManagerEndsWhenItsBoxIsReachedUnderAnotherAddress)
         const DeviceKey& key;
     } cases[] = {
         { "alive check", [&](Rig& rig) { rig.alive(moved); }, moved },
-        { "cross-net login", [&](Rig& rig) { ASSERT_EQ(rig.one(GUI_REQ_LOGIN, encode_login({ moved_far, "", "pw" })), st(1)); }, moved_far },
+        { "cross-net login",
+          [&](Rig& rig) {
+              ASSERT_EQ(rig.one(GUI_REQ_LOGIN, encode_login({ moved_far, "", "pw" })), st(1));
+          },
+          moved_far },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.how);
@@ -420,8 +425,8 @@ TEST(GuiService, ComStatusExistMapAndDelete)
         { ZERN_RSP_QUERY_PORT_OK, { 1, 1, 0 }, reply_u32(1, 0) },
         { ZERN_RSP_QUERY_PORT_OK, { 1, 0, 1 }, reply_u32(1, 1) },
         { ZERN_RSP_QUERY_PORT_OK, { 1, 1, 1 }, reply_u32(1, 2) },
-        { RSP_ERR, {}, reply_u32(1, 0) },               // no such COM port
-        { RSP_SLAVE_UNHOOK, {}, reply_u32(0, 0) },      // no bridge
+        { RSP_ERR, {}, reply_u32(1, 0) },          // no such COM port
+        { RSP_SLAVE_UNHOOK, {}, reply_u32(0, 0) }, // no bridge
         { KY_IPC_RECV_TIMEOUT, {}, reply_u32(0, 0) },
     };
     for (const StatusCase& c : cases) {
@@ -501,22 +506,27 @@ TEST(GuiSettings, SetsReachTheBoxAsTheyShould)
         std::string call; // "" = refused without a request to the box
         Bytes reply;
     } cases[] = {
-        { "text", GUI_REQ_SERVER_NAME_ASSIGN, encode_key_text(kBox, "BOX-A", 256), "vmcc_set_str 0 Ss_BS BOX-A", st(1) },
+        { "text", GUI_REQ_SERVER_NAME_ASSIGN, encode_key_text(kBox, "BOX-A", 256), "vmcc_set_str 0 Ss_BS BOX-A",
+          st(1) },
         { "u32", GUI_REQ_TIMEZONE_ASSIGN, encode_key_u32(kBox, 9), "vmcc_set_u32 0 Ss_TZ 9", st(1) },
-        { "second dns", GUI_REQ_2_DNS_ASSIGN, encode_key_text(kBox, "8.8.4.4", 256), "vmcc_set_str 0 Ss_DS2 8.8.4.4", st(1) },
-        { "dns6 2", GUI_REQ_DNS6_2_ASSIGN, encode_key_text(kBox, "2001::2", 256), "vmcc_set_str 0 Ss_DS2_6 2001::2", st(1) },
+        { "second dns", GUI_REQ_2_DNS_ASSIGN, encode_key_text(kBox, "8.8.4.4", 256), "vmcc_set_str 0 Ss_DS2 8.8.4.4",
+          st(1) },
+        { "dns6 2", GUI_REQ_DNS6_2_ASSIGN, encode_key_text(kBox, "2001::2", 256), "vmcc_set_str 0 Ss_DS2_6 2001::2",
+          st(1) },
         { "snmp 5", GUI_REQ_SNMP_STATE_ASSIGN, encode_key_byte(kBox, 5), "vmcc_set_u32 0 Sp_Cg 1", st(1) },
         { "snmp 0", GUI_REQ_SNMP_STATE_ASSIGN, encode_key_byte(kBox, 0), "vmcc_set_u32 0 Sp_Cg 0", st(1) },
         { "prefix 128", GUI_REQ_PREFIX_ASSIGN, encode_key_byte(kBox, 128), "vmcc_set_u32 0 Ss_PX 128", st(1) },
         { "prefix 129", GUI_REQ_PREFIX_ASSIGN, encode_key_byte(kBox, 129), "", st(0) },
         { "report port", GUI_REQ_REPORT_PORT_ASSIGN, encode_key_u16(kBox, 60000), "vmcc_set_u32 0 Ar_UP 60000", st(1) },
-        { "report period", GUI_REQ_REPORT_PERIOD_ASSIGN, encode_key_byte(kBox, 200), "vmcc_set_u32 0 Ar_Pd 200", st(1) },
+        { "report period", GUI_REQ_REPORT_PERIOD_ASSIGN, encode_key_byte(kBox, 200), "vmcc_set_u32 0 Ar_Pd 200",
+          st(1) },
         { "report server", GUI_REQ_REPORT_SERVER_ASSIGN, encode_report_server(kBox, 1, "2001:db8::9"),
           "vmcc_set_str 0 Ar_IA 2001:db8::9", st(1) },
         { "port text", GUI_REQ_PORT_DESCRIPTION_ASSIGN, encode_port_text(kBox, 2, "line two"),
           "vmcc_set_str 0 SP_P2_Ne line two", st(1) },
         { "port 0", GUI_REQ_PORT_DESCRIPTION_ASSIGN, encode_port_text(kBox, 0, "x"), "", st(0) },
-        { "ipv6", GUI_REQ_IP6_ASSIGN, encode_key_text(kBox, "2001:db8::5", 256), "vmcc_set_str 0 Ss_IA6 2001:db8::5", st(1) },
+        { "ipv6", GUI_REQ_IP6_ASSIGN, encode_key_text(kBox, "2001:db8::5", 256), "vmcc_set_str 0 Ss_IA6 2001:db8::5",
+          st(1) },
         { "ipv6 link-local", GUI_REQ_IP6_ASSIGN, encode_key_text(kBox, "fe80::5", 256), "", st(0) },
         { "ipv6 link-local upper", GUI_REQ_IP6_ASSIGN, encode_key_text(kBox, "FE80::5", 256), "", st(0) },
         { "ipv6 fe90", GUI_REQ_IP6_ASSIGN, encode_key_text(kBox, "fe90::5", 256), "", st(0) },
@@ -572,11 +582,18 @@ TEST(GuiSettings, GetsShapeTheBoxValue)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ManagedRig rig;
-        rig.fake.box_u32 = { { "Ss_UT", 123456 }, { "Ss_PX", 128 }, { "Sp_Cg", 3 }, { "Ar_Pd", 300 },
-                             { "Ar_UP", 4660 }, { "SP_P2_BR", 12 },
+        rig.fake.box_u32 = { { "Ss_UT", 123456 },
+                             { "Ss_PX", 128 },
+                             { "Sp_Cg", 3 },
+                             { "Ar_Pd", 300 },
+                             { "Ar_UP", 4660 },
+                             { "SP_P2_BR", 12 },
                              { "SP_P2_DC", pack_serial_word({ 3, 1, 4, 2, 3 }) } };
-        rig.fake.box_text = { { "Ss_FV", "1.0.0" }, { "Sp_Ct", "" }, { "Sp_Ln", std::string(255, 'L') },
-                              { "Ar_IA", "2001:db8::9" }, { "SP_P2_Ne", "line two" } };
+        rig.fake.box_text = { { "Ss_FV", "1.0.0" },
+                              { "Sp_Ct", "" },
+                              { "Sp_Ln", std::string(255, 'L') },
+                              { "Ar_IA", "2001:db8::9" },
+                              { "SP_P2_Ne", "line two" } };
         Bytes p = c.port ? encode_key_byte(kBox, c.port) : Bytes(DEVICE_KEY_SIZE);
         if (!c.port)
             encode_device_key(kBox, p.data());
@@ -596,11 +613,11 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
 {
     using namespace boxtext;
     const std::map<std::string, size_t> box_fields = {
-        { "Ss_BS", SERVER_NAME_SIZE },  { "Ss_FV", FIRMWARE_VERSION_SIZE }, { "Ss_TS", TIME_SERVER_SIZE },
-        { "Ss_NK", IPV4_TEXT_SIZE },    { "Ss_Gy", IPV4_TEXT_SIZE },        { "Ss_DS1", IPV4_TEXT_SIZE },
-        { "Ss_DS2", IPV4_TEXT_SIZE },   { "Ss_IA6", IPV6_TEXT_SIZE },       { "Ss_Gy6", IPV6_TEXT_SIZE },
-        { "Ss_DS1_6", IPV6_TEXT_SIZE }, { "Ss_DS2_6", IPV6_TEXT_SIZE },     { "Sp_CN", SNMP_TEXT_SIZE },
-        { "Sp_Ln", SNMP_TEXT_SIZE },    { "Sp_Ct", SNMP_TEXT_SIZE },        { "SP_P%d_Ne", PORT_DESCRIPTION_SIZE },
+        { "Ss_BS", SERVER_NAME_SIZE },   { "Ss_FV", FIRMWARE_VERSION_SIZE }, { "Ss_TS", TIME_SERVER_SIZE },
+        { "Ss_NK", IPV4_TEXT_SIZE },     { "Ss_Gy", IPV4_TEXT_SIZE },        { "Ss_DS1", IPV4_TEXT_SIZE },
+        { "Ss_DS2", IPV4_TEXT_SIZE },    { "Ss_IA6", IPV6_TEXT_SIZE },       { "Ss_Gy6", IPV6_TEXT_SIZE },
+        { "Ss_DS1_6", IPV6_TEXT_SIZE },  { "Ss_DS2_6", IPV6_TEXT_SIZE },     { "Sp_CN", SNMP_TEXT_SIZE },
+        { "Sp_Ln", SNMP_TEXT_SIZE },     { "Sp_Ct", SNMP_TEXT_SIZE },        { "SP_P%d_Ne", PORT_DESCRIPTION_SIZE },
         { "Ar_IA", REPORT_SERVER_SIZE },
     };
     // One setting: its query and assignment (either may be missing), whether it is a text and
@@ -655,9 +672,9 @@ TEST(GuiSettings, TheWindowsSettingsTableAgreesWithTheEngine)
             value = s.kind == zgui::SettingKind::IPv6 ? "2001:db8::5" : std::string(s.size - 1, 't');
             payload = encode_key_text(kBox, value, s.size);
         } else {
-            payload = width == 1   ? encode_key_byte(kBox, 1)
-                      : width == 2 ? encode_key_u16(kBox, 1)
-                                   : encode_key_u32(kBox, 1);
+            payload = width == 1 ? encode_key_byte(kBox, 1)
+                : width == 2     ? encode_key_u16(kBox, 1)
+                                 : encode_key_u32(kBox, 1);
         }
         check(s.name, s.get, set, zgui::IsText(s), width, s.size, key, payload, value);
     }
@@ -698,7 +715,8 @@ TEST(GuiSettings, SerialSettingsPackTheWordThenTheBaudRate)
     ManagedRig rig;
     SerialSettingsRequest r { kBox, 1, 115200, { 3, 0, 0, 1, 0 } };
     EXPECT_EQ(rig.one(GUI_REQ_SERIAL_SETTINGS_ASSIGN, encode_serial_settings(r)), st(1));
-    EXPECT_EQ(rig.fake.calls, (std::vector<std::string> { "vmcc_set_u32 0 SP_P1_DC 259", "vmcc_set_u32 0 SP_P1_BR 115200" }));
+    EXPECT_EQ(rig.fake.calls,
+              (std::vector<std::string> { "vmcc_set_u32 0 SP_P1_DC 259", "vmcc_set_u32 0 SP_P1_BR 115200" }));
 
     rig.fake.calls.clear();
     rig.fake.failing = { "SP_P1_DC" };
@@ -719,8 +737,9 @@ TEST(GuiSettings, Ipv4Assignment)
         rig.one(GUI_REQ_LOGIN, encode_login({ kFar, "", "pw" }));
         rig.fake.calls.clear();
         EXPECT_EQ(rig.one(GUI_REQ_IP_ASSIGN, encode_key_text(kFar, "10.9.9.20", 16)), st(1));
-        EXPECT_EQ(rig.fake.calls, (std::vector<std::string> { "ad_cross_login 00:90:E8:00:00:09 rozov pw",
-                                                               "ad_cross_set 3 00:90:E8:00:00:09 Ss_IA 10.9.9.20" }));
+        EXPECT_EQ(rig.fake.calls,
+                  (std::vector<std::string> { "ad_cross_login 00:90:E8:00:00:09 rozov pw",
+                                              "ad_cross_set 3 00:90:E8:00:00:09 Ss_IA 10.9.9.20" }));
     }
     {
         // Same net, no manager yet: one is started and authenticated first.
@@ -729,9 +748,10 @@ TEST(GuiSettings, Ipv4Assignment)
         rig.one(GUI_REQ_LOGIN, encode_login({ kBox, "", "pw" }));
         rig.fake.calls.clear();
         EXPECT_EQ(rig.one(GUI_REQ_IP_ASSIGN, encode_key_text(kBox, "127.0.0.20", 16)), st(1));
-        EXPECT_EQ(rig.fake.calls,
-                  (std::vector<std::string> { "ad_alive 127.0.0.2", "vmcc_do_create 127.0.0.2 8889 1", "vmcc_check_connect 0",
-                                              "vmcc_auth 0 rozov pw", "vmcc_set_str 0 Ss_IA 127.0.0.20" }));
+        EXPECT_EQ(
+            rig.fake.calls,
+            (std::vector<std::string> { "ad_alive 127.0.0.2", "vmcc_do_create 127.0.0.2 8889 1", "vmcc_check_connect 0",
+                                        "vmcc_auth 0 rozov pw", "vmcc_set_str 0 Ss_IA 127.0.0.20" }));
         rig.fake.calls.clear();
         rig.fake.answers["vmcc_auth"] = VMCC_RSP_AUTH_FAIL;
         rig.key(GUI_REQ_LOGOUT);
@@ -763,8 +783,9 @@ TEST(GuiSettings, SaveAndReboot)
         Rig rig;
         EXPECT_EQ(rig.key(GUI_REQ_SAVE, kFar), st(1));
         EXPECT_EQ(rig.key(GUI_REQ_REBOOT, kFar), reply_u8(1, 30));
-        EXPECT_EQ(rig.fake.calls, (std::vector<std::string> { "ad_cross_set 1 00:90:E8:00:00:09 Ss_Oe 2",
-                                                               "ad_cross_set 1 00:90:E8:00:00:09 Ss_Oe 1" }));
+        EXPECT_EQ(rig.fake.calls,
+                  (std::vector<std::string> { "ad_cross_set 1 00:90:E8:00:00:09 Ss_Oe 2",
+                                              "ad_cross_set 1 00:90:E8:00:00:09 Ss_Oe 1" }));
         rig.fake.answers["ad_cross_set"] = RSP_ERR;
         EXPECT_EQ(rig.key(GUI_REQ_SAVE, kFar), st(0));
         EXPECT_EQ(rig.key(GUI_REQ_REBOOT, kFar), reply_u8(0, 30));
@@ -809,7 +830,8 @@ TEST(GuiSettings, FirmwareUpdate)
         if (c.reply == started) {
             ASSERT_EQ(rig.fake.started.size(), 1u);
             std::string eth = c.key.address == "fe80::2" ? "eth3" : "eth1";
-            EXPECT_EQ(rig.fake.started[0], (std::vector<std::string> { "nimbrelc", "k", c.key.address, "8000", eth, c.path }));
+            EXPECT_EQ(rig.fake.started[0],
+                      (std::vector<std::string> { "nimbrelc", "k", c.key.address, "8000", eth, c.path }));
             EXPECT_TRUE(rig.fake.called("vmcc_set_u32 0 Ss_Oe 5"));
         } else {
             EXPECT_TRUE(rig.fake.started.empty());

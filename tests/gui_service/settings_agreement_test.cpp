@@ -70,15 +70,16 @@ struct Refusal {
     Modes modes = Static;
 };
 
-const std::string kLong(TEXT_VALUE_SIZE, '7');          // ends nowhere within a setting's text field
-const std::string kLongKey(KEY_ADDRESS_SIZE, '7');      // nor within an address or password field
+const std::string kLong(TEXT_VALUE_SIZE, '7');     // ends nowhere within a setting's text field
+const std::string kLongKey(KEY_ADDRESS_SIZE, '7'); // nor within an address or password field
 
 // The service's checks (engine/gui_service: on_setting_set, on_ip_assign, on_password_change, and
 // the decoding of each request), each with the settings it applies to.
 const Refusal kRefusals[] = {
     // A text that does not end within its field is a malformed request (decode_key_text); the
     // texts that must fit their fields have theirs from the table (TextRefusals).
-    { "address settings: no end within the request's field", GUI_REQ_SUBMASK_ASSIGN, kLong, "255.255.0.0", F::Netmask, "ID_INVALID_NETMASK", Dhcp },
+    { "address settings: no end within the request's field", GUI_REQ_SUBMASK_ASSIGN, kLong, "255.255.0.0", F::Netmask,
+      "ID_INVALID_NETMASK", Dhcp },
     { "", GUI_REQ_GATEWAY_ASSIGN, kLong, "127.0.0.9", F::Gateway, "ID_INVALID_GATEWAY", Dhcp },
     { "", GUI_REQ_DNS_ASSIGN, kLong, "127.0.0.53", F::DNS, "ID_INVALID_DNS" },
     { "", GUI_REQ_2_DNS_ASSIGN, kLong, "127.0.0.54", F::DNS_2, "ID_INVALID_DNS", Dhcp },
@@ -117,8 +118,8 @@ std::vector<Refusal> TextRefusals()
     std::vector<Refusal> rows;
     for (const DeviceSetting& s : DeviceSettings())
         if (s.set && s.check.kind == TextCheck::Fits)
-            rows.push_back({ "text settings: no end within the request's field", s.set, kLong, "t", s.field,
-                             "ID_TEXT_TOO_LONG" });
+            rows.push_back(
+                { "text settings: no end within the request's field", s.set, kLong, "t", s.field, "ID_TEXT_TOO_LONG" });
     return rows;
 }
 
@@ -132,7 +133,8 @@ Bytes Request(uint8_t code, const std::string& value)
         p.push_back(uint8_t(PrefixLengthOfText(value)));
         return p;
     }
-    const size_t field = code == GUI_REQ_IP_ASSIGN || code == GUI_REQ_PASSWORD_CHANGE ? KEY_ADDRESS_SIZE : TEXT_VALUE_SIZE;
+    const size_t field
+        = code == GUI_REQ_IP_ASSIGN || code == GUI_REQ_PASSWORD_CHANGE ? KEY_ADDRESS_SIZE : TEXT_VALUE_SIZE;
     p.insert(p.end(), value.begin(), value.end());
     if (value.size() < field)
         p.push_back(0);

@@ -42,16 +42,26 @@ TEST(IpcTypes, NamesAndFixedRequestSizes)
         int size;
     };
     const Row rows[] = {
-        { AD_REQ_START_RANGE, true, 84 },       { AD_REQ_CROSS_LOGIN, true, 120 },
-        { VMCC_REQ_LOGIN, true, 120 },          { VMCC_REQ_AUTH, true, 120 },
-        { VMCC_REQ_CHANGE_PASSWORD, true, 120 }, { AD_REQ_CROSS_SET, true, 116 },
-        { AD_REQ_ALIVE, true, 116 },            { VMCC_REQ_GET_U32, true, 31 },
-        { VMCC_REQ_GET_STR, true, 31 },         { VMCC_REQ_GET_PTR_BURSTEND, false, 31 },
-        { VMCC_REQ_SET_U32, true, 36 },         { VMCC_REQ_SET_S32_BURSTEND, true, 36 },
-        { VMCC_REQ_SET_STR, true, 288 },        { VMCC_REQ_SET_STR_BURSTEND, true, 288 },
-        { VMCC_REQ_SET_PTR, true, 4 },          { ZERN_REQ_CREATE, true, 268 },
-        { ZERN_REQ_REBUILD, true, 268 },        { ZERN_REQ_DELETE, true, 4 },
-        { ZERN_REQ_LIST, false, 0 },            { REQ_WAIT_SLAVE_HOOK, false, 0 },
+        { AD_REQ_START_RANGE, true, 84 },
+        { AD_REQ_CROSS_LOGIN, true, 120 },
+        { VMCC_REQ_LOGIN, true, 120 },
+        { VMCC_REQ_AUTH, true, 120 },
+        { VMCC_REQ_CHANGE_PASSWORD, true, 120 },
+        { AD_REQ_CROSS_SET, true, 116 },
+        { AD_REQ_ALIVE, true, 116 },
+        { VMCC_REQ_GET_U32, true, 31 },
+        { VMCC_REQ_GET_STR, true, 31 },
+        { VMCC_REQ_GET_PTR_BURSTEND, false, 31 },
+        { VMCC_REQ_SET_U32, true, 36 },
+        { VMCC_REQ_SET_S32_BURSTEND, true, 36 },
+        { VMCC_REQ_SET_STR, true, 288 },
+        { VMCC_REQ_SET_STR_BURSTEND, true, 288 },
+        { VMCC_REQ_SET_PTR, true, 4 },
+        { ZERN_REQ_CREATE, true, 268 },
+        { ZERN_REQ_REBUILD, true, 268 },
+        { ZERN_REQ_DELETE, true, 4 },
+        { ZERN_REQ_LIST, false, 0 },
+        { REQ_WAIT_SLAVE_HOOK, false, 0 },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(kyIpc_type_name(r.type));
@@ -104,11 +114,10 @@ TEST(IpcTypes, HookNamesAreTiedToTheirKinds)
         bool fits;
     };
     const Row rows[] = {
-        { "MASTER", 0, true }, { "AD", 1, true },       { "ZERN", 2, true },
-        { "VMCC_127.0.0.2_8889_0_1", 3, true },          { "MASTER", 1, false },
-        { "AD", 2, false },    { "ZERN", 0, false },    { "VMCC_", 3, false },
-        { "VMCC_x", 2, false }, { "FOO", 1, false },    { "ZERN", 4, false },
-        { "ZERN", -1, false }, { "", 0, false },
+        { "MASTER", 0, true },  { "AD", 1, true },   { "ZERN", 2, true },  { "VMCC_127.0.0.2_8889_0_1", 3, true },
+        { "MASTER", 1, false }, { "AD", 2, false },  { "ZERN", 0, false }, { "VMCC_", 3, false },
+        { "VMCC_x", 2, false }, { "FOO", 1, false }, { "ZERN", 4, false }, { "ZERN", -1, false },
+        { "", 0, false },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.name) + "/" + std::to_string(r.id));
@@ -205,7 +214,12 @@ TEST(IpcKey, UnsafeKeyFilesAreRefused)
         const char* reason;
     };
     const Row rows[] = {
-        { "symlink", [&] { write_file(other, 32, 0600); ::symlink(other.c_str(), path.c_str()); }, "symbolic link" },
+        { "symlink",
+          [&] {
+              write_file(other, 32, 0600);
+              ::symlink(other.c_str(), path.c_str());
+          },
+          "symbolic link" },
         { "group readable", [&] { write_file(path, 32, 0640); }, "open to other users" },
         { "short", [&] { write_file(path, 16, 0600); }, "not 32" },
         { "folder", [&] { ::mkdir(path.c_str(), 0700); }, "not a plain file" },
@@ -257,11 +271,11 @@ TEST(IpcKey, ProofCoversTheKeyAndEveryInputAndIsCheckedWhole)
 TEST(IpcPeer, TheOwnerOfTheFarEndIsReadFromTheSocketTable)
 {
     // Addresses as the kernel prints them: the raw 32-bit value, ports in host order.
-    const std::string table =
-        "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
-        "   0: 0100007F:FFDC 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 170318 1\n"
-        "   1: 0100007F:FFDC 0100007F:A55C 01 00000000:00000000 00:00000000 00000000  1001        0 191891 1\n"
-        "   2: 0100007F:A55C 0100007F:FFDC 01 00000000:00000000 00:00000000 00000000  1000        0 191890 2\n";
+    const std::string table
+        = "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n"
+          "   0: 0100007F:FFDC 00000000:0000 0A 00000000:00000000 00:00000000 00000000  1001        0 170318 1\n"
+          "   1: 0100007F:FFDC 0100007F:A55C 01 00000000:00000000 00:00000000 00000000  1001        0 191891 1\n"
+          "   2: 0100007F:A55C 0100007F:FFDC 01 00000000:00000000 00:00000000 00000000  1000        0 191890 2\n";
     const uint32_t loopback = htonl(INADDR_LOOPBACK);
     uid_t uid = 0;
     ASSERT_TRUE(kyIpc_find_tcp_uid(table, loopback, 65500, loopback, 0xA55C, &uid));
@@ -495,10 +509,10 @@ TEST_F(IpcClient, MasterPairsEachAnswerWithItsRequestByNumber)
     // Only the answer of the request's own number, sender and kind, of a sender's length, is taken.
     uint32_t scan = request("ZERN", ZERN_REQ_SCAN_COMMAP);
     const std::vector<uint8_t> map = ipct::pattern(128, 5);
-    answer("AD", RSP_OK, scan);                                       // another role
-    answer("ZERN", AD_RSP_QUERY_NO_DATA, scan);                       // no answer to it
+    answer("AD", RSP_OK, scan);                                        // another role
+    answer("ZERN", AD_RSP_QUERY_NO_DATA, scan);                        // no answer to it
     answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan, ipct::pattern(200, 1)); // too long for the bridge
-    answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan + 1000, map);           // of no request
+    answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan + 1000, map);            // of no request
     answer("ZERN", ZERN_RSP_SCAN_COMMAP, scan, map);
     uint8_t buffer[300] = {};
     int length = -1;
@@ -540,8 +554,7 @@ TEST_F(IpcClient, MasterPairsEachAnswerWithItsRequestByNumber)
     EXPECT_EQ(kyIpc_M_recv_rsp(check, nullptr, nullptr, 10000), RSP_OK);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(kyIpc_M_recv_rsp(other, nullptr, nullptr, 100), KY_IPC_RECV_TIMEOUT);
-    EXPECT_EQ(kyIpc_M_take_gone(),
-              (std::vector<std::string> { "VMCC_127.0.0.2_8889_0_1", "VMCC_127.0.0.2_8889_0_1" }));
+    EXPECT_EQ(kyIpc_M_take_gone(), (std::vector<std::string> { "VMCC_127.0.0.2_8889_0_1", "VMCC_127.0.0.2_8889_0_1" }));
 
     uint32_t lost = request("ZERN", ZERN_REQ_LIST);
     ::close(link);
@@ -588,9 +601,21 @@ TEST_F(IpcClient, HookGivesUpWhenNoHubTakesIt)
     };
     const Row rows[] = {
         { "silent", [](int) {} },
-        { "closes after the first record", [](int fd) { ipct::read_n(fd, 72); ::shutdown(fd, SHUT_RDWR); } },
-        { "answers for another hook", [](int fd) { ipct::read_n(fd, 72); ipct::send_all(fd, ipct::record("AD", 1, 5)); } },
-        { "answers half a record", [](int fd) { ipct::read_n(fd, 72); ipct::send_all(fd, ipct::pattern(30, 1)); } },
+        { "closes after the first record",
+          [](int fd) {
+              ipct::read_n(fd, 72);
+              ::shutdown(fd, SHUT_RDWR);
+          } },
+        { "answers for another hook",
+          [](int fd) {
+              ipct::read_n(fd, 72);
+              ipct::send_all(fd, ipct::record("AD", 1, 5));
+          } },
+        { "answers half a record",
+          [](int fd) {
+              ipct::read_n(fd, 72);
+              ipct::send_all(fd, ipct::pattern(30, 1));
+          } },
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -46,7 +46,8 @@ protected:
     {
         env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
         hub = std::make_unique<ztest::TestProcess>("ky_top", std::vector<std::string> { "-ipcs" }, env.root());
-        ASSERT_TRUE(ztest::eventually([&] { return hub->err().find("listening on 127.0.0.1 port") != std::string::npos; }, 30000))
+        ASSERT_TRUE(ztest::eventually(
+            [&] { return hub->err().find("listening on 127.0.0.1 port") != std::string::npos; }, 30000))
             << hub->err();
         master = kyIpc_hook("MASTER", 0);
         ASSERT_NE(master, nullptr);
@@ -90,12 +91,9 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
         int response_length;
     };
     const Exchange exchanges[] = {
-        { "AD", 1, AD_REQ_CROSS_LOGIN, RSP_OK, 0 },
-        { "AD", 1, AD_REQ_QUERY, AD_RSP_QUERY_DATA_AND_PENDIN, 300 },
-        { "ZERN", 2, ZERN_REQ_CREATE, RSP_ERR, 0 },
-        { "ZERN", 2, ZERN_REQ_SCAN_COMMAP, ZERN_RSP_SCAN_COMMAP, 128 },
-        { kVmcc, 3, VMCC_REQ_SET_STR, RSP_OK, 0 },
-        { kVmcc, 3, VMCC_REQ_GET_STR, VMCC_RSP_GET_STR_OK, 256 },
+        { "AD", 1, AD_REQ_CROSS_LOGIN, RSP_OK, 0 }, { "AD", 1, AD_REQ_QUERY, AD_RSP_QUERY_DATA_AND_PENDIN, 300 },
+        { "ZERN", 2, ZERN_REQ_CREATE, RSP_ERR, 0 }, { "ZERN", 2, ZERN_REQ_SCAN_COMMAP, ZERN_RSP_SCAN_COMMAP, 128 },
+        { kVmcc, 3, VMCC_REQ_SET_STR, RSP_OK, 0 },  { kVmcc, 3, VMCC_REQ_GET_STR, VMCC_RSP_GET_STR_OK, 256 },
     };
     const std::vector<uint8_t> request_bytes = ipct::pattern(300, 11);
     KyIpcHook* slave = nullptr;
@@ -120,7 +118,8 @@ TEST_F(IpcHub, EveryKindHooksTradesMessagesBothWaysAndUnhooks)
         EXPECT_EQ(type, x.request);
         EXPECT_STREQ(header.master_name, "MASTER");
         EXPECT_STREQ(header.slave_name, x.name);
-        EXPECT_EQ(std::vector<uint8_t>(got, got + size), std::vector<uint8_t>(request_bytes.begin(), request_bytes.begin() + size));
+        EXPECT_EQ(std::vector<uint8_t>(got, got + size),
+                  std::vector<uint8_t>(request_bytes.begin(), request_bytes.begin() + size));
 
         const std::vector<uint8_t> answer = ipct::pattern(size_t(x.response_length), uint8_t(x.request));
         ASSERT_EQ(kyIpc_send(slave, &header, x.response, x.response_length, answer.data()), x.response_length);
@@ -362,7 +361,8 @@ TEST_F(IpcHub, RefusedHooksWriteFewLinesAndNoTextOfTheirOwn)
     EXPECT_TRUE(ztest::eventually([&] { return hub->err().find("does not fit hook id") != std::string::npos; }));
     const std::string err = hub->err();
     size_t lines = 0;
-    for (size_t at = err.find("does not fit hook id"); at != std::string::npos; at = err.find("does not fit hook id", at + 1))
+    for (size_t at = err.find("does not fit hook id"); at != std::string::npos;
+         at = err.find("does not fit hook id", at + 1))
         ++lines;
     EXPECT_LE(lines, 10u);
     EXPECT_THAT(err, HasSubstr("hook name FOO\\n12:00:00.000 sHook_on 1 : \\x1b[31mforged does not fit"));
@@ -440,8 +440,8 @@ TEST_F(IpcHub, ManyClientsAtOnceLoseReorderAndCorruptNothing)
 
     // Checks one direction of one link: every message, in order, intact. Failures are counted
     // rather than asserted so that every thread still runs to its end.
-    auto receive = [](KyIpcHook* hook, uint32_t expected, std::function<int(const KyIpcHeader&)> sender_of,
-                      int senders, std::atomic<int>* errors) {
+    auto receive = [](KyIpcHook* hook, uint32_t expected, std::function<int(const KyIpcHeader&)> sender_of, int senders,
+                      std::atomic<int>* errors) {
         std::vector<uint32_t> next(size_t(senders), 0);
         for (uint32_t n = 0; n < expected; ++n) {
             KyIpcHeader header {};
@@ -474,14 +474,15 @@ TEST_F(IpcHub, ManyClientsAtOnceLoseReorderAndCorruptNothing)
             }
     });
     threads.emplace_back([&] {
-        receive(master, 3 * kCount,
-                [&](const KyIpcHeader& h) {
-                    for (int i = 0; i < 3; ++i)
-                        if (std::strcmp(h.slave_name, names[i]) == 0)
-                            return i;
-                    return -1;
-                },
-                3, &errors);
+        receive(
+            master, 3 * kCount,
+            [&](const KyIpcHeader& h) {
+                for (int i = 0; i < 3; ++i)
+                    if (std::strcmp(h.slave_name, names[i]) == 0)
+                        return i;
+                return -1;
+            },
+            3, &errors);
     });
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&, i] {
@@ -494,9 +495,9 @@ TEST_F(IpcHub, ManyClientsAtOnceLoseReorderAndCorruptNothing)
             }
         });
         threads.emplace_back([&, i] {
-            receive(slaves[i], kCount,
-                    [&](const KyIpcHeader& h) { return std::strcmp(h.master_name, "MASTER") == 0 ? i : -1; }, 3,
-                    &errors);
+            receive(
+                slaves[i], kCount,
+                [&](const KyIpcHeader& h) { return std::strcmp(h.master_name, "MASTER") == 0 ? i : -1; }, 3, &errors);
         });
     }
     for (auto& t : threads)

@@ -22,8 +22,8 @@ namespace ipct {
 
 // A message as it travels: names in 64-byte fields (the master name's last four bytes hold the
 // request number), type and length little-endian, payload.
-inline std::vector<uint8_t> message(const std::string& master, const std::string& slave, int32_t type,
-                                    int32_t length, const std::vector<uint8_t>& payload = {}, uint32_t number = 0)
+inline std::vector<uint8_t> message(const std::string& master, const std::string& slave, int32_t type, int32_t length,
+                                    const std::vector<uint8_t>& payload = {}, uint32_t number = 0)
 {
     std::vector<uint8_t> m(KY_IPC_MESSAGE_HEAD_SIZE + payload.size(), 0);
     std::memcpy(m.data(), master.data(), std::min<size_t>(master.size(), 64));
@@ -63,7 +63,8 @@ inline std::vector<uint8_t> read_n(int fd, size_t count, int timeout_ms = 10000)
     std::vector<uint8_t> out;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (out.size() < count) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         pollfd p { fd, POLLIN, 0 };
         if (left <= 0 || ::poll(&p, 1, left) <= 0)
             break;
@@ -81,7 +82,8 @@ inline bool peer_closes(int fd, int timeout_ms = 15000)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        int left = int(
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         pollfd p { fd, POLLIN, 0 };
         if (left <= 0 || ::poll(&p, 1, left) <= 0)
             return false;

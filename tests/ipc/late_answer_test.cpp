@@ -27,7 +27,7 @@ using ::testing::Not;
 
 namespace {
 
-constexpr int kBoundMs = 300;      // the top process's answer bound in these tests
+constexpr int kBoundMs = 300; // the top process's answer bound in these tests
 constexpr int kStallMs = 3 * kBoundMs;
 
 // A stand-in role joined to the hub: answers each request with `answer(payload)`, the first one
@@ -130,7 +130,7 @@ TEST_F(LateAnswer, EveryLaterAnswerBelongsToItsOwnRequest)
         ASSERT_TRUE(stub.hooked());
         ASSERT_TRUE(kyIpc_M_wait_slave_hook(role.name, 10));
 
-        EXPECT_EQ(role.ask(98), KY_IPC_RECV_TIMEOUT); // the role stalls past the bound
+        EXPECT_EQ(role.ask(98), KY_IPC_RECV_TIMEOUT);                     // the role stalls past the bound
         std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs)); // its late answer arrives
         for (int n : { 97, 98, 97, 98, 96, 98 })
             EXPECT_EQ(role.ask(n), n == 98 ? RSP_OK : RSP_ERR) << n;

@@ -16,9 +16,9 @@
 #include <future>
 #include <thread>
 
+using std::chrono::milliseconds;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using std::chrono::milliseconds;
 
 namespace {
 
@@ -120,7 +120,8 @@ TEST(LocalUser, AHubPortHeldBySomeoneElseIsExplainedNotAnAbort)
                     sin.sin_family = AF_INET;
                     sin.sin_port = htons(uint16_t(port));
                     sin.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-                    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0 || ::listen(fd.get(), 16) != 0)
+                    if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&sin), sizeof sin) != 0
+                        || ::listen(fd.get(), 16) != 0)
                         return 1;
                     char c = 1;
                     if (::write(ready.fd[1], &c, 1) != 1)
@@ -138,8 +139,9 @@ TEST(LocalUser, AHubPortHeldBySomeoneElseIsExplainedNotAnAbort)
         ASSERT_TRUE(hub.wait(30000));
         EXPECT_EQ(hub.term_signal(), 0);
         EXPECT_EQ(hub.exit_code(), 255);
-        EXPECT_THAT(hub.err(), HasSubstr("cannot listen on 127.0.0.1 port " + std::to_string(port)
-                                         + ": the port is taken by another program. Set ZERN_IPC_PORT to a free port"));
+        EXPECT_THAT(hub.err(),
+                    HasSubstr("cannot listen on 127.0.0.1 port " + std::to_string(port)
+                              + ": the port is taken by another program. Set ZERN_IPC_PORT to a free port"));
 
         ztest::TestProcess top("ky_top", { "-cli_only" }, env.root());
         ASSERT_TRUE(top.wait(60000));

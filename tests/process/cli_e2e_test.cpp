@@ -148,9 +148,9 @@ TEST_P(CliSignalEnd, EndsDiscoveryAndManagersAndKeepsTheHubAndTheBridge)
     EXPECT_THAT(rest, HasSubstr("@@@@@@@ kyTop unlock @@@@@@@\n"));
     EXPECT_THAT(read_file(env.private_dir() + "/KY.log"),
                 HasSubstr("signal " + std::to_string(sig) + ": the top process shuts down"));
-    EXPECT_TRUE(ztest::eventually([&] {
-        return ztest::processes_of(env, "-ad").empty() && ztest::processes_of(env, "-vmcc").empty();
-    }, 10000)) << "discovery and the device manager end with the top process";
+    EXPECT_TRUE(ztest::eventually(
+        [&] { return ztest::processes_of(env, "-ad").empty() && ztest::processes_of(env, "-vmcc").empty(); }, 10000))
+        << "discovery and the device manager end with the top process";
     EXPECT_EQ(ztest::processes_of(env, "-ipcs").size(), 1u);
     EXPECT_EQ(ztest::processes_of(env, "-zern").size(), 1u);
     int h = -1;
@@ -160,4 +160,6 @@ TEST_P(CliSignalEnd, EndsDiscoveryAndManagersAndKeepsTheHubAndTheBridge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliSignalEnd, ::testing::Values(SIGINT, SIGTERM, SIGHUP),
-                         [](const ::testing::TestParamInfo<int>& info) { return std::string(sigabbrev_np(info.param)); });
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(sigabbrev_np(info.param));
+                         });

@@ -40,9 +40,12 @@ TEST(KyTopProgram, EveryProcessAppendsToOneLogInTheFixedFormat)
 
     std::string log = read_file(env.private_dir() + "/KY.log");
     ASSERT_GT(log.size(), 25u);
-    EXPECT_TRUE(std::regex_match(log.substr(0, 25), std::regex("\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n")));
-    EXPECT_TRUE(std::regex_search(log, std::regex("\n\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : \\[TOP\\]: argv\\[1\\] = \\{-ipcs\\}\n\n")));
-    EXPECT_TRUE(std::regex_search(log, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : \\[TOP\\]: argv\\[1\\] = \\{-vmcc\\}\n\n")));
+    EXPECT_TRUE(
+        std::regex_match(log.substr(0, 25), std::regex("\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\n\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : \\[TOP\\]: argv\\[1\\] = \\{-ipcs\\}\n\n")));
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : \\[TOP\\]: argv\\[1\\] = \\{-vmcc\\}\n\n")));
     EXPECT_TRUE(std::regex_search(log, std::regex("\\d\\d:\\d\\d:\\d\\d\\.\\d{3} ky_main \\d+ : << ret=-1\n")));
 }
 
@@ -84,9 +87,14 @@ TEST(KyTopProgram, DiscoveryAndDeviceManagersEndWithMinusOneAfterAnError)
     };
     const Case cases[] = {
         { "discovery ended by the top process", { "-ad" }, "AD", 0 },
-        { "a manager ended by the top process", { "-vmcc", "127.0.0.2", "8889", "0", "1" }, "VMCC_127.0.0.2_8889_0_1", 0 },
-        { "a manager that never reached its box", { "-vmcc", "127.0.0.2", closed_port, "0", "2" },
-          "VMCC_127.0.0.2_" + closed_port + "_0_2", 255 },
+        { "a manager ended by the top process",
+          { "-vmcc", "127.0.0.2", "8889", "0", "1" },
+          "VMCC_127.0.0.2_8889_0_1",
+          0 },
+        { "a manager that never reached its box",
+          { "-vmcc", "127.0.0.2", closed_port, "0", "2" },
+          "VMCC_127.0.0.2_" + closed_port + "_0_2",
+          255 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     FILE* f = std::fopen(tmp.c_str(), "w");
     if (!f)
         return 3;
-    std::fprintf(f, "pid=%d\nsid=%d\nstdin=%s\nstdout=%s\nfds=%s\nargc=%d\n", int(getpid()), int(getsid(0)), in,
-                 out, fds.c_str(), argc);
+    std::fprintf(f, "pid=%d\nsid=%d\nstdin=%s\nstdout=%s\nfds=%s\nargc=%d\n", int(getpid()), int(getsid(0)), in, out,
+                 fds.c_str(), argc);
     for (int i = 0; i < argc; ++i)
         std::fprintf(f, "argv%d=%s\n", i, argv[i]);
     std::fclose(f);

@@ -78,8 +78,8 @@ TEST_F(Recovery, AKilledBridgeIsReplacedItsLinksGoAtOnceAndTheSessionsPortsComeB
     // The top process, waiting for a line, hears from the hub that the bridge is gone: it removes
     // the dead bridge's link before anything else, then starts a bridge and makes COM7 again.
     ASSERT_TRUE(ztest::eventually([&] { return log().find("COM port(s) of this session") != std::string::npos; }));
-    ASSERT_TRUE(ztest::eventually([&] { return log().find("COM7 of this session made again : OK") != std::string::npos; },
-                                  20000))
+    ASSERT_TRUE(ztest::eventually(
+        [&] { return log().find("COM7 of this session made again : OK") != std::string::npos; }, 20000))
         << log();
     const std::string text = log();
     const size_t removed = text.find("1 COM link(s) of the bridge that ended removed");
@@ -101,7 +101,8 @@ TEST_F(Recovery, AKilledHubIsReplacedAndJoinedAgainByTheTopProcessAndTheBridge)
     // The top process starts a new hub at once and joins it; the bridge, which has a port, joins
     // it too and keeps its port; discovery, which ended with its link, is started again.
     ASSERT_TRUE(ztest::eventually([&] { return role("-ipcs") != 0 && role("-ipcs") != hub; }, 10000));
-    ASSERT_TRUE(ztest::eventually([&] { return log().find("joined the new hub as MASTER") != std::string::npos; }, 20000));
+    ASSERT_TRUE(
+        ztest::eventually([&] { return log().find("joined the new hub as MASTER") != std::string::npos; }, 20000));
     ASSERT_TRUE(ztest::eventually([&] { return role("-ad") != 0 && role("-ad") != discovery; }, 20000));
     EXPECT_EQ(role("-zern"), bridge);
     EXPECT_THAT(log(), ::testing::Not(HasSubstr("the bridge has gone"))) << "no second bridge for one that rejoins";

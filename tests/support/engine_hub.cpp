@@ -6,10 +6,7 @@
 
 namespace ztest {
 
-EngineHub::~EngineHub()
-{
-    stop();
-}
+EngineHub::~EngineHub() { stop(); }
 
 bool EngineHub::start(TestEnv& env)
 {

@@ -56,7 +56,8 @@ void collect_child_reports()
     put_first("ASAN_OPTIONS", "detect_leaks=1");
     // Last, so that it holds: each started program writes <folder>/report.<its pid>, and only when
     // it has something to report.
-    ::setenv("ASAN_OPTIONS", (std::string(std::getenv("ASAN_OPTIONS")) + ":log_path=" + g_folder + "/report").c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (std::string(std::getenv("ASAN_OPTIONS")) + ":log_path=" + g_folder + "/report").c_str(),
+             1);
 #endif
 }
 

@@ -144,7 +144,8 @@ bool can_switch_user()
             return false;
         pid_t pid = ::fork();
         if (pid == 0)
-            ::_exit(::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0 && ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0
+            ::_exit(::setresgid(kOtherUid, kOtherUid, kOtherUid) == 0
+                            && ::setresuid(kOtherUid, kOtherUid, kOtherUid) == 0
                         ? 0
                         : 1);
         int status = 0;
@@ -181,15 +182,9 @@ std::string take_temp_folder_name(const TestEnv& env)
     return taken;
 }
 
-int free_tcp_port()
-{
-    return kernel_port(SOCK_STREAM, INADDR_LOOPBACK);
-}
+int free_tcp_port() { return kernel_port(SOCK_STREAM, INADDR_LOOPBACK); }
 
-int free_udp_port()
-{
-    return kernel_port(SOCK_DGRAM, INADDR_ANY);
-}
+int free_udp_port() { return kernel_port(SOCK_DGRAM, INADDR_ANY); }
 
 std::string read_file(const std::string& path)
 {

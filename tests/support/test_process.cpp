@@ -73,10 +73,7 @@ bool TestProcess::wait(int timeout_ms)
 int TestProcess::exit_code() const { return done_ && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1; }
 int TestProcess::term_signal() const { return done_ && WIFSIGNALED(status_) ? WTERMSIG(status_) : 0; }
 
-bool TestProcess::running()
-{
-    return pid_ > 0 && !wait(0);
-}
+bool TestProcess::running() { return pid_ > 0 && !wait(0); }
 
 void TestProcess::kill_now(int sig)
 {

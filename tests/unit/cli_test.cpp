@@ -124,14 +124,15 @@ TEST(KyCliLineTest, PasswordsAreNeverShown)
 TEST_F(CliTest, BuiltInCommands)
 {
     std::string out = run("\n   \nHelp\nsource\nsource a b\nhelp\nexit\nzern never_reached\n");
-    EXPECT_EQ(out.substr(0, 20), "> \n>    \n> Help\n\tUnk"); // a prompt, then the echoed line
+    EXPECT_EQ(out.substr(0, 20), "> \n>    \n> Help\n\tUnk");                        // a prompt, then the echoed line
     EXPECT_TRUE(out.size() >= 7 && out.substr(out.size() - 7) == "> exit\n") << out; // nothing after exit
     size_t unknown = 0;
     for (size_t p = out.find("\tUnknown command\n"); p != std::string::npos; p = out.find("\tUnknown command\n", p + 1))
         ++unknown;
     EXPECT_EQ(unknown, 3u);
-    EXPECT_THAT(out, HasSubstr("\thelp\n\tquit\n\texit\t// the same as quit\n\tsource <command_file_name>\n"
-                               "\tad bc <timeout_second>\n"));
+    EXPECT_THAT(out,
+                HasSubstr("\thelp\n\tquit\n\texit\t// the same as quit\n\tsource <command_file_name>\n"
+                          "\tad bc <timeout_second>\n"));
     EXPECT_THAT(out, HasSubstr("\tad bc <timeout_second>\n\tvmcc list\n\tzern stop\n"));
     EXPECT_THAT(out, HasSubstr("\tzern status <zern_num> \n"));
     EXPECT_TRUE(g_seen.empty());
@@ -155,8 +156,8 @@ TEST_F(CliTest, CommandFilesNestAndEndOnTheirOwnQuit)
     std::string inner = file("inner", "zern from_inner\nquit\nzern after_quit\n");
     std::string self = env.root() + "/self";
     file("self", "source " + self + "\n");
-    std::string out = run("source " + inner + "\nzern after_inner\nsource " + env.root()
-                          + "/missing\nsource " + self + "\n");
+    std::string out
+        = run("source " + inner + "\nzern after_inner\nsource " + env.root() + "/missing\nsource " + self + "\n");
     ASSERT_EQ(g_seen.size(), 2u);
     EXPECT_EQ(g_seen[0][1], "from_inner");
     EXPECT_EQ(g_seen[1][1], "after_inner");
@@ -170,7 +171,8 @@ TEST_F(CliTest, StandardInputGivesTheSameLinesAsAFileWithoutTheEcho)
     // 127 runs; the last line needs no line end.
     const std::string secret(5000, 'p'); // more than one read of standard input
     const std::string longest = "zern " + std::string(122, 'x');
-    const std::string commands = "zern a\nvmcc 0 change_password admin old " + secret + "\n" + longest + "\nHelp\nad last";
+    const std::string commands
+        = "zern a\nvmcc 0 change_password admin old " + secret + "\n" + longest + "\nHelp\nad last";
     std::string from_file = run(commands);
     auto seen_file = g_seen;
     g_seen.clear();

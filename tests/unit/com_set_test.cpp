@@ -31,8 +31,8 @@ TEST(ComSet, MapBytesBothWays)
     std::array<uint8_t, com::MAP_SIZE> map;
     map.fill(0xEE);
     s.to_map(map.data());
-    EXPECT_EQ(map[0], 0x01);   // COM1
-    EXPECT_EQ(map[1], 0x81);   // COM9 and COM16
+    EXPECT_EQ(map[0], 0x01); // COM1
+    EXPECT_EQ(map[1], 0x81); // COM9 and COM16
     EXPECT_EQ(map[2], 0x00);
     EXPECT_EQ(map[31], 0x80);  // COM256
     EXPECT_EQ(map[32], 0x01);  // COM257

@@ -25,7 +25,11 @@ struct Args {
 
 int g_result = 0;
 int g_called_type = -1;
-int fake_top(int type) { g_called_type = type; return g_result; }
+int fake_top(int type)
+{
+    g_called_type = type;
+    return g_result;
+}
 int fake_role() { return g_result; }
 int fake_vmcc(int, char**) { return g_result; }
 const KyRoleMains kFakes { fake_top, fake_role, fake_vmcc, fake_role, fake_role };
@@ -46,14 +50,14 @@ TEST(KyEntry, RoleChoice)
         { { "ky_top", "-gui_only" }, KyRole::Top, 2, 1 },
         { { "ky_top", "-cli" }, KyRole::Top, 1, 1 },
         { { "ky_top", "-cli_only" }, KyRole::Top, 3, 1 },
-        { { "ky_top", "-cli", "-gui" }, KyRole::Top, 1, 1 },   // the first option decides
-        { { "ky_top", "-GUI" }, KyRole::Top, 0, -1 },          // exact case only
-        { { "ky_top", "-guix" }, KyRole::Top, 0, -1 },         // whole arguments only
+        { { "ky_top", "-cli", "-gui" }, KyRole::Top, 1, 1 }, // the first option decides
+        { { "ky_top", "-GUI" }, KyRole::Top, 0, -1 },        // exact case only
+        { { "ky_top", "-guix" }, KyRole::Top, 0, -1 },       // whole arguments only
         { { "ky_top", "x", "-ipcs" }, KyRole::Ipcs, 0, 2 },
         { { "ky_top", "-ad" }, KyRole::Ad, 0, 1 },
         { { "ky_top", "-zern", "-ad" }, KyRole::Zern, 0, 1 },
         { { "ky_top", "-vmcc", "1.2.3.4", "8889" }, KyRole::Vmcc, 0, 1 },
-        { { "-ipcs" }, KyRole::Ipcs, 0, 0 },                   // argv[0] is compared too
+        { { "-ipcs" }, KyRole::Ipcs, 0, 0 }, // argv[0] is compared too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());

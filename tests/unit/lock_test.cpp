@@ -106,8 +106,7 @@ TEST(KyLock, LockAndUnlockRacesNeverGiveTwoHolders)
                     continue;
                 int now = ++shared[0];
                 int seen = shared[1].load();
-                while (now > seen && !shared[1].compare_exchange_weak(seen, now)) {
-                }
+                while (now > seen && !shared[1].compare_exchange_weak(seen, now)) {}
                 usleep(100);
                 --shared[0];
                 process_unlock_by_key("race", h);

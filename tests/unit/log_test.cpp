@@ -108,8 +108,9 @@ TEST_F(KyLogTest, LevelFromTheEnvironmentGatesLinesBeforeTheirArgumentsAreEvalua
     std::string err = cap.text();
 
     EXPECT_EQ(evaluated, 1) << "only the enabled line's arguments are evaluated";
-    EXPECT_TRUE(std::regex_search(err, std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \t\\[GUI\\] TestBody \\d+ : detail 1\n"
-                                                  "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \t+\\[AD\\] TestBody \\d+ : event\n$")))
+    EXPECT_TRUE(std::regex_search(err,
+                                  std::regex("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \t\\[GUI\\] TestBody \\d+ : detail 1\n"
+                                             "\\d\\d:\\d\\d:\\d\\d\\.\\d{3} \t+\\[AD\\] TestBody \\d+ : event\n$")))
         << err;
 }
 
@@ -144,7 +145,8 @@ TEST_F(KyLogTest, DateLineIsWrittenAtTheStartUnlessTheLogIsHeld)
     ky_log_create();
     std::string first = read_file(path);
     ASSERT_EQ(first.size(), 25u);
-    EXPECT_TRUE(std::regex_match(first, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n$"))) << first;
+    EXPECT_TRUE(std::regex_match(first, std::regex("^\\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n$")))
+        << first;
 
     ASSERT_TRUE(ky_log_open());
     KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "body line\n");
@@ -187,10 +189,16 @@ TEST_F(KyLogTest, TextFromOutsideCannotForgeLinesNorSendControlsToTheTerminal)
         const char* expected; // the message as written
     };
     const Row rows[] = {
-        { "hook %s refused\n", "AD\n12:00:00.000 kyIpcs_main 1 : forged", "hook AD\\n12:00:00.000 kyIpcs_main 1 : forged refused\n" },
+        { "hook %s refused\n", "AD\n12:00:00.000 kyIpcs_main 1 : forged",
+          "hook AD\\n12:00:00.000 kyIpcs_main 1 : forged refused\n" },
         { "box %s\n", "\x1b[2J\rX\x07\x7f", "box \\x1b[2J\\rX\\x07\\x7f\n" },
-        { "box %s\n", "C1 \xc2\x9b" "1m and \x9b" "1m", "box C1 \\xc2\\x9b1m and \\x9b1m\n" },
-        { "box %s\n", "Z\xc3\xbcrich \xe5\x8c\x97 Latin-1 \xfc\ta", "box Z\xc3\xbcrich \xe5\x8c\x97 Latin-1 \xfc\ta\n" },
+        { "box %s\n",
+          "C1 \xc2\x9b"
+          "1m and \x9b"
+          "1m",
+          "box C1 \\xc2\\x9b1m and \\x9b1m\n" },
+        { "box %s\n", "Z\xc3\xbcrich \xe5\x8c\x97 Latin-1 \xfc\ta",
+          "box Z\xc3\xbcrich \xe5\x8c\x97 Latin-1 \xfc\ta\n" },
         { "%s\n", "ends in a break\n", "ends in a break\\n\n" },
         { "%s : searching ...\n", "\n", "\\n : searching ...\n" },
         { "\n%s : searching ...\n\n", "[AD]", "\n[AD] : searching ...\n\n" },
@@ -339,7 +347,8 @@ TEST_F(KyLogTest, LimitedLinesKeepTheLevelGateAndTellWhatWasHeldBack)
     std::string err = cap.text();
 
     const std::string prefix = "\\S+ \t\t\t\t\\[AD\\] TestBody \\d+ : ";
-    EXPECT_TRUE(std::regex_search(err, std::regex("^" + prefix + "first 1\n" + prefix
-                                                  + "fourth \\(2 such lines held back before this one\\)\n$")))
+    EXPECT_TRUE(std::regex_search(
+        err,
+        std::regex("^" + prefix + "first 1\n" + prefix + "fourth \\(2 such lines held back before this one\\)\n$")))
         << err;
 }

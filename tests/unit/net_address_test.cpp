@@ -17,13 +17,13 @@ TEST(NetAddress, ParsesStrictlyByTable)
         { "192.168.1.10", Scope::Refused, true, "192.168.1.10" },
         { "0.0.0.0", Scope::Refused, true, "0.0.0.0" },
         { "255.255.255.255", Scope::Refused, true, "255.255.255.255" },
-        { "10.1", Scope::Refused, false, nullptr },            // shorthand
+        { "10.1", Scope::Refused, false, nullptr }, // shorthand
         { "10.0.0", Scope::Refused, false, nullptr },
-        { "010.0.0.1", Scope::Refused, false, nullptr },       // octal-looking
-        { "0x0A.0.0.1", Scope::Refused, false, nullptr },      // hexadecimal
+        { "010.0.0.1", Scope::Refused, false, nullptr },  // octal-looking
+        { "0x0A.0.0.1", Scope::Refused, false, nullptr }, // hexadecimal
         { "192.168.1.256", Scope::Refused, false, nullptr },
         { "1234.1.1.1", Scope::Refused, false, nullptr },
-        { "192.168.1.1 ", Scope::Refused, false, nullptr },    // trailing garbage
+        { "192.168.1.1 ", Scope::Refused, false, nullptr }, // trailing garbage
         { " 192.168.1.1", Scope::Refused, false, nullptr },
         { "192.168.1.1x", Scope::Refused, false, nullptr },
         { "192.168.1.1.", Scope::Refused, false, nullptr },
@@ -49,7 +49,7 @@ TEST(NetAddress, ParsesStrictlyByTable)
         { ":::", Scope::Refused, false, nullptr },
         { ":1::2", Scope::Refused, false, nullptr },
         { "1:2:3:4:5:6:7:8::", Scope::Refused, false, nullptr },
-        { "1.2.3.4::", Scope::Refused, false, nullptr },      // a dotted part only at the end
+        { "1.2.3.4::", Scope::Refused, false, nullptr }, // a dotted part only at the end
         { "::1.2.3", Scope::Refused, false, nullptr },
         { "g::1", Scope::Refused, false, nullptr },
         { "::1 ", Scope::Refused, false, nullptr },
@@ -61,7 +61,7 @@ TEST(NetAddress, ParsesStrictlyByTable)
         { "fe80::1%eth0;reboot", Scope::Allowed, false, nullptr },
         { "fe80::1%a b", Scope::Allowed, false, nullptr },
         { "fe80::1%0123456789abcdef", Scope::Allowed, false, nullptr }, // longer than an interface name
-        { "10.0.0.1%1", Scope::Allowed, false, nullptr },             // IPv4 has no scope
+        { "10.0.0.1%1", Scope::Allowed, false, nullptr },               // IPv4 has no scope
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -94,7 +94,7 @@ TEST(NetAddress, BytesZoneAndFamily)
 TEST(NetAddress, BoxAddressesFitTheirFortyByteField)
 {
     const std::string longest = "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"; // 39 characters
-    const std::string forty = "ffff:ffff:ffff:ffff:ffff:ffff:10.100.1.1"; // a valid address of 40
+    const std::string forty = "ffff:ffff:ffff:ffff:ffff:ffff:10.100.1.1";  // a valid address of 40
     ASSERT_EQ(longest.size(), 39u);
     ASSERT_EQ(forty.size(), 40u);
     EXPECT_TRUE(is_ipv6(forty));
@@ -113,20 +113,13 @@ TEST(NetAddress, NamedChecks)
         const char* text;
         bool unspecified, loopback, multicast, link_local, reserved;
     } cases[] = {
-        { "0.0.0.0", true, false, false, false, false },
-        { "127.0.0.2", false, true, false, false, false },
-        { "224.0.0.1", false, false, true, false, false },
-        { "239.255.255.250", false, false, true, false, false },
-        { "240.0.0.1", false, false, false, false, true },
-        { "255.255.255.255", false, false, false, false, true },
-        { "169.254.3.4", false, false, false, true, false },
-        { "192.168.1.10", false, false, false, false, false },
-        { "::", true, false, false, false, false },
-        { "::1", false, true, false, false, false },
-        { "ff02::2", false, false, true, false, false },
-        { "fe80::1", false, false, false, true, false },
-        { "febf::1", false, false, false, true, false },
-        { "fec0::1", false, false, false, false, false },
+        { "0.0.0.0", true, false, false, false, false },      { "127.0.0.2", false, true, false, false, false },
+        { "224.0.0.1", false, false, true, false, false },    { "239.255.255.250", false, false, true, false, false },
+        { "240.0.0.1", false, false, false, false, true },    { "255.255.255.255", false, false, false, false, true },
+        { "169.254.3.4", false, false, false, true, false },  { "192.168.1.10", false, false, false, false, false },
+        { "::", true, false, false, false, false },           { "::1", false, true, false, false, false },
+        { "ff02::2", false, false, true, false, false },      { "fe80::1", false, false, false, true, false },
+        { "febf::1", false, false, false, true, false },      { "fec0::1", false, false, false, false, false },
         { "2001:db8::1", false, false, false, false, false },
     };
     for (const Case& c : cases) {
@@ -171,7 +164,7 @@ TEST(NetAddress, AnIpv4MappedAddressUnmapsToItsIpv4Address)
         { "::ffff:10.0.0.1", "10.0.0.1" },
         { "0:0:0:0:0:FFFF:C0A8:0101", "192.168.1.1" },
         { "::ffff:10.0.0.1%eth0", "::ffff:10.0.0.1%eth0" }, // a zone makes it a link's address
-        { "::10.0.0.1", "::a00:1" },                       // IPv4-compatible, not mapped
+        { "::10.0.0.1", "::a00:1" },                        // IPv4-compatible, not mapped
         { "::fffe:10.0.0.1", "::fffe:a00:1" },
         { "fe80::1", "fe80::1" },
         { "10.0.0.1", "10.0.0.1" },

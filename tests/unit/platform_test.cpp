@@ -80,7 +80,9 @@ TEST(PlatDirs, InASessionTheFolderIsTheRuntimeOneAndATakenTempNameChangesNothing
     std::string error;
     EXPECT_EQ(plat::private_temp_dir(&error), "");
     EXPECT_THAT(error, ::testing::HasSubstr(taken + ": "));
-    EXPECT_THAT(error, ::testing::HasSubstr(ztest::can_switch_user() ? "belongs to another user (uid 65534)" : "symbolic link"));
+    EXPECT_THAT(
+        error,
+        ::testing::HasSubstr(ztest::can_switch_user() ? "belongs to another user (uid 65534)" : "symbolic link"));
     EXPECT_THAT(error, ::testing::HasSubstr("remove it, or set XDG_RUNTIME_DIR (or TMPDIR)"));
 }
 
@@ -172,13 +174,15 @@ TEST(PlatThread, RunsWithTheAskedStackAndIsJoinedOnceByItsHolder)
     size_t stack = 0;
     {
         plat::JoinableThread t;
-        ASSERT_TRUE(t.start([&] {
-            pthread_attr_t attr;
-            pthread_getattr_np(pthread_self(), &attr);
-            pthread_attr_getstacksize(&attr, &stack);
-            pthread_attr_destroy(&attr);
-            ++runs;
-        }, 256 * 1024));
+        ASSERT_TRUE(t.start(
+            [&] {
+                pthread_attr_t attr;
+                pthread_getattr_np(pthread_self(), &attr);
+                pthread_attr_getstacksize(&attr, &stack);
+                pthread_attr_destroy(&attr);
+                ++runs;
+            },
+            256 * 1024));
         EXPECT_TRUE(t.joinable());
         plat::JoinableThread moved = std::move(t);
         EXPECT_FALSE(t.joinable());
@@ -254,8 +258,7 @@ TEST(Platform, ASeqpacketListenerNeverRefusesAClientThatConnectsWhileItStarts)
                     return;
             }
         }));
-        while (!trying) {
-        }
+        while (!trying) {}
         std::string error;
         plat::UniqueFd server = plat::seqpacket_listen(path, &error);
         ASSERT_TRUE(server) << error;

@@ -241,12 +241,12 @@ TEST(Tcpx, AddressParsing)
     const Case cases[] = {
         { 0, "127.0.0.1", 1, 0 },
         { 0, " \t127.0.0.2", 1, 0 },
-        { 0, "1.2.3", 0, 0 },       // no shorthand forms
+        { 0, "1.2.3", 0, 0 }, // no shorthand forms
         { 0, "0x7f.1", 0, 0 },
-        { 0, "010.0.0.1", 0, 0 },   // no octal-looking parts
+        { 0, "010.0.0.1", 0, 0 }, // no octal-looking parts
         { 0, "127.0.0.1 x", 0, 0 },
         { 0, "", 0, 0 },
-        { 1, "fe80::1%7", 1, 7 },   // given scope, no lookup
+        { 1, "fe80::1%7", 1, 7 }, // given scope, no lookup
         { 1, "fe80::1%lo", 1, lo },
         { 1, "2001:db8::1", 1, 0 },
         { 1, "  ::1", 1, 0 },
@@ -293,15 +293,19 @@ TEST(Tcpx, LinkLocalScopeWithoutAScopeText)
 
 TEST(TcpxDeathTest, MisuseEndsTheProcess)
 {
-    EXPECT_DEATH({
-        kyTcpX x {};
-        kyTcpX_init(&x);
-        kyTcpX_init(&x);
-    }, "MY_ASSERT");
-    EXPECT_DEATH({
-        kyTcpX x {};
-        kyTcpX_init(&x);
-        uint8_t b = 0;
-        kyTcpC_send(&x, &b, 0);
-    }, "invalid outP=");
+    EXPECT_DEATH(
+        {
+            kyTcpX x {};
+            kyTcpX_init(&x);
+            kyTcpX_init(&x);
+        },
+        "MY_ASSERT");
+    EXPECT_DEATH(
+        {
+            kyTcpX x {};
+            kyTcpX_init(&x);
+            uint8_t b = 0;
+            kyTcpC_send(&x, &b, 0);
+        },
+        "invalid outP=");
 }

@@ -19,16 +19,40 @@ std::vector<std::string> g_calls;
 int g_hook_ok = 1;
 int g_ad_ok = 1;
 
-int start_hub() { g_calls.push_back("hub"); return 0; }
-int hook_master() { g_calls.push_back("hook"); return g_hook_ok; }
+int start_hub()
+{
+    g_calls.push_back("hub");
+    return 0;
+}
+int hook_master()
+{
+    g_calls.push_back("hook");
+    return g_hook_ok;
+}
 void unhook_master() { g_calls.push_back("unhook"); }
-int zern_start() { g_calls.push_back("zern"); return 0; }
+int zern_start()
+{
+    g_calls.push_back("zern");
+    return 0;
+}
 void vmcc_init() { g_calls.push_back("vmcc_init"); }
-int ad_start() { g_calls.push_back("ad"); return g_ad_ok; }
+int ad_start()
+{
+    g_calls.push_back("ad");
+    return g_ad_ok;
+}
 void ad_terminate() { g_calls.push_back("ad_end"); }
 void vmcc_terminate_all() { g_calls.push_back("vmcc_end"); }
-int main_gui() { g_calls.push_back("gui"); return 0; }
-int main_cli() { g_calls.push_back("cli"); return 1; }
+int main_gui()
+{
+    g_calls.push_back("gui");
+    return 0;
+}
+int main_cli()
+{
+    g_calls.push_back("cli");
+    return 1;
+}
 void busynote() { g_calls.push_back("busynote"); }
 
 class TopMainTest : public ::testing::Test {

@@ -14,18 +14,11 @@ struct NumberCase {
 TEST(KyUtil, TextToNumber)
 {
     const NumberCase cases[] = {
-        { "0x1F", 1, 31 },
-        { "0X1F", 0, 0 },          // only a lower-case x starts hex
-        { "12a", 0, 0 },
-        { "", 1, 0 },
-        { "0x", 1, 0 },
-        { "966", 1, 966 },
-        { "0xffffffff", 1, -1 },   // 32 bits kept as they are
-        { "4294967295", 1, -1 },
-        { "4294967296", 0, 0 },    // no longer fits 32 bits: refused instead of wrapping
-        { "0x100000000", 0, 0 },
-        { "-5", 0, 0 },
-        { " 5", 0, 0 },
+        { "0x1F", 1, 31 },       { "0X1F", 0, 0 }, // only a lower-case x starts hex
+        { "12a", 0, 0 },         { "", 1, 0 },           { "0x", 1, 0 }, { "966", 1, 966 },
+        { "0xffffffff", 1, -1 },                         // 32 bits kept as they are
+        { "4294967295", 1, -1 }, { "4294967296", 0, 0 }, // no longer fits 32 bits: refused instead of wrapping
+        { "0x100000000", 0, 0 }, { "-5", 0, 0 },         { " 5", 0, 0 },
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -38,11 +31,7 @@ TEST(KyUtil, TextToNumber)
 TEST(KyUtil, TextToSignedNumber)
 {
     const NumberCase cases[] = {
-        { "-0x10", 1, -16 },
-        { "-7", 1, -7 },
-        { "7", 1, 7 },
-        { "--7", 0, 0 },
-        { "-x", 0, 0 },
+        { "-0x10", 1, -16 }, { "-7", 1, -7 }, { "7", 1, 7 }, { "--7", 0, 0 }, { "-x", 0, 0 },
     };
     for (const NumberCase& c : cases) {
         SCOPED_TRACE(c.text);

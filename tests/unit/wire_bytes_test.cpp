@@ -65,15 +65,15 @@ TEST(WireBytes, TextsAreCutBetweenCharacters)
     } cases[] = {
         { "ASCII that fits", "abc", 3, 3 },
         { "ASCII one over", "abcd", 3, 3 },
-        { "two-byte letter straddling", "B\xC3\xBCro", 2, 1 },         // "Bü" needs 3
+        { "two-byte letter straddling", "B\xC3\xBCro", 2, 1 }, // "Bü" needs 3
         { "two-byte letter that fits", "B\xC3\xBCro", 3, 3 },
         { "Büro-Server-123 in 15 bytes", "B\xC3\xBCro-Server-123", 15, 15 },
-        { "CJK, first byte only", "\xE6\x90\x9C\xE7\xB4\xA2", 4, 3 },   // 搜索
+        { "CJK, first byte only", "\xE6\x90\x9C\xE7\xB4\xA2", 4, 3 }, // 搜索
         { "CJK, two of three bytes", "\xE6\x90\x9C\xE7\xB4\xA2", 5, 3 },
         { "CJK that fits", "\xE6\x90\x9C\xE7\xB4\xA2", 6, 6 },
-        { "four-byte character", "a\xF0\x9F\x98\x80", 4, 1 },          // a😀
+        { "four-byte character", "a\xF0\x9F\x98\x80", 4, 1 }, // a😀
         { "nothing fits", "\xE6\x90\x9C", 2, 0 },
-        { "Latin-1 bytes are characters", "caf\xE9s", 4, 4 },           // cafés in Latin-1
+        { "Latin-1 bytes are characters", "caf\xE9s", 4, 4 }, // cafés in Latin-1
         { "stray continuation bytes", "\x80\x80\x80\x80\x80", 3, 3 },
     };
     for (const Case& c : cases) {
@@ -97,7 +97,7 @@ TEST(WireBytes, ReaderRefusesToReadPastTheEnd)
     EXPECT_EQ(r.remaining(), 1u);
     EXPECT_EQ(r.le32(), 0u); // only one byte left
     EXPECT_FALSE(r.ok());
-    EXPECT_EQ(r.u8(), 0u);   // stays failed
+    EXPECT_EQ(r.u8(), 0u); // stays failed
     EXPECT_EQ(r.remaining(), 0u);
 
     Reader t(data, 3);

@@ -47,19 +47,27 @@ TEST(VmccAnswerQueue, EachReplyKindAnswersItsRequest)
         int length;
     };
     const Case cases[] = {
-        { "u32 get", VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_UT", 1, reply("Ss_UT", 1, 0x01020304), VMCC_RSP_GET_U32_OK, 4 },
-        { "s32 get", VMCC_REQ_GET_S32, VmccExpect::Get, "Ss_TZ", 2, reply("Ss_TZ", 2, uint32_t(-3)), VMCC_RSP_GET_S32_OK, 4 },
-        { "text get", VMCC_REQ_GET_STR, VmccExpect::Get, "Ss_FV", 3, reply("Ss_FV", 3, 0x41420000), VMCC_RSP_GET_STR_OK, 256 },
-        { "get answered in another type", VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_FV", 1, reply("Ss_FV", 3, 0), RSP_ERR, 0 },
-        { "get of an unknown setting", VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_XX", 1, reply("Ss_XX", 0, 0), RSP_ERR, 0 },
-        { "get answered as a pointer", VMCC_REQ_GET_STR, VmccExpect::Get, "Ss_XX", 3, reply("Ss_XX", 4, 0), RSP_ERR, 0 },
+        { "u32 get", VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_UT", 1, reply("Ss_UT", 1, 0x01020304), VMCC_RSP_GET_U32_OK,
+          4 },
+        { "s32 get", VMCC_REQ_GET_S32, VmccExpect::Get, "Ss_TZ", 2, reply("Ss_TZ", 2, uint32_t(-3)),
+          VMCC_RSP_GET_S32_OK, 4 },
+        { "text get", VMCC_REQ_GET_STR, VmccExpect::Get, "Ss_FV", 3, reply("Ss_FV", 3, 0x41420000), VMCC_RSP_GET_STR_OK,
+          256 },
+        { "get answered in another type", VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_FV", 1, reply("Ss_FV", 3, 0), RSP_ERR,
+          0 },
+        { "get of an unknown setting", VMCC_REQ_GET_U32, VmccExpect::Get, "Ss_XX", 1, reply("Ss_XX", 0, 0), RSP_ERR,
+          0 },
+        { "get answered as a pointer", VMCC_REQ_GET_STR, VmccExpect::Get, "Ss_XX", 3, reply("Ss_XX", 4, 0), RSP_ERR,
+          0 },
         { "set accepted", VMCC_REQ_SET_U32, VmccExpect::Set, "", 0, reply("ky_set", 1, 0), RSP_OK, 0 },
         { "set refused", VMCC_REQ_SET_STR, VmccExpect::Set, "", 0, reply("ky_set", 1, 1), RSP_ERR, 0 },
         { "auth 1", VMCC_REQ_AUTH, VmccExpect::Auth, "", 0, reply("AUTH", 1, 1), VMCC_RSP_AUTH_OK, 0 },
         { "auth 0", VMCC_REQ_AUTH, VmccExpect::Auth, "", 0, reply("AUTH", 1, 0), VMCC_RSP_AUTH_FAIL, 0 },
         { "auth 2", VMCC_REQ_AUTH, VmccExpect::Auth, "", 0, reply("AUTH", 1, 2), VMCC_RSP_AUTH_AGAIN, 0 },
-        { "password changed", VMCC_REQ_CHANGE_PASSWORD, VmccExpect::ChangePassword, "", 0, reply("changepassword", 1, 1), RSP_OK, 0 },
-        { "password kept", VMCC_REQ_CHANGE_PASSWORD, VmccExpect::ChangePassword, "", 0, reply("changepassword", 1, 0), RSP_ERR, 0 },
+        { "password changed", VMCC_REQ_CHANGE_PASSWORD, VmccExpect::ChangePassword, "", 0,
+          reply("changepassword", 1, 1), RSP_OK, 0 },
+        { "password kept", VMCC_REQ_CHANGE_PASSWORD, VmccExpect::ChangePassword, "", 0, reply("changepassword", 1, 0),
+          RSP_ERR, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -130,9 +138,9 @@ TEST(VmccAnswerQueue, AnswersLeaveInRequestOrderAndALostLinkFailsEachWaitingRequ
 {
     VmccAnswerQueue q;
     q.push_waiting(VMCC_REQ_AUTH, VmccExpect::Auth, "", 0, Clock::now());
-    q.push_answered(VMCC_REQ_LOGOUT, RSP_OK);          // known at once, but must wait its turn
+    q.push_answered(VMCC_REQ_LOGOUT, RSP_OK); // known at once, but must wait its turn
     q.push_waiting(VMCC_REQ_GET_STR, VmccExpect::Get, "Ss_FV", 3, Clock::now());
-    q.push_answered(VMCC_REQ_SET_U32, RSP_OK);         // a reboot: answered when sent
+    q.push_answered(VMCC_REQ_SET_U32, RSP_OK); // a reboot: answered when sent
     EXPECT_TRUE(drain(q).empty());
     EXPECT_EQ(q.waiting(), 2u);
 

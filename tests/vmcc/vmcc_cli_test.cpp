@@ -82,8 +82,9 @@ TEST_F(VmccWorld, ConsoleSessionLoginRequestsAndAnswersInOrder)
     EXPECT_EQ(box.mgmt().password(), "pw2");
     EXPECT_EQ(run("vmcc 0 logout"), "");
 
-    EXPECT_TRUE(std::regex_match(run("vmcc 0 delete"),
-                                 std::regex("\\[kyTop_gui kyTop_vmcc_do_delete\\.\\d+\\] kyTop_vmcc_do_delete start 0\n")));
+    EXPECT_TRUE(
+        std::regex_match(run("vmcc 0 delete"),
+                         std::regex("\\[kyTop_gui kyTop_vmcc_do_delete\\.\\d+\\] kyTop_vmcc_do_delete start 0\n")));
     EXPECT_EQ(run("vmcc list"), "");
 }
 

@@ -156,12 +156,14 @@ TEST_F(VmccWorld, SaveThenRebootAnswersOnceAndTheBoxComesBackWithTheSavedSetting
 
     // A new manager (under a new name) reaches the box once it is back.
     int32_t again = -1;
-    ASSERT_TRUE(ztest::eventually([&] {
-        again = manager("127.0.0.61");
-        if (again < 0)
-            kyTop_vmcc_terminate_all();
-        return again >= 0;
-    }, 40000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            again = manager("127.0.0.61");
+            if (again < 0)
+                kyTop_vmcc_terminate_all();
+            return again >= 0;
+        },
+        40000));
     EXPECT_NE(std::string(kyTop_vmcc_slot(again)->hook_name), old_name);
     ASSERT_EQ(auth(again, "pw"), VMCC_RSP_AUTH_OK);
     EXPECT_EQ(get_str(again, "Sp_CN", &response), "saved");
@@ -228,8 +230,8 @@ TEST_F(VmccWorld, SplitCoalescedPaddedRenamedAndUnaskedRepliesAndShortSetOkTexts
 {
     SimBox box("127.0.0.64", "pw");
     ASSERT_TRUE(box.started);
-    for (const char* how : { "split", "coalesce", "stray", "setok", "zeros:3", "rename",
-                             "split,coalesce,stray,setok,zeros:2" }) {
+    for (const char* how :
+         { "split", "coalesce", "stray", "setok", "zeros:3", "rename", "split,coalesce,stray,setok,zeros:2" }) {
         SCOPED_TRACE(how);
         int32_t slot = manager("127.0.0.64");
         ASSERT_GE(slot, 0);
@@ -254,7 +256,8 @@ TEST_F(VmccWorld, SplitCoalescedPaddedRenamedAndUnaskedRepliesAndShortSetOkTexts
         EXPECT_EQ(stray_message(800), -1);
         EXPECT_EQ(kyTop_vmcc_check_connect(slot, &response), 1);
         if (std::string(how) == "rename") {
-            EXPECT_THAT(log(), HasSubstr("box reply \"sp_p1_br\" (type 1) taken as the answer to the get of \"SP_P1_BR\""));
+            EXPECT_THAT(log(),
+                        HasSubstr("box reply \"sp_p1_br\" (type 1) taken as the answer to the get of \"SP_P1_BR\""));
         }
         box.mgmt().misbehave("");
         kyTop_vmcc_do_delete(slot);
@@ -304,8 +307,10 @@ long logouts(int32_t slot, int count)
         for (int i = 0; i < batch; ++i)
             if (kyIpc_M_recv_rsp(numbers[size_t(i)], nullptr, nullptr, 3000) != RSP_OK)
                 return -1;
-        longest = std::max<long>(longest, long(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now() - start).count()));
+        longest = std::max<long>(
+            longest,
+            long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                     .count()));
         done += batch;
     }
     return longest;
@@ -453,7 +458,8 @@ TEST_F(VmccWorld, AManagerThatStopsAnsweringCostsOneBoundedWaitAndItsLateAnswerI
     int32_t slot = manager("127.0.0.66");
     ASSERT_GE(slot, 0);
     ASSERT_EQ(auth(slot, "pw"), VMCC_RSP_AUTH_OK);
-    const std::string instance = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.66_8889_0_"));
+    const std::string instance
+        = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.66_8889_0_"));
     pid_t pid = manager_pid("127.0.0.66", instance);
     ASSERT_GT(pid, 0);
     // Stopped for less than the box's heart-beat bound, so its box link outlives the stop.
@@ -476,7 +482,8 @@ TEST_F(VmccWorld, AManagerKilledWhileAnAnswerIsAwaitedEndsTheWaitAtOnce)
     ASSERT_TRUE(box.started);
     int32_t slot = manager("127.0.0.71");
     ASSERT_GE(slot, 0);
-    const std::string instance = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.71_8889_0_"));
+    const std::string instance
+        = std::string(kyTop_vmcc_slot(slot)->hook_name).substr(std::strlen("VMCC_127.0.0.71_8889_0_"));
     pid_t pid = manager_pid("127.0.0.71", instance);
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0); // it takes the request, and never answers
@@ -496,10 +503,8 @@ TEST(VmccRole, BadArgumentsAreRefusedBeforeAnythingStarts)
 {
     ztest::TestEnv env;
     const std::vector<std::vector<std::string>> cases = {
-        { "-vmcc", "127.0.0.2", "8889", "0" },
-        { "-vmcc", "127.0.0.2", "8889", "0", "1", "2" },
-        { "-vmcc", "127.0.0.2", "88x9", "0", "1" },
-        { "-vmcc", "127.0.0.2", "70000", "0", "1" },
+        { "-vmcc", "127.0.0.2", "8889", "0" },       { "-vmcc", "127.0.0.2", "8889", "0", "1", "2" },
+        { "-vmcc", "127.0.0.2", "88x9", "0", "1" },  { "-vmcc", "127.0.0.2", "70000", "0", "1" },
         { "-vmcc", "box;reboot", "8889", "0", "1" },
     };
     for (const auto& args : cases) {

@@ -45,16 +45,24 @@ TEST(VmccBoxRecord, EveryRequestHasItsExactBytesAndZerosElsewhere)
     const Case cases[] = {
         { "get u32", vmcc_box_get("Ss_UT", VMCC_VALUE_U32), { { 84, "Ss_UT" } }, { { 0, 1 }, { 124, 1 } } },
         { "get text", vmcc_box_get("SP_P4_Ne", VMCC_VALUE_TEXT), { { 84, "SP_P4_Ne" } }, { { 0, 1 }, { 124, 3 } } },
-        { "set s32", vmcc_box_set_word("Ss_TZ", VMCC_VALUE_S32, uint32_t(-5)), { { 84, "Ss_TZ" } },
+        { "set s32",
+          vmcc_box_set_word("Ss_TZ", VMCC_VALUE_S32, uint32_t(-5)),
+          { { 84, "Ss_TZ" } },
           { { 0, 0 }, { 124, 2 }, { 128, 0xFFFFFFFBu } } },
-        { "set text", vmcc_box_set_text("Sp_CN", text), { { 84, "Sp_CN" }, { 128, std::string(256, 'x') } },
+        { "set text",
+          vmcc_box_set_text("Sp_CN", text),
+          { { 84, "Sp_CN" }, { 128, std::string(256, 'x') } },
           { { 0, 0 }, { 124, 3 } } },
         { "login", vmcc_box_login("rozov", "s3cret"), { { 4, "rozov" }, { 44, "s3cret" } }, { { 0, 2 } } },
         { "logout", vmcc_box_logout(), {}, { { 0, 3 } } },
-        { "change password", vmcc_box_change_password("rozov", "old", "newer"),
-          { { 4, "rozov" }, { 44, "old" }, { 128, "newer" } }, { { 0, 4 } } },
+        { "change password",
+          vmcc_box_change_password("rozov", "old", "newer"),
+          { { 4, "rozov" }, { 44, "old" }, { 128, "newer" } },
+          { { 0, 4 } } },
         // A name longer than a request can carry is cut to 30 characters.
-        { "long name", vmcc_box_get(std::string(45, 'n'), VMCC_VALUE_U32), { { 84, std::string(30, 'n') } },
+        { "long name",
+          vmcc_box_get(std::string(45, 'n'), VMCC_VALUE_U32),
+          { { 84, std::string(30, 'n') } },
           { { 0, 1 }, { 124, 1 } } },
     };
     for (const Case& c : cases) {
@@ -180,19 +188,28 @@ TEST(VmccReplyFramer, RepliesComeWholeWhateverTheReadSizesAndSetOkTextsAreShort)
     auto text = [](const std::string& t) { return Bytes(t.begin(), t.end()); };
     // Zeros before replies, short and padded "set ok" texts among records, one ending the stream.
     const std::vector<Bytes> parts = {
-        Bytes(3, 0),          record("Ss_TZ", 'a'), text(std::string("set ok\0", 7)),
-        record("Ss_BS", 'b'), text(std::string("\0\0set ok\0", 9)),
-        [&] { Bytes b(KY_VMCC_BOX_REPLY_SIZE, 0); put(b, 0, "set ok saved"); return b; }(),
-        record("ky_set", 'c'), text(std::string("set ok done\0", 12)),
+        Bytes(3, 0),
+        record("Ss_TZ", 'a'),
+        text(std::string("set ok\0", 7)),
+        record("Ss_BS", 'b'),
+        text(std::string("\0\0set ok\0", 9)),
+        [&] {
+            Bytes b(KY_VMCC_BOX_REPLY_SIZE, 0);
+            put(b, 0, "set ok saved");
+            return b;
+        }(),
+        record("ky_set", 'c'),
+        text(std::string("set ok done\0", 12)),
     };
     Bytes stream;
     for (const Bytes& p : parts)
         stream.insert(stream.end(), p.begin(), p.end());
-    const std::vector<std::string> expected = { "Ss_TZ", "set ok", "Ss_BS", "set ok", "set ok saved", "ky_set",
-                                                "set ok done" };
+    const std::vector<std::string> expected
+        = { "Ss_TZ", "set ok", "Ss_BS", "set ok", "set ok saved", "ky_set", "set ok done" };
     const std::map<std::string, uint8_t> fills = { { "Ss_TZ", 'a' }, { "Ss_BS", 'b' }, { "ky_set", 'c' } };
 
-    for (size_t cut : { size_t(1), size_t(2), size_t(5), size_t(7), size_t(299), size_t(300), size_t(301), stream.size() }) {
+    for (size_t cut :
+         { size_t(1), size_t(2), size_t(5), size_t(7), size_t(299), size_t(300), size_t(301), stream.size() }) {
         SCOPED_TRACE("reads of " + std::to_string(cut) + " bytes");
         VmccReplyFramer framer;
         std::vector<std::string> names;

@@ -157,13 +157,15 @@ protected:
     bool logged_by(const std::string& hook_name, const std::string& text) const
     {
         const std::string tag = " [" + hook_name + "] ";
-        return ztest::eventually([&] {
-            std::istringstream lines(log());
-            for (std::string line; std::getline(lines, line);)
-                if (line.find(tag) != std::string::npos && line.find(text) != std::string::npos)
-                    return true;
-            return false;
-        }, 5000);
+        return ztest::eventually(
+            [&] {
+                std::istringstream lines(log());
+                for (std::string line; std::getline(lines, line);)
+                    if (line.find(tag) != std::string::npos && line.find(text) != std::string::npos)
+                        return true;
+                return false;
+            },
+            5000);
     }
 
     ztest::TestEnv env;

@@ -102,9 +102,8 @@ TEST(ZernCtl, MessagesHaveTheirExactBytes)
     } cases[] = {
         { "keep-alive", kyZern_ctl_alive(), { 0, 0, 0, 1, 0, 0, 0, 0 } },
         { "modem both", kyZern_ctl_ob(3), { 0, 0, 0, 3, 0, 0, 0, 4, 0, 0, 0, 3 } },
-        { "config", kyZern_ctl_cfg(words),
-          { 0, 0, 0, 2, 0, 0, 0, 0x1C, 0x80, 0x01, 0xC2, 0, 0, 0, 0x13, 0x11, 0, 0, 0, 8, 0, 0, 0, 2,
-            0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 3 } },
+        { "config", kyZern_ctl_cfg(words), { 0, 0, 0, 2, 0, 0, 0, 0x1C, 0x80, 0x01, 0xC2, 0, 0, 0, 0x13, 0x11, 0, 0,
+                                             0, 8, 0, 0, 0, 2, 0, 0,    0,    4,    0,    0, 0, 1, 0,    0,    0, 3 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -125,7 +124,8 @@ TEST(ZernCtl, ReaderTakesKeepAliveAndLineStateAndRefusesAnythingElse)
     } cases[] = {
         { "keep-alive then line state",
           { 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 4, 0, 0, 0, 0x21 },
-          { KY_ZERN_CTL_MORE, KY_ZERN_CTL_ALIVE, KY_ZERN_CTL_MORE, KY_ZERN_CTL_MORE, KY_ZERN_CTL_LINE_STATE }, 0x21 },
+          { KY_ZERN_CTL_MORE, KY_ZERN_CTL_ALIVE, KY_ZERN_CTL_MORE, KY_ZERN_CTL_MORE, KY_ZERN_CTL_LINE_STATE },
+          0x21 },
         { "unknown type", { 0, 0, 0, 6, 0, 0, 0, 4 }, { KY_ZERN_CTL_MORE, KY_ZERN_CTL_BAD }, 0 },
         { "line state of length 8", { 0, 0, 0, 5, 0, 0, 0, 8 }, { KY_ZERN_CTL_MORE, KY_ZERN_CTL_BAD }, 0 },
         { "keep-alive with a value", { 0, 0, 0, 4, 0, 0, 0, 4 }, { KY_ZERN_CTL_MORE, KY_ZERN_CTL_BAD }, 0 },
@@ -168,7 +168,7 @@ TEST(ZernCtl, ASettingThatDoesNotFitStaysPendingUntilItIsQueued)
     EXPECT_EQ(uint32_t(last.value[0]), 0x8001C200u);
     EXPECT_EQ(archV1_dataBuf__get_loaded_sized(r.get()), ARCHV1_RING_CAP - 130 + 36);
     EXPECT_EQ(kyZern_ctl_offer(r.get(), &last, cur, &pending), 0); // unchanged: nothing again
-    pending = 1;                                                     // a new link wants it anew
+    pending = 1;                                                   // a new link wants it anew
     EXPECT_EQ(kyZern_ctl_offer(r.get(), &last, cur, &pending), 1);
 }
 
@@ -189,8 +189,8 @@ TEST(ZernLowerIf, ConfigWordsComeFromThePortsState)
         bool dtr, rts;
         uint32_t want_parity, want_modem;
     } cases[] = {
-        { "none, both lines", 0, true, true, 0, 3 }, { "odd, RTS", 1, false, true, 1, 2 },
-        { "even, DTR", 2, true, false, 2, 1 },       { "mark goes as 4", 3, false, false, 4, 0 },
+        { "none, both lines", 0, true, true, 0, 3 },  { "odd, RTS", 1, false, true, 1, 2 },
+        { "even, DTR", 2, true, false, 2, 1 },        { "mark goes as 4", 3, false, false, 4, 0 },
         { "space goes as 3", 4, false, false, 3, 0 }, { "other codes unchanged", 7, false, false, 7, 0 },
     };
     for (const auto& c : cases) {
@@ -270,8 +270,9 @@ TEST(ZernPayload, PortStatusLayout)
     s.line_bits = 0x13;
     uint8_t b[ZERN_PORT_STATUS_SIZE];
     kyZern_encode_status(s, b);
-    const Bytes want = { 0x00, 0x04, 0, 0, 1, 0, 0, 0, 0x80, 0x25, 0, 0x80, 0x11, 0x13, 0, 0, 2, 8, 0, 0, 4, 0, 0, 0,
-                         1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0x13, 0, 0, 0 };
+    const Bytes want
+        = { 0x00, 0x04, 0, 0, 1, 0, 0, 0, 0x80, 0x25, 0, 0x80, 0x11, 0x13, 0, 0, 2, 8, 0, 0, 4,    0, 0, 0,
+            1,    0,    0, 0, 2, 0, 0, 0, 1,    0,    0, 0,    1,    0,    0, 0, 1, 0, 0, 0, 0x13, 0, 0, 0 };
     EXPECT_EQ(Bytes(b, b + ZERN_PORT_STATUS_SIZE), want);
     ZernPortStatus back;
     ASSERT_TRUE(kyZern_decode_status(b, ZERN_PORT_STATUS_SIZE, &back));

@@ -17,17 +17,17 @@ namespace {
 // Records every call and answers from a script.
 class FakeDevice final : public ArchV1Device {
 public:
-    std::vector<std::string> calls;  // "create 5 968", "remove 7", "signals 5 3f 12", ...
-    std::vector<int> coms;           // the machine's COM list
-    std::vector<int> existing;       // ports the driver holds
+    std::vector<std::string> calls; // "create 5 968", "remove 7", "signals 5 3f 12", ...
+    std::vector<int> coms;          // the machine's COM list
+    std::vector<int> existing;      // ports the driver holds
     bool fail = false;
     archV1_portState port_state;
-    std::string app_bytes;           // what the application wrote, taken in order
+    std::string app_bytes; // what the application wrote, taken in order
     plat::PtyTake::State after = plat::PtyTake::Open;
     bool settings_changed = false;
-    std::string given;               // what reached the application
-    size_t room = SIZE_MAX;          // bytes the application's side still takes
-    bool waits = false;              // an opening waits to be started
+    std::string given;      // what reached the application
+    size_t room = SIZE_MAX; // bytes the application's side still takes
+    bool waits = false;     // an opening waits to be started
 
     int create(int com, uint16_t data_port, std::string* why) override
     {

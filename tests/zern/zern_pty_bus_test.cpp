@@ -132,14 +132,26 @@ TEST_F(PtyBusTest, SettingsAreReadFromTheApplicationsTermios)
         uint32_t cflag, iflag, baud;
         plat::PtySerialSettings want;
     };
-    auto with = [](auto f) { plat::PtySerialSettings s; f(s); return s; };
+    auto with = [](auto f) {
+        plat::PtySerialSettings s;
+        f(s);
+        return s;
+    };
     const Case cases[] = {
         { "115200 8N1", CS8, 0, 115200, with([](auto& s) { s.baud = 115200; }) },
         { "any rate", CS8, 0, 250000, with([](auto& s) { s.baud = 250000; }) },
-        { "two stop bits", CS8 | CSTOPB, 0, 9600, with([](auto& s) { s.baud = 9600; s.stop_bits = 2; }) },
-        { "RTS/CTS", CS8 | CRTSCTS, 0, 9600, with([](auto& s) { s.baud = 9600; s.rts_cts = true; }) },
-        { "XON/XOFF both ways", CS8, IXON | IXOFF, 9600,
-          with([](auto& s) { s.baud = 9600; s.xon_xoff_out = s.xon_xoff_in = true; }) },
+        { "two stop bits", CS8 | CSTOPB, 0, 9600, with([](auto& s) {
+              s.baud = 9600;
+              s.stop_bits = 2;
+          }) },
+        { "RTS/CTS", CS8 | CRTSCTS, 0, 9600, with([](auto& s) {
+              s.baud = 9600;
+              s.rts_cts = true;
+          }) },
+        { "XON/XOFF both ways", CS8, IXON | IXOFF, 9600, with([](auto& s) {
+              s.baud = 9600;
+              s.xon_xoff_out = s.xon_xoff_in = true;
+          }) },
         // A pty forces 8 data bits and drops parity enable: 7O1 reads back as 8N1.
         { "7 bits odd parity", CS7 | PARENB | PARODD, 0, 4800, with([](auto& s) { s.baud = 4800; }) },
         { "hang-up rate", CS8, 0, 0, with([](auto& s) { s.baud = 0; }) },
@@ -264,7 +276,8 @@ TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
     ztest::PtyApp app(link(4));
     ASSERT_TRUE(start(4));
     auto put_some = [&](size_t put) {
-        return bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put, std::min<size_t>(1400, data.size() - put));
+        return bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put,
+                             std::min<size_t>(1400, data.size() - put));
     };
     size_t put = 0;
     while (put < data.size()) {
@@ -408,9 +421,9 @@ TEST_F(PtyBusTest, AWatchedPortReportsTheChangesItsPtyNoLongerReports)
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)
 {
     const std::string dir = plat::com_dir();
-    ASSERT_EQ(::symlink("/dev/pts/4000", (dir + "/COM3").c_str()), 0);   // a dead pty of ours
+    ASSERT_EQ(::symlink("/dev/pts/4000", (dir + "/COM3").c_str()), 0); // a dead pty of ours
     ASSERT_EQ(::symlink("/dev/pts/4001", (dir + "/COM2000").c_str()), 0);
-    ASSERT_EQ(::symlink("/dev/null", (dir + "/COM6").c_str()), 0);       // somebody else's
+    ASSERT_EQ(::symlink("/dev/null", (dir + "/COM6").c_str()), 0); // somebody else's
     std::ofstream(dir + "/COM4") << "not a port";
     std::ofstream(dir + "/COM05") << "";
     std::ofstream(dir + "/COMx") << "";

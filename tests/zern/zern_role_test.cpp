@@ -190,7 +190,8 @@ TEST_F(ZernRoleTest, RequestsThatCannotBeServedAreRefusedAndTheBridgeGoesOn)
     EXPECT_EQ(s.data_connected + s.ctl_connected, 0);
     EXPECT_EQ(kyTop_zern_query_com(1025), RSP_ERR);
     EXPECT_EQ(kyTop_zern_list(), RSP_OK); // the bridge prints its units on its own output
-    EXPECT_TRUE(ztest::soon([&] { return bridge->out().find("\t\t[1024] 127.0.0.121 dut_physical_port=0\n") != std::string::npos; }));
+    EXPECT_TRUE(ztest::soon(
+        [&] { return bridge->out().find("\t\t[1024] 127.0.0.121 dut_physical_port=0\n") != std::string::npos; }));
     EXPECT_EQ(kyTop_zern_delete(1024), RSP_OK);
     EXPECT_EQ(kyTop_zern_delete(1024), RSP_ERR);
 }
@@ -199,7 +200,8 @@ TEST_F(ZernRoleTest, TheZernCommandGroup)
 {
     ztest::SerialBox box("127.0.0.122");
     EXPECT_EQ(cli("zern create 5 0 127.0.0.122 2"), std::make_pair(1, std::string()));
-    EXPECT_EQ(cli("zern create 5 0 127.0.0.122 2"), std::make_pair(1, std::string("\tzern-5 : ZERN_REQ_CREATE done and error\n")));
+    EXPECT_EQ(cli("zern create 5 0 127.0.0.122 2"),
+              std::make_pair(1, std::string("\tzern-5 : ZERN_REQ_CREATE done and error\n")));
     EXPECT_EQ(cli("zern status 5"), std::make_pair(1, std::string()));
     EXPECT_EQ(cli("zern rebuild 6 0 127.0.0.122 0"), std::make_pair(1, std::string("\t \n")));
 

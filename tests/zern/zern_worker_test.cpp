@@ -249,10 +249,12 @@ TEST_F(ZernWorkerTest, ABoxThatDropsTheLinkMidTransferGetsTheRestAfterTheReconne
     ASSERT_TRUE(ztest::soon([&] { return box->data_accepts(0) == 2 && box->data_connected(0); }));
     ASSERT_TRUE(app.write_all(data.substr(first)));
     const std::string tail = data.substr(first);
-    ASSERT_TRUE(ztest::eventually([&] {
-        std::string r = box->received(0);
-        return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
-    }, 20000));
+    ASSERT_TRUE(ztest::eventually(
+        [&] {
+            std::string r = box->received(0);
+            return r.size() >= tail.size() && r.compare(r.size() - tail.size(), tail.size(), tail) == 0;
+        },
+        20000));
     EXPECT_EQ(box->data_accepts(0), 2);
     // What the box got: a start of the data, then (after what TCP had in flight when the box
     // dropped it) the rest, in order and without repeats: bytes still in the bridge are not lost.
@@ -559,8 +561,8 @@ TEST_F(ZernWorkerTest, BackToBackWritersLoseNothing)
     std::string got = box->received(0);
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(got == all) << got.size() << " of " << all.size() << " bytes; first difference at "
-                            << std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first - got.begin()
-                            << "\n" << drops_in(log);
+                            << std::mismatch(got.begin(), got.end(), all.begin(), all.end()).first - got.begin() << "\n"
+                            << drops_in(log);
 }
 
 // Each opening writes, reads the box's echo of it and closes: it gets its own answer, whole, and
@@ -619,8 +621,8 @@ TEST_F(ZernWorkerTest, AReopenRightAfterACloseGetsOnlyItsOwnAnswersAndNothingIsL
             const std::string got = second.read_exact(b.size(), 5000);
             if (got != b) {
                 ++crossed;
-                ADD_FAILURE() << "round " << i << ": the second opening read \"" << got.substr(0, 6)
-                              << "...\" (" << got.size() << " bytes), not its own echo";
+                ADD_FAILURE() << "round " << i << ": the second opening read \"" << got.substr(0, 6) << "...\" ("
+                              << got.size() << " bytes), not its own echo";
             }
             sent += a + b;
         }
@@ -630,7 +632,8 @@ TEST_F(ZernWorkerTest, AReopenRightAfterACloseGetsOnlyItsOwnAnswersAndNothingIsL
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(got == sent) << got.size() << " of " << sent.size() << " bytes; first difference at "
                                  << std::mismatch(got.begin(), got.end(), sent.begin(), sent.end()).first - got.begin()
-                                 << "\n" << drops_in(log);
+                                 << "\n"
+                                 << drops_in(log);
         if (crossed == 0) {
             EXPECT_EQ(count_of(log, ": COM open\n"), 2 * rounds);
             EXPECT_EQ(count_of(log, ": COM close\n"), 2 * rounds);

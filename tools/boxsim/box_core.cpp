@@ -139,8 +139,7 @@ void Box::run_reboot(std::chrono::milliseconds away)
         }
         // An address still held by someone else: the box tries again, as a box whose boot waits
         // for its network.
-        while (!start_modules() && pause(std::chrono::milliseconds(200))) {
-        }
+        while (!start_modules() && pause(std::chrono::milliseconds(200))) {}
     }
     std::lock_guard<std::mutex> lock(power_mutex_);
     rebooting_ = false;

@@ -18,17 +18,17 @@ namespace boxsim {
 
 // What a box is, fixed at its start.
 struct BoxIdentity {
-    std::string ipv4 = "127.0.0.2";          // the box's own address; every socket binds it
-    std::string ipv6 = "::1";                // IPv6 side (shared by all boxes on one machine)
+    std::string ipv4 = "127.0.0.2"; // the box's own address; every socket binds it
+    std::string ipv6 = "::1";       // IPv6 side (shared by all boxes on one machine)
     std::string netmask = "255.0.0.0";
-    std::string gateway = "127.0.0.254";     // a gateway a settings dialog accepts (not this PC)
+    std::string gateway = "127.0.0.254"; // a gateway a settings dialog accepts (not this PC)
     std::string mac = "00:90:e8:00:00:02";
-    std::string name = "BOX-02";             // server name
+    std::string name = "BOX-02"; // server name
     std::string model = "NV540-4";
     std::string firmware = "1.0.0";
     int serial_ports = 4;
-    std::string password;                    // the login password ("" = none)
-    bool serial_on_ipv6 = false;             // data and control channels listen on the IPv6 address
+    std::string password;        // the login password ("" = none)
+    bool serial_on_ipv6 = false; // data and control channels listen on the IPv6 address
     // Discovery (box_udp.cpp): where the box hears broadcast probes, whether it answers over IPv6
     // on `ipv6` (one box per machine at a time: it takes [ipv6]:10032 and :64511 alone), and the
     // reply fields that have no other home.
@@ -66,9 +66,9 @@ public:
     virtual void misbehave(const std::string& how) = 0;
 };
 
-std::unique_ptr<BoxModule> make_udp_module();     // discovery and cross-net commands
-std::unique_ptr<BoxModule> make_mgmt_module();    // the management link (TCP 8889)
-std::unique_ptr<BoxModule> make_serial_module();  // data and control channels (TCP 966 + 2N, 967 + 2N)
+std::unique_ptr<BoxModule> make_udp_module();    // discovery and cross-net commands
+std::unique_ptr<BoxModule> make_mgmt_module();   // the management link (TCP 8889)
+std::unique_ptr<BoxModule> make_serial_module(); // data and control channels (TCP 966 + 2N, 967 + 2N)
 
 // Wakes a module thread that sleeps in poll() on the eventfd `wake_fd` and joins it (when it runs).
 void wake_and_join(int wake_fd, plat::JoinableThread& thread);

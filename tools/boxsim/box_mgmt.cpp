@@ -72,14 +72,23 @@ uint32_t packed_now()
 
 // The settings a box knows (every box setting row, and the save word), with their kinds and
 // first values: those below, else an empty text or 0.
-void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds, std::map<std::string, std::string>* values)
+void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds,
+                    std::map<std::string, std::string>* values)
 {
     const std::pair<const char*, std::string> first_values[] = {
-        { "Ss_FV", id.firmware },   { "Ss_BS", id.name },     { "Ss_TS", "127.0.0.1" },
-        { "Ss_IA", id.ipv4 },       { "Ss_NK", id.netmask },  { "Ss_Gy", id.gateway },
-        { "Ss_DS1", "127.0.0.53" }, { "Ss_IA6", id.ipv6 },    { "Sp_CN", "public" },
-        { "Ss_TZ", "8" },           { "Ss_LT", std::to_string(packed_now()) },
-        { "Ss_CC", "3" },           { "Ss_PX", "64" },
+        { "Ss_FV", id.firmware },
+        { "Ss_BS", id.name },
+        { "Ss_TS", "127.0.0.1" },
+        { "Ss_IA", id.ipv4 },
+        { "Ss_NK", id.netmask },
+        { "Ss_Gy", id.gateway },
+        { "Ss_DS1", "127.0.0.53" },
+        { "Ss_IA6", id.ipv6 },
+        { "Sp_CN", "public" },
+        { "Ss_TZ", "8" },
+        { "Ss_LT", std::to_string(packed_now()) },
+        { "Ss_CC", "3" },
+        { "Ss_PX", "64" },
         { "SP_P%d_BR", "16" }, // the baud-rate index: 16 is 115200 bit/s
         { "SP_P%d_DC", "3" },  // 8 data bits, 1 stop bit, no parity, no flow control, RS-232
         { "SP_P%d_Ne", "Port %d" },
@@ -105,17 +114,14 @@ void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds, s
     add("Ss_Oe", "Ss_Oe", false, 0); // the save word
 }
 
-uint32_t to_word(const std::string& text)
-{
-    return uint32_t(std::strtoll(text.c_str(), nullptr, 10));
-}
+uint32_t to_word(const std::string& text) { return uint32_t(std::strtoll(text.c_str(), nullptr, 10)); }
 
 struct Link {
     plat::UniqueFd fd;
-    std::string in;           // bytes of a record not yet whole
-    std::string out;          // bytes to write now
+    std::string in;                                             // bytes of a record not yet whole
+    std::string out;                                            // bytes to write now
     std::list<std::pair<Clock::time_point, std::string>> later; // bytes due later, in order
-    std::string held;         // coalesce: a reply waiting for the next
+    std::string held;                                           // coalesce: a reply waiting for the next
     Clock::time_point held_until {};
     Clock::time_point next_beat {};
     bool logged_in = false;
@@ -127,15 +133,15 @@ struct Link {
 struct MgmtModule::Impl {
     Box* box = nullptr;
     plat::UniqueFd listener, wake;
-    plat::UniqueFd poke;                   // misbehave() wakes the thread: a change counts at once
+    plat::UniqueFd poke; // misbehave() wakes the thread: a change counts at once
     plat::JoinableThread thread;
-    std::list<Link> links;                 // the module thread's alone
+    std::list<Link> links; // the module thread's alone
     std::map<std::string, Kind> kinds;
     Clock::time_point started {};
-    bool going_down = false;               // a reboot was asked for: no more records are taken
+    bool going_down = false; // a reboot was asked for: no more records are taken
     bool started_once = false;
 
-    mutable std::mutex mutex;              // what tests read and misbehave() writes
+    mutable std::mutex mutex; // what tests read and misbehave() writes
     std::string how;
     Counters counters;
     std::vector<uint32_t> commands;
@@ -178,8 +184,8 @@ struct MgmtModule::Impl {
         a.sin_port = htons(boxproto::MGMT_PORT);
         if (::inet_pton(AF_INET, box->identity.ipv4.c_str(), &a.sin_addr) != 1
             || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd.get(), 16) != 0) {
-            std::fprintf(stderr, "boxsim mgmt: listen %s port %d: %s\n", box->identity.ipv4.c_str(), boxproto::MGMT_PORT,
-                         std::strerror(errno));
+            std::fprintf(stderr, "boxsim mgmt: listen %s port %d: %s\n", box->identity.ipv4.c_str(),
+                         boxproto::MGMT_PORT, std::strerror(errno));
             return false;
         }
         listener = std::move(fd);
@@ -272,7 +278,8 @@ struct MgmtModule::Impl {
         // Renamed: the setting's name in lower case.
         std::string answered_as = name;
         if (has("rename"))
-            std::transform(name.begin(), name.end(), answered_as.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(name.begin(), name.end(), answered_as.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
         if (kind != kinds.end() && kind->second == Kind::Number)
             reply(l, reply_word(answered_as, type == 2 ? 2 : 1, to_word(value))); // a text get gets the box's own type
         else
@@ -348,12 +355,8 @@ struct MgmtModule::Impl {
             return;
         }
         switch (command) {
-        case 0:
-            set(l, name, type, value);
-            break;
-        case 1:
-            get(l, name, type);
-            break;
+        case 0: set(l, name, type, value); break;
+        case 1: get(l, name, type); break;
         case 2: {
             uint32_t v = uint32_t(number("auth", pass == current ? 1 : 0));
             l.logged_in = v == 1;
@@ -376,9 +379,7 @@ struct MgmtModule::Impl {
             reply(l, reply_word("changepassword", 1, ok ? 1 : 0));
             break;
         }
-        default:
-            std::fprintf(stderr, "boxsim mgmt: unknown command %u\n", command);
-            break;
+        default: std::fprintf(stderr, "boxsim mgmt: unknown command %u\n", command); break;
         }
     }
 
@@ -442,7 +443,8 @@ struct MgmtModule::Impl {
             links.remove_if([](const Link& l) { return l.dead; });
             int timeout = -1;
             if (next != Clock::time_point::max())
-                timeout = int(std::max<long>(0, long(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1));
+                timeout = int(std::max<long>(
+                    0, long(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count()) + 1));
 
             std::vector<pollfd> fds;
             fds.push_back({ wake.get(), POLLIN, 0 });
@@ -553,10 +555,7 @@ std::vector<std::pair<std::string, std::string>> MgmtModule::logins() const
     return impl_->login_records;
 }
 
-bool MgmtModule::rebooting() const
-{
-    return impl_->box && impl_->box->rebooting();
-}
+bool MgmtModule::rebooting() const { return impl_->box && impl_->box->rebooting(); }
 
 std::string MgmtModule::password() const
 {

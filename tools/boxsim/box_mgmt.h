@@ -52,12 +52,12 @@ public:
     void misbehave(const std::string& how) override;
 
     struct Counters {
-        int connections = 0;  // links accepted
-        int records = 0;      // whole request records received
-        int logins = 0;       // logins accepted
+        int connections = 0; // links accepted
+        int records = 0;     // whole request records received
+        int logins = 0;      // logins accepted
         int saves = 0;
         int reboots = 0;
-        int firmware = 0;     // firmware-mode entries
+        int firmware = 0; // firmware-mode entries
     };
     Counters counters() const;
     // The command word of every record received, oldest first.

@@ -41,7 +41,7 @@ struct Chan {
     int listen_fd = -1;
     int conn = -1;
     int accepts = 0;
-    std::string out;          // bytes queued for the peer, from out_off on
+    std::string out; // bytes queued for the peer, from out_off on
     size_t out_off = 0;
     bool close_when_sent = false;
     size_t pending() const { return out.size() - out_off; }
@@ -56,10 +56,10 @@ struct Port {
     Chan data, ctl;
     std::string received;
     uint64_t received_count = 0;
-    std::string ctl_in;       // undecoded CTL bytes
+    std::string ctl_in; // undecoded CTL bytes
     std::vector<CtlMessage> messages;
-    long drop_after = -1;     // one-shot: close DATA after this many more bytes
-    uint64_t discarded = 0;   // DATA bytes taken by the box's socket but never read, at its closes
+    long drop_after = -1;   // one-shot: close DATA after this many more bytes
+    uint64_t discarded = 0; // DATA bytes taken by the box's socket but never read, at its closes
     std::vector<std::string> history;
 };
 
@@ -274,7 +274,8 @@ private:
         if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || ::listen(fd, backlog) != 0) {
             std::fprintf(stderr, "boxsim serial: listen %s:%u: %s%s\n", ip_.c_str(), port, std::strerror(errno),
                          errno == EACCES ? " (box ports below 1024 need root or a private network "
-                                           "namespace: unshare -rn)" : "");
+                                           "namespace: unshare -rn)"
+                                         : "");
             if (fd >= 0)
                 ::close(fd);
             return -1;

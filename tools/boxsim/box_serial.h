@@ -34,8 +34,8 @@ struct CtlMessage {
 class SerialModule : public BoxModule {
 public:
     // Observations of port index N (all thread-safe).
-    virtual std::string received(int index) const = 0;        // DATA bytes received so far
-    virtual uint64_t received_count(int index) const = 0;     // how many, in every mode
+    virtual std::string received(int index) const = 0;    // DATA bytes received so far
+    virtual uint64_t received_count(int index) const = 0; // how many, in every mode
     virtual std::vector<CtlMessage> ctl_messages(int index) const = 0;
     virtual int data_accepts(int index) const = 0;
     virtual int ctl_accepts(int index) const = 0;
@@ -46,7 +46,7 @@ public:
     // What the box saw, in order: "DATA up", "CTL up", "CTL <type>" with the message's values
     // ("CTL 3 0"), "DATA down", "CTL down" (a link ended by either side).
     virtual std::vector<std::string> history(int index) const = 0;
-    virtual void clear(int index) = 0;                         // forget what was received and seen
+    virtual void clear(int index) = 0; // forget what was received and seen
 
     // Actions on port index N; false when that channel has no link.
     virtual bool send_data(int index, const std::string& bytes) = 0;

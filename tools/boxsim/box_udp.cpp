@@ -281,8 +281,11 @@ struct UdpModule::Impl {
     void run()
     {
         for (;;) {
-            pollfd p[5] = { { wake.get(), POLLIN, 0 }, { bc.get(), POLLIN, 0 }, { ck.get(), POLLIN, 0 },
-                            { mc6.get(), POLLIN, 0 }, { ck6.get(), POLLIN, 0 } };
+            pollfd p[5] = { { wake.get(), POLLIN, 0 },
+                            { bc.get(), POLLIN, 0 },
+                            { ck.get(), POLLIN, 0 },
+                            { mc6.get(), POLLIN, 0 },
+                            { ck6.get(), POLLIN, 0 } };
             int n = ::poll(p, 5, -1);
             if (n < 0 && errno == EINTR)
                 continue;

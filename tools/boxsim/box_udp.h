@@ -28,10 +28,10 @@
 namespace boxsim {
 
 struct UdpReceived {
-    std::string socket;     // "broadcast", "check", "mcast6", "check6"
-    std::string from;       // sender's address
+    std::string socket; // "broadcast", "check", "mcast6", "check6"
+    std::string from;   // sender's address
     uint16_t from_port = 0;
-    std::string data;       // the bytes as received
+    std::string data; // the bytes as received
 };
 
 class UdpModule : public BoxModule {

@@ -15,18 +15,18 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: boxsim [options]\n"
-    "Runs one simulated serial device server on its own loopback address until SIGTERM or SIGINT.\n"
-    "  --ipv4 ADDRESS        the box's address, bound by every socket (default 127.0.0.2)\n"
-    "  --ipv6 ADDRESS        its IPv6 address (default ::1)\n"
-    "  --mac MAC             its MAC, six hexadecimal pairs joined by ':' (default 00:90:e8:00:00:02)\n"
-    "  --name NAME           its server name, at most %zu bytes (default BOX-02)\n"
-    "  --ports N             its serial ports, 1 to 64 (default 4)\n"
-    "  --password TEXT       the login password (default: none)\n"
-    "  --misbehave SIDE=HOW  makes one side misbehave on purpose; SIDE is udp, mgmt or serial\n"
-    "                        (repeatable; HOW is described in that side's source)\n"
-    "  --help                prints this text\n";
+constexpr const char* kUsage
+    = "usage: boxsim [options]\n"
+      "Runs one simulated serial device server on its own loopback address until SIGTERM or SIGINT.\n"
+      "  --ipv4 ADDRESS        the box's address, bound by every socket (default 127.0.0.2)\n"
+      "  --ipv6 ADDRESS        its IPv6 address (default ::1)\n"
+      "  --mac MAC             its MAC, six hexadecimal pairs joined by ':' (default 00:90:e8:00:00:02)\n"
+      "  --name NAME           its server name, at most %zu bytes (default BOX-02)\n"
+      "  --ports N             its serial ports, 1 to 64 (default 4)\n"
+      "  --password TEXT       the login password (default: none)\n"
+      "  --misbehave SIDE=HOW  makes one side misbehave on purpose; SIDE is udp, mgmt or serial\n"
+      "                        (repeatable; HOW is described in that side's source)\n"
+      "  --help                prints this text\n";
 
 constexpr const char* kSides[] = { "udp", "mgmt", "serial" }; // in the order Box::start makes them
 
@@ -93,7 +93,8 @@ int main(int argc, char** argv)
             // A box keeps its server name in a field of its own size: a longer one is no name a box can have.
             if (val.size() > boxtext::text_max(boxtext::SERVER_NAME_SIZE))
                 return refuse("--name takes at most " + std::to_string(boxtext::text_max(boxtext::SERVER_NAME_SIZE))
-                              + " bytes, the box's server name field; \"" + val + "\" has " + std::to_string(val.size()));
+                              + " bytes, the box's server name field; \"" + val + "\" has "
+                              + std::to_string(val.size()));
             box.identity.name = val;
         } else if (opt == "--ports") {
             if (!port_count(val, &box.identity.serial_ports))

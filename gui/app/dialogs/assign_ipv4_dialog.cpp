@@ -21,8 +21,7 @@ AssignIPv4Dialog::AssignIPv4Dialog(const DialogContext& context, const std::stri
                          .width_char = '8',
                          .note_key = "ID_IPV4_ONLY" }),
       mac_(mac)
-{
-}
+{}
 
 void AssignIPv4Dialog::Submit()
 {

@@ -49,12 +49,12 @@ void OpenBoxOver(QWidget* over, QDialog* box, std::function<void(int result)> an
         // The guard deletes the box before `over` is gone, and a deleted box sends no answer;
         // the check covers a box closed in the middle of `over`'s own end.
         QObject* context = over ? static_cast<QObject*>(over) : box;
-        QObject::connect(box, &QDialog::finished, context,
-                         [owner = QPointer<QWidget>(over), had_owner = over != nullptr,
-                          answered = std::move(answered)](int result) {
-                             if (!had_owner || owner)
-                                 answered(result);
-                         });
+        QObject::connect(
+            box, &QDialog::finished, context,
+            [owner = QPointer<QWidget>(over), had_owner = over != nullptr, answered = std::move(answered)](int result) {
+                if (!had_owner || owner)
+                    answered(result);
+            });
     }
     // Modal to its window, which waits for the answer; no event loop waits here.
     if (window) {

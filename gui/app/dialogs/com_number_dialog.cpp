@@ -28,8 +28,7 @@ ComNumberDialog::ComNumberDialog(const DialogContext& context, const std::string
 
     auto* label = new QLabel(WithMnemonic(ToQString(texts_("ID_SELECTED_COM")), 'C'), this);
     numbers_ = new QComboBox(this);
-    const ComNumberChoices choices
-        = ComNumberChoicesFor(context.state, rows_, texts_("ID_IN_USE"));
+    const ComNumberChoices choices = ComNumberChoicesFor(context.state, rows_, texts_("ID_IN_USE"));
     for (const std::string& item : choices.items)
         numbers_->addItem(ToQString(item));
     numbers_->setCurrentIndex(choices.chosen);

@@ -68,8 +68,7 @@ DeviceSettingsDialog::DeviceSettingsDialog(const DialogContext& context, const s
                                                                  { "ID_MAC_COLON", &device.Mac },
                                                                  { "ID_FIRMWARE_VERSION", &device.FirmwareVersion } };
     for (const auto& [key, value] : facts) // read-only facts: their labels name no field
-        info_form->addRow(new QLabel(ToQString(texts_(key)), info),
-                          new QLabel(ToQString(*value), info));
+        info_form->addRow(new QLabel(ToQString(texts_(key)), info), new QLabel(ToQString(*value), info));
 
     tabs_ = new QTabWidget(this);
     tabs_->setUsesScrollButtons(false); // every page's name shows whole
@@ -187,8 +186,8 @@ QWidget* DeviceSettingsDialog::BuildSettingsPage(SettingsPage page)
     auto* widget = new QWidget;
     auto* form = new QFormLayout(widget);
     for (const DeviceSetting& s : DeviceSettings()) {
-        const bool shown = !std::holds_alternative<std::monostate>(s.form) || s.kind == SettingKind::DateTime
-            || !s.switches.empty();
+        const bool shown
+            = !std::holds_alternative<std::monostate>(s.form) || s.kind == SettingKind::DateTime || !s.switches.empty();
         if (s.page != page || !shown)
             continue;
         switch (s.kind) {
@@ -227,9 +226,8 @@ QWidget* DeviceSettingsDialog::BuildSerialPage()
     ports_ = new QTreeWidget;
     ports_->setRootIsDecorated(false);
     ports_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    ports_->setHeaderLabels({ ToQString(texts_("ID_PORT")),
-                              ToQString(texts_("ID_DESCRIPTION")),
-                              ToQString(texts_("ID_SETTINGS")) });
+    ports_->setHeaderLabels(
+        { ToQString(texts_("ID_PORT")), ToQString(texts_("ID_DESCRIPTION")), ToQString(texts_("ID_SETTINGS")) });
     ports_->setAccessibleName(ToQString(texts_("ID_SERIAL")));
     ports_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(ports_, &QTreeWidget::itemDoubleClicked, this, &DeviceSettingsDialog::OpenSerialSettings);
@@ -245,9 +243,8 @@ QWidget* DeviceSettingsDialog::BuildPasswordPage()
 {
     auto* page = new QWidget;
     auto* form = new QFormLayout(page);
-    const std::pair<SettingsField, QChar> rows[] = { { SettingsField::CurrentPWD, 'U' },
-                                                     { SettingsField::NewPWD, 'N' },
-                                                     { SettingsField::ConfirmPWD, 'F' } };
+    const std::pair<SettingsField, QChar> rows[]
+        = { { SettingsField::CurrentPWD, 'U' }, { SettingsField::NewPWD, 'N' }, { SettingsField::ConfirmPWD, 'F' } };
     for (const auto& [which, mnemonic] : rows)
         AddEdit(form, which, mnemonic)->setEchoMode(QLineEdit::Password);
     return page;

@@ -129,10 +129,10 @@ private:
     const DialogContext& context_;
     const LanguageTexts texts_;
     const std::string mac_;
-    SettingsForm loaded_;            // what the controls were filled with
+    SettingsForm loaded_; // what the controls were filled with
     std::vector<CPortInfo> working_ports_;
     bool ports_edited_ = false;
-    bool date_touched_ = false;      // the user changed the date or time pickers
+    bool date_touched_ = false; // the user changed the date or time pickers
     uint32_t interface_mask_ = 0;
     bool ended_ = false;
 

@@ -21,10 +21,10 @@ struct DialogContext {
     const LanguageFile& language_file;
     IInfoLog& log;
     const ViewContext& view_context; // which page and address family the window shows
-    IMessageDisplay& messages;   // modal message boxes
-    WindowNotices& notices;      // what the main window hears of the device page
-    SettingsJobRunner& jobs;     // the settings jobs and the box requests (they wait on a box)
-    WindowGate& gate;            // what asks the engine on the window's thread goes through it
+    IMessageDisplay& messages;       // modal message boxes
+    WindowNotices& notices;          // what the main window hears of the device page
+    SettingsJobRunner& jobs;         // the settings jobs and the box requests (they wait on a box)
+    WindowGate& gate;                // what asks the engine on the window's thread goes through it
 
     // Whether device requests carry the selected device's IPv6 address.
     bool UseIPv6() const { return view_context.UseIPv6(); }

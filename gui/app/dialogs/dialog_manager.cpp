@@ -28,12 +28,9 @@
 namespace zgui {
 
 DialogManager::DialogManager(const DialogContext& context, QWidget* main_window, QObject* parent)
-    : QObject(parent),
-      context_(context),
-      main_window_(main_window),
+    : QObject(parent), context_(context), main_window_(main_window),
       flows_(std::make_unique<FlowViews>(context_, *this))
-{
-}
+{}
 
 DialogManager::~DialogManager() { CloseAll(); }
 
@@ -290,10 +287,11 @@ ProcessingDialog* DialogManager::OpenWait(JobMode mode, const std::string& langu
 SelectFileDialog* DialogManager::OpenChooserView(const std::string& language, SelectFileMode mode,
                                                  const std::string& mac, bool shown)
 {
-    const char* caption_key = mode == SelectFileMode::ExportSettings   ? "ID_EXPORT_SETTINGS"
-                              : mode == SelectFileMode::ImportSettings ? "ID_IMPORT_SETTINGS"
-                                                                       : "ID_FIRMWARE_UPDATE";
-    auto* dialog = new SelectFileDialog(context_, language, mode, ToQString(LanguageTexts(context_.language_file, language)(caption_key)));
+    const char* caption_key = mode == SelectFileMode::ExportSettings ? "ID_EXPORT_SETTINGS"
+        : mode == SelectFileMode::ImportSettings                     ? "ID_IMPORT_SETTINGS"
+                                                                     : "ID_FIRMWARE_UPDATE";
+    auto* dialog = new SelectFileDialog(context_, language, mode,
+                                        ToQString(LanguageTexts(context_.language_file, language)(caption_key)));
     dialog->SetDevice(mac);
     select_file_ = dialog;
     AttachDialogFrame(dialog, main_window_, OpenerBlock::Disable);
@@ -356,8 +354,9 @@ SerialSettingsDialog* DialogManager::OpenSerialSettings()
     DeviceSettingsDialog* settings = settings_;
     if (!settings || settings->SelectedPorts().empty())
         return nullptr;
-    auto* dialog = new SerialSettingsDialog(LanguageTexts(context_.language_file, settings->Language()), settings->WorkingPorts(),
-                                            settings->SelectedPorts(), settings->InterfaceMask(), context_.messages);
+    auto* dialog = new SerialSettingsDialog(LanguageTexts(context_.language_file, settings->Language()),
+                                            settings->WorkingPorts(), settings->SelectedPorts(),
+                                            settings->InterfaceMask(), context_.messages);
     serial_settings_ = dialog;
     connect(dialog, &SerialSettingsDialog::Chosen, settings, &DeviceSettingsDialog::ApplySerialChoice);
     AttachDialogFrame(dialog, settings, OpenerBlock::Disable);

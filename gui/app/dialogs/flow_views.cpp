@@ -47,9 +47,8 @@ FlowViews::FlowViews(const DialogContext& context, DialogManager& dialogs) : con
     connect(jobs, &SettingsJobRunner::JobStepped, this, [this](quint64 job, int count) {
         FeedAll([job, count](ConfigureFlow& flow) { return flow.OnJobStep(job, count); });
     });
-    connect(jobs, &SettingsJobRunner::JobAliveAnswered, this, [this](quint64 job) {
-        FeedAll([job](ConfigureFlow& flow) { return flow.OnAliveAnswered(job); });
-    });
+    connect(jobs, &SettingsJobRunner::JobAliveAnswered, this,
+            [this](quint64 job) { FeedAll([job](ConfigureFlow& flow) { return flow.OnAliveAnswered(job); }); });
     connect(jobs, &SettingsJobRunner::JobWaiting, this, [this](quint64 job, bool waiting) {
         FeedAll([job, waiting](ConfigureFlow& flow) { return flow.OnJobWaiting(job, waiting); });
     });
@@ -66,7 +65,8 @@ FlowViews::Run& FlowViews::Add(FlowKind kind, const std::string& language, const
     run->id = ++next_id_;
     run->language = language;
     const FlowSetup setup { kind, mac, language, context_.UseIPv6(), wait_mode };
-    run->flow = std::make_unique<ConfigureFlow>(setup, FlowContext { context_.state, context_.language_file, context_.jobs });
+    run->flow
+        = std::make_unique<ConfigureFlow>(setup, FlowContext { context_.state, context_.language_file, context_.jobs });
     runs_.push_back(std::move(run));
     return *runs_.back();
 }
@@ -172,9 +172,7 @@ void FlowViews::FeedAll(Event event)
 void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
 {
     switch (outcome.step) {
-    case FlowStep::OpenJob:
-        OpenJob(run, outcome.mode);
-        break;
+    case FlowStep::OpenJob: OpenJob(run, outcome.mode); break;
     case FlowStep::FinishJob:
         if (run.job)
             run.job->Finish();
@@ -183,16 +181,12 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
         if (run.job)
             run.job->Close();
         break;
-    case FlowStep::OpenWait:
-        OpenWait(run, outcome.mode);
-        break;
+    case FlowStep::OpenWait: OpenWait(run, outcome.mode); break;
     case FlowStep::CloseWait:
         if (run.wait)
             run.wait->Close();
         break;
-    case FlowStep::OpenSettings:
-        OpenSettings(run, outcome.imported ? &*outcome.imported : nullptr);
-        break;
+    case FlowStep::OpenSettings: OpenSettings(run, outcome.imported ? &*outcome.imported : nullptr); break;
     case FlowStep::ShowHint:
         if (run.settings)
             run.settings->ShowHint(outcome.on);
@@ -201,12 +195,8 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
         if (run.settings)
             run.settings->accept();
         break;
-    case FlowStep::OpenChooser:
-        OpenChooser(run, outcome.on);
-        break;
-    case FlowStep::ShowChooser:
-        DialogManager::BringUp(run.chooser);
-        break;
+    case FlowStep::OpenChooser: OpenChooser(run, outcome.on); break;
+    case FlowStep::ShowChooser: DialogManager::BringUp(run.chooser); break;
     case FlowStep::ChooserWaits:
         if (run.chooser)
             run.chooser->SetWaiting(outcome.on);
@@ -223,12 +213,8 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
         // Over the main window: the flow's dialogs may close under it.
         context_.messages.ShowMessage(nullptr, outcome.kind, outcome.text);
         break;
-    case FlowStep::LogRow:
-        context_.log.AddInfoLog(outcome.text);
-        break;
-    case FlowStep::StartCountdown:
-        context_.notices.TellCountdownStarted();
-        break;
+    case FlowStep::LogRow: context_.log.AddInfoLog(outcome.text); break;
+    case FlowStep::StartCountdown: context_.notices.TellCountdownStarted(); break;
     }
 }
 
@@ -239,25 +225,21 @@ void FlowViews::OpenJob(Run& run, JobMode mode)
             Abandon(*other);
     run.job = dialogs_.OpenProcessingView(mode, run.language, run.flow->Processing()->Shown());
     const uint64_t id = run.id;
-    connect(run.job, &ProcessingDialog::Ticked, this, [this, id] {
-        Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); });
-    });
+    connect(run.job, &ProcessingDialog::Ticked, this,
+            [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); }); });
     // Closed by the user, its step stops (a close by the flow itself is over already).
-    connect(run.job, &QDialog::finished, this, [this, id] {
-        Feed(id, [](ConfigureFlow& flow) { return flow.OnJobClosed(); });
-    });
+    connect(run.job, &QDialog::finished, this,
+            [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnJobClosed(); }); });
 }
 
 void FlowViews::OpenWait(Run& run, JobMode mode)
 {
     run.wait = dialogs_.OpenProcessingView(mode, run.language, run.flow->Processing()->Shown());
     const uint64_t id = run.id;
-    connect(run.wait, &ProcessingDialog::Ticked, this, [this, id] {
-        Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); });
-    });
-    connect(run.wait, &QDialog::finished, this, [this, id] {
-        Feed(id, [](ConfigureFlow& flow) { return flow.OnWaitClosed(); });
-    });
+    connect(run.wait, &ProcessingDialog::Ticked, this,
+            [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnTick(); }); });
+    connect(run.wait, &QDialog::finished, this,
+            [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnWaitClosed(); }); });
 }
 
 void FlowViews::OpenSettings(Run& run, const SettingsImport* imported)
@@ -273,9 +255,8 @@ void FlowViews::OpenSettings(Run& run, const SettingsImport* imported)
     connect(dialog, &DeviceSettingsDialog::WriteRequested, this, [this, id, dialog] {
         Feed(id, [dialog](ConfigureFlow& flow) { return flow.OnSettingsOk(dialog->WriteInput()); });
     });
-    connect(dialog, &DeviceSettingsDialog::Closing, this, [this, id] {
-        Feed(id, [](ConfigureFlow& flow) { return flow.OnSettingsClosed(); });
-    });
+    connect(dialog, &DeviceSettingsDialog::Closing, this,
+            [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnSettingsClosed(); }); });
 }
 
 void FlowViews::OpenChooser(Run& run, bool shown)
@@ -297,9 +278,8 @@ void FlowViews::OpenChooser(Run& run, bool shown)
     connect(dialog, &SelectFileDialog::FirmwareRequested, this, [this, id](const std::string& path) {
         Feed(id, [path](ConfigureFlow& flow) { return flow.OnFirmwareFile(path); });
     });
-    connect(dialog, &QDialog::finished, this, [this, id] {
-        Feed(id, [](ConfigureFlow& flow) { return flow.OnChooserClosed(); });
-    });
+    connect(dialog, &QDialog::finished, this,
+            [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnChooserClosed(); }); });
 }
 
 void FlowViews::Refresh(Run& run)

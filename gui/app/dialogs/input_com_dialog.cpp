@@ -53,8 +53,8 @@ InputComDialog::InputComDialog(const DialogContext& context, const std::string& 
 
 void InputComDialog::Accept()
 {
-    const InputComAnswer answer = AddComByAddress(context_.state, texts_,
-                                                  FromQString(edit_->text()), size_t(ports_->currentIndex()));
+    const InputComAnswer answer
+        = AddComByAddress(context_.state, texts_, FromQString(edit_->text()), size_t(ports_->currentIndex()));
     if (!answer.address.empty())
         edit_->setText(ToQString(answer.address));
     if (answer.added) {

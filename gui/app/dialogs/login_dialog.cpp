@@ -23,8 +23,7 @@ LoginDialog::LoginDialog(const DialogContext& context, const std::string& langua
                          .width_char = 'W',
                          .masked = true }),
       mac_(mac)
-{
-}
+{}
 
 LoginDialog::~LoginDialog() { Edit()->clear(); }
 

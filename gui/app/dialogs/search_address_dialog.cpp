@@ -21,8 +21,7 @@ SearchAddressDialog::SearchAddressDialog(const DialogContext& context, const std
                          .width_chars = ADDRESS_TEXT_MAX,
                          .width_char = '8',
                          .label_place = EditLabelPlace::Above })
-{
-}
+{}
 
 void SearchAddressDialog::Submit()
 {

@@ -32,11 +32,8 @@ SearchingDialog::SearchingDialog(const DialogContext& context, const std::string
 
     list_ = new QTreeWidget(this);
     list_->setColumnCount(COLUMN_COUNT);
-    list_->setHeaderLabels({ ToQString(texts_("ID_NO")),
-                             ToQString(texts_("ID_TYPE")),
-                             ToQString(texts_("ID_MAC")),
-                             ToQString(texts_("ID_IP4")),
-                             ToQString(texts_("ID_IP6")) });
+    list_->setHeaderLabels({ ToQString(texts_("ID_NO")), ToQString(texts_("ID_TYPE")), ToQString(texts_("ID_MAC")),
+                             ToQString(texts_("ID_IP4")), ToQString(texts_("ID_IP6")) });
     StyleBoxList(list_, { 40, 80, 130, 110, 200 });
     list_->setAccessibleName(ToQString(texts_("ID_SEARCHING")));
 
@@ -97,7 +94,9 @@ void SearchingDialog::done(int result)
         return; // it closes once its stop has been sent
     ending_ = true;
     timer_->stop();
-    if (context_.gate.Run(GateWork::Request, [this, result] { End(result); }, this) == GateAnswer::Waits) {
+    if (context_.gate.Run(
+            GateWork::Request, [this, result] { End(result); }, this)
+        == GateAnswer::Waits) {
         cancel_->setEnabled(false);
         waiting_label_->setVisible(true);
     }

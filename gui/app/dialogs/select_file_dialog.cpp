@@ -90,15 +90,10 @@ void SelectFileDialog::PathChosen(const QString& path)
     const std::string bytes = PathBytes(path);
     const PathCheck check = CheckPath(mode_, bytes);
     switch (check) {
-    case PathCheck::Empty:
-        break;
-    case PathCheck::Ok:
-        SetPath(path);
-        break;
+    case PathCheck::Empty: break;
+    case PathCheck::Ok: SetPath(path); break;
     case PathCheck::Folder:
-    case PathCheck::Missing:
-        Show(this, RefusePath(mode_, bytes, check, texts_));
-        break;
+    case PathCheck::Missing: Show(this, RefusePath(mode_, bytes, check, texts_)); break;
     case PathCheck::Exists: {
         question_ = new QMessageBox(QMessageBox::Question, windowTitle(), ToQString(texts_("ID_REPLACE_FILE")),
                                     QMessageBox::Yes | QMessageBox::No);

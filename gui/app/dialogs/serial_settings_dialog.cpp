@@ -19,9 +19,9 @@
 
 namespace zgui {
 
-SerialSettingsDialog::SerialSettingsDialog(const LanguageTexts& texts,
-                                           const std::vector<CPortInfo>& ports, std::vector<int> selected,
-                                           uint32_t interface_mask, IMessageDisplay& messages)
+SerialSettingsDialog::SerialSettingsDialog(const LanguageTexts& texts, const std::vector<CPortInfo>& ports,
+                                           std::vector<int> selected, uint32_t interface_mask,
+                                           IMessageDisplay& messages)
     : texts_(texts), messages_(messages)
 {
     setWindowTitle(ToQString(texts_("ID_SERIAL_SETTINGS")));
@@ -73,7 +73,9 @@ SerialSettingsDialog::SerialSettingsDialog(const LanguageTexts& texts,
         description_->setText(ToQString(first->Description));
         shown_description_ = first->Description;
         // An index that names no item leaves its list without a choice.
-        auto show = [](QComboBox* box, uint32_t index) { box->setCurrentIndex(index < uint32_t(box->count()) ? int(index) : -1); };
+        auto show = [](QComboBox* box, uint32_t index) {
+            box->setCurrentIndex(index < uint32_t(box->count()) ? int(index) : -1);
+        };
         show(baud_, first->Baudrate);
         show(data_bits_, first->DataBits);
         show(stop_bits_, first->StopBits);
@@ -97,7 +99,7 @@ SerialChoice SerialSettingsDialog::Choice() const
     SerialChoice choice;
     // Unchanged, the first port's description keeps its bytes (a text that is not UTF-8 shows as Latin-1).
     choice.Description = description_->text() == ToQString(shown_description_) ? shown_description_
-                                                                                   : FromQString(description_->text());
+                                                                               : FromQString(description_->text());
     choice.Baudrate = baud_->currentIndex();
     choice.DataBits = data_bits_->currentIndex();
     choice.StopBits = stop_bits_->currentIndex();

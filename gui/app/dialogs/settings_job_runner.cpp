@@ -28,7 +28,9 @@ public:
 
     void Patch(JobPatch patch) override
     {
-        Post([patch = std::move(patch)](SettingsJobRunner* r, uint64_t id) { r->registry_.Apply(r->state_, id, patch); });
+        Post([patch = std::move(patch)](SettingsJobRunner* r, uint64_t id) {
+            r->registry_.Apply(r->state_, id, patch);
+        });
     }
     void Step(int count) override
     {
@@ -82,15 +84,19 @@ SettingsJobRunner::~SettingsJobRunner()
 uint64_t SettingsJobRunner::StartRead(ReadJobInput input)
 {
     const std::string mac = input.device.Mac;
-    return Start(mac, true, [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop,
-                                                       IJobSink& sink) { return RunReadJob(input, channel, stop, sink); });
+    return Start(mac, true,
+                 [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop, IJobSink& sink) {
+                     return RunReadJob(input, channel, stop, sink);
+                 });
 }
 
 uint64_t SettingsJobRunner::StartWrite(WriteJobInput input)
 {
     const std::string mac = input.device.Mac;
-    return Start(mac, true, [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop,
-                                                       IJobSink& sink) { return RunWriteJob(input, channel, stop, sink); });
+    return Start(mac, true,
+                 [input = std::move(input)](IRequestChannel& channel, const std::atomic<bool>& stop, IJobSink& sink) {
+                     return RunWriteJob(input, channel, stop, sink);
+                 });
 }
 
 uint64_t SettingsJobRunner::StartRequest(const std::string& mac, RequestWork work, RequestFinish finish)
@@ -119,7 +125,12 @@ uint64_t SettingsJobRunner::Start(const std::string& mac, bool settings_job, Bod
         // Told at once, so that the watchdog waits for the worker before it as for the engine.
         const uint64_t id = ticket.id;
         QMetaObject::invokeMethod(
-            this, [this, id] { if (registry_.Accepts(id)) emit JobWaiting(id, true); }, Qt::QueuedConnection);
+            this,
+            [this, id] {
+                if (registry_.Accepts(id))
+                    emit JobWaiting(id, true);
+            },
+            Qt::QueuedConnection);
     } else {
         RunNext();
     }
@@ -141,7 +152,8 @@ void SettingsJobRunner::RunNext()
             [this, job] {
                 JobResult result = job->body(channel_, *job->stop, *job->sink);
                 const uint64_t id = job->id;
-                QMetaObject::invokeMethod(this, [this, id, result] { Ended(id, result); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    this, [this, id, result] { Ended(id, result); }, Qt::QueuedConnection);
             },
             0, &error);
         if (!started) {
@@ -164,7 +176,13 @@ void SettingsJobRunner::Ended(uint64_t id, JobResult result)
     // The next job starts before this one's end is told: what follows may show a message box.
     RunNext();
     if (!Running()) // told once this end has been handled, so that its answer comes first
-        QMetaObject::invokeMethod(this, [this] { if (!Running()) emit Idle(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!Running())
+                    emit Idle();
+            },
+            Qt::QueuedConnection);
     if (!counts)
         return;
     if (finish)

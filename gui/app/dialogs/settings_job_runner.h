@@ -77,7 +77,7 @@ private:
     GuiState& state_;
     IRequestChannel& channel_;
     JobRegistry registry_;
-    std::unique_ptr<Job> current_;            // the job whose worker runs
+    std::unique_ptr<Job> current_;             // the job whose worker runs
     std::deque<std::unique_ptr<Job>> pending_; // waiting for the current worker to return
 };
 

@@ -38,13 +38,13 @@ enum class EditLabelPlace {
 struct SingleEditLook {
     const char* title_key;
     const char* label_key;
-    char mnemonic;                   // the label's Alt key, which gives the edit the focus
-    int max_length;                  // characters the edit takes
-    int width_chars;                 // the edit is at least this many of `width_char` wide
+    char mnemonic;   // the label's Alt key, which gives the edit the focus
+    int max_length;  // characters the edit takes
+    int width_chars; // the edit is at least this many of `width_char` wide
     char width_char;
     EditLabelPlace label_place = EditLabelPlace::Beside;
-    bool masked = false;             // a password: its characters are not shown
-    const char* note_key = nullptr;  // a line under the edit, or none
+    bool masked = false;            // a password: its characters are not shown
+    const char* note_key = nullptr; // a line under the edit, or none
 };
 
 class SingleEditDialog : public QDialog {
@@ -87,18 +87,18 @@ protected:
         SetWaiting(true);
         const DialogContext context = context_;
         QPointer<SingleEditDialog> self(this);
-        StartBoxRequest<Replies>(context_.jobs, mac, std::move(send),
-                                 [context, self, apply = std::move(apply), after_close = std::move(after_close)](
-                                     const Replies& replies) {
-                                     const RequestOutcome outcome = apply(context.state, replies);
-                                     if (!outcome.log_row.empty())
-                                         context.log.AddInfoLog(outcome.log_row);
-                                     context.notices.TellDeviceRowsChanged();
-                                     if (self)
-                                         self->Answered(outcome);
-                                     else if (after_close)
-                                         after_close(context, outcome);
-                                 });
+        StartBoxRequest<Replies>(
+            context_.jobs, mac, std::move(send),
+            [context, self, apply = std::move(apply), after_close = std::move(after_close)](const Replies& replies) {
+                const RequestOutcome outcome = apply(context.state, replies);
+                if (!outcome.log_row.empty())
+                    context.log.AddInfoLog(outcome.log_row);
+                context.notices.TellDeviceRowsChanged();
+                if (self)
+                    self->Answered(outcome);
+                else if (after_close)
+                    after_close(context, outcome);
+            });
     }
 
 private:

@@ -29,16 +29,24 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     bar_ = new QToolBar(this);
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     commands_ = std::make_unique<PageCommandBar>(bar_, this, p_.runner, rows_);
-    commands_->Add(MainText::ComAdd, [this] { AddCom(); }, false);
-    commands_->Add(MainText::ComInput, [this] { InputCom(); }, false);
+    commands_->Add(
+        MainText::ComAdd, [this] { AddCom(); }, false);
+    commands_->Add(
+        MainText::ComInput, [this] { InputCom(); }, false);
     bar_->addSeparator();
-    commands_->Add(MainText::ComModify, [this] { Modify(); }, true);
-    commands_->Add(MainText::ComRemove, [this] { Remove(); }, true);
-    commands_->Add(MainText::ComEnable, [this] { Enable(); }, true);
-    commands_->Add(MainText::ComDisable, [this] { Disable(); }, true);
+    commands_->Add(
+        MainText::ComModify, [this] { Modify(); }, true);
+    commands_->Add(
+        MainText::ComRemove, [this] { Remove(); }, true);
+    commands_->Add(
+        MainText::ComEnable, [this] { Enable(); }, true);
+    commands_->Add(
+        MainText::ComDisable, [this] { Disable(); }, true);
     bar_->addSeparator();
-    commands_->Add(MainText::ComExport, [this] { ExportList(); }, false);
-    commands_->Add(MainText::ComImport, [this] { ImportList(); }, false);
+    commands_->Add(
+        MainText::ComExport, [this] { ExportList(); }, false);
+    commands_->Add(
+        MainText::ComImport, [this] { ImportList(); }, false);
     layout->addWidget(bar_);
 
     list_ = new QTreeWidget(this);
@@ -52,8 +60,7 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int c) { rows_->ColumnClick(c); });
     layout->addWidget(list_, 1);
 
-    page_ = std::make_unique<ComPage>(
-        ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context });
+    page_ = std::make_unique<ComPage>(ComPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.view_context });
     poll_timer_.setInterval(POLL_TIMER_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] {
         // While a box request waits (a login whose dialog was closed), the refresh asks nothing
@@ -91,10 +98,7 @@ void ComPageView::RefreshStatus()
     });
 }
 
-void ComPageView::SelectionChanged()
-{
-    commands_->EnableSelectionCommands(page_->CommandsEnabled());
-}
+void ComPageView::SelectionChanged() { commands_->EnableSelectionCommands(page_->CommandsEnabled()); }
 
 void ComPageView::FollowAnswer(const ComCommandAnswer& answer)
 {
@@ -108,15 +112,9 @@ void ComPageView::FollowAnswer(const ComCommandAnswer& answer)
         emit ApplyWanted();
 }
 
-void ComPageView::AddCom()
-{
-    p_.dialogs.OpenAddDevice(p_.texts.Language(), AddDeviceMode::Com);
-}
+void ComPageView::AddCom() { p_.dialogs.OpenAddDevice(p_.texts.Language(), AddDeviceMode::Com); }
 
-void ComPageView::InputCom()
-{
-    p_.dialogs.OpenInputCom(p_.texts.Language());
-}
+void ComPageView::InputCom() { p_.dialogs.OpenInputCom(p_.texts.Language()); }
 
 void ComPageView::ExportList()
 {
@@ -139,10 +137,9 @@ void ComPageView::Check(ComCheckCommand command)
     }
     std::vector<ComStatusQuestion> questions = check.questions;
     const ComAsk ask = check.ask;
-    StartComStatusAsk(p_.requests, std::move(questions), ask,
-                      [this, check = std::move(check)](const std::vector<ComStatusAnswer>& answers) {
-                          Decide(check, answers);
-                      });
+    StartComStatusAsk(
+        p_.requests, std::move(questions), ask,
+        [this, check = std::move(check)](const std::vector<ComStatusAnswer>& answers) { Decide(check, answers); });
 }
 
 void ComPageView::Decide(const ComCheck& check, const std::vector<ComStatusAnswer>& answers)
@@ -157,19 +154,14 @@ void ComPageView::Decide(const ComCheck& check, const std::vector<ComStatusAnswe
     });
 }
 
-void ComPageView::FocusList()
-{
-    list_->setFocus(Qt::OtherFocusReason);
-}
+void ComPageView::FocusList() { list_->setFocus(Qt::OtherFocusReason); }
 
 bool ComPageView::ShowText(MainText which, const QString& text)
 {
     if (commands_->ShowText(which, text))
         return true;
     switch (which) {
-    case MainText::PageComMapping:
-        list_->setAccessibleName(text);
-        return false; // the page row's tab takes it too
+    case MainText::PageComMapping: list_->setAccessibleName(text); return false; // the page row's tab takes it too
     case MainText::ComColumnNo:
     case MainText::ComColumnType:
     case MainText::ComColumnIp:
@@ -178,8 +170,7 @@ bool ComPageView::ShowText(MainText which, const QString& text)
     case MainText::ComColumnStatus:
         list_->headerItem()->setText(int(which) - int(MainText::ComColumnNo), text);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

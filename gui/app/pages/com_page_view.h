@@ -32,7 +32,7 @@ class WindowGate;
 
 struct ComPageViewParts : EnginePageParts {
     IBoxRequests& requests; // the status refresh asks on its worker
-    CommandRunner& runner;        // runs the tool bar commands
+    CommandRunner& runner;  // runs the tool bar commands
 };
 
 class ComPageView final : public QWidget {
@@ -94,8 +94,8 @@ private:
     std::unique_ptr<QtRowList> rows_;
     std::unique_ptr<ComPage> page_;
     std::unique_ptr<PageCommandBar> commands_;
-    bool status_asking_ = false;              // a status refresh waits for the engine's answers
-    QTimer poll_timer_;                       // the COM states, every 3 s while the page shows
+    bool status_asking_ = false; // a status refresh waits for the engine's answers
+    QTimer poll_timer_;          // the COM states, every 3 s while the page shows
 };
 
 } // namespace zgui

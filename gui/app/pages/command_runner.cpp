@@ -10,11 +10,10 @@
 
 namespace zgui {
 
-CommandRunner::CommandRunner(const EngineLink& engine_link, WindowGate& gate,
-                             IMessageDisplay& messages, const LanguageTexts& texts)
+CommandRunner::CommandRunner(const EngineLink& engine_link, WindowGate& gate, IMessageDisplay& messages,
+                             const LanguageTexts& texts)
     : engine_link_(engine_link), gate_(gate), messages_(messages), texts_(texts)
-{
-}
+{}
 
 void CommandRunner::Run(MainText which, QtRowList& rows, const std::function<void()>& handler)
 {
@@ -28,8 +27,7 @@ void CommandRunner::Run(MainText which, QtRowList& rows, const std::function<voi
         return;
     }
     auto waited = std::make_shared<bool>(false);
-    const auto run = [this, which, handler, waited, &rows,
-                      given = RowSelection::Take(rows, CommandListOf(which))] {
+    const auto run = [this, which, handler, waited, &rows, given = RowSelection::Take(rows, CommandListOf(which))] {
         // The engine went while the command waited: the user was told then, in the same words.
         if (!engine_link_.Refusal(which).empty())
             return;

@@ -30,20 +30,31 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
     bar_ = new QToolBar(this);
     bar_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     commands_ = std::make_unique<PageCommandBar>(bar_, this, p_.runner, rows_);
-    commands_->Add(MainText::DeviceAdd, [this] { AddDevice(); }, false);
-    commands_->Add(MainText::DeviceSearchIp, [this] { SearchByAddress(); }, false);
-    commands_->Add(MainText::DeviceRemove, [this] { Remove(); }, true);
+    commands_->Add(
+        MainText::DeviceAdd, [this] { AddDevice(); }, false);
+    commands_->Add(
+        MainText::DeviceSearchIp, [this] { SearchByAddress(); }, false);
+    commands_->Add(
+        MainText::DeviceRemove, [this] { Remove(); }, true);
     bar_->addSeparator();
-    commands_->Add(MainText::DeviceLogin, [this] { Login(); }, true);
-    commands_->Add(MainText::DeviceLogout, [this] { Logout(); }, true);
+    commands_->Add(
+        MainText::DeviceLogin, [this] { Login(); }, true);
+    commands_->Add(
+        MainText::DeviceLogout, [this] { Logout(); }, true);
     bar_->addSeparator();
-    commands_->Add(MainText::DeviceConfigure, [this] { Configure(); }, true);
-    commands_->Add(MainText::DeviceAssign, [this] { AssignAddress(); }, true);
-    commands_->Add(MainText::DeviceWeb, [this] { OpenWeb(); }, true);
+    commands_->Add(
+        MainText::DeviceConfigure, [this] { Configure(); }, true);
+    commands_->Add(
+        MainText::DeviceAssign, [this] { AssignAddress(); }, true);
+    commands_->Add(
+        MainText::DeviceWeb, [this] { OpenWeb(); }, true);
     bar_->addSeparator();
-    commands_->Add(MainText::DeviceExport, [this] { ExportSettings(); }, true);
-    commands_->Add(MainText::DeviceImport, [this] { ImportSettings(); }, true);
-    commands_->Add(MainText::DeviceUpgrade, [this] { UpdateFirmware(); }, true);
+    commands_->Add(
+        MainText::DeviceExport, [this] { ExportSettings(); }, true);
+    commands_->Add(
+        MainText::DeviceImport, [this] { ImportSettings(); }, true);
+    commands_->Add(
+        MainText::DeviceUpgrade, [this] { UpdateFirmware(); }, true);
     // A right click on the tool bar (or the menu key on one of its buttons) drops the options menu.
     bar_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(bar_, &QWidget::customContextMenuRequested, this,
@@ -73,10 +84,7 @@ void DevicePageView::Rebuild()
     DropBusyRows();
 }
 
-void DevicePageView::Refresh()
-{
-    RefreshDeviceList(p_.state, *rows_, p_.texts);
-}
+void DevicePageView::Refresh() { RefreshDeviceList(p_.state, *rows_, p_.texts); }
 
 void DevicePageView::SelectionChanged()
 {
@@ -133,29 +141,14 @@ void DevicePageView::FollowAnswer(const PageAnswer& answer)
     if (!answer.message.empty())
         p_.messages.ShowMessage(this, answer.message_kind, answer.message);
     switch (answer.open) {
-    case PageOpen::Nothing:
-        break;
-    case PageOpen::Login:
-        p_.dialogs.OpenLogin(answer.mac);
-        break;
-    case PageOpen::AssignAddress:
-        p_.dialogs.OpenAssignAddress(answer.mac);
-        break;
-    case PageOpen::Configure:
-        p_.dialogs.OpenSettings(answer.mac);
-        break;
-    case PageOpen::ExportSettings:
-        p_.dialogs.OpenSettingsExport(answer.mac);
-        break;
-    case PageOpen::ImportSettings:
-        p_.dialogs.OpenSettingsImport(answer.mac);
-        break;
-    case PageOpen::UpdateFirmware:
-        p_.dialogs.OpenFirmwareUpdate(answer.mac);
-        break;
-    case PageOpen::Web:
-        p_.urls.OpenUrl(answer.url);
-        break;
+    case PageOpen::Nothing: break;
+    case PageOpen::Login: p_.dialogs.OpenLogin(answer.mac); break;
+    case PageOpen::AssignAddress: p_.dialogs.OpenAssignAddress(answer.mac); break;
+    case PageOpen::Configure: p_.dialogs.OpenSettings(answer.mac); break;
+    case PageOpen::ExportSettings: p_.dialogs.OpenSettingsExport(answer.mac); break;
+    case PageOpen::ImportSettings: p_.dialogs.OpenSettingsImport(answer.mac); break;
+    case PageOpen::UpdateFirmware: p_.dialogs.OpenFirmwareUpdate(answer.mac); break;
+    case PageOpen::Web: p_.urls.OpenUrl(answer.url); break;
     }
 }
 
@@ -163,8 +156,7 @@ void DevicePageView::Logout()
 {
     for (const LogoutRequest& logout : page_->Logout()) {
         StartBoxRequest<ReplyKind>(
-            p_.jobs, logout.mac,
-            [key = logout.key](IRequestChannel& channel) { return SendLogout(channel, key); },
+            p_.jobs, logout.mac, [key = logout.key](IRequestChannel& channel) { return SendLogout(channel, key); },
             [this, mac = logout.mac](ReplyKind reply) { LogoutAnswered(mac, reply); });
     }
 }
@@ -179,19 +171,14 @@ void DevicePageView::LogoutAnswered(const std::string& mac, ReplyKind reply)
         p_.messages.ShowMessage(this, outcome.answer.message_kind, p_.texts(outcome.answer.message_key));
 }
 
-void DevicePageView::FocusList()
-{
-    list_->setFocus(Qt::OtherFocusReason);
-}
+void DevicePageView::FocusList() { list_->setFocus(Qt::OtherFocusReason); }
 
 bool DevicePageView::ShowText(MainText which, const QString& text)
 {
     if (commands_->ShowText(which, text))
         return true;
     switch (which) {
-    case MainText::PageDevices:
-        list_->setAccessibleName(text);
-        return false; // the page row's tab takes it too
+    case MainText::PageDevices: list_->setAccessibleName(text); return false; // the page row's tab takes it too
     case MainText::DeviceColumnNo:
     case MainText::DeviceColumnType:
     case MainText::DeviceColumnMac:
@@ -201,8 +188,7 @@ bool DevicePageView::ShowText(MainText which, const QString& text)
     case MainText::DeviceColumnCom:
         list_->headerItem()->setText(int(which) - int(MainText::DeviceColumnNo), text);
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -108,7 +108,7 @@ private:
     std::unique_ptr<QtRowList> rows_;
     std::unique_ptr<DevicePage> page_;
     std::unique_ptr<PageCommandBar> commands_;
-    QTimer countdown_timer_;                  // every second while a countdown runs
+    QTimer countdown_timer_; // every second while a countdown runs
 };
 
 } // namespace zgui

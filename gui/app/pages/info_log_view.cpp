@@ -10,12 +10,9 @@
 
 namespace zgui {
 
-InfoLogView::InfoLogView(const LanguageTexts& texts, IWindowPrompts& prompts, DialogManager& dialogs,
-                         QWidget* parent)
+InfoLogView::InfoLogView(const LanguageTexts& texts, IWindowPrompts& prompts, DialogManager& dialogs, QWidget* parent)
     : LogView("", "", parent), // its caption is in the current language (Caption)
-      texts_(texts),
-      prompts_(prompts),
-      dialogs_(dialogs)
+      texts_(texts), prompts_(prompts), dialogs_(dialogs)
 {
     menu_ = new QMenu(this);
     clear_ = menu_->addAction(QString());
@@ -33,10 +30,7 @@ void InfoLogView::PopMenu(const QPoint& at)
     menu_->popup(viewport()->mapToGlobal(at));
 }
 
-QString InfoLogView::Caption() const
-{
-    return ToQString(LogCaption(texts_("ID_INFORMATION_LOG"), book_));
-}
+QString InfoLogView::Caption() const { return ToQString(LogCaption(texts_("ID_INFORMATION_LOG"), book_)); }
 
 bool InfoLogView::ShowText(MainText which, const QString& text)
 {
@@ -45,14 +39,9 @@ bool InfoLogView::ShowText(MainText which, const QString& text)
         setAccessibleName(text);
         emit CaptionChanged();
         return true;
-    case MainText::LogClear:
-        clear_->setText(WithMnemonic(text, 'C'));
-        return true;
-    case MainText::LogSave:
-        save_->setText(WithMnemonic(text, 'S'));
-        return true;
-    default:
-        return LogView::ShowText(which, text);
+    case MainText::LogClear: clear_->setText(WithMnemonic(text, 'C')); return true;
+    case MainText::LogSave: save_->setText(WithMnemonic(text, 'S')); return true;
+    default: return LogView::ShowText(which, text);
     }
 }
 
@@ -72,12 +61,8 @@ void InfoLogView::AskClear()
         case SaveAnswer::Yes:
             SaveToFile(); // clears once the log is saved
             break;
-        case SaveAnswer::No:
-            Clear();
-            break;
-        case SaveAnswer::Cancel:
-            book_.CancelClear();
-            break;
+        case SaveAnswer::No: Clear(); break;
+        case SaveAnswer::Cancel: book_.CancelClear(); break;
         }
     });
 }
@@ -85,8 +70,8 @@ void InfoLogView::AskClear()
 void InfoLogView::SaveToFile()
 {
     // The select-file dialog writes the file; its end clears the log when a clear waits for it.
-    dialogs_.OpenSelectFile(texts_.Language(), SelectFileMode::SaveInfoLog,
-                            ToQString(texts_("ID_SAVE_INFO_LOG")), &book_);
+    dialogs_.OpenSelectFile(texts_.Language(), SelectFileMode::SaveInfoLog, ToQString(texts_("ID_SAVE_INFO_LOG")),
+                            &book_);
 }
 
 void InfoLogView::SaveEnded(bool saved)

@@ -17,8 +17,7 @@ class InfoLogView final : public LogView {
     Q_OBJECT
 
 public:
-    InfoLogView(const LanguageTexts& texts, IWindowPrompts& prompts, DialogManager& dialogs,
-                QWidget* parent = nullptr);
+    InfoLogView(const LanguageTexts& texts, IWindowPrompts& prompts, DialogManager& dialogs, QWidget* parent = nullptr);
 
     // Its name in the current language, " - " and its row count.
     QString Caption() const override;

@@ -47,27 +47,18 @@ void LogView::Add(const std::string& text)
     emit CaptionChanged();
 }
 
-QString LogView::Caption() const
-{
-    return ToQString(book_.Caption());
-}
+QString LogView::Caption() const { return ToQString(book_.Caption()); }
 
 bool LogView::ShowText(MainText which, const QString& text)
 {
     switch (which) {
     case MainText::LogColumnNo:
     case MainText::LogColumnTime:
-    case MainText::LogColumnText:
-        headerItem()->setText(int(which) - int(MainText::LogColumnNo), text);
-        return true;
-    default:
-        return false;
+    case MainText::LogColumnText: headerItem()->setText(int(which) - int(MainText::LogColumnNo), text); return true;
+    default: return false;
     }
 }
 
-void LogView::FitColumns()
-{
-    SetColumnWidths(this, LOG_WIDTHS, LOG_COLUMNS);
-}
+void LogView::FitColumns() { SetColumnWidths(this, LOG_WIDTHS, LOG_COLUMNS); }
 
 } // namespace zgui

@@ -24,9 +24,22 @@ constexpr const char* MONITOR_LOG_PREFIX = "Runtime Log - ";
 constexpr const char* MONITOR_LOG_CAPTION = "Monitor Log - 0";
 // Column widths, in pixels at the default font.
 constexpr int MONITOR_WIDTHS[] = { 60, 80, 120, 160, 60, 100, 80, 100, 200, 140, 140, 140, 140, 80, 100, 100 };
-const char* const MONITOR_TITLES[] = { "#", "Type", "MAC", "IP", "Port", "OP Mode", "Alive", "Conn. Status",
-                                       "Remote IP", "Serial", "Line Status", "Tx/Rx after Mon.",
-                                       "Tx/Rx after Boot", "COM Number", "Device Description", "Port Description" };
+const char* const MONITOR_TITLES[] = { "#",
+                                       "Type",
+                                       "MAC",
+                                       "IP",
+                                       "Port",
+                                       "OP Mode",
+                                       "Alive",
+                                       "Conn. Status",
+                                       "Remote IP",
+                                       "Serial",
+                                       "Line Status",
+                                       "Tx/Rx after Mon.",
+                                       "Tx/Rx after Boot",
+                                       "COM Number",
+                                       "Device Description",
+                                       "Port Description" };
 
 } // namespace
 
@@ -80,23 +93,19 @@ MonitorPageView::MonitorPageView(MonitorPageViewParts parts, QWidget* parent) : 
 
     log_ = new LogView(MONITOR_LOG_PREFIX, MONITOR_LOG_CAPTION, this); // the window shows it under the pages
     log_->setAccessibleName(MONITOR_LOG_CAPTION);
-    page_ = std::make_unique<MonitorPage>(MonitorPageParts {
-        p_.state, *rows_, p_.channel, p_.texts, p_.info_log, [this](const std::string& text) { log_->Add(text); },
-        p_.view_context });
+    page_ = std::make_unique<MonitorPage>(MonitorPageParts { p_.state, *rows_, p_.channel, p_.texts, p_.info_log,
+                                                             [this](const std::string& text) { log_->Add(text); },
+                                                             p_.view_context });
     poll_timer_.setInterval(POLL_TIMER_MS);
     connect(&poll_timer_, &QTimer::timeout, this, &MonitorPageView::Tick);
     rows_->ColumnClick(0);
 }
 
-QAction* MonitorPageView::Action(MonitorCommand which) const
-{
-    return actions_[int(which)];
-}
+QAction* MonitorPageView::Action(MonitorCommand which) const { return actions_[int(which)]; }
 
 void MonitorPageView::AddTargets()
 {
-    p_.gate.Run(GateWork::Command,
-                [this] { p_.dialogs.OpenAddDevice(p_.texts.Language(), AddDeviceMode::Monitor); });
+    p_.gate.Run(GateWork::Command, [this] { p_.dialogs.OpenAddDevice(p_.texts.Language(), AddDeviceMode::Monitor); });
 }
 
 void MonitorPageView::RemoveTargets()
@@ -145,10 +154,7 @@ void MonitorPageView::Rebuild()
     SelectionChanged();
 }
 
-void MonitorPageView::Refresh()
-{
-    page_->Refresh();
-}
+void MonitorPageView::Refresh() { page_->Refresh(); }
 
 void MonitorPageView::StartMonitoring()
 {

@@ -21,8 +21,7 @@ QAction* AddBarCommand(QToolBar* bar, QObject* owner, std::function<void()> trig
 PageCommandBar::PageCommandBar(QToolBar* bar, QObject* owner, CommandRunner& runner,
                                const std::unique_ptr<QtRowList>& rows)
     : bar_(bar), owner_(owner), runner_(runner), rows_(rows)
-{
-}
+{}
 
 void PageCommandBar::Add(MainText which, std::function<void()> handler, bool on_selection)
 {
@@ -34,10 +33,7 @@ void PageCommandBar::Add(MainText which, std::function<void()> handler, bool on_
     }
 }
 
-void PageCommandBar::Run(MainText which, const std::function<void()>& handler)
-{
-    runner_.Run(which, *rows_, handler);
-}
+void PageCommandBar::Run(MainText which, const std::function<void()>& handler) { runner_.Run(which, *rows_, handler); }
 
 QAction* PageCommandBar::Action(MainText which) const
 {

@@ -14,9 +14,8 @@ namespace {
 
 void SaveMappings(const GuiState& state, const std::string& zern_ini, ComApplyReport& report)
 {
-    const OwnFileSaveResult saved
-        = SaveOwnFile(state.MappingFileKept, state.ConfigFolderRefusal, zern_ini,
-                      FormatComMappings(state.Mappings.ComMappingList()));
+    const OwnFileSaveResult saved = SaveOwnFile(state.MappingFileKept, state.ConfigFolderRefusal, zern_ini,
+                                                FormatComMappings(state.Mappings.ComMappingList()));
     report.saved = saved.outcome == OwnFileSave::Saved;
     if (saved.outcome == OwnFileSave::Failed) {
         report.save_errno = saved.error_number;

@@ -20,10 +20,10 @@ namespace zgui {
 
 // What an apply could not do: the refusals of its passes (com_mappings.h) and its save.
 struct ComApplyReport : ComApplyRefusals {
-    bool saved = true;            // ZERN.ini written
-    int save_errno = 0;           // why not: the write failed ...
-    bool kept = false;            // ... ZERN.ini could not be read at start-up and is kept ...
-    std::string folder_refusal;   // ... or its folder is refused: the folder and why
+    bool saved = true;          // ZERN.ini written
+    int save_errno = 0;         // why not: the write failed ...
+    bool kept = false;          // ... ZERN.ini could not be read at start-up and is kept ...
+    std::string folder_refusal; // ... or its folder is refused: the folder and why
 };
 
 // The step, in its order:
@@ -37,8 +37,7 @@ struct ComApplyReport : ComApplyRefusals {
 //  7. the device list's COM-number texts and the monitored ports' COM numbers follow the mappings.
 // Log lines: "COM Port Added: <IP>,Port<p>,COM<n>" per create, "COM Port Deleted: ..." per delete.
 // Steps 1 to 5 ask the engine through `channel` from the calling thread, then the rest follows.
-ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini,
-                               IInfoLog& log);
+ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini, IInfoLog& log);
 
 // The step once a worker has asked the engine (StartComPortWork with ComPortWork::Apply): steps 1
 // to 5 taken from its answers, then 6 and 7. GUI thread.

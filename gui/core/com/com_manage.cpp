@@ -14,10 +14,7 @@ namespace zgui {
 
 namespace {
 
-bool GuiComNumber(uint32_t n)
-{
-    return n >= uint32_t(com::NUMBER_MIN) && n <= uint32_t(com::GUI_NUMBER_MAX);
-}
+bool GuiComNumber(uint32_t n) { return n >= uint32_t(com::NUMBER_MIN) && n <= uint32_t(com::GUI_NUMBER_MAX); }
 
 // Why a mapping cannot be sent as it stands, or "" when it can.
 std::string Unsendable(const CComInfo& box, const CComPortInfo& port)
@@ -33,10 +30,7 @@ std::string Unsendable(const CComInfo& box, const CComPortInfo& port)
 
 } // namespace
 
-bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel)
-{
-    return QueryUsedComPorts(state.Mappings, channel);
-}
+bool QueryUsedComPorts(GuiState& state, IRequestChannel& channel) { return QueryUsedComPorts(state.Mappings, channel); }
 
 bool QueryUsedComPorts(ComMappings& mappings, IRequestChannel& channel)
 {

@@ -102,10 +102,7 @@ uint32_t ComMappings::FindFreeComNumber(uint32_t start) const
 }
 
 // The owner changes only records it holds, so casting the lookups' constness away is safe.
-CComInfo* ComMappings::FindBox(std::string_view address)
-{
-    return const_cast<CComInfo*>(FindComInfoByIp(address));
-}
+CComInfo* ComMappings::FindBox(std::string_view address) { return const_cast<CComInfo*>(FindComInfoByIp(address)); }
 
 CComPortInfo* ComMappings::FindPort(const ComRowKey& row, CComInfo** box)
 {
@@ -211,7 +208,8 @@ void ComMappings::RemoveBox(std::string_view address)
             reserved_.RemoveFirst(port.ComPort);
         }
     }
-    mappings_.erase(std::find_if(mappings_.begin(), mappings_.end(), [target](const auto& box) { return box.get() == target; }));
+    mappings_.erase(
+        std::find_if(mappings_.begin(), mappings_.end(), [target](const auto& box) { return box.get() == target; }));
     if (added)
         pending_.SortAscending();
 }
@@ -348,8 +346,7 @@ void ComMappings::NoteBoxIdle(std::string_view address, bool idle)
 // ---- The engine's ports ----
 
 // One create or rebuild; marks the port and keeps UsedComList.
-ComMappings::Answer ComMappings::MakePort(IComPortEngine& engine, const CComInfo& box, CComPortInfo& port,
-                                          bool rebuild)
+ComMappings::Answer ComMappings::MakePort(IComPortEngine& engine, const CComInfo& box, CComPortInfo& port, bool rebuild)
 {
     if (!engine.Asked(rebuild ? ComPortRequest::Rebuild : ComPortRequest::Create, port.ComPort, box.IP,
                       port.PortNumber))
@@ -452,16 +449,13 @@ void ComMappings::CreateAndDisable(IComPortEngine& engine, ComApplyRefusals& ref
                 return;
             }
             switch (DeletePort(engine, port.ComPort, box.IP, port.PortNumber)) {
-            case Answer::Done:
-                port.Created = 0;
-                break;
+            case Answer::Done: port.Created = 0; break;
             case Answer::Refused:
                 // The engine keeps the port, so the mapping stays as it is in force.
                 port.Enabled = 1;
                 refusals.disable_failed.Append(port.ComPort);
                 break;
-            case Answer::Unasked:
-                break;
+            case Answer::Unasked: break;
             }
         }
     });

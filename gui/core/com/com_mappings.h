@@ -88,7 +88,7 @@ public:
 
     // ---- Reading ----
     ComMappingView ComMappingList() const { return ComMappingView(mappings_); }
-    const ComNumberList& UsedComList() const { return used_; }         // ascending
+    const ComNumberList& UsedComList() const { return used_; } // ascending
     const ComNumberList& PendingComList() const { return pending_; }
     const ComNumberList& ReservedComList() const { return reserved_; }
     const std::vector<ComPortDeletion>& PendingDeletions() const { return deletions_; }

@@ -27,10 +27,7 @@ public:
         numbers_.erase(it);
         return true;
     }
-    bool OccursAtLeastTwice(uint32_t number) const
-    {
-        return std::count(numbers_.begin(), numbers_.end(), number) >= 2;
-    }
+    bool OccursAtLeastTwice(uint32_t number) const { return std::count(numbers_.begin(), numbers_.end(), number) >= 2; }
     void Clear() { numbers_.clear(); }
     void SortAscending() { std::sort(numbers_.begin(), numbers_.end()); }
 

@@ -20,12 +20,9 @@ RowStyle ComRowStyle(const CComPortInfo& port)
 std::string ComStatusText(const CComPortInfo& port, const LanguageTexts& texts)
 {
     switch (port.ConnectionStatus) {
-    case 1:
-        return texts("ID_DISCONNECTED");
-    case 2:
-        return texts("ID_CONNECTED");
-    default:
-        return texts("ID_NA");
+    case 1: return texts("ID_DISCONNECTED");
+    case 2: return texts("ID_CONNECTED");
+    default: return texts("ID_NA");
     }
 }
 
@@ -53,7 +50,8 @@ void ComPage::Rebuild()
     uint32_t number = 0;
     for (const CComInfo& entry : p_.state.Mappings.ComMappingList()) {
         for (const CComPortInfo& port : entry.Ports) {
-            rows.AddRow({ entry.IP, port.PortNumber }, { numstr(++number), entry.ModelName, entry.IP, numstr(uint32_t(port.PortNumber)),
+            rows.AddRow({ entry.IP, port.PortNumber },
+                        { numstr(++number), entry.ModelName, entry.IP, numstr(uint32_t(port.PortNumber)),
                           "COM" + numstr(uint32_t(port.ComPort)), ComStatusText(port, p_.texts) });
             rows.SetRowStyle(rows.RowCount() - 1, ComRowStyle(port));
         }
@@ -61,15 +59,9 @@ void ComPage::Rebuild()
     rows.Repaint();
 }
 
-void ComPage::RefreshStatus()
-{
-    AdoptStatus(AskComStatuses(p_.channel, StatusQuestions()));
-}
+void ComPage::RefreshStatus() { AdoptStatus(AskComStatuses(p_.channel, StatusQuestions())); }
 
-std::vector<ComStatusQuestion> ComPage::StatusQuestions() const
-{
-    return ComStatusQuestions(p_.state.Mappings);
-}
+std::vector<ComStatusQuestion> ComPage::StatusQuestions() const { return ComStatusQuestions(p_.state.Mappings); }
 
 void ComPage::AdoptStatus(const std::vector<ComStatusAnswer>& answers)
 {

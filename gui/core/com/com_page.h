@@ -47,10 +47,10 @@ enum ComColumn {
 
 // What the window does after a command, in this order.
 struct ComCommandAnswer {
-    std::vector<std::string> messages; // error boxes, shown first, in order
-    bool rebuild_list = false;         // rows came or went: rebuild the COM list
-    bool refresh_status = false;       // refresh the COM list's states
-    bool apply = false;                // run the apply step
+    std::vector<std::string> messages;  // error boxes, shown first, in order
+    bool rebuild_list = false;          // rows came or went: rebuild the COM list
+    bool refresh_status = false;        // refresh the COM list's states
+    bool apply = false;                 // run the apply step
     std::vector<ComRowKey> dialog_rows; // not empty: open the COM number dialog on these rows
 };
 
@@ -85,9 +85,9 @@ struct ComCheckedPort {
 
 struct ComCheck {
     ComCheckCommand command = ComCheckCommand::Modify;
-    std::vector<ComRowKey> rows;       // selected when the command was given, in list order
-    std::string target;                // Remove: the address of the box it removes, "" for none
-    std::vector<ComCheckedPort> ports; // Modify, Disable: of the rows that named a mapping; Remove: the box's
+    std::vector<ComRowKey> rows;              // selected when the command was given, in list order
+    std::string target;                       // Remove: the address of the box it removes, "" for none
+    std::vector<ComCheckedPort> ports;        // Modify, Disable: of the rows that named a mapping; Remove: the box's
     std::vector<ComStatusQuestion> questions; // for the engine; none: the decision needs no answer
     ComAsk ask = ComAsk::Both;
 };

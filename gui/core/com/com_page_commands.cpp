@@ -182,15 +182,9 @@ ComCommandAnswer FinishDisable(GuiState& state, const ComCheck& check, const Eng
             continue;
         }
         switch (said.Open(seen)) {
-        case ComPortAnswer::Yes:
-            BusyComList.Append(seen.com);
-            break;
-        case ComPortAnswer::Unknown:
-            unknown.Append(seen.com);
-            break;
-        case ComPortAnswer::No:
-            state.Mappings.Disable(seen.key);
-            break;
+        case ComPortAnswer::Yes: BusyComList.Append(seen.com); break;
+        case ComPortAnswer::Unknown: unknown.Append(seen.com); break;
+        case ComPortAnswer::No: state.Mappings.Disable(seen.key); break;
         }
     }
     ComCommandAnswer answer;
@@ -237,12 +231,9 @@ ComCommandAnswer ComPage::FinishCheck(const ComCheck& check, const std::vector<C
 {
     const EngineSaid said(answers);
     switch (check.command) {
-    case ComCheckCommand::Modify:
-        return FinishModify(p_.state, check, said, p_.texts);
-    case ComCheckCommand::Remove:
-        return FinishRemove(p_.state, check, said, p_.texts);
-    case ComCheckCommand::Disable:
-        return FinishDisable(p_.state, check, said, p_.texts);
+    case ComCheckCommand::Modify: return FinishModify(p_.state, check, said, p_.texts);
+    case ComCheckCommand::Remove: return FinishRemove(p_.state, check, said, p_.texts);
+    case ComCheckCommand::Disable: return FinishDisable(p_.state, check, said, p_.texts);
     }
     return {};
 }

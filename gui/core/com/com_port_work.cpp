@@ -25,8 +25,7 @@ class AskingEngine final : public IComPortEngine {
 public:
     AskingEngine(IRequestChannel& channel, const std::atomic<bool>* stop, std::vector<ComPortCall>& calls)
         : engine_(channel, no_log_), stop_(stop), calls_(calls)
-    {
-    }
+    {}
 
     bool ApplyComMapping(const CComInfo& box, const CComPortInfo& port, bool rebuild) override
     {
@@ -53,7 +52,9 @@ private:
 // Step 3's engine: answers from what step 2 wrote down, each answer taken once.
 class AnsweredEngine final : public IComPortEngine {
 public:
-    AnsweredEngine(const std::vector<ComPortCall>& calls, IInfoLog& log) : calls_(calls), taken_(calls.size(), false), log_(log) {}
+    AnsweredEngine(const std::vector<ComPortCall>& calls, IInfoLog& log)
+        : calls_(calls), taken_(calls.size(), false), log_(log)
+    {}
 
     bool Asked(ComPortRequest kind, uint32_t com, const std::string& ip, uint8_t box_port) override
     {
@@ -81,8 +82,8 @@ public:
             const ComPortCall& call = calls_[i];
             if (taken_[i] || !call.done)
                 continue;
-            DiagLine("COM" + std::to_string(call.com) + " of " + call.ip + " port " + std::to_string(call.box_port) + " was "
-                     + (call.kind == ComPortRequest::Delete ? "deleted" : "made")
+            DiagLine("COM" + std::to_string(call.com) + " of " + call.ip + " port " + std::to_string(call.box_port)
+                     + " was " + (call.kind == ComPortRequest::Delete ? "deleted" : "made")
                      + " while the mappings changed; the next COM change settles it");
             if (call.kind == ComPortRequest::Delete)
                 mappings.NoteUnaskedPortDeleted(call.com);

@@ -20,7 +20,8 @@ struct ComNumberChoices {
     int chosen = -1; // the first row's present number's item; item 0 when that is above 256
 };
 
-ComNumberChoices ComNumberChoicesFor(const GuiState& state, const std::vector<ComRowKey>& rows, const std::string& in_use);
+ComNumberChoices ComNumberChoicesFor(const GuiState& state, const std::vector<ComRowKey>& rows,
+                                     const std::string& in_use);
 
 struct RenumberAnswer {
     std::string message_key; // the refusal to show (the dialog stays open); "" when done

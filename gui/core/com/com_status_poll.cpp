@@ -48,15 +48,9 @@ ComPortAnswer AskComPortExists(IRequestChannel& channel, uint32_t com)
     return Ask(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, com);
 }
 
-ComPortAnswer ComStatusAnswer::Open() const
-{
-    return Said(status_known, status);
-}
+ComPortAnswer ComStatusAnswer::Open() const { return Said(status_known, status); }
 
-ComPortAnswer ComStatusAnswer::Exists() const
-{
-    return Said(exists_known, exists);
-}
+ComPortAnswer ComStatusAnswer::Exists() const { return Said(exists_known, exists); }
 
 std::vector<ComStatusQuestion> ComStatusQuestions(const ComMappings& mappings)
 {
@@ -82,7 +76,8 @@ std::vector<ComStatusAnswer> AskComStatuses(IRequestChannel& channel, const std:
                 answer.status = int32_t(value);
             refused = refused || !answer.status_known || answer.status != 0;
             const bool ask_exists = ask == ComAsk::Both || (ask == ComAsk::BothUntilRefused && !refused);
-            if (ask_exists && (answer.exists_known = AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, question.com, &value)))
+            if (ask_exists
+                && (answer.exists_known = AskComPort(channel, guiwire::GUI_REQ_COM_EXIST_QUERY, question.com, &value)))
                 answer.exists = int32_t(value);
             refused = refused || (ask_exists && !answer.exists_known);
         }
@@ -127,7 +122,8 @@ void AdoptComStatuses(ComMappings& mappings, const std::vector<ComStatusAnswer>&
     std::vector<Seen> ports;
     for (const CComInfo& box : mappings.ComMappingList())
         for (const CComPortInfo& port : box.Ports)
-            ports.push_back({ { box.IP, int(port.PortNumber) }, port.Enabled != 0, port.ComPort, port.ConnectionStatus });
+            ports.push_back(
+                { { box.IP, int(port.PortNumber) }, port.Enabled != 0, port.ComPort, port.ConnectionStatus });
 
     mappings.BeginStatusRefresh();
     for (const Seen& port : ports) {

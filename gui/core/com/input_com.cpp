@@ -23,8 +23,7 @@ std::vector<std::string> PortCountItems(const LanguageTexts& texts)
     return items;
 }
 
-InputComAnswer AddComByAddress(GuiState& state, const LanguageTexts& texts,
-                               const std::string& typed, size_t item)
+InputComAnswer AddComByAddress(GuiState& state, const LanguageTexts& texts, const std::string& typed, size_t item)
 {
     if (item >= INPUT_COM_PORT_COUNTS.size())
         return {};

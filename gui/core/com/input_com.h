@@ -40,7 +40,6 @@ struct InputComAnswer {
 // box port, each Enabled with the lowest free COM number from COM1, which is appended to
 // PendingComList at once (ComMappings::AddTypedBox). An index outside the items adds nothing
 // and shows nothing.
-InputComAnswer AddComByAddress(GuiState& state, const LanguageTexts& texts,
-                               const std::string& typed, size_t item);
+InputComAnswer AddComByAddress(GuiState& state, const LanguageTexts& texts, const std::string& typed, size_t item);
 
 } // namespace zgui

@@ -10,7 +10,10 @@ namespace zgui {
 
 namespace {
 
-const std::string& ShownAddress(const CDeviceInfo& device, bool use_ipv6) { return use_ipv6 ? device.IPv6 : device.IPv4; }
+const std::string& ShownAddress(const CDeviceInfo& device, bool use_ipv6)
+{
+    return use_ipv6 ? device.IPv6 : device.IPv4;
+}
 
 } // namespace
 
@@ -84,7 +87,8 @@ std::string CheckedFoundBoxes(GuiState& state, const std::vector<AddDeviceRow>& 
 std::string CheckAddDevices(GuiState& state, const std::vector<AddDeviceRow>& rows, bool use_ipv6)
 {
     std::vector<const CDeviceInfo*> chosen;
-    if (std::string refusal = CheckedFoundBoxes(state, rows, use_ipv6, [](const std::string&) { return false; }, &chosen);
+    if (std::string refusal = CheckedFoundBoxes(
+            state, rows, use_ipv6, [](const std::string&) { return false; }, &chosen);
         !refusal.empty())
         return refusal;
     for (const CDeviceInfo* found : chosen) {

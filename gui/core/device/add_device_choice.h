@@ -23,7 +23,7 @@ enum class AddDeviceMode {
 // One row of the dialog's list: a box of FoundDeviceList.
 struct AddDeviceRow {
     std::string mac;
-    std::string number;  // the box's search number, decimal
+    std::string number; // the box's search number, decimal
     std::string model;
     std::string address; // the address shown: IPv6 or IPv4 as the dialog's IPv6 box says
     bool checked = false;

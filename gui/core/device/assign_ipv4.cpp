@@ -28,7 +28,8 @@ NewIPv4Check CheckNewIPv4(const GuiState& state, const CDeviceInfo& device, cons
 NewIPv4Replies SendNewIPv4(IRequestChannel& channel, const guiwire::DeviceKey& key, const std::string& address)
 {
     NewIPv4Replies replies;
-    replies.assign = Exchange(channel, guiwire::GUI_REQ_IP_ASSIGN, guiwire::encode_key_text(key, address, IPV4_SIZE)).kind;
+    replies.assign
+        = Exchange(channel, guiwire::GUI_REQ_IP_ASSIGN, guiwire::encode_key_text(key, address, IPV4_SIZE)).kind;
     if (replies.assign == ReplyKind::Accepted)
         replies.save_reboot = SendSaveAndReboot(channel, key);
     return replies;

@@ -12,10 +12,7 @@ const std::string& DeviceAddressText(const CDeviceInfo& device)
     return device.ListedByIPv6 ? device.IPv6 : device.IPv4;
 }
 
-bool IsBusy(const CDeviceInfo& device)
-{
-    return device.RebootCountdown != 0 || device.UploadCountdown != 0;
-}
+bool IsBusy(const CDeviceInfo& device) { return device.RebootCountdown != 0 || device.UploadCountdown != 0; }
 
 std::string DeviceInfoText(const CDeviceInfo& device, const LanguageTexts& texts, bool count_upload,
                            const std::string& unknown)
@@ -25,14 +22,10 @@ std::string DeviceInfoText(const CDeviceInfo& device, const LanguageTexts& texts
     if (device.RebootCountdown != 0)
         return texts("ID_REBOOTING_COLON") + numstr(uint32_t(device.RebootCountdown)) + texts("ID_S");
     switch (device.LoginState) {
-    case LOGIN_NONE:
-        return {};
-    case LOGIN_REQUIRED:
-        return texts("ID_LATCHED");
-    case LOGIN_LOGGED_IN:
-        return texts("ID_LOGGED_IN");
-    default:
-        return unknown;
+    case LOGIN_NONE: return {};
+    case LOGIN_REQUIRED: return texts("ID_LATCHED");
+    case LOGIN_LOGGED_IN: return texts("ID_LOGGED_IN");
+    default: return unknown;
     }
 }
 
@@ -78,7 +71,8 @@ void RebuildDeviceList(GuiState& state, IRowList& rows, const LanguageTexts& tex
     int number = 0;
     for (const auto& device : state.DeviceList) {
         const std::string info = DeviceInfoText(*device, texts, false);
-        rows.AddRow({ device->Mac }, { numstr(uint32_t(++number)), device->ModelName, device->Mac, DeviceAddressText(*device),
+        rows.AddRow({ device->Mac },
+                    { numstr(uint32_t(++number)), device->ModelName, device->Mac, DeviceAddressText(*device),
                       device->ServerName, info, device->ComNumbers });
         rows.SetRowStyle(rows.RowCount() - 1, DeviceRowStyle(*device, false));
     }

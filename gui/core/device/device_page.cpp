@@ -101,8 +101,8 @@ CDeviceInfo* DevicePage::ConfigurableDevice(PageAnswer* answer)
     if (!device)
         return nullptr;
     if (device->LoginState == LOGIN_REQUIRED) {
-        answer->message = p_.texts("ID_LOGIN_FIRST_HEAD") + p_.rows.Text(row, DEVICE_COL_NO) + " "
-                          + p_.texts("ID_LOGIN_FIRST_END");
+        answer->message
+            = p_.texts("ID_LOGIN_FIRST_HEAD") + p_.rows.Text(row, DEVICE_COL_NO) + " " + p_.texts("ID_LOGIN_FIRST_END");
         return nullptr;
     }
     return IsBusy(*device) ? nullptr : device;

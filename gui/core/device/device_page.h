@@ -29,7 +29,7 @@ struct DevicePageParts {
     // Whether a settings job or box request of the device with this MAC has not ended yet.
     std::function<bool(const std::string& mac)> job_running;
     const LanguageTexts& texts; // of the window's current language
-    ViewContext& view_context; // set when the user selects a box listed by its other address
+    ViewContext& view_context;  // set when the user selects a box listed by its other address
 };
 
 // What a command leaves to open, after its message.

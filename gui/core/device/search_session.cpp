@@ -22,15 +22,12 @@ namespace {
 bool TellSearchReply(const Reply& reply, const std::string& who)
 {
     switch (reply.kind) {
-    case ReplyKind::Accepted:
-        DiagLine(who + " OK");
-        return true;
+    case ReplyKind::Accepted: DiagLine(who + " OK"); return true;
     case ReplyKind::Refused:
         DiagLine(reply.status == guiwire::STATUS_FAIL ? who + " FAULT!"
                                                       : who + " Unknown Value: " + std::to_string(reply.status));
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -39,9 +36,9 @@ bool TellSearchReply(const Reply& reply, const std::string& who)
 bool StartSearch(IRequestChannel& channel, SearchKind kind, const std::string& address, const std::string& who)
 {
     guiwire::SearchRequest request;
-    request.mode = kind == SearchKind::OneIPv4   ? guiwire::SEARCH_HOST_V4
-                   : kind == SearchKind::OneIPv6 ? guiwire::SEARCH_HOST_V6
-                                                 : guiwire::SEARCH_BROADCAST;
+    request.mode = kind == SearchKind::OneIPv4 ? guiwire::SEARCH_HOST_V4
+        : kind == SearchKind::OneIPv6          ? guiwire::SEARCH_HOST_V6
+                                               : guiwire::SEARCH_BROADCAST;
     if (kind != SearchKind::Broadcast)
         request.address = address;
     return TellSearchReply(Exchange(channel, guiwire::GUI_REQ_SEARCH, guiwire::encode_search(request)), who);
@@ -85,10 +82,7 @@ CDeviceInfo* MergeSearchRecord(GuiState& state, SearchKind kind, guiwire::Discov
     return device;
 }
 
-uint16_t NextDeviceId(const GuiState& state)
-{
-    return uint16_t(state.FoundDeviceList.size() + 1);
-}
+uint16_t NextDeviceId(const GuiState& state) { return uint16_t(state.FoundDeviceList.size() + 1); }
 
 int PollSearchResults(GuiState& state, SearchKind kind, IRequestChannel& channel)
 {

@@ -20,9 +20,7 @@ EngineChange EngineLink::Follow(PipeState state)
             change.engine_gone = true;
         }
         break;
-    case PipeState::Up:
-        change.engine_back = was == PipeState::Down;
-        break;
+    case PipeState::Up: change.engine_back = was == PipeState::Down; break;
     case PipeState::Busy:
         change.message_key = "ID_ENGINE_TAKEN";
         change.close_window = true;
@@ -36,10 +34,7 @@ std::string EngineLink::Refusal(MainText command) const
     return CommandNeedsEngine(command) ? AwayMessage() : std::string();
 }
 
-std::string EngineLink::AwayMessage() const
-{
-    return Away() ? "ID_ENGINE_GONE" : std::string();
-}
+std::string EngineLink::AwayMessage() const { return Away() ? "ID_ENGINE_GONE" : std::string(); }
 
 bool CommandNeedsEngine(MainText command)
 {
@@ -59,8 +54,7 @@ bool CommandNeedsEngine(MainText command)
     case MainText::ComRemove:
     case MainText::ComEnable:
     case MainText::ComDisable:
-    case MainText::ComImport:
-        return true;
+    case MainText::ComImport: return true;
     default:
         // Removing a device, its web page, the COM list export, options, language, About and Exit.
         return false;

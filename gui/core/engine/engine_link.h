@@ -27,9 +27,9 @@ namespace zgui {
 
 // What the window does about one change of the pipe's state.
 struct EngineChange {
-    std::string message_key; // "" : nothing to tell
-    bool engine_gone = false; // end the work the engine did for the window
-    bool engine_back = false; // run EngineCameBack
+    std::string message_key;   // "" : nothing to tell
+    bool engine_gone = false;  // end the work the engine did for the window
+    bool engine_back = false;  // run EngineCameBack
     bool close_window = false; // after the message: this window ends
 };
 

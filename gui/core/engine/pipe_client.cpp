@@ -271,7 +271,8 @@ void PipeClient::QueueMessage(const uint8_t* data, size_t size)
     guiwire::FrameView view;
     guiwire::FrameError error = guiwire::decode_frame(data, size, &view);
     if (error != guiwire::FrameError::None) {
-        DiagLine("GUI pipe: message of " + std::to_string(size) + " bytes dropped: " + guiwire::frame_error_text(error));
+        DiagLine("GUI pipe: message of " + std::to_string(size)
+                 + " bytes dropped: " + guiwire::frame_error_text(error));
         return;
     }
     {
@@ -338,8 +339,8 @@ void PipeClient::ServeConnection()
             return;
         }
         if (size_t(n) > guiwire::GUI_FRAME_MAX) {
-            DiagLine("GUI pipe: message of " + std::to_string(n) + " bytes dropped: "
-                     + guiwire::frame_error_text(guiwire::FrameError::TooLong));
+            DiagLine("GUI pipe: message of " + std::to_string(n)
+                     + " bytes dropped: " + guiwire::frame_error_text(guiwire::FrameError::TooLong));
             continue;
         }
         QueueMessage(buffer.data(), size_t(n));

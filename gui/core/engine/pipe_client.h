@@ -103,16 +103,16 @@ private:
     const std::string path_;
     const PipeBounds bounds_;
 
-    std::mutex lifecycle_; // PipeOpen and PipeClose, one at a time
+    std::mutex lifecycle_;      // PipeOpen and PipeClose, one at a time
     std::mutex listener_mutex_; // held while the listener runs
     PipeStateListener listener_;
     plat::JoinableThread thread_;
     plat::UniqueFd wake_; // the receive thread's stop signal
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_; // replies, up and down, open and close, calls ending
+    std::condition_variable changed_;            // replies, up and down, open and close, calls ending
     std::shared_ptr<plat::UniqueFd> connection_; // while up
-    std::deque<std::vector<uint8_t>> replies_;    // whole checked messages, oldest first
+    std::deque<std::vector<uint8_t>> replies_;   // whole checked messages, oldest first
     bool open_ = false;
     bool closing_ = false;
     int open_result_ = -1; // the first connection's outcome, -1 while it is tried

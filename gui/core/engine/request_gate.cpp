@@ -8,8 +8,7 @@ namespace zgui {
 RequestGate::RequestGate(std::function<bool()> box_request_outstanding,
                          std::function<void(size_t waiting)> waiting_changed)
     : outstanding_(std::move(box_request_outstanding)), waiting_changed_(std::move(waiting_changed))
-{
-}
+{}
 
 bool RequestGate::Open() const { return !Behind() && !outstanding_(); }
 
@@ -78,8 +77,7 @@ GateWork CommandGateWork(MainText command)
     case MainText::ComEnable:  // the apply step
     case MainText::ComDisable: // asks whether the ports are open, then the apply step
         return GateWork::Request;
-    default:
-        return GateWork::Command;
+    default: return GateWork::Command;
     }
 }
 

@@ -16,15 +16,12 @@ CommandList CommandListOf(MainText command)
     case MainText::DeviceLogout:
     case MainText::DeviceRemove:
     case MainText::DeviceUpgrade:
-    case MainText::DeviceWeb:
-        return CommandList::Devices;
+    case MainText::DeviceWeb: return CommandList::Devices;
     case MainText::ComDisable:
     case MainText::ComEnable:
     case MainText::ComModify:
-    case MainText::ComRemove:
-        return CommandList::ComMappings;
-    default:
-        return CommandList::None;
+    case MainText::ComRemove: return CommandList::ComMappings;
+    default: return CommandList::None;
     }
 }
 

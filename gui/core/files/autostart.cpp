@@ -47,10 +47,7 @@ std::string ExecArgument(const std::string& program)
 
 } // namespace
 
-std::string AutostartEntryPath()
-{
-    return AutostartFolder() + "/zerngui.desktop";
-}
+std::string AutostartEntryPath() { return AutostartFolder() + "/zerngui.desktop"; }
 
 std::string AutostartEntry(const std::string& program)
 {
@@ -58,9 +55,11 @@ std::string AutostartEntry(const std::string& program)
            "Type=Application\n"
            "Name=ZERN Rozov Rivided\n"
            "Comment=Serial ports of networked device servers as local COM ports\n"
-           "Exec=" + ExecArgument(program) + "\n"
-           "Terminal=false\n"
-           "X-GNOME-Autostart-enabled=true\n";
+           "Exec="
+        + ExecArgument(program)
+        + "\n"
+          "Terminal=false\n"
+          "X-GNOME-Autostart-enabled=true\n";
 }
 
 bool SetRunOnStartup(bool on, const std::string& program, std::string* error)

@@ -68,8 +68,7 @@ public:
             return;
         }
         switch (state_) {
-        case State::Outside:
-            return;
+        case State::Outside: return;
         case State::SkipDevice:
             if (!has_value && line.starts_with(END_HEADER))
                 state_ = State::Outside;

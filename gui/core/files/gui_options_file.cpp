@@ -61,8 +61,8 @@ bool LoadGuiOptions(const std::string& path, GuiOptions* options, int* error_num
 std::string FormatGuiOptions(uint32_t packed)
 {
     GuiOptions o = GuiOptions::FromPacked(packed);
-    return "StartMinimized=" + std::to_string(o.StartMinimized) + "\r\n" + "RunOnStartup=" + std::to_string(o.RunOnStartup)
-        + "\r\n" + "DefaultLanguage=" + std::to_string(o.DefaultLanguage) + "\r\n";
+    return "StartMinimized=" + std::to_string(o.StartMinimized) + "\r\n" + "RunOnStartup="
+        + std::to_string(o.RunOnStartup) + "\r\n" + "DefaultLanguage=" + std::to_string(o.DefaultLanguage) + "\r\n";
 }
 
 bool SaveGuiOptions(const std::string& path, uint32_t packed, std::string* error)

@@ -35,9 +35,6 @@ bool MakeIniPath(IniFile which, std::string* path, std::string* error)
     return true;
 }
 
-bool CheckConfigFolder(const std::string& folder, std::string* reason)
-{
-    return plat::check_own_dir(folder, reason);
-}
+bool CheckConfigFolder(const std::string& folder, std::string* reason) { return plat::check_own_dir(folder, reason); }
 
 } // namespace zgui

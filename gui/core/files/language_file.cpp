@@ -84,8 +84,8 @@ void LanguageFile::LoadText(std::string_view content)
             continue;
         if (line.front() == '[') {
             size_t close = line.find(']');
-            section = close == std::string_view::npos ? nullptr
-                                                       : &sections_[Lower(TrimBlanks(line.substr(1, close - 1)))];
+            section
+                = close == std::string_view::npos ? nullptr : &sections_[Lower(TrimBlanks(line.substr(1, close - 1)))];
             continue;
         }
         std::string_view key, value;

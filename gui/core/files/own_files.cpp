@@ -121,14 +121,10 @@ std::string SaveOptionsFile(const GuiState& state, const GuiOptions& options, co
         = SaveOwnFile(state.OptionsFileKept, state.ConfigFolderRefusal, path, FormatGuiOptions(options.Packed()));
     const std::string failed = texts("ID_SAVE_OPTIONS_FAILED") + "\n";
     switch (saved.outcome) {
-    case OwnFileSave::Saved:
-        return std::string();
-    case OwnFileSave::Kept:
-        return failed + texts("ID_GUI_INI_KEPT");
-    case OwnFileSave::FolderRefused:
-        return failed + ConfigFolderMessage(saved.reason, texts);
-    case OwnFileSave::Failed:
-        break;
+    case OwnFileSave::Saved: return std::string();
+    case OwnFileSave::Kept: return failed + texts("ID_GUI_INI_KEPT");
+    case OwnFileSave::FolderRefused: return failed + ConfigFolderMessage(saved.reason, texts);
+    case OwnFileSave::Failed: break;
     }
     return failed + saved.reason;
 }

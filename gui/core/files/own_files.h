@@ -25,7 +25,7 @@ struct OwnFilesReport {
 };
 
 struct OwnFilesRead {
-    GuiOptions options;        // all 0 when GUI.ini was not read
+    GuiOptions options; // all 0 when GUI.ini was not read
     bool options_read = false;
     OwnFilesReport report;
 };

@@ -41,19 +41,13 @@ bool IsBoxAddress(const std::string& ip)
 FileKind FileKindOf(SelectFileMode mode)
 {
     switch (mode) {
-    case SelectFileMode::ExportSettings:
-        return { true, "ID_FILE_TYPE_SETTINGS", "*.ini", "ini" };
-    case SelectFileMode::ImportSettings:
-        return { false, "ID_FILE_TYPE_SETTINGS", "*.ini", "ini" };
-    case SelectFileMode::ExportComList:
-        return { true, "ID_FILE_TYPE_COM_LIST", "*.ini", "ini" };
-    case SelectFileMode::ImportComList:
-        return { false, "ID_FILE_TYPE_COM_LIST", "*.ini", "ini" };
+    case SelectFileMode::ExportSettings: return { true, "ID_FILE_TYPE_SETTINGS", "*.ini", "ini" };
+    case SelectFileMode::ImportSettings: return { false, "ID_FILE_TYPE_SETTINGS", "*.ini", "ini" };
+    case SelectFileMode::ExportComList: return { true, "ID_FILE_TYPE_COM_LIST", "*.ini", "ini" };
+    case SelectFileMode::ImportComList: return { false, "ID_FILE_TYPE_COM_LIST", "*.ini", "ini" };
     case SelectFileMode::SaveInfoLog:
-    case SelectFileMode::SaveMonitorLog:
-        return { true, "ID_FILE_TYPE_LOG", "*.txt", "txt" };
-    case SelectFileMode::UpdateFirmware:
-        return { false, "ID_FILE_TYPE_FIRMWARE", "*", "" };
+    case SelectFileMode::SaveMonitorLog: return { true, "ID_FILE_TYPE_LOG", "*.txt", "txt" };
+    case SelectFileMode::UpdateFirmware: return { false, "ID_FILE_TYPE_FIRMWARE", "*", "" };
     }
     return {};
 }
@@ -91,20 +85,16 @@ SelectFileOutcome SelectFileOk(SelectFileMode mode, const std::string& path, Sel
     if (check == PathCheck::Folder || check == PathCheck::Missing)
         return RefusePath(mode, path, check, work.texts);
     switch (mode) {
-    case SelectFileMode::ExportComList:
-        return ExportComList(work.state, path, work.texts);
-    case SelectFileMode::ImportComList:
-        return ImportComList(work.state, work.channel, path, work.texts);
+    case SelectFileMode::ExportComList: return ExportComList(work.state, path, work.texts);
+    case SelectFileMode::ImportComList: return ImportComList(work.state, work.channel, path, work.texts);
     case SelectFileMode::SaveInfoLog:
-    case SelectFileMode::SaveMonitorLog:
-        return work.log ? SaveLog(*work.log, path) : SelectFileOutcome {};
+    case SelectFileMode::SaveMonitorLog: return work.log ? SaveLog(*work.log, path) : SelectFileOutcome {};
     case SelectFileMode::ExportSettings: {
         SelectFileOutcome outcome;
         outcome.start_export = FindDeviceByMac(work.state, work.mac) != nullptr;
         return outcome;
     }
-    case SelectFileMode::ImportSettings:
-        return ImportSettings(work.state, work.mac, path, work.texts);
+    case SelectFileMode::ImportSettings: return ImportSettings(work.state, work.mac, path, work.texts);
     case SelectFileMode::UpdateFirmware: {
         if (!FindDeviceByMac(work.state, work.mac))
             return {}; // removed meanwhile
@@ -155,11 +145,11 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
         const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
         if (refusal.not_text) // bytes that are no text: named, with its line
-            outcome.message = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n"
-                + texts("ID_NOTHING_IMPORTED");
+            outcome.message
+                = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n" + texts("ID_NOTHING_IMPORTED");
         else if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
-            outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " "
-                + line + "\n" + texts("ID_NOTHING_IMPORTED");
+            outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " " + line + "\n"
+                + texts("ID_NOTHING_IMPORTED");
         else if (refusal.line > 0)
             outcome.message = texts("ID_BAD_SETTINGS_FILE") + " " + line;
         else

@@ -40,7 +40,10 @@ uint64_t StartBoxRequest(IBoxRequests& requests, const std::string& mac, Work wo
 {
     auto result = std::make_shared<Result>();
     return requests.StartRequest(
-        mac, [result, work = std::move(work)](IRequestChannel& channel, const std::atomic<bool>&) { *result = work(channel); },
+        mac,
+        [result, work = std::move(work)](IRequestChannel& channel, const std::atomic<bool>&) {
+            *result = work(channel);
+        },
         [result, finish = std::move(finish)]() mutable { finish(*result); });
 }
 

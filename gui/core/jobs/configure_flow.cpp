@@ -68,8 +68,7 @@ std::string FailedSettingText(const LanguageTexts& texts, const JobResult& resul
 
 ConfigureFlow::ConfigureFlow(FlowSetup setup, const FlowContext& context)
     : setup_(std::move(setup)), context_(context), texts_(context_.language_file, setup_.language)
-{
-}
+{}
 
 ConfigureFlow::~ConfigureFlow() { Abandon(); }
 
@@ -88,8 +87,7 @@ bool ConfigureFlow::ShowsWait() const
 FlowOutcomes ConfigureFlow::Start()
 {
     switch (setup_.kind) {
-    case FlowKind::Configure:
-        return Read(JobMode::ReadForSettings);
+    case FlowKind::Configure: return Read(JobMode::ReadForSettings);
     case FlowKind::ImportSettings: {
         // The chooser waits hidden, holding the main window, until the box's settings are read:
         // the file's values are compared with them.
@@ -103,8 +101,7 @@ FlowOutcomes ConfigureFlow::Start()
         chooser_open_ = true;
         state_ = FlowState::ChoosingFile;
         return { Shown(FlowStep::OpenChooser, true) };
-    case FlowKind::Wait:
-        return Wait(setup_.wait_mode);
+    case FlowKind::Wait: return Wait(setup_.wait_mode);
     }
     return {};
 }
@@ -121,7 +118,8 @@ void ConfigureFlow::StartStep(JobMode mode)
     setup.use_ipv6 = setup_.use_ipv6;
     setup.export_path = export_path_;
     setup.write = write_;
-    machine_ = std::make_unique<ProcessingMachine>(std::move(setup), context_.state, context_.language_file, context_.jobs);
+    machine_
+        = std::make_unique<ProcessingMachine>(std::move(setup), context_.state, context_.language_file, context_.jobs);
     machine_->Start();
 }
 
@@ -164,12 +162,12 @@ void ConfigureFlow::HoldConfiguration()
     auto hold = std::make_shared<ConfigAuth>(ConfigAuth::NoAnswer);
     const bool use_ipv6 = setup_.use_ipv6;
     hold_ = hold;
-    hold_job_ = context_.jobs.StartRequest(
-        setup_.mac,
-        [snapshot, hold, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
-            *hold = RequestConfigAuth(channel, *snapshot, use_ipv6);
-        },
-        {});
+    hold_job_
+        = context_.jobs.StartRequest(setup_.mac,
+                                     [snapshot, hold, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
+                                         *hold = RequestConfigAuth(channel, *snapshot, use_ipv6);
+                                     },
+                                     {});
 }
 
 FlowOutcomes ConfigureFlow::OnTick()
@@ -234,32 +232,25 @@ FlowOutcomes ConfigureFlow::StepOver()
         return {};
     }
     switch (state_) {
-    case FlowState::Reading:
-        return ReadOver();
-    case FlowState::Writing:
-        return WriteOver();
+    case FlowState::Reading: return ReadOver();
+    case FlowState::Writing: return WriteOver();
     case FlowState::WaitingForUpload:
-    case FlowState::WaitingForReboot:
-        state_ = FlowState::Ended;
-        return { Step(FlowStep::CloseWait) };
-    default:
-        return {};
+    case FlowState::WaitingForReboot: state_ = FlowState::Ended; return { Step(FlowStep::CloseWait) };
+    default: return {};
     }
 }
 
 FlowOutcomes ConfigureFlow::ReadOver()
 {
     switch (machine_->End()) {
-    case ProcessingEnd::Completed:
-        break;
+    case ProcessingEnd::Completed: break;
     case ProcessingEnd::ExportFileFailed:
         // Another file may do.
         state_ = FlowState::ChoosingFile;
         return { Step(FlowStep::FinishJob),
                  Message(MessageKind::Error, texts_("ID_OPEN") + " " + export_path_ + " " + texts_("ID_FAILED")),
                  Step(FlowStep::ShowChooser), Step(FlowStep::CloseJob) };
-    default:
-        return StepFailed();
+    default: return StepFailed();
     }
     switch (setup_.kind) {
     case FlowKind::ImportSettings:
@@ -269,8 +260,7 @@ FlowOutcomes ConfigureFlow::ReadOver()
         state_ = FlowState::Ended;
         return { Step(FlowStep::FinishJob), Message(MessageKind::Information, texts_("ID_EXPORT_CONFIG_OK")),
                  Step(FlowStep::CloseChooser), Step(FlowStep::CloseJob) };
-    default:
-        break;
+    default: break;
     }
     if (!Device()) { // removed while it was read
         state_ = FlowState::Ended;
@@ -292,12 +282,11 @@ FlowOutcomes ConfigureFlow::WriteOver()
         auto save = std::make_shared<SaveRebootReplies>();
         save_ = save;
         state_ = FlowState::Saving;
-        save_job_ = context_.jobs.StartRequest(
-            setup_.mac,
-            [key, save](IRequestChannel& channel, const std::atomic<bool>&) {
-                *save = SendSaveAndReboot(channel, key);
-            },
-            {});
+        save_job_ = context_.jobs.StartRequest(setup_.mac,
+                                               [key, save](IRequestChannel& channel, const std::atomic<bool>&) {
+                                                   *save = SendSaveAndReboot(channel, key);
+                                               },
+                                               {});
         return {};
     }
     state_ = FlowState::Ended;
@@ -308,8 +297,8 @@ FlowOutcomes ConfigureFlow::StepFailed()
 {
     const bool write = state_ == FlowState::Writing;
     state_ = FlowState::Failed;
-    const std::string text =
-        texts_(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->Identity();
+    const std::string text
+        = texts_(write ? "ID_WRITE_CONFIGURATION_FAIL" : "ID_READ_CONFIGURATION_FAIL") + machine_->Identity();
     // A write that failed part way names the setting it failed on.
     const std::string setting = write ? FailedSettingText(texts_, machine_->Result()) : "";
     const std::string refused = setting.empty() ? "" : texts_("ID_SETTING_NOT_TAKEN") + setting;
@@ -373,12 +362,11 @@ FlowOutcomes ConfigureFlow::OnSettingsClosed()
     if (device) {
         auto snapshot = std::make_shared<const CDeviceInfo>(*device);
         const bool use_ipv6 = setup_.use_ipv6;
-        context_.jobs.StartRequest(
-            setup_.mac,
-            [snapshot, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
-                ReleaseConfigAuth(channel, *snapshot, use_ipv6);
-            },
-            {});
+        context_.jobs.StartRequest(setup_.mac,
+                                   [snapshot, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
+                                       ReleaseConfigAuth(channel, *snapshot, use_ipv6);
+                                   },
+                                   {});
     }
     if (state_ == FlowState::Editing)
         state_ = FlowState::Ended;
@@ -427,8 +415,7 @@ FlowOutcomes ConfigureFlow::OnFirmwareFile(const std::string& path)
 // are for a chooser the user left open.
 FlowOutcomes ConfigureFlow::FirmwareAnswered()
 {
-    const FirmwareStart start =
-        ApplyFirmwareStart(context_.state, setup_.mac, *firmware_, texts_);
+    const FirmwareStart start = ApplyFirmwareStart(context_.state, setup_.mac, *firmware_, texts_);
     if (!start.started) {
         if (!chooser_open_) {
             state_ = FlowState::Ended;
@@ -498,8 +485,7 @@ FlowOutcomes ConfigureFlow::OnJobClosed()
         // The save is in the engine: its answer still comes (SaveAnswered); the main window
         // need not wait for it under the hidden settings dialog.
         return { Step(FlowStep::CloseSettings) };
-    default:
-        return {};
+    default: return {};
     }
 }
 
@@ -536,8 +522,7 @@ FlowOutcomes ConfigureFlow::OnEngineGone()
         machine_->Abandon();
         state_ = FlowState::Ended;
         return { Step(FlowStep::CloseWait) };
-    default:
-        return {};
+    default: return {};
     }
 }
 

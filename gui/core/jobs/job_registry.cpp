@@ -35,10 +35,7 @@ void JobRegistry::StopAll()
     }
 }
 
-void JobRegistry::End(uint64_t id)
-{
-    jobs_.erase(id);
-}
+void JobRegistry::End(uint64_t id) { jobs_.erase(id); }
 
 bool JobRegistry::Accepts(uint64_t id) const
 {

@@ -33,7 +33,7 @@ ProcessingMachine::~ProcessingMachine() { Abandon(); }
 bool ProcessingMachine::IsJobMode() const
 {
     return mode_ == JobMode::ReadForSettings || mode_ == JobMode::Write || mode_ == JobMode::ReadAndExport
-           || mode_ == JobMode::ReadForImport;
+        || mode_ == JobMode::ReadForImport;
 }
 
 CDeviceInfo* ProcessingMachine::Device() const { return FindDeviceByMac(state_, setup_.mac); }
@@ -174,9 +174,7 @@ void ProcessingMachine::OnEnded(uint64_t job, const JobResult& result)
     waiting_ = false;
     result_ = result;
     switch (result.outcome) {
-    case JobOutcome::Completed:
-        end_ = ProcessingEnd::Completed;
-        break;
+    case JobOutcome::Completed: end_ = ProcessingEnd::Completed; break;
     case JobOutcome::NotAlive:
         not_alive_ = true; // the next tick tries again
         break;

@@ -44,11 +44,11 @@ constexpr int32_t WATCHDOG_TICKS = 5;
 struct ProcessingShown {
     JobMode mode = JobMode::RebootWait; // an upload wait turns into the reboot wait
     std::string caption;
-    std::string message;     // "" hides its line
+    std::string message; // "" hides its line
     std::string please_wait;
     int32_t position = 0;
     int32_t maximum = 0;
-    std::string percentage;  // PercentageLine(position, maximum)
+    std::string percentage; // PercentageLine(position, maximum)
 };
 
 struct ProcessingSetup {
@@ -57,7 +57,7 @@ struct ProcessingSetup {
     std::string language;    // of every text the dialog shows
     bool use_ipv6 = false;   // the jobs' requests carry the device's IPv6 address (else its IPv4 address)
     std::string export_path; // ReadAndExport
-    WriteJobInput write;     // Write: the settings dialog's values and ports (the device snapshot is taken at the start)
+    WriteJobInput write; // Write: the settings dialog's values and ports (the device snapshot is taken at the start)
 };
 
 enum class ProcessingEnd {
@@ -124,9 +124,9 @@ private:
     int32_t watchdog_ = WATCHDOG_TICKS;
     int32_t reboot_seconds_ = 0;
     int32_t upload_seconds_ = 0;
-    uint64_t job_ = 0;          // the current job, 0 while none runs
-    bool waiting_ = false;      // a request of the current job waits for its reply
-    bool not_alive_ = false;    // the last reader ended because the box did not answer
+    uint64_t job_ = 0;       // the current job, 0 while none runs
+    bool waiting_ = false;   // a request of the current job waits for its reply
+    bool not_alive_ = false; // the last reader ended because the box did not answer
     ProcessingEnd end_ = ProcessingEnd::Running;
     JobResult result_;
 };

@@ -96,8 +96,7 @@ class Reader {
 public:
     Reader(const ReadJobInput& input, IRequestChannel& channel, const std::atomic<bool>& stop, IJobSink& sink)
         : device_(input.device), key_(KeyOf(input.device, input.use_ipv6)), channel_(channel), stop_(stop), sink_(sink)
-    {
-    }
+    {}
 
     Reply Send(uint8_t code, const std::vector<uint8_t>& payload)
     {
@@ -183,9 +182,7 @@ JobResult RunReadJob(const ReadJobInput& input, IRequestChannel& channel, const 
             sink.AliveAnswered();
         r.Update([](CDeviceInfo& d) { d.Alive = 1; });
         break;
-    case ReplyKind::Refused:
-        r.Update([](CDeviceInfo& d) { d.Alive = 0; });
-        return { JobOutcome::NotAlive };
+    case ReplyKind::Refused: r.Update([](CDeviceInfo& d) { d.Alive = 0; }); return { JobOutcome::NotAlive };
     case ReplyKind::NoReply: return { JobOutcome::Failed }; // Alive as it was
     case ReplyKind::Mismatched: break;                      // go on; Alive as it was
     }

@@ -13,13 +13,13 @@
 namespace zgui {
 
 enum class JobOutcome {
-    Completed,   // every request of the job was accepted
-    Failed,      // a request was refused, went unanswered or was not answered in kind, a device
-                 // port was missing, or a value could not be sent; nothing more is to follow
-                 // (no settings dialog, no export, no save, no reboot)
-    NotAlive,    // reader: the box did not answer the alive query (the processing dialog tries again)
+    Completed,    // every request of the job was accepted
+    Failed,       // a request was refused, went unanswered or was not answered in kind, a device
+                  // port was missing, or a value could not be sent; nothing more is to follow
+                  // (no settings dialog, no export, no save, no reboot)
+    NotAlive,     // reader: the box did not answer the alive query (the processing dialog tries again)
     ExportFailed, // reader: the settings export file could not be made or written
-    Stopped,     // asked to stop
+    Stopped,      // asked to stop
 };
 
 struct JobResult {

@@ -32,16 +32,16 @@ struct Row {
     uint8_t code = 0;
     std::string name; // of the diagnostic line, "<name> OkFault: <status>"
     std::vector<uint8_t> payload;
-    std::function<void(CDeviceInfo&)> cache;       // on acceptance
-    std::function<void(CDeviceInfo&)> found;       // on acceptance, the search result (may be empty)
+    std::function<void(CDeviceInfo&)> cache; // on acceptance
+    std::function<void(CDeviceInfo&)> found; // on acceptance, the search result (may be empty)
     int steps = 1;
     SettingName setting; // a port's setting: that port must exist once the box accepted it
 };
 
 bool Plausible(const ConfigValues& v)
 {
-    return v.Year >= 2000 && v.Year <= 2063 && v.Month >= 1 && v.Month <= 12 && v.Day >= 1 && v.Day <= 31 && v.Hour <= 23
-        && v.Minute <= 59 && v.Second <= 59;
+    return v.Year >= 2000 && v.Year <= 2063 && v.Month >= 1 && v.Month <= 12 && v.Day >= 1 && v.Day <= 31
+        && v.Hour <= 23 && v.Minute <= 59 && v.Second <= 59;
 }
 
 JobResult FailedOn(const SettingName& setting)
@@ -156,9 +156,8 @@ private:
             Bad(s.name, { s.label }, "value " + std::to_string(int32_t(value)) + " is out of range");
             return;
         }
-        Add(s.name, { s.label }, s.set, EncodeNumber(s, value), [s = &s, value, mask](CDeviceInfo& d) {
-            SetCachedNumber(d, *s, (CachedNumber(d, *s) & ~mask) | value);
-        });
+        Add(s.name, { s.label }, s.set, EncodeNumber(s, value),
+            [s = &s, value, mask](CDeviceInfo& d) { SetCachedNumber(d, *s, (CachedNumber(d, *s) & ~mask) | value); });
     }
 
     std::vector<uint8_t> EncodeNumber(const DeviceSetting& s, uint32_t value) const
@@ -219,17 +218,19 @@ void AddPorts(RowBuilder& b, const DeviceKey& key, const std::vector<CPortInfo>&
                           PortText(*port, *s) = text;
                   });
         }
-        SerialSettingsRequest request { key, p.PortNumber, p.Baudrate,
-                                        { p.DataBits, p.StopBits, p.Parity, p.FlowControl, p.Interface } };
-        b.Add(port_name + "Attribute", { "ID_SERIAL_SETTINGS", number }, GUI_REQ_SERIAL_SETTINGS_ASSIGN,
-              encode_serial_settings(request),
-              [number, p](CDeviceInfo& d) {
-                  if (CPortInfo* port = FindDevicePortByNumber(d, number))
-                      for (const PortSetting& s : PortSettings())
-                          if (!IsText(s))
-                              PortIndex(*port, s) = PortIndex(p, s);
-              },
-              2);
+        SerialSettingsRequest request {
+            key, p.PortNumber, p.Baudrate, { p.DataBits, p.StopBits, p.Parity, p.FlowControl, p.Interface }
+        };
+        b.Add(
+            port_name + "Attribute", { "ID_SERIAL_SETTINGS", number }, GUI_REQ_SERIAL_SETTINGS_ASSIGN,
+            encode_serial_settings(request),
+            [number, p](CDeviceInfo& d) {
+                if (CPortInfo* port = FindDevicePortByNumber(d, number))
+                    for (const PortSetting& s : PortSettings())
+                        if (!IsText(s))
+                            PortIndex(*port, s) = PortIndex(p, s);
+            },
+            2);
     }
 }
 
@@ -263,7 +264,8 @@ uint32_t PackDateTime(uint16_t year, uint8_t month, uint8_t day, uint8_t hour, u
         | (uint32_t(hour & 31) << 12) | (uint32_t(minute & 63) << 6) | uint32_t(second & 63);
 }
 
-JobResult RunWriteJob(const WriteJobInput& input, IRequestChannel& channel, const std::atomic<bool>& stop, IJobSink& sink)
+JobResult RunWriteJob(const WriteJobInput& input, IRequestChannel& channel, const std::atomic<bool>& stop,
+                      IJobSink& sink)
 {
     std::string bad;
     SettingName bad_setting;

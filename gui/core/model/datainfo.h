@@ -23,8 +23,8 @@ namespace zgui {
 constexpr size_t MAC_SIZE = 18;
 constexpr size_t IPV4_SIZE = boxtext::IPV4_TEXT_SIZE;
 constexpr size_t IPV6_SIZE = boxtext::IPV6_TEXT_SIZE;
-constexpr size_t NAME_SIZE = 16; // model, server name, port description, password
-constexpr size_t ADDRESS_SIZE = 40;    // a COM-mapping or monitor address, IPv4 or IPv6
+constexpr size_t NAME_SIZE = 16;    // model, server name, port description, password
+constexpr size_t ADDRESS_SIZE = 40; // a COM-mapping or monitor address, IPv4 or IPv6
 static_assert(NAME_SIZE == boxtext::MODEL_SIZE && NAME_SIZE == boxtext::SERVER_NAME_SIZE
               && NAME_SIZE == boxtext::PORT_DESCRIPTION_SIZE && NAME_SIZE == boxtext::PASSWORD_SIZE);
 
@@ -62,7 +62,7 @@ constexpr uint32_t LOGIN_LOGGED_IN = 2;
 // the settings reader caches. A copy is a deep copy (the ports are values).
 struct CDeviceInfo {
     uint16_t Id = 0;
-    std::string Mac;  // the identity of a box everywhere in the GUI
+    std::string Mac; // the identity of a box everywhere in the GUI
     std::string IPv4;
     std::string IPv6; // always normalised, "" when none
     std::string ModelName;
@@ -70,8 +70,8 @@ struct CDeviceInfo {
     std::string ComNumbers; // as FormatPortList writes it; no fixed width
     std::string Password;   // of the last successful login; wiped when the record goes
     uint32_t LoginState = LOGIN_NONE;
-    uint32_t InterfaceMask = 0; // four bits per port, port p in bits 4(p-1) to 4(p-1)+3
-    uint32_t ListedByIPv6 = 0;  // not 0: listed and addressed by IPv6
+    uint32_t InterfaceMask = 0;  // four bits per port, port p in bits 4(p-1) to 4(p-1)+3
+    uint32_t ListedByIPv6 = 0;   // not 0: listed and addressed by IPv6
     uint8_t RebootCountdown = 0; // seconds
     uint8_t UploadCountdown = 0; // seconds
     uint8_t SettingsChanged = 0;
@@ -98,12 +98,12 @@ struct CDeviceInfo {
     std::string Gatewayv6; // normalised
     std::string DNSv6;
     std::string DNSv6_2;
-    uint32_t IPv6Config = 0; // 0 static, 1 SLAAC and DHCP, 2 disabled
+    uint32_t IPv6Config = 0;        // 0 static, 1 SLAAC and DHCP, 2 disabled
     uint32_t ReportAddressKind = 0; // 1 when ReportTo is an IPv6 text
     std::string ReportTo;
     uint16_t ReportPort = 0;
     uint8_t ReportPeriod = 0;
-    uint8_t PortCount = 0; // 1, 2, 4 or 8
+    uint8_t PortCount = 0;        // 1, 2, 4 or 8
     std::vector<CPortInfo> Ports; // as last read, port 1 first
     // The settings that have no member above, as last read or written, by their row's name
     // (box_setting_rows.h).
@@ -126,12 +126,12 @@ struct CDeviceInfo {
 
 // One box port mapped to a COM number.
 struct CComPortInfo {
-    uint16_t ComPort = 0;     // 1 to 256
-    uint8_t PortNumber = 0;   // box serial port, from 1
-    uint8_t MissingCount = 0; // status refreshes that found the COM port absent, up to 2
-    uint8_t Created = 0;      // the engine holds the COM port
-    uint8_t Enabled = 0;      // the user wants the mapping (saved in ZERN.ini)
-    uint8_t CreateFailed = 0; // the last create or rebuild was refused
+    uint16_t ComPort = 0;         // 1 to 256
+    uint8_t PortNumber = 0;       // box serial port, from 1
+    uint8_t MissingCount = 0;     // status refreshes that found the COM port absent, up to 2
+    uint8_t Created = 0;          // the engine holds the COM port
+    uint8_t Enabled = 0;          // the user wants the mapping (saved in ZERN.ini)
+    uint8_t CreateFailed = 0;     // the last create or rebuild was refused
     int32_t ConnectionStatus = 0; // 0 closed or unknown, 1 open, 2 open with both channels up
     int32_t ComExists = 0;
 

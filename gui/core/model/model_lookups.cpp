@@ -94,9 +94,6 @@ int IpUsedByOtherDevice(const GuiState& state, std::string_view address, std::st
     return 0;
 }
 
-std::string DeviceIdentity(const CDeviceInfo& device)
-{
-    return device.ModelName + " (" + device.Mac + ")";
-}
+std::string DeviceIdentity(const CDeviceInfo& device) { return device.ModelName + " (" + device.Mac + ")"; }
 
 } // namespace zgui

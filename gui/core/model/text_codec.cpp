@@ -90,10 +90,7 @@ std::u32string ShownText(std::string_view text)
     return shown;
 }
 
-bool SameWideText(std::string_view a, std::string_view b)
-{
-    return a == b || ShownText(a) == ShownText(b);
-}
+bool SameWideText(std::string_view a, std::string_view b) { return a == b || ShownText(a) == ShownText(b); }
 
 std::string OneLineText(std::string_view text)
 {

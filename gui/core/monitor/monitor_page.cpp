@@ -8,13 +8,19 @@ namespace zgui {
 
 namespace {
 
-constexpr const char* OP_MODES[] = { "Disabled", "ZERN Mode", "TCP Server Mode", "TCP Client Mode", "UDP Mode",
-                                     "Remote Pair Slave Mode", "Remote Pair Master Mode", "Serial Telnet Mode",
+constexpr const char* OP_MODES[] = { "Disabled",
+                                     "ZERN Mode",
+                                     "TCP Server Mode",
+                                     "TCP Client Mode",
+                                     "UDP Mode",
+                                     "Remote Pair Slave Mode",
+                                     "Remote Pair Master Mode",
+                                     "Serial Telnet Mode",
                                      "RFC 2217 Mode" };
 constexpr const char* CONNECTIONS[] = { "Listen", "Established", "Connecting", "Connected" };
-constexpr const char* BAUD_RATES[] = { "50",   "75",   "110",  "134",   "150",   "300",   "600",
-                                       "1200", "1800", "2400", "4800",  "7200",  "9600",  "19200",
-                                       "38400", "57600", "115200", "230400", "460800", "921600" };
+constexpr const char* BAUD_RATES[]
+    = { "50",   "75",   "110",  "134",   "150",   "300",   "600",    "1200",   "1800",   "2400",
+        "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600" };
 constexpr const char* PARITIES[] = { "N", "O", "E", "M", "S" };
 constexpr const char* DATA_BITS[] = { "5", "6", "7", "8" };
 constexpr const char* STOP_BITS[] = { "1", "1.5/2" };
@@ -33,14 +39,11 @@ struct LineSignal {
     const char* clear;
 };
 constexpr LineSignal LINE_SIGNALS[] = {
-    { 0x01, "RTS", "rts" }, { 0x10, ",DTR", ",dtr" }, { 0x02, ",CTS", ",cts" },
+    { 0x01, "RTS", "rts" },   { 0x10, ",DTR", ",dtr" }, { 0x02, ",CTS", ",cts" },
     { 0x04, ",DSR", ",dsr" }, { 0x08, ",DCD", ",dcd" },
 };
 
-std::string AliveText(bool alive, const LanguageTexts& texts)
-{
-    return texts(alive ? "ID_ALIVE" : "ID_NOT_ALIVE");
-}
+std::string AliveText(bool alive, const LanguageTexts& texts) { return texts(alive ? "ID_ALIVE" : "ID_NOT_ALIVE"); }
 
 // The cells every pass writes (the refresh and the build alike).
 void WritePortCells(IRowList& rows, int row, const CMonitorInfo& target, const CMonitorPortInfo& port,
@@ -56,10 +59,7 @@ void WritePortCells(IRowList& rows, int row, const CMonitorInfo& target, const C
     rows.SetText(row, MON_COL_PORT_NAME, port.Description);
 }
 
-std::pair<std::string, int> ShownKey(const RowKey& key)
-{
-    return { key.id, key.port };
-}
+std::pair<std::string, int> ShownKey(const RowKey& key) { return { key.id, key.port }; }
 
 // Marks the page as writing its rows for as long as it lives.
 class WritingRows {
@@ -76,15 +76,9 @@ private:
 
 } // namespace
 
-std::string MonitorOpModeText(int32_t op_mode)
-{
-    return Pick(OP_MODES, op_mode, "ZERN Mode");
-}
+std::string MonitorOpModeText(int32_t op_mode) { return Pick(OP_MODES, op_mode, "ZERN Mode"); }
 
-std::string MonitorConnectionText(int32_t state)
-{
-    return Pick(CONNECTIONS, state, "Listen");
-}
+std::string MonitorConnectionText(int32_t state) { return Pick(CONNECTIONS, state, "Listen"); }
 
 std::string MonitorRemoteText(const CMonitorPortInfo& port)
 {
@@ -115,10 +109,7 @@ std::string MonitorComText(const CMonitorPortInfo& port, const LanguageTexts& te
     return port.ComPort ? std::string(numstr(uint32_t(port.ComPort))) : texts("ID_DISABLED");
 }
 
-CMonitorInfo* MonitorPage::RowTarget(int row) const
-{
-    return FindMonitorByIp(p_.state, p_.rows.Key(row).id);
-}
+CMonitorInfo* MonitorPage::RowTarget(int row) const { return FindMonitorByIp(p_.state, p_.rows.Key(row).id); }
 
 void MonitorPage::Rebuild()
 {
@@ -134,9 +125,10 @@ void MonitorPage::Rebuild()
     for (const auto& target : p_.state.MonitorTargetList) {
         for (const CMonitorPortInfo& port : target->Ports) {
             const RowKey key { target->IP, port.PortNumber };
-            rows.AddRow(key, { numstr(++number), target->ModelName, target->Mac, target->IP,
-                               numstr(uint32_t(port.PortNumber)), MonitorOpModeText(port.OpMode),
-                               AliveText(target->Alive != 0, p_.texts), MonitorConnectionText(port.ConnectionState) });
+            rows.AddRow(key,
+                        { numstr(++number), target->ModelName, target->Mac, target->IP,
+                          numstr(uint32_t(port.PortNumber)), MonitorOpModeText(port.OpMode),
+                          AliveText(target->Alive != 0, p_.texts), MonitorConnectionText(port.ConnectionState) });
             alive_shown_[ShownKey(key)] = target->Alive != 0;
             const int row = rows.RowCount() - 1;
             WritePortCells(rows, row, *target, port, p_.texts);

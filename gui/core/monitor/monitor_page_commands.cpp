@@ -110,9 +110,9 @@ void MonitorPage::RemoveTargets()
     std::vector<std::string> addresses;
     for (int row = 0; row < rows.RowCount(); ++row) {
         const std::string address = rows.Key(row).id;
-        if (rows.IsSelected(row)
-            && std::none_of(addresses.begin(), addresses.end(),
-                            [&](const std::string& a) { return SameAddressText(a, address); }))
+        if (rows.IsSelected(row) && std::none_of(addresses.begin(), addresses.end(), [&](const std::string& a) {
+                return SameAddressText(a, address);
+            }))
             addresses.push_back(address);
     }
     bool ok = true;

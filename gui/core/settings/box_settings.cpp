@@ -32,17 +32,19 @@ struct Binding {
     FormMember form {};
     SettingCheck check {};
     EngineCheck engine = EngineCheck::None;
-    std::string CDeviceInfo::* pending = nullptr;
+    std::string CDeviceInfo::*pending = nullptr;
     const char* sent_after = nullptr;
     bool sent = true; // false: the window never sends it, nor imports it
     std::string (*item_text)(int item) = nullptr;
-    std::span<bool ConfigValues::* const> switch_forms {};
+    std::span<bool ConfigValues::*const> switch_forms {};
 };
 
 // The console switches' check boxes, in the order of the row's switches.
-constexpr bool ConfigValues::* CONSOLE_FORMS[] = { &ConfigValues::EnableWeb, &ConfigValues::EnableTelnet,
-                                                  &ConfigValues::EnableProtect };
+constexpr bool ConfigValues::*CONSOLE_FORMS[]
+    = { &ConfigValues::EnableWeb, &ConfigValues::EnableTelnet, &ConfigValues::EnableProtect };
 
+// One row a setting: the table is kept as it reads best, not as the formatter would break it.
+// clang-format off
 const Binding BINDINGS[] = {
     { .name = "FirmwareVersion", .member = &CDeviceInfo::FirmwareVersion },
     { .name = "UpTime", .member = &CDeviceInfo::UpTime },
@@ -90,6 +92,7 @@ const Binding BINDINGS[] = {
     { .name = "ReportPort", .member = &CDeviceInfo::ReportPort, .sent = false },
     { .name = "ReportPeriod", .member = &CDeviceInfo::ReportPeriod, .sent = false },
 };
+// clang-format on
 
 // The binding of a row without one of its own.
 Binding DefaultBinding(const boxrows::DeviceRow& row)
@@ -120,8 +123,7 @@ Binding DefaultBinding(const boxrows::DeviceRow& row)
 bool ShownInEdit(const boxrows::DeviceRow& row, const FormMember& form)
 {
     const bool edited = !std::holds_alternative<std::monostate>(form);
-    return edited
-        && (row.kind == S::Text || row.kind == S::IPv4 || row.kind == S::IPv6 || row.kind == S::Prefix);
+    return edited && (row.kind == S::Text || row.kind == S::IPv4 || row.kind == S::IPv6 || row.kind == S::Prefix);
 }
 
 DeviceSetting MakeSetting(const boxrows::DeviceRow& row)
@@ -183,7 +185,8 @@ const std::vector<PortSetting>& PortTable()
         for (const boxrows::PortRow& row : boxrows::port_rows())
             for (const auto& [key, member] : PORT_MEMBERS)
                 if (std::string_view(key) == row.key)
-                    rows.push_back({ &row, row.key, row.get.code, row.set.code, member, row.size, row.count, row.label });
+                    rows.push_back(
+                        { &row, row.key, row.get.code, row.set.code, member, row.size, row.count, row.label });
         return rows;
     }();
     return table;
@@ -278,7 +281,8 @@ bool DiffersFromCached(const DeviceSetting& s, const ConfigValues& v, const CDev
     }
     case SettingKind::DateTime: {
         const uint32_t shown[] = { uint32_t(v.Year) - 2000, v.Month, v.Day, v.Hour, v.Minute, v.Second };
-        const uint32_t kept[] = { now >> 26, (now >> 22) & 15, (now >> 17) & 31, (now >> 12) & 31, (now >> 6) & 63, now & 63 };
+        const uint32_t kept[]
+            = { now >> 26, (now >> 22) & 15, (now >> 17) & 31, (now >> 12) & 31, (now >> 6) & 63, now & 63 };
         return !std::equal(std::begin(shown), std::end(shown), std::begin(kept));
     }
     case SettingKind::Number:

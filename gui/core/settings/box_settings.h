@@ -91,10 +91,10 @@ bool IPv6DnsGiven(const ConfigValues& v);
 
 // One check box of packed switches.
 struct SwitchBit {
-    const char* key;           // its own key in the settings file (0 or 1)
+    const char* key; // its own key in the settings file (0 or 1)
     uint32_t bit;
-    bool ConfigValues::* form; // its check box
-    const char* label;         // the check box's language key and shortcut
+    bool ConfigValues::*form; // its check box
+    const char* label;        // the check box's language key and shortcut
     char mnemonic;
 };
 
@@ -118,21 +118,21 @@ struct DeviceSetting {
     uint8_t set = 0;                         // the request that writes it; 0: the window never sends nor imports it
     DeviceMember member {};                  // where the device caches it
     SettingKind kind = SettingKind::Text;
-    size_t size = 0;                         // a text's field on the box, its terminating zero included
-    uint32_t lowest = 0;                     // the values of a choice or the prefix
+    size_t size = 0;     // a text's field on the box, its terminating zero included
+    uint32_t lowest = 0; // the values of a choice or the prefix
     uint32_t highest = 0;
-    std::vector<SwitchBit> switches {};      // Switches: the check boxes and their bits
-    FormMember form {};                      // where the dialog holds it (none: not edited there)
+    std::vector<SwitchBit> switches {};        // Switches: the check boxes and their bits
+    FormMember form {};                        // where the dialog holds it (none: not edited there)
     SettingsField field = SettingsField::None; // the edit that shows it, which a refusal names
     // The language key that names it: the label of the control that shows it (of an edit, its
     // field's label). A write that fails on it names it. Null: never sent.
     const char* label = nullptr;
     SettingsPage page = SettingsPage::Basic; // the dialog's page that shows it
     SettingCheck check {};
-    EngineCheck engine = EngineCheck::None;  // checked by OK whenever the value would be sent
+    EngineCheck engine = EngineCheck::None; // checked by OK whenever the value would be sent
     // A new address: accepted, it waits here until the box reboots (the device's current address
     // stays; the search result shows the new one).
-    std::string CDeviceInfo::* pending = nullptr;
+    std::string CDeviceInfo::*pending = nullptr;
     const char* sent_after = nullptr; // the key of the setting it is sent right after (null: in row order)
     // A choice without items of its own in the row: the text of each item (null: the values it takes).
     std::string (*item_text)(int item) = nullptr;
@@ -148,8 +148,8 @@ struct PortSetting {
     // GUI_REQ_SERIAL_SETTINGS_ASSIGN.
     uint8_t set;
     PortMember member;
-    size_t size = 0;    // a text's field on the box, its terminating zero included
-    uint32_t count = 0; // an index: 0 to count - 1
+    size_t size = 0;             // a text's field on the box, its terminating zero included
+    uint32_t count = 0;          // an index: 0 to count - 1
     const char* label = nullptr; // a text: the language key that names it (the indexes: ID_SERIAL_SETTINGS)
 };
 

@@ -136,9 +136,9 @@ auto FieldTextOf(Form& form, SettingsField field) -> decltype(&form.ReportServer
         return &FormText(form.values, *s);
     using F = SettingsField;
     const std::pair<SettingsField, decltype(&form.ReportServer)> own[] = {
-        { F::ReportServer, &form.ReportServer },      { F::ReportPort, &form.ReportPort },
-        { F::ReportPeriod, &form.ReportPeriod },      { F::CurrentPWD, &form.values.CurrentPWD },
-        { F::NewPWD, &form.values.NewPWD },           { F::ConfirmPWD, &form.values.ConfirmPWD },
+        { F::ReportServer, &form.ReportServer }, { F::ReportPort, &form.ReportPort },
+        { F::ReportPeriod, &form.ReportPeriod }, { F::CurrentPWD, &form.values.CurrentPWD },
+        { F::NewPWD, &form.values.NewPWD },      { F::ConfirmPWD, &form.values.ConfirmPWD },
     };
     for (const auto& [which, text] : own)
         if (which == field)
@@ -276,8 +276,8 @@ SettingsCheck CheckSettings(SettingsForm& form, const GuiState& state, const CDe
                 return *refused;
         // A value the writer sends must be one it can send and the engine takes, whatever the
         // mode (a field a mode disables still holds what an import put there).
-        const bool sendable_checked = s.engine != EngineCheck::None || s.kind == SettingKind::IPv4
-            || s.kind == SettingKind::IPv6;
+        const bool sendable_checked
+            = s.engine != EngineCheck::None || s.kind == SettingKind::IPv4 || s.kind == SettingKind::IPv6;
         if (sendable_checked && s.field != SettingsField::None && DiffersFromCached(s, v, device))
             if (auto refused = CheckSendable(s, FormText(v, s)))
                 return *refused;

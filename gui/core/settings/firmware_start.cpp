@@ -43,9 +43,8 @@ FirmwareReplies SendFirmwareStart(IRequestChannel& channel, const CDeviceInfo& d
     const Reply reply = Exchange(channel, guiwire::GUI_REQ_FIRMWARE_UPDATE, guiwire::encode_firmware_update(key, path));
     uint8_t status = 0;
     replies.update_answered = reply.kind == ReplyKind::Accepted
-                              && guiwire::decode_reply_firmware(reply.payload.data(), reply.payload.size(), &status,
-                                                                &replies.result, &replies.upload_seconds,
-                                                                &replies.reboot_seconds);
+        && guiwire::decode_reply_firmware(reply.payload.data(), reply.payload.size(), &status, &replies.result,
+                                          &replies.upload_seconds, &replies.reboot_seconds);
     if (!replies.update_answered || replies.result != guiwire::FIRMWARE_STARTED)
         ReleaseConfigAuth(channel, device, use_ipv6);
     return replies;

@@ -44,7 +44,7 @@ FirmwareReplies SendFirmwareStart(IRequestChannel& channel, const CDeviceInfo& d
 struct FirmwareStart {
     bool started = false;
     std::string message;
-    bool wait = false;                   // a wait opens (the engine named seconds to wait)
+    bool wait = false; // a wait opens (the engine named seconds to wait)
     JobMode wait_mode = JobMode::UploadWait;
 };
 

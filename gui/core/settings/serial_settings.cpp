@@ -8,22 +8,22 @@
 
 namespace zgui {
 
-const char* const BAUD_RATE_TEXTS[BAUDRATE_COUNT] = { "50",   "75",   "110",   "134",   "150",   "300",   "600",
-                                                      "1200", "1800", "2400",  "4800",  "7200",  "9600",  "19200",
-                                                      "38400", "57600", "115200", "230400", "460800", "921600" };
+const char* const BAUD_RATE_TEXTS[BAUDRATE_COUNT]
+    = { "50",   "75",   "110",  "134",   "150",   "300",   "600",    "1200",   "1800",   "2400",
+        "4800", "7200", "9600", "19200", "38400", "57600", "115200", "230400", "460800", "921600" };
 const char* const DATA_BITS_TEXTS[DATA_BITS_COUNT] = { "5", "6", "7", "8" };
 const char* const STOP_BITS_TEXTS[STOP_BITS_COUNT] = { "1", "1.5/2" };
-const char* const PARITY_KEYS[PARITY_COUNT] = { "ID_NONE", "ID_PARITY_ODD", "ID_PARITY_EVEN", "ID_PARITY_MARK",
-                                                "ID_PARITY_SPACE" };
-const char* const FLOW_ITEM_KEYS[FLOW_COUNT] = { "ID_NONE", "ID_FLOW_CONTROL_RTSCTS", "ID_FLOW_CONTROL_XONXOFF",
-                                                 "ID_FLOW_CONTROL_DTRDSR" };
+const char* const PARITY_KEYS[PARITY_COUNT]
+    = { "ID_NONE", "ID_PARITY_ODD", "ID_PARITY_EVEN", "ID_PARITY_MARK", "ID_PARITY_SPACE" };
+const char* const FLOW_ITEM_KEYS[FLOW_COUNT]
+    = { "ID_NONE", "ID_FLOW_CONTROL_RTSCTS", "ID_FLOW_CONTROL_XONXOFF", "ID_FLOW_CONTROL_DTRDSR" };
 
 namespace {
 
 const char* const PARITY_LETTERS[PARITY_COUNT] = { "N", "O", "E", "M", "S" };
 // The port list names "no flow control" with a key of its own.
-const char* const FLOW_LIST_KEYS[FLOW_COUNT] = { "ID_FLOW_CONTROL_NONE", "ID_FLOW_CONTROL_RTSCTS",
-                                                 "ID_FLOW_CONTROL_XONXOFF", "ID_FLOW_CONTROL_DTRDSR" };
+const char* const FLOW_LIST_KEYS[FLOW_COUNT]
+    = { "ID_FLOW_CONTROL_NONE", "ID_FLOW_CONTROL_RTSCTS", "ID_FLOW_CONTROL_XONXOFF", "ID_FLOW_CONTROL_DTRDSR" };
 const char* const FLOW_WORDS[FLOW_COUNT] = { "No flowctrl", "RTS/CTS", "XON/XOFF", "DTR/DSR" };
 
 const char* Baud(uint32_t i) { return BAUD_RATE_TEXTS[i < BAUDRATE_COUNT ? i : BAUDRATE_COUNT - 1]; }
@@ -37,14 +37,14 @@ uint32_t FlowRow(uint32_t i) { return i < FLOW_COUNT ? i : 1; }
 std::string LongSettingsText(const CPortInfo& port, const LanguageTexts& texts)
 {
     return std::string(Baud(port.Baudrate)) + ", " + DataBits(port.DataBits) + ", "
-           + texts(PARITY_KEYS[ParityRow(port.Parity)]) + ", " + StopBits(port.StopBits) + ", "
-           + texts(FLOW_LIST_KEYS[FlowRow(port.FlowControl)]);
+        + texts(PARITY_KEYS[ParityRow(port.Parity)]) + ", " + StopBits(port.StopBits) + ", "
+        + texts(FLOW_LIST_KEYS[FlowRow(port.FlowControl)]);
 }
 
 std::string ShortSettingsText(const CPortInfo& port)
 {
     return std::string(Baud(port.Baudrate)) + "," + PARITY_LETTERS[ParityRow(port.Parity)] + ","
-           + DataBits(port.DataBits) + "," + StopBits(port.StopBits) + "," + FLOW_WORDS[FlowRow(port.FlowControl)];
+        + DataBits(port.DataBits) + "," + StopBits(port.StopBits) + "," + FLOW_WORDS[FlowRow(port.FlowControl)];
 }
 
 std::vector<uint32_t> PortInterfaces(uint32_t mask, int port_number)

@@ -14,11 +14,11 @@
 namespace zgui {
 
 // Items of the serial settings dialog's lists, by index.
-extern const char* const BAUD_RATE_TEXTS[BAUDRATE_COUNT];   // "50" ... "921600"
-extern const char* const DATA_BITS_TEXTS[DATA_BITS_COUNT];  // "5" ... "8"
-extern const char* const STOP_BITS_TEXTS[STOP_BITS_COUNT];  // "1", "1.5/2"
-extern const char* const PARITY_KEYS[PARITY_COUNT];         // "ID_NONE", "ID_PARITY_ODD", ...
-extern const char* const FLOW_ITEM_KEYS[FLOW_COUNT];        // "ID_NONE", "ID_FLOW_CONTROL_RTSCTS", ...
+extern const char* const BAUD_RATE_TEXTS[BAUDRATE_COUNT];  // "50" ... "921600"
+extern const char* const DATA_BITS_TEXTS[DATA_BITS_COUNT]; // "5" ... "8"
+extern const char* const STOP_BITS_TEXTS[STOP_BITS_COUNT]; // "1", "1.5/2"
+extern const char* const PARITY_KEYS[PARITY_COUNT];        // "ID_NONE", "ID_PARITY_ODD", ...
+extern const char* const FLOW_ITEM_KEYS[FLOW_COUNT];       // "ID_NONE", "ID_FLOW_CONTROL_RTSCTS", ...
 
 // "9600, 8, None, 1, None": baud, data bits, parity, stop bits, flow control, with the parity
 // and flow texts in the dialog's language. An index outside its table reads as its table's

@@ -17,19 +17,19 @@ constexpr int TIME_ZONE_COUNT = int(boxrows::TIME_ZONE_COUNT); // UTC-12:00 ... 
 
 // The device settings dialog's values as its controls hold them when the job starts.
 struct ConfigValues {
-    std::string ServerName;  // Edit_ServerName
-    int32_t ZoneIndex = 0;   // ComboBox_Zone item: 0 "UTC-12:00" ... 24 "UTC+12:00"
-    uint16_t Year = 2000;    // DateTimePicker_Date: 2000 to 2063
+    std::string ServerName; // Edit_ServerName
+    int32_t ZoneIndex = 0;  // ComboBox_Zone item: 0 "UTC-12:00" ... 24 "UTC+12:00"
+    uint16_t Year = 2000;   // DateTimePicker_Date: 2000 to 2063
     uint8_t Month = 1;
     uint8_t Day = 1;
-    uint8_t Hour = 0;        // DateTimePicker_Time (milliseconds are not sent)
+    uint8_t Hour = 0; // DateTimePicker_Time (milliseconds are not sent)
     uint8_t Minute = 0;
     uint8_t Second = 0;
-    std::string TimeServer;  // Edit_TimeServer
-    bool EnableWeb = false;  // CheckBox_EnableWeb, _EnableTelnet, _EnableProtect
+    std::string TimeServer; // Edit_TimeServer
+    bool EnableWeb = false; // CheckBox_EnableWeb, _EnableTelnet, _EnableProtect
     bool EnableTelnet = false;
     bool EnableProtect = false;
-    std::string IP;          // Edit_IP, Edit_Netmask, Edit_Gateway, Edit_DNS, Edit_DNS_2
+    std::string IP; // Edit_IP, Edit_Netmask, Edit_Gateway, Edit_DNS, Edit_DNS_2
     std::string Netmask;
     std::string Gateway;
     std::string DNS;
@@ -41,11 +41,11 @@ struct ConfigValues {
     std::string Gateway6;
     std::string DNS6;
     std::string DNS6_2;
-    bool EnableSNMP = false;    // CheckBox_EnableSNMP
-    std::string Community;      // Edit_Community, Edit_Location, Edit_Contact
+    bool EnableSNMP = false; // CheckBox_EnableSNMP
+    std::string Community;   // Edit_Community, Edit_Location, Edit_Contact
     std::string Location;
     std::string Contact;
-    std::string CurrentPWD;     // Edit_CurrentPWD, Edit_NewPWD, Edit_ConfirmPWD
+    std::string CurrentPWD; // Edit_CurrentPWD, Edit_NewPWD, Edit_ConfirmPWD
     std::string NewPWD;
     std::string ConfirmPWD;
     // The controls of the settings that have no member above, by their row's name: an edit's

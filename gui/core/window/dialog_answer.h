@@ -14,7 +14,7 @@ namespace zgui {
 struct DialogAnswer {
     std::string message_key; // the language key of the message to show; "" for none
     MessageKind message_kind = MessageKind::Error;
-    bool done = false;       // the dialog closes (after the message); else it stays open for another try
+    bool done = false; // the dialog closes (after the message); else it stays open for another try
 };
 
 // What the answer of a box request (login, logout, a new address) comes to once it is applied to

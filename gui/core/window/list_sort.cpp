@@ -21,10 +21,7 @@ int64_t LeadingNumber(std::string_view text)
     return n;
 }
 
-int Sign(int64_t v)
-{
-    return v < 0 ? -1 : v > 0 ? 1 : 0;
-}
+int Sign(int64_t v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
 
 int CompareFolded(std::string_view a, std::string_view b)
 {
@@ -37,17 +34,11 @@ int CompareFolded(std::string_view a, std::string_view b)
     return Sign(int64_t(a.size()) - int64_t(b.size()));
 }
 
-std::string_view WithoutComPrefix(std::string_view text)
-{
-    return text.substr(text.size() < 3 ? text.size() : 3);
-}
+std::string_view WithoutComPrefix(std::string_view text) { return text.substr(text.size() < 3 ? text.size() : 3); }
 
 } // namespace
 
-SortArrow ArrowFor(bool ascending)
-{
-    return ascending ? SortArrow::Up : SortArrow::Down;
-}
+SortArrow ArrowFor(bool ascending) { return ascending ? SortArrow::Up : SortArrow::Down; }
 
 bool SortState::Click(int column)
 {

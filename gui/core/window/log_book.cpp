@@ -5,8 +5,7 @@ namespace zgui {
 
 LogBook::LogBook(std::string prefix, std::string first_caption)
     : prefix_(std::move(prefix)), caption_(std::move(first_caption))
-{
-}
+{}
 
 const LogRow& LogBook::Add(std::string time, std::string text)
 {

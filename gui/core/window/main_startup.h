@@ -19,10 +19,10 @@
 namespace zgui {
 
 struct StartupResult {
-    GuiOptions options;        // all 0 when GUI.ini could not be read
+    GuiOptions options; // all 0 when GUI.ini could not be read
     bool options_read = false;
     LanguageChoice language;
-    int pipe_result = -1;      // what opening the pipe gave (PIPE_OPEN_OK: the rest ran)
+    int pipe_result = -1;       // what opening the pipe gave (PIPE_OPEN_OK: the rest ran)
     std::string product_series; // empty unless the engine answered
     std::string product_version;
     std::string product_extra;

@@ -138,10 +138,7 @@ std::string QtTranslationName(std::string_view language)
     return {};
 }
 
-std::string ClockLine(const std::string& date_time)
-{
-    return "Now: " + date_time;
-}
+std::string ClockLine(const std::string& date_time) { return "Now: " + date_time; }
 
 std::string PendingComLine(const ComNumberList& pending)
 {

@@ -118,16 +118,25 @@ TEST(AddComChoice, OkRefusesTheWholeChoiceWithTheFirstReasonThatApplies)
     } cases[] = {
         { "nothing checked", { false, false, false }, false, nullptr, "ID_NO_DEVICE_SELECTED" },
         { "no IPv6 address", { false, true, true }, true, nullptr, "ID_NULL_IP6" },
-        { "two found boxes clash, neither checked", { false, true, false }, false,
-          [](GuiState& s) { s.FoundDeviceList[2]->IPv4 = "192.168.1.10"; }, "ID_DUPLICATE_IP" },
-        { "already mapped, after a box that could be", { false, true, true }, false,
+        { "two found boxes clash, neither checked",
+          { false, true, false },
+          false,
+          [](GuiState& s) { s.FoundDeviceList[2]->IPv4 = "192.168.1.10"; },
+          "ID_DUPLICATE_IP" },
+        { "already mapped, after a box that could be",
+          { false, true, true },
+          false,
           [](GuiState& s) { AppendMapping(s.Mappings, MappingBox("192.168.1.12", { MappingPort(1, 2) })); },
           "ID_SAME_IP4" },
-        { "already mapped by IPv6, in another form", { false, true, false }, true,
+        { "already mapped by IPv6, in another form",
+          { false, true, false },
+          true,
           [](GuiState& s) { AppendMapping(s.Mappings, MappingBox("FE80::0011", { MappingPort(1, 2) })); },
           "ID_SAME_IP6" },
         { "the IPv4 mapping does not bar the IPv6 address", { true, false, false }, true, nullptr, "" },
-        { "too few numbers for the last box", { false, true, true }, false,
+        { "too few numbers for the last box",
+          { false, true, true },
+          false,
           [](GuiState& s) { AppendMapping(s.Mappings, MappingBox("10.9.9.9", { MappingPort(1, 255) })); },
           "ID_NO_FREE_COM" },
     };
@@ -166,14 +175,38 @@ TEST(AddComChoice, EveryPortOfEachBoxTakesTheLowestFreeNumberAfterTheEnginesMap)
         std::vector<uint32_t> pending_after;
         std::vector<uint32_t> reserved_after;
     } cases[] = {
-        { "COM1 to COM3 in use, a 4-port box", { 1, 2, 3 }, {}, {}, { true, false, false },
-          { { 4, 5, 6, 7 } }, { 4, 5, 6, 7 }, { 4, 5, 6, 7 } },
-        { "two 2-port boxes", { 1, 2, 3 }, {}, {}, { false, true, true }, { { 4, 5 }, { 6, 7 } },
-          { 4, 5, 6, 7 }, { 4, 5, 6, 7 } },
-        { "pending and reserved numbers are taken, the lists kept ascending", { 1 }, { 9, 2 }, { 3 },
-          { false, true, true }, { { 4, 5 }, { 6, 7 } }, { 2, 3, 4, 5, 6, 7, 9 }, { 3, 4, 5, 6, 7 } },
-        { "the last free numbers", Range(1, 252), {}, {}, { true, false, false }, { { 253, 254, 255, 256 } },
-          { 253, 254, 255, 256 }, { 253, 254, 255, 256 } },
+        { "COM1 to COM3 in use, a 4-port box",
+          { 1, 2, 3 },
+          {},
+          {},
+          { true, false, false },
+          { { 4, 5, 6, 7 } },
+          { 4, 5, 6, 7 },
+          { 4, 5, 6, 7 } },
+        { "two 2-port boxes",
+          { 1, 2, 3 },
+          {},
+          {},
+          { false, true, true },
+          { { 4, 5 }, { 6, 7 } },
+          { 4, 5, 6, 7 },
+          { 4, 5, 6, 7 } },
+        { "pending and reserved numbers are taken, the lists kept ascending",
+          { 1 },
+          { 9, 2 },
+          { 3 },
+          { false, true, true },
+          { { 4, 5 }, { 6, 7 } },
+          { 2, 3, 4, 5, 6, 7, 9 },
+          { 3, 4, 5, 6, 7 } },
+        { "the last free numbers",
+          Range(1, 252),
+          {},
+          {},
+          { true, false, false },
+          { { 253, 254, 255, 256 } },
+          { 253, 254, 255, 256 },
+          { 253, 254, 255, 256 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,5 +283,5 @@ TEST(AddComChoice, ARowWhoseBoxLeftTheSearchResultsAddsNothing)
     EXPECT_EQ(answer.added, 1);
     ASSERT_EQ(state.Mappings.ComMappingList().size(), 2u);
     EXPECT_EQ(state.Mappings.ComMappingList()[1].IP, "192.168.1.12");
-    EXPECT_EQ(ComNumbers(state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 2, 3 })) ;
+    EXPECT_EQ(ComNumbers(state.Mappings.ComMappingList()[1]), (std::vector<uint16_t> { 2, 3 }));
 }

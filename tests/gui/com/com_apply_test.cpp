@@ -73,7 +73,10 @@ struct Rig {
     {
         std::vector<std::string> out;
         for (const auto& [kind, text] : messages.messages)
-            out.push_back(std::string(kind == MessageKind::Error ? "E:" : kind == MessageKind::Information ? "I:" : "P:") + text);
+            out.push_back(std::string(kind == MessageKind::Error             ? "E:"
+                                          : kind == MessageKind::Information ? "I:"
+                                                                             : "P:")
+                          + text);
         return out;
     }
 
@@ -100,8 +103,9 @@ TEST(ComApply, NewMappingsAreScreenedAgainstTheMappingsAndTheSystemNotTheView)
 
     // Only the first claimant of each free number is created, and never by a rebuild.
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 7", "create 9" }));
-    EXPECT_EQ(rig.log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM7",
-                                                          "COM Port Added: 10.0.0.4,Port2,COM9" }));
+    EXPECT_EQ(
+        rig.log.lines,
+        (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM7", "COM Port Added: 10.0.0.4,Port2,COM9" }));
     EXPECT_EQ(PortOf(rig.state, 0, 0).Created, 1);
     EXPECT_EQ(PortOf(rig.state, 0, 1).Enabled, 0) << "COM3 is in use in the system";
     EXPECT_EQ(PortOf(rig.state, 1, 0).Enabled, 0) << "COM7 went to the first mapping";
@@ -118,8 +122,8 @@ TEST(ComApply, NewMappingsAreScreenedAgainstTheMappingsAndTheSystemNotTheView)
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[1]->Ports[0].Enabled, 0);
     EXPECT_EQ(saved[0]->Ports[0].Enabled, 1);
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "E:ID_COM_USED_IN_OS\n\nCOM3\nCOM4",
-                                                        "I:ID_DUPLICATE_COM\n\nCOM7\nCOM9" }));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string> { "E:ID_COM_USED_IN_OS\n\nCOM3\nCOM4", "I:ID_DUPLICATE_COM\n\nCOM7\nCOM9" }));
 }
 
 TEST(ComApply, RefusedCreatesAndDeletionsAreReportedKeptAndRetried)
@@ -145,8 +149,8 @@ TEST(ComApply, RefusedCreatesAndDeletionsAreReportedKeptAndRetried)
     EXPECT_EQ(rig.state.Mappings.FindFreeComNumber(9), 10u) << "9 stays taken";
     EXPECT_TRUE(report.saved);
     EXPECT_NE(rig.SavedFile().find("ComPort=9\r\nEnabled=1"), std::string::npos);
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "E:ID_REMOVE_COM_FAILED\n\nCOM5",
-                                                        "E:ID_CREATE_COM_FAILED\n\nCOM9" }));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string> { "E:ID_REMOVE_COM_FAILED\n\nCOM5", "E:ID_CREATE_COM_FAILED\n\nCOM9" }));
 
     // The next apply tries both again.
     rig.engine.refuse_create.clear();
@@ -154,8 +158,9 @@ TEST(ComApply, RefusedCreatesAndDeletionsAreReportedKeptAndRetried)
     rig.messages.messages.clear();
     report = rig.Apply();
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 9", "delete 5", "create 9", "delete 5" }));
-    EXPECT_EQ(rig.log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM9",
-                                                          "COM Port Deleted: 10.0.0.7,Port3,COM5" }));
+    EXPECT_EQ(
+        rig.log.lines,
+        (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM9", "COM Port Deleted: 10.0.0.7,Port3,COM5" }));
     EXPECT_TRUE(rig.state.Mappings.PendingDeletions().empty());
     EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
     EXPECT_TRUE(rig.messages.messages.empty());
@@ -172,11 +177,23 @@ TEST(ComApply, DisablingDeletesThePortUnlessItIsGoneAndGoesOnWhenRefused)
         std::vector<std::string> log;
         std::vector<std::string> shown;
     } cases[] = {
-        { "port held", { 5 }, false, { "delete 5", "create 6" }, 0, 0,
-          { "COM Port Deleted: 10.0.0.1,Port1,COM5", "COM Port Added: 10.0.0.1,Port2,COM6" }, {} },
+        { "port held",
+          { 5 },
+          false,
+          { "delete 5", "create 6" },
+          0,
+          0,
+          { "COM Port Deleted: 10.0.0.1,Port1,COM5", "COM Port Added: 10.0.0.1,Port2,COM6" },
+          {} },
         { "port already gone", {}, false, { "create 6" }, 0, 0, { "COM Port Added: 10.0.0.1,Port2,COM6" }, {} },
-        { "engine refuses", { 5 }, true, { "delete 5", "create 6" }, 1, 1,
-          { "COM Port Added: 10.0.0.1,Port2,COM6" }, { "E:ID_DISABLE_COM_FAILED\n\nCOM5" } },
+        { "engine refuses",
+          { 5 },
+          true,
+          { "delete 5", "create 6" },
+          1,
+          1,
+          { "COM Port Added: 10.0.0.1,Port2,COM6" },
+          { "E:ID_DISABLE_COM_FAILED\n\nCOM5" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,9 +249,10 @@ TEST(ComApply, RenumberedAndRemovedMappingsLoseTheirOldPortsAndReleaseTheirNumbe
 
     rig.Apply();
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 9", "delete 5", "delete 12" }));
-    EXPECT_EQ(rig.log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM9",
-                                                          "COM Port Deleted: 10.0.0.1,Port1,COM5",
-                                                          "COM Port Deleted: fe80::7,Port2,COM12" }));
+    EXPECT_EQ(
+        rig.log.lines,
+        (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM9", "COM Port Deleted: 10.0.0.1,Port1,COM5",
+                                    "COM Port Deleted: fe80::7,Port2,COM12" }));
     EXPECT_TRUE(rig.state.Mappings.PendingDeletions().empty());
     EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
     EXPECT_EQ(Numbers(rig.state.Mappings.UsedComList()), (std::vector<uint32_t> { 9 }));
@@ -261,7 +279,9 @@ TEST(ComApply, WithNothingPendingOnlyTheFileIsWritten)
 TEST(ComApply, AFailedSaveKeepsTheOldFileAndTheMappingsAndIsReportedAfterTheRefusals)
 {
     Rig rig;
-    { std::ofstream(rig.zern_ini) << "old content\r\n"; }
+    {
+        std::ofstream(rig.zern_ini) << "old content\r\n";
+    }
     rig.engine.ports = { 3 };
     AddBox(rig.state, "10.0.0.1", { NewPort(1, 7), NewPort(2, 3) });
     AddBox(rig.state, "10.0.0.5", { LivePort(1, 30) });
@@ -278,9 +298,10 @@ TEST(ComApply, AFailedSaveKeepsTheOldFileAndTheMappingsAndIsReportedAfterTheRefu
     EXPECT_EQ(report.save_errno, EFBIG);
     EXPECT_EQ(rig.SavedFile(), "old content\r\n");
     EXPECT_EQ(PortOf(rig.state, 0, 0).Created, 1) << "the engine has it: so does the list in memory";
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "E:ID_REMOVE_COM_FAILED\n\nCOM30",
-                                                        "P:Open ZERN.ini failed.(" + std::to_string(EFBIG) + ")",
-                                                        "E:ID_COM_USED_IN_OS\n\nCOM3" }));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string> { "E:ID_REMOVE_COM_FAILED\n\nCOM30",
+                                          "P:Open ZERN.ini failed.(" + std::to_string(EFBIG) + ")",
+                                          "E:ID_COM_USED_IN_OS\n\nCOM3" }));
 
     // The next apply saves what the first one did.
     rig.engine.refuse_delete.clear();

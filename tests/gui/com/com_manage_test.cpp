@@ -55,7 +55,8 @@ TEST(ComManage, TheComMapBecomesTheUsedListAndAFailedQueryKeepsIt)
         GuiState state;
         state.Mappings.TakeUsedComList(ListOf({ 77 }));
         FakeChannel channel;
-        channel.script = [&](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, MapReply(c.words)) }; };
+        channel.script
+            = [&](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, MapReply(c.words)) }; };
         QueryUsedComPorts(state, channel);
         EXPECT_EQ(Numbers(state.Mappings.UsedComList()), c.used);
         ASSERT_EQ(channel.sent().size(), 1u);
@@ -65,7 +66,9 @@ TEST(ComManage, TheComMapBecomesTheUsedListAndAFailedQueryKeepsIt)
 
     GuiState all;
     FakeChannel full;
-    full.script = [](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, MapReply({ ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u })) }; };
+    full.script = [](const SentFrame& f) {
+        return std::vector<ReplyFrame> { ReplyTo(f.code, MapReply({ ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u })) };
+    };
     QueryUsedComPorts(all, full);
     ASSERT_EQ(all.Mappings.UsedComList().size(), 256u);
     EXPECT_EQ(all.Mappings.UsedComList()[0], 1u);
@@ -145,11 +148,8 @@ TEST(ComManage, AMappingThatCannotBeSentIsRefusedWithoutAsking)
         uint8_t port;
         uint16_t com;
     } cases[] = {
-        { "no address", "", 1, 5 },
-        { "COM0", "10.0.0.7", 1, 0 },
-        { "COM257", "10.0.0.7", 1, 257 },
-        { "box port 0", "10.0.0.7", 0, 5 },
-        { "box port 9", "10.0.0.7", 9, 5 },
+        { "no address", "", 1, 5 },         { "COM0", "10.0.0.7", 1, 0 },       { "COM257", "10.0.0.7", 1, 257 },
+        { "box port 0", "10.0.0.7", 0, 5 }, { "box port 9", "10.0.0.7", 9, 5 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,7 +217,7 @@ TEST(ComManage, RestoreAppliesEachEnabledMappingOnceRebuildingNumbersTheEngineHo
     GuiState state;
     state.Mappings.TakeUsedComList(ListOf({ 5 }));
     LoadMappings(state.Mappings, MappingBox("192.168.1.20", { MappingPort(1, 4, 0), MappingPort(2, 5) }),
-                 MappingBox("", { MappingPort(1, 6) }),                                   // no address
+                 MappingBox("", { MappingPort(1, 6) }),                                // no address
                  MappingBox("192.168.1.30", { MappingPort(1, 5), MappingPort(2, 7) }), // COM5 again
                  MappingBox("192.168.1.40", { MappingPort(3, 8) }));
     FakeChannel channel;
@@ -232,9 +232,12 @@ TEST(ComManage, RestoreAppliesEachEnabledMappingOnceRebuildingNumbersTheEngineHo
     std::vector<std::pair<int, int>> sent; // code, COM
     for (const SentFrame& f : channel.sent())
         sent.emplace_back(f.code, f.payload[0]);
-    EXPECT_EQ(sent, (std::vector<std::pair<int, int>> { { GUI_REQ_COM_REBUILD, 5 }, { GUI_REQ_COM_CREATE, 7 }, { GUI_REQ_COM_CREATE, 8 } }));
-    EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Added: 192.168.1.20,Port2,COM5",
-                                                      "COM Port Added: 192.168.1.30,Port2,COM7" }));
+    EXPECT_EQ(sent,
+              (std::vector<std::pair<int, int>> {
+                  { GUI_REQ_COM_REBUILD, 5 }, { GUI_REQ_COM_CREATE, 7 }, { GUI_REQ_COM_CREATE, 8 } }));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string> { "COM Port Added: 192.168.1.20,Port2,COM5",
+                                          "COM Port Added: 192.168.1.30,Port2,COM7" }));
     const ComMappingView lists = state.Mappings.ComMappingList();
     EXPECT_EQ(lists[0].Ports[0].CreateFailed, 0) << "not enabled, not touched";
     EXPECT_EQ(lists[0].Ports[1].Created, 1);

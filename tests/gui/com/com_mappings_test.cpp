@@ -68,15 +68,38 @@ TEST(ComMappings, ThePendingNumbersAreWhatTheNextApplyActsOnAfterEveryChange)
         { "Add COM", [&] { EXPECT_TRUE(m.AddFoundBoxes(Boxes(FoundBox("10.0.0.3", 2)))); } },
         { "Add COM by IP", [&] { EXPECT_TRUE(m.AddTypedBox(FoundBox("10.0.0.4", 1))); } },
         { "a COM list imported, its COM2 taken",
-          [&] { m.ImportComList(Boxes(MappingBox("10.0.0.5", { NewPort(1, 2), OffPort(2, 9), NewPort(3, 6) }))); } },
-        { "a made port switched off", [&] { m.Disable({ "10.0.0.1", 2 }); } },
-        { "a port not made yet switched off", [&] { m.Disable({ "10.0.0.3", 1 }); } },
-        { "a port never made switched on", [&] { m.Enable({ "10.0.0.2", 1 }); } },
-        { "a made port renumbered", [&] { EXPECT_TRUE(m.Renumber({ { "10.0.0.1", 1 } }, 40)); } },
-        { "a port not made yet renumbered", [&] { EXPECT_TRUE(m.Renumber({ { "10.0.0.4", 1 } }, 41)); } },
-        { "a port switched off before it was deleted switched on again", [&] { m.Enable({ "10.0.0.1", 2 }); } },
+          [&] {
+              m.ImportComList(Boxes(MappingBox("10.0.0.5", { NewPort(1, 2), OffPort(2, 9), NewPort(3, 6) })));
+          } },
+        { "a made port switched off",
+          [&] {
+              m.Disable({ "10.0.0.1", 2 });
+          } },
+        { "a port not made yet switched off",
+          [&] {
+              m.Disable({ "10.0.0.3", 1 });
+          } },
+        { "a port never made switched on",
+          [&] {
+              m.Enable({ "10.0.0.2", 1 });
+          } },
+        { "a made port renumbered",
+          [&] {
+              EXPECT_TRUE(m.Renumber({ { "10.0.0.1", 1 } }, 40));
+          } },
+        { "a port not made yet renumbered",
+          [&] {
+              EXPECT_TRUE(m.Renumber({ { "10.0.0.4", 1 } }, 41));
+          } },
+        { "a port switched off before it was deleted switched on again",
+          [&] {
+              m.Enable({ "10.0.0.1", 2 });
+          } },
         { "a box with a made port and one still to make removed", [&] { m.RemoveBox("10.0.0.1"); } },
-        { "the engine took a wanted number meanwhile", [&] { m.TakeUsedComList(ListOf({ 1, 2, 6 })); } },
+        { "the engine took a wanted number meanwhile",
+          [&] {
+              m.TakeUsedComList(ListOf({ 1, 2, 6 }));
+          } },
         { "applied, a create and a delete refused",
           [&] {
               engine.refuse = { 3, 1 };
@@ -97,8 +120,9 @@ TEST(ComMappings, ThePendingNumbersAreWhatTheNextApplyActsOnAfterEveryChange)
         step();
         EXPECT_EQ(Pending(m), ApplyPlan(m));
     }
-    EXPECT_EQ(engine.requests, (std::vector<std::string> { "rebuild 1", "rebuild 2", "create 3", "create 4", "create 41",
-                                                           "delete 1", "delete 2", "create 3", "delete 1" }));
+    EXPECT_EQ(engine.requests,
+              (std::vector<std::string> { "rebuild 1", "rebuild 2", "create 3", "create 4", "create 41", "delete 1",
+                                          "delete 2", "create 3", "delete 1" }));
 }
 
 TEST(ComMappings, AnOldPortStaysRecordedUntilAnApplyDeletedItOrFoundItGone)

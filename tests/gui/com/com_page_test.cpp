@@ -59,7 +59,9 @@ TEST(ComPage, TheSelectionEnablesTheCommandsAndThePollAsksOnlyWhileThePageShows)
     const struct {
         int32_t view;
         bool due;
-    } views[] = { { VIEW_COM_MAPPING, true }, { VIEW_DEVICE_IPV4, false }, { VIEW_DEVICE_IPV6, false },
+    } views[] = { { VIEW_COM_MAPPING, true },
+                  { VIEW_DEVICE_IPV4, false },
+                  { VIEW_DEVICE_IPV6, false },
                   { VIEW_PORT_MONITOR, false } };
     for (const auto& v : views) {
         rig.view.Set(v.view);
@@ -170,8 +172,9 @@ TEST(ComPage, RowsPerPortMappingAndTheStatusRefresh)
         return std::vector<ReplyFrame> { ReplyTo(f.code, reply_u32(STATUS_OK, value)) };
     };
     page.RefreshStatus();
-    EXPECT_EQ(channel.codes(), (std::vector<int> { GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY,
-                                                   GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
+    EXPECT_EQ(channel.codes(),
+              (std::vector<int> { GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY, GUI_REQ_COM_STATUS_QUERY,
+                                  GUI_REQ_COM_EXIST_QUERY }));
     EXPECT_EQ(rows.Column(COM_COL_STATUS), (std::vector<std::string> { "Connected", "Not open", "Not open" }));
     EXPECT_EQ(rows.rows[0].style, RowStyle::Normal);
     EXPECT_EQ(rows.rows[1].style, RowStyle::Missing);

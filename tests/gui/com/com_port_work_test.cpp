@@ -65,9 +65,10 @@ TEST(ComPortWork, AskedFromACopyAndTakenLaterTheMappingsEndAsTheEngineLeftThePor
     const size_t asked = engine.channel.sent().size();
     const ComApplyRefusals refusals = TakeComPortAnswers(state.Mappings, taken, log);
     EXPECT_EQ(engine.channel.sent().size(), asked) << "the engine is asked nothing again";
-    EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM7",
-                                                     "COM Port Deleted: 10.0.0.1,Port2,COM5",
-                                                     "COM Port Deleted: 10.0.0.2,Port1,COM6" }));
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM7", "COM Port Deleted: 10.0.0.1,Port2,COM5",
+                                    "COM Port Deleted: 10.0.0.2,Port1,COM6" }));
     EXPECT_EQ(PortOf(state, 0, 0).Created, 1);
     EXPECT_EQ(PortOf(state, 0, 1).Created, 0);
     EXPECT_TRUE(refusals.create_failed.empty());
@@ -92,8 +93,9 @@ TEST(ComPortWork, MappingsChangedMeanwhileAreLeftToTheNextApplyAndAStoppedWorker
     FakeInfoLog log;
     const ComApplyRefusals refusals = TakeComPortAnswers(state.Mappings, answers, log);
     EXPECT_TRUE(refusals.create_failed.empty()) << "nothing refused: only not asked yet";
-    EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Deleted: 10.0.0.1,Port2,COM5",
-                                                     "COM Port Deleted: 10.0.0.2,Port1,COM6" }));
+    EXPECT_EQ(log.lines,
+              (std::vector<std::string> { "COM Port Deleted: 10.0.0.1,Port2,COM5",
+                                          "COM Port Deleted: 10.0.0.2,Port1,COM6" }));
     EXPECT_EQ(PortOf(state, 0, 0).Created, 0);
     EXPECT_EQ(PortOf(state, 0, 0).CreateFailed, 0);
     EXPECT_EQ(PortOf(state, 1, 0).CreateFailed, 0);
@@ -104,8 +106,9 @@ TEST(ComPortWork, MappingsChangedMeanwhileAreLeftToTheNextApplyAndAStoppedWorker
     // The next apply makes the new numbers and deletes COM7.
     FakeInfoLog next;
     ApplyPending(state, engine, next);
-    EXPECT_EQ(engine.Requests(), (std::vector<std::string> { "create 7", "delete 5", "delete 6", "create 9",
-                                                             "create " + std::to_string(typed), "delete 7" }));
+    EXPECT_EQ(engine.Requests(),
+              (std::vector<std::string> { "create 7", "delete 5", "delete 6", "create 9",
+                                          "create " + std::to_string(typed), "delete 7" }));
     EXPECT_EQ(PortOf(state, 0, 0).Created, 1);
     EXPECT_EQ(PortOf(state, 1, 0).Created, 1);
     EXPECT_TRUE(state.Mappings.PendingDeletions().empty());

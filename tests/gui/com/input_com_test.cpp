@@ -90,12 +90,14 @@ std::vector<uint32_t> Numbers(const ComNumberList& list) { return { list.begin()
 TEST(InputCom, ThePluralEndingIsOnlyForTheLanguageNamedExactlyEnglish)
 {
     const LanguageFile texts = Texts();
-    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "English")), (std::vector<std::string> { "1 port", "2 ports", "4 ports", "8 ports" }));
+    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "English")),
+              (std::vector<std::string> { "1 port", "2 ports", "4 ports", "8 ports" }));
     EXPECT_EQ(PortCountItems(LanguageTexts(texts, "ChineseS")),
               (std::vector<std::string> { "1 " + CHINESE_PORT, "2 " + CHINESE_PORT, "4 " + CHINESE_PORT,
                                           "8 " + CHINESE_PORT }));
     // The file's section names match in any case, the ending's rule does not.
-    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "english")), (std::vector<std::string> { "1 port", "2 port", "4 port", "8 port" }));
+    EXPECT_EQ(PortCountItems(LanguageTexts(texts, "english")),
+              (std::vector<std::string> { "1 port", "2 port", "4 port", "8 port" }));
 }
 
 TEST(InputCom, TheTypedAddressIsCheckedStrictlyAndKeptNormalised)
@@ -167,8 +169,9 @@ TEST(InputCom, AnAddressAlreadyMappedIsRefusedInWhateverFormItIsTyped)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         GuiState state;
-        Load(state, Entries(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1), Mapping("fe80::1", ADDRESS_KIND_IPV6, 2),
-                            Mapping("2001:0db8:0000::000a", ADDRESS_KIND_IPV6, 3)));
+        Load(state,
+             Entries(Mapping("192.168.1.10", ADDRESS_KIND_IPV4, 1), Mapping("fe80::1", ADDRESS_KIND_IPV6, 2),
+                     Mapping("2001:0db8:0000::000a", ADDRESS_KIND_IPV6, 3)));
         Used(state, { 1, 2, 3 });
         const InputComAnswer answer = AddComByAddress(state, LanguageTexts(texts, "English"), c.typed, 1);
         EXPECT_EQ(answer.message_key, c.refusal);
@@ -193,7 +196,14 @@ TEST(InputCom, EachPortTakesTheLowestFreeNumberQueuedAtTheBack)
     } cases[] = {
         { "COM1 to COM3 used", 3, {}, {}, {}, 2, { 4, 5, 6, 7 }, "4 ports" },
         { "a gap between used numbers", 0, { 1, 3 }, {}, {}, 1, { 2, 4 }, "2 ports" },
-        { "pending and reserved are taken too", 0, { 1 }, { 9, 2 }, { 3 }, 3, { 4, 5, 6, 7, 8, 10, 11, 12 }, "8 ports" },
+        { "pending and reserved are taken too",
+          0,
+          { 1 },
+          { 9, 2 },
+          { 3 },
+          3,
+          { 4, 5, 6, 7, 8, 10, 11, 12 },
+          "8 ports" },
         { "the last number", 255, {}, {}, {}, 0, { 256 }, "1 port" },
     };
     const LanguageFile texts = Texts();
@@ -253,7 +263,8 @@ TEST(InputCom, TooFewFreeNumbersAddNothing)
         EXPECT_FALSE(answer.added);
         EXPECT_EQ(answer.address, "192.168.1.20");
         EXPECT_EQ(state.Mappings.ComMappingList().size(), 2u);
-        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), (std::vector<uint32_t> { 7 })) << "the numbers taken are given back";
+        EXPECT_EQ(Numbers(state.Mappings.PendingComList()), (std::vector<uint32_t> { 7 }))
+            << "the numbers taken are given back";
     }
 }
 

@@ -89,13 +89,15 @@ TEST(SearchSession, ABoxAnsweringAgainIsUpdatedInPlaceAndKeepsItsNumber)
     GuiState state;
     BeginSearch(state);
     ASSERT_NE(MergeSearchRecord(state, SearchKind::Broadcast, Record("00:90:E8:00:00:01", "192.168.1.10")), nullptr);
-    ASSERT_NE(MergeSearchRecord(state, SearchKind::Broadcast, Record("00:90:E8:00:00:02", "192.168.1.11", "FE80::0002")), nullptr);
+    ASSERT_NE(
+        MergeSearchRecord(state, SearchKind::Broadcast, Record("00:90:E8:00:00:02", "192.168.1.11", "FE80::0002")),
+        nullptr);
 
     DiscoveryRecord again = Record("00:90:E8:00:00:01", "192.168.1.12", "fe80::1");
-    again.model = "";         // empty texts are not taken
+    again.model = ""; // empty texts are not taken
     again.server_name = "new";
     again.login_state = 2;
-    again.port_count = 200;   // more than a box has
+    again.port_count = 200; // more than a box has
     MergeSearchRecord(state, SearchKind::Broadcast, again);
 
     ASSERT_EQ(state.FoundDeviceList.size(), 2u);
@@ -130,7 +132,8 @@ TEST(SearchSession, ASearchForOneAddressKeepsThatFamilyAsFirstFound)
 TEST(SearchSession, TextsThatAreNoAddressesAndRecordsWithoutAMacStoreNothing)
 {
     GuiState state;
-    CDeviceInfo* d = MergeSearchRecord(state, SearchKind::Broadcast, Record("00:90:E8:00:00:01", "010.0.0.1", "not::an::address"));
+    CDeviceInfo* d
+        = MergeSearchRecord(state, SearchKind::Broadcast, Record("00:90:E8:00:00:01", "010.0.0.1", "not::an::address"));
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->IPv4, "");
     EXPECT_EQ(d->IPv6, "");
@@ -156,7 +159,9 @@ TEST(SearchSession, APollDrainsEveryWaitingRecordAndStopsAtTheEnd)
             Result(none) },
           2 },
         { "the last one carried", { Result(Record("00:90:E8:00:00:01", "192.168.1.11")), Result(last) }, 2 },
-        { "a refused reply ends the poll", { Result(Record("00:90:E8:00:00:01", "192.168.1.11")), Result(none, 0) }, 1 },
+        { "a refused reply ends the poll",
+          { Result(Record("00:90:E8:00:00:01", "192.168.1.11")), Result(none, 0) },
+          1 },
         { "no reply at all", {}, 0 },
         { "a short reply", { ReplyTo(GUI_REQ_SEARCH_RESULT_QUERY, { 1, 1, 0 }) }, 0 },
     };

@@ -61,19 +61,20 @@ TEST(DeviceSettingsDialog, ARefusalShowsItsPageAndFieldThenOkWritesWhatChangedAn
         SettingsField field;
     } refusals[] = {
         { [](DeviceSettingsDialog& d) { d.Field(SettingsField::IP)->setText("192.168.1.30"); },
-          h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP },
+          h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP"), DeviceSettingsDialog::TAB_NETWORK,
+          SettingsField::IP },
         // What the engine would refuse is refused here first.
         { [](DeviceSettingsDialog& d) {
-              d.Field(SettingsField::IP)->setText("192.168.1.10");
-              d.IpConfig6Box()->setCurrentIndex(0);
-              d.Field(SettingsField::IP6)->setText("fe80::5");
-          },
+             d.Field(SettingsField::IP)->setText("192.168.1.10");
+             d.IpConfig6Box()->setCurrentIndex(0);
+             d.Field(SettingsField::IP6)->setText("fe80::5");
+         },
           h.Text("ID_LINK_LOCAL_IP6"), DeviceSettingsDialog::TAB_NETWORK, SettingsField::IP6 },
         { [](DeviceSettingsDialog& d) {
-              d.Field(SettingsField::IP6)->clear();
-              d.IpConfig6Box()->setCurrentIndex(2);
-              d.Field(SettingsField::CurrentPWD)->setText("wrong");
-          },
+             d.Field(SettingsField::IP6)->clear();
+             d.IpConfig6Box()->setCurrentIndex(2);
+             d.Field(SettingsField::CurrentPWD)->setText("wrong");
+         },
           h.Text("ID_INCORRECT_PWD"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::CurrentPWD },
         { [](DeviceSettingsDialog& d) { d.Field(SettingsField::CurrentPWD)->setText("secret1"); },
           h.Text("ID_PWD_INVALID_LEN"), DeviceSettingsDialog::TAB_PASSWORD, SettingsField::NewPWD },
@@ -179,8 +180,9 @@ TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
         EXPECT_TRUE(read.isNull());
         if (refused) {
             EXPECT_EQ(h.manager.ShownSettingsDialog(), nullptr);
-            EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
-                                                                + "NV540-2 (00:90:E8:00:00:01)" }));
+            EXPECT_EQ(h.Messages(),
+                      (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
+                                                  + "NV540-2 (00:90:E8:00:00:01)" }));
             EXPECT_TRUE(h.main.isEnabled());
             continue;
         }
@@ -190,7 +192,8 @@ TEST(DeviceSettingsDialog, OpensOnlyAfterACompleteReadOfTheBox)
         EXPECT_EQ(dialog->ZoneBox()->currentText(), "UTC+08:00") << "the values read, applied before it opened";
         EXPECT_EQ(dialog->PortList()->topLevelItemCount(), 1);
         EXPECT_FALSE(h.main.isEnabled());
-        EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr) << "one settings dialog at a time";
+        EXPECT_EQ(h.manager.OpenSettingsRead("English", "00:90:E8:00:00:01"), nullptr)
+            << "one settings dialog at a time";
     }
 }
 
@@ -207,9 +210,10 @@ TEST(DeviceSettingsDialog, ARefusedWriteIsReportedClosesTheDialogAndNeitherSaves
     WaitUntilGone(dialog);
     WaitForJobs(h.jobs);
     EXPECT_TRUE(dialog.isNull());
-    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_WRITE_CONFIGURATION_FAIL")
-                                                        + "NV540-2 (00:90:E8:00:00:01)\n" + h.Text("ID_SETTING_NOT_TAKEN")
-                                                        + h.Text("ID_TIME_SERVER") }))
+    EXPECT_EQ(
+        h.Messages(),
+        (std::vector<std::string> { "error: " + h.Text("ID_WRITE_CONFIGURATION_FAIL") + "NV540-2 (00:90:E8:00:00:01)\n"
+                                    + h.Text("ID_SETTING_NOT_TAKEN") + h.Text("ID_TIME_SERVER") }))
         << "the refused setting is named";
     EXPECT_EQ(h.Sent(GUI_REQ_SERVER_NAME_ASSIGN).size(), 1u) << "the name went before the refusal";
     EXPECT_TRUE(h.Sent(GUI_REQ_SAVE).empty());

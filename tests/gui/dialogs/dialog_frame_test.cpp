@@ -37,9 +37,11 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
         std::function<QDialog*(Harness&)> open;
         std::vector<Way> ways;
     } cases[] = {
-        { "about", [](Harness& h) -> QDialog* { return h.manager.OpenAbout("English", "Ver:3.9.1"); },
+        { "about",
+          [](Harness& h) -> QDialog* { return h.manager.OpenAbout("English", "Ver:3.9.1"); },
           { Way::Escape, Way::CloseBox } },
-        { "add device", [](Harness& h) -> QDialog* { return h.manager.OpenAddDevice("English", AddDeviceMode::Device); },
+        { "add device",
+          [](Harness& h) -> QDialog* { return h.manager.OpenAddDevice("English", AddDeviceMode::Device); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "add COM from found boxes",
           [](Harness& h) -> QDialog* {
@@ -55,9 +57,11 @@ TEST(DialogFrame, EveryWayOutGivesTheOpenerBack)
               return h.manager.OpenAddDevice("English", AddDeviceMode::Monitor);
           },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
-        { "search by address", [](Harness& h) -> QDialog* { return h.manager.OpenSearchByAddress("English"); },
+        { "search by address",
+          [](Harness& h) -> QDialog* { return h.manager.OpenSearchByAddress("English"); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
-        { "login", [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); },
+        { "login",
+          [](Harness& h) -> QDialog* { return h.manager.OpenLogin("English", "00:90:E8:00:00:01"); },
           { Way::Cancel, Way::Escape, Way::CloseBox } },
         { "assign address",
           [](Harness& h) -> QDialog* { return h.manager.OpenAssignIPv4("English", "00:90:E8:00:00:01"); },

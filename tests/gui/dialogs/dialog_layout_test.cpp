@@ -60,9 +60,12 @@ std::vector<OpenCase> EveryDialog()
           } },
         { "search by address",
           [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenSearchByAddress(l); } },
-        { "login", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenLogin(l, "00:90:E8:00:00:01"); } },
+        { "login",
+          [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenLogin(l, "00:90:E8:00:00:01"); } },
         { "assign address",
-          [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenAssignIPv4(l, "00:90:E8:00:00:01"); } },
+          [](Harness& h, const std::string& l) -> QDialog* {
+              return h.manager.OpenAssignIPv4(l, "00:90:E8:00:00:01");
+          } },
         { "add COM by IP", [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenInputCom(l); } },
         { "COM number",
           [](Harness& h, const std::string& l) -> QDialog* {
@@ -78,7 +81,9 @@ std::vector<OpenCase> EveryDialog()
               return dialog;
           } },
         { "firmware update",
-          [](Harness& h, const std::string& l) -> QDialog* { return h.manager.OpenFirmwareUpdate(l, "00:90:E8:00:00:01"); } },
+          [](Harness& h, const std::string& l) -> QDialog* {
+              return h.manager.OpenFirmwareUpdate(l, "00:90:E8:00:00:01");
+          } },
         { "add COM from found boxes",
           [](Harness& h, const std::string& l) -> QDialog* {
               h.state.FoundDeviceList.push_back(Device(1, "192.168.1.10"));
@@ -151,7 +156,8 @@ TEST(DialogLayout, EveryControlIsNamedAndReachedByKeyboardInReadingOrder)
             EXPECT_FALSE(label->text().contains("Error")) << label->text().toStdString();
             if (!label->buddy())
                 continue;
-            EXPECT_TRUE(label->text().contains(QRegularExpression("&[^&]"))) << "no mnemonic: " << label->text().toStdString();
+            EXPECT_TRUE(label->text().contains(QRegularExpression("&[^&]")))
+                << "no mnemonic: " << label->text().toStdString();
             EXPECT_TRUE(label->buddy()->focusPolicy() & Qt::TabFocus);
         }
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>()) {
@@ -201,8 +207,8 @@ TEST(DialogLayout, AtTheirSmallestSizeNoTextIsCut)
                 continue;
             }
             const QSize need = w->minimumSizeHint();
-            EXPECT_GE(w->width(), need.width()) << w->metaObject()->className() << " "
-                                                << w->property("text").toString().toStdString();
+            EXPECT_GE(w->width(), need.width())
+                << w->metaObject()->className() << " " << w->property("text").toString().toStdString();
             EXPECT_GE(w->height(), need.height());
         }
     });

@@ -69,7 +69,7 @@ TEST(FlowViews, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     FindDevicePage(w).Rebuild();
     rig.channel.script = [](const SentFrame& f) {
         return f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY ? EngineReplies(f)
-                                                                                      : SettingsBoxReply(f);
+                                                                                       : SettingsBoxReply(f);
     };
     ClickRow(FindDevicePage(w).List(), 0);
     FindAction(w, MainText::DeviceConfigure)->trigger();
@@ -111,7 +111,8 @@ TEST(FlowViews, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     ASSERT_FALSE(written.empty());
     EXPECT_EQ(KeyedText(written[0]), "LAB-7");
     EXPECT_EQ(w.Work().state.DeviceList[0]->ServerName, "LAB-7");
-    EXPECT_EQ(w.Work().state.DeviceList[0]->RebootCountdown, 29) << "30 s, and the countdown ticked once as the dialog closed";
+    EXPECT_EQ(w.Work().state.DeviceList[0]->RebootCountdown, 29)
+        << "30 s, and the countdown ticked once as the dialog closed";
     EXPECT_TRUE(FindDevicePage(w).Timer().isActive());
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "Configuration Changed: NV540-4 (00:90:E8:00:00:01)");
     EXPECT_TRUE(w.isEnabled());
@@ -207,7 +208,8 @@ TEST(FlowViews, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting)
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; })) << "the read's end closes the chooser";
     EXPECT_EQ(ztest::read_file(path), "old");
     ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Work().texts("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_EQ(rig.messages.messages[0].second,
+              w.Work().texts("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
     EXPECT_TRUE(w.isEnabled());
 
     rig.channel.script = box;
@@ -282,7 +284,8 @@ TEST(FlowViews, AnImportWhoseReadFailsClosesItsChooserUnseen)
     ASSERT_NE(OpenSelectFile(w), nullptr);
     ASSERT_TRUE(WaitFor([&] { return OpenSelectFile(w) == nullptr; }));
     ASSERT_EQ(rig.messages.messages.size(), 1u);
-    EXPECT_EQ(rig.messages.messages[0].second, w.Work().texts("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
+    EXPECT_EQ(rig.messages.messages[0].second,
+              w.Work().texts("ID_READ_CONFIGURATION_FAIL") + "NV540-4 (00:90:E8:00:00:01)");
     EXPECT_EQ(w.Work().dialogs.ShownSettingsDialog(), nullptr);
     EXPECT_TRUE(w.isEnabled()) << "nothing is left holding the window";
 }

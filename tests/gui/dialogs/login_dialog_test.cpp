@@ -38,8 +38,9 @@ TEST(LoginDialog, AWrongThenTheRightPasswordIsKeptOnItsOwnDevice)
     EXPECT_EQ(h.state.DeviceList[1]->Password, "right_one");
     EXPECT_EQ(h.state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
     EXPECT_EQ(h.state.DeviceList[0]->Password, "");
-    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_LOGIN_ERROR_MSG"),
-                                                        "info: " + h.Text("ID_LOGGED_IN_MSG") }));
+    EXPECT_EQ(
+        h.Messages(),
+        (std::vector<std::string> { "error: " + h.Text("ID_LOGIN_ERROR_MSG"), "info: " + h.Text("ID_LOGGED_IN_MSG") }));
     EXPECT_EQ(changed.count(), 1);
     EXPECT_TRUE(h.main.isEnabled());
     const std::vector<SentFrame> logins = h.Sent(GUI_REQ_LOGIN);

@@ -43,7 +43,8 @@ TEST(ProcessingDialog, AJobsDialogClosedByTheUserStopsTheJobAndNothingOfItFollow
         std::function<ProcessingDialog*(Harness&, const std::string& file)> start;
         std::vector<std::string> log; // what the information log tells afterwards
     } flows[] = {
-        { "settings read", [&](Harness& h, const std::string&) { return h.manager.OpenSettingsRead("English", mac); },
+        { "settings read",
+          [&](Harness& h, const std::string&) { return h.manager.OpenSettingsRead("English", mac); },
           {} },
         { "export read",
           [&](Harness& h, const std::string& file) {
@@ -150,7 +151,9 @@ TEST(ProcessingDialog, ABoxThatStopsAnsweringIsReportedAndNothingFollows)
     WaitUntilFinished(dialog);
     EXPECT_TRUE(dialog.isNull());
     EXPECT_EQ(h.manager.ShownSettingsDialog(), nullptr);
-    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL") + "NV540-2 (00:90:E8:00:00:01)" }));
+    EXPECT_EQ(h.Messages(),
+              (std::vector<std::string> { "error: " + h.Text("ID_READ_CONFIGURATION_FAIL")
+                                          + "NV540-2 (00:90:E8:00:00:01)" }));
     EXPECT_EQ(h.log.lines.size(), 1u);
     EXPECT_TRUE(h.main.isEnabled());
 }

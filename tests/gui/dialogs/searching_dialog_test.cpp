@@ -66,6 +66,7 @@ TEST(SearchingDialog, AnAddressClashAddsNothingAndSaysWhy)
     QTest::keyClick(h.manager.OpenDialogs().at(0), Qt::Key_Escape);
     Settle();
     EXPECT_TRUE(h.state.DeviceList.empty());
-    EXPECT_EQ(h.Messages(), (std::vector<std::string> { "error: " + h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP") }));
+    EXPECT_EQ(h.Messages(),
+              (std::vector<std::string> { "error: " + h.Text("ID_DUPLICATE_IP") + "\n" + h.Text("ID_UNIQUE_IP") }));
     EXPECT_TRUE(h.main.isEnabled());
 }

@@ -32,7 +32,7 @@ static auto* const offscreen_app = ::testing::AddGlobalTestEnvironment(new Offsc
 namespace {
 
 const std::string kMac = "00:90:E8:00:00:01";
-const QString kBuero12 = QString::fromUtf8("B\xC3\xBCro-Server-12");  // 14 letters, 15 bytes: fits
+const QString kBuero12 = QString::fromUtf8("B\xC3\xBCro-Server-12");   // 14 letters, 15 bytes: fits
 const QString kBuero123 = QString::fromUtf8("B\xC3\xBCro-Server-123"); // 15 letters, 16 bytes: does not
 
 // A logged-in two-port box whose cached settings pass every check; the engine accepts every request.
@@ -104,7 +104,8 @@ TEST(DeviceSettingsDialogTexts, ATextLongerThanTheBoxKeepsIsRefusedWithItsFieldF
     } refusals[] = {
         { SettingsField::ServerName, kBuero123, "ID_SERVER_NAME", 16, DeviceSettingsDialog::TAB_BASIC },
         { SettingsField::TimeServer, QString(64, 't'), "ID_TIME_SERVER", 64, DeviceSettingsDialog::TAB_BASIC },
-        { SettingsField::Contact, QString(86, QChar(0x4E2D)), "ID_CONTACT", 256, DeviceSettingsDialog::TAB_SNMP }, // 中 x 86
+        { SettingsField::Contact, QString(86, QChar(0x4E2D)), "ID_CONTACT", 256,
+          DeviceSettingsDialog::TAB_SNMP }, // 中 x 86
     };
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.label_key);
@@ -198,7 +199,8 @@ TEST(DeviceSettingsDialogReport, TheHiddenPageHoldsTheReportValuesAndOkChecksThe
         h.messages.messages.clear();
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(h.Errors(), std::vector<std::string> { h.Text(r.key) });
-        EXPECT_EQ(dialog->Tabs()->currentIndex(), DeviceSettingsDialog::TAB_SNMP) << "the page without a tab stays away";
+        EXPECT_EQ(dialog->Tabs()->currentIndex(), DeviceSettingsDialog::TAB_SNMP)
+            << "the page without a tab stays away";
         EXPECT_TRUE(dialog->isVisible());
     }
     EXPECT_EQ(server->text(), "10.0.0.8");
@@ -227,7 +229,8 @@ TEST(SerialSettingsDialogTexts, ADescriptionLongerThanTheBoxKeepsIsRefusedWithIt
     QPointer<SerialSettingsDialog> serial = h.manager.OpenSerialSettings();
     ASSERT_TRUE(serial);
 
-    const QString beijing = QString::fromUtf8("\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4"); // 15 bytes
+    const QString beijing
+        = QString::fromUtf8("\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4"); // 15 bytes
     serial->DescriptionEdit()->setText(beijing + "a");
     EXPECT_EQ(serial->DescriptionEdit()->text(), beijing + "a") << "six letters: no length in characters cuts them";
     QTest::mouseClick(serial->OkButton(), Qt::LeftButton);

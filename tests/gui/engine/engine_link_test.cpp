@@ -129,8 +129,9 @@ TEST(EngineLink, AnEngineThatCameBackGetsTheComPortsItLacksAndWantsLoginsAgain)
     FakeInfoLog log;
     EXPECT_TRUE(EngineCameBack(state, channel, log));
     EXPECT_EQ(CreatedComs(channel), (std::vector<uint16_t> { 4, 8, 9 })) << "only enabled ports the engine lacks";
-    EXPECT_EQ(log.lines, (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port2,COM4",
-                                                     "COM Port Added: 10.0.0.2,Port3,COM9" }));
+    EXPECT_EQ(
+        log.lines,
+        (std::vector<std::string> { "COM Port Added: 10.0.0.1,Port2,COM4", "COM Port Added: 10.0.0.2,Port3,COM9" }));
     const auto& first = state.Mappings.ComMappingList()[0].Ports;
     const auto& second = state.Mappings.ComMappingList()[1].Ports;
     EXPECT_EQ(first[0].Created, 1);

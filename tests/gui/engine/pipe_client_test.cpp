@@ -389,7 +389,8 @@ TEST(Numstr, UnsignedDecimalOfA32BitValue)
     struct Case {
         int64_t value;
         const char* text;
-    } cases[] = { { 3, "3" }, { 0, "0" }, { -1, "4294967295" }, { INT32_MIN, "2147483648" }, { 4294967295LL, "4294967295" } };
+    } cases[]
+        = { { 3, "3" }, { 0, "0" }, { -1, "4294967295" }, { INT32_MIN, "2147483648" }, { 4294967295LL, "4294967295" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         const std::string text = c.value < 0 ? numstr(int32_t(c.value)) : numstr(uint32_t(c.value));

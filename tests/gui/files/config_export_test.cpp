@@ -59,8 +59,12 @@ TEST(ConfigExport, ExactBytesWithAndWithoutPorts)
     d.Ports = { CPortInfo { 1, "in", 16, 0, 3, 0, 1, 0 }, CPortInfo { 2, "out", 19, 4, 2, 1, 3, 3 } };
     EXPECT_EQ(FormatConfigExport(d),
               std::string(HEAD)
-                  + "[Port 1]\r\nDescription=in\r\nBaudrate=16\r\nParity=0\r\nDataBits=3\r\nStopBits=0\r\nFlowControl=1\r\nInterface=0\r\n"
-                    "[Port 2]\r\nDescription=out\r\nBaudrate=19\r\nParity=4\r\nDataBits=2\r\nStopBits=1\r\nFlowControl=3\r\nInterface=3\r\n"
+                  + "[Port "
+                    "1]\r\nDescription=in\r\nBaudrate=16\r\nParity=0\r\nDataBits=3\r\nStopBits=0\r\nFlowControl="
+                    "1\r\nInterface=0\r\n"
+                    "[Port "
+                    "2]\r\nDescription=out\r\nBaudrate=19\r\nParity=4\r\nDataBits=2\r\nStopBits=1\r\nFlowControl="
+                    "3\r\nInterface=3\r\n"
                   + TAIL);
 }
 

@@ -125,12 +125,14 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
     } cases[] = {
         { "empty file", "", "", 0 },
         { "LF line ends", "[Device 1]\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n", "#1 10.0.0.1(0) /: 1>3+c", 0 },
-        { "no line end at the end", "[Device 4]\nIP=10.0.0.1\n" + port3 + "[End Device 4]", "#4 10.0.0.1(0) /: 1>3+c", 0 },
+        { "no line end at the end", "[Device 4]\nIP=10.0.0.1\n" + port3 + "[End Device 4]", "#4 10.0.0.1(0) /: 1>3+c",
+          0 },
         { "comments and blanks in headers",
           "; saved by hand\n[Device 1] ; first\nIP=10.0.0.1\n[Port  2 ]\nComPort=3\n[End Device 1]\n",
           "#1 10.0.0.1(0) /: 2>3-", 0 },
         { "missing end line: the next box keeps its own ports",
-          "[Device 1]\nIP=10.0.0.1\n" + port3 + "[Device 2]\nIP=10.0.0.2\n[Port 1]\nComPort=4\nEnabled=1\n[End Device 2]\n",
+          "[Device 1]\nIP=10.0.0.1\n" + port3
+              + "[Device 2]\nIP=10.0.0.2\n[Port 1]\nComPort=4\nEnabled=1\n[End Device 2]\n",
           "#2 10.0.0.2(0) /: 1>4+c", 1 },
         { "box still open at the end", "[Device 1]\nIP=10.0.0.1\n" + port3, "", 1 },
         { "box without ports", "[Device 1]\nIP=10.0.0.1\n[End Device 1]\n", "", 0 },
@@ -139,7 +141,8 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
         { "';' ends a value", "[Device 1]\nServerName=line;7\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n",
           "#1 10.0.0.1(0) /line: 1>3+c", 0 },
         { "texts cut to their fields",
-          "[Device 1]\nModelName=NV5402-with-long-name\nServerName=12345678901234567890\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n",
+          "[Device 1]\nModelName=NV5402-with-long-name\nServerName=12345678901234567890\nIP=10.0.0.1\n" + port3
+              + "[End Device 1]\n",
           "#1 10.0.0.1(0) NV5402-with-lon/123456789012345: 1>3+c", 0 },
         { "enabled flags",
           "[Device 1]\nIP=10.0.0.1\n[Port 1]\nComPort=1\nEnabled=2\n[Port 2]\nComPort=2\nEnabled=\n"
@@ -160,8 +163,7 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
           "#1 10.0.0.1(0) /: 8>5-", 4 },
         { "a box port twice", "[Device 1]\nIP=10.0.0.1\n" + port3 + "[Port 1]\nComPort=4\n[End Device 1]\n",
           "#1 10.0.0.1(0) /: 1>3+c", 1 },
-        { "a key twice",
-          "[Device 1]\nIP=10.0.0.1\nIP=10.0.0.2\n[Port 1]\nComPort=3\nComPort=4\n[End Device 1]\n",
+        { "a key twice", "[Device 1]\nIP=10.0.0.1\nIP=10.0.0.2\n[Port 1]\nComPort=3\nComPort=4\n[End Device 1]\n",
           "#1 10.0.0.1(0) /: 1>3-", 2 },
         { "box numbers outside 0 to 65535",
           "[Device 70000]\nIP=10.0.0.1\n" + port3 + "[End Device 70000]\n[Device x]\nIP=10.0.0.3\n" + port3
@@ -169,22 +171,24 @@ TEST(ComMappingFile, ReadingKeepsWhatIsSoundAndDropsTheRest)
           "#2 10.0.0.2(0) /: 1>3+c", 2 },
         { "addresses normalised",
           "[Device 1]\nIP=FE80::0001\n" + port3 + "[End Device 1]\n[Device 2]\nIP=fe80::2%eth0\n" + port3
-              + "[End Device 2]\n[Device 3]\nIP=box.example\n" + port3 + "[End Device 3]\n[Device 4]\nIP=::FFFF:10.0.0.4\n"
-              + port3 + "[End Device 4]\n",
+              + "[End Device 2]\n[Device 3]\nIP=box.example\n" + port3
+              + "[End Device 3]\n[Device 4]\nIP=::FFFF:10.0.0.4\n" + port3 + "[End Device 4]\n",
           "#1 fe80::1(1) /: 1>3+c; #2 fe80::2(1) /: 1>3+c; #3 box.example(0) /: 1>3+c; #4 10.0.0.4(0) /: 1>3+c", 0 },
         { "one box under two spellings: the later dropped",
-          "[Device 1]\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n[Device 2]\nIP=::ffff:10.0.0.1\n[Port 2]\nComPort=4\n"
-              "[End Device 2]\n[Device 3]\nIP=FE80::1\n" + port3 + "[End Device 3]\n[Device 4]\nIP=fe80:0::1\n"
-              + port3 + "[End Device 4]\n",
+          "[Device 1]\nIP=10.0.0.1\n" + port3
+              + "[End Device 1]\n[Device 2]\nIP=::ffff:10.0.0.1\n[Port 2]\nComPort=4\n"
+                "[End Device 2]\n[Device 3]\nIP=FE80::1\n"
+              + port3 + "[End Device 3]\n[Device 4]\nIP=fe80:0::1\n" + port3 + "[End Device 4]\n",
           "#1 10.0.0.1(0) /: 1>3+c; #3 fe80::1(1) /: 1>3+c", 2 },
-        { "a line over 4095 bytes", "[Device 1]\nServerName=" + std::string(5000, 'x') + "\nIP=10.0.0.1\n" + port3
-              + "[End Device 1]\n",
+        { "a line over 4095 bytes",
+          "[Device 1]\nServerName=" + std::string(5000, 'x') + "\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n",
           "#1 10.0.0.1(0) /: 1>3+c", 1 },
-        { "a line of exactly 4095 bytes", "[Device 1]\n;" + std::string(4094, 'x') + "\nIP=10.0.0.1\n" + port3
-              + "[End Device 1]\n",
+        { "a line of exactly 4095 bytes",
+          "[Device 1]\n;" + std::string(4094, 'x') + "\nIP=10.0.0.1\n" + port3 + "[End Device 1]\n",
           "#1 10.0.0.1(0) /: 1>3+c", 0 },
-        { "a zero byte ends a line's text", "[Device 1]\nServerName=ab\0cd\nIP=10.0.0.1\n"s + port3 + "[End Device 1]\n",
-          "#1 10.0.0.1(0) /ab: 1>3+c", 0 },
+        { "a zero byte ends a line's text",
+          "[Device 1]\nServerName=ab\0cd\nIP=10.0.0.1\n"s + port3 + "[End Device 1]\n", "#1 10.0.0.1(0) /ab: 1>3+c",
+          0 },
         { "8-bit bytes and a lone carriage return kept",
           "[Device 1]\r\nServerName=\xE9t\xE9\ra\r\nIP=10.0.0.1\r\n" + port3 + "[End Device 1]\r\n",
           "#1 10.0.0.1(0) /\xE9t\xE9\ra: 1>3+c", 0 },
@@ -229,7 +233,8 @@ TEST(SafeFile, AFailedSaveKeepsTheOldFile)
     WriteFile(path, "old content\r\n");
     auto only_the_old_file = [&] {
         EXPECT_EQ(ztest::read_file(path), "old content\r\n");
-        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a temporary file was left";
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1)
+            << "a temporary file was left";
     };
 
     std::string error;
@@ -307,7 +312,8 @@ TEST(IniPaths, HomeByDefaultAndAFolderThatCannotBeMade)
 
 TEST(GuiOptionsFile, ExactBytesAndReadingByTable)
 {
-    EXPECT_EQ(FormatGuiOptions(GuiOptions { 1, 0, 2 }.Packed()), "StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=2\r\n");
+    EXPECT_EQ(FormatGuiOptions(GuiOptions { 1, 0, 2 }.Packed()),
+              "StartMinimized=1\r\nRunOnStartup=0\r\nDefaultLanguage=2\r\n");
     EXPECT_EQ(GuiOptions::FromPacked(0x00020001), (GuiOptions { 1, 0, 2 }));
 
     const GuiOptions start { 0, 0, 5 };

@@ -12,7 +12,7 @@ using namespace std::string_literals;
 
 namespace {
 
-const std::string SEARCH_ZH = "\xE6\x90\x9C\xE7\xB4\xA2";             // 搜索
+const std::string SEARCH_ZH = "\xE6\x90\x9C\xE7\xB4\xA2";                             // 搜索
 const std::string SIMPLIFIED_ZH = "\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87"; // 简体中文
 
 std::string Hex(const std::string& bytes)
@@ -30,9 +30,12 @@ std::string ShippedFile()
 {
     return "; texts of zerngui\r\n"
            "[Language]\r\nID_NUMBER=2\r\n0=English\r\n1=ChineseS\r\nDefaultLanguage=0\r\n"
-           "[Language_group]\r\n0=" + Hex("English") + "\r\n1=" + Hex(SIMPLIFIED_ZH) + "\r\n"
-           "[English]\r\nID_SEARCH=Search devices\r\nID_S=s\r\nID_EMPTY=\r\n"
-           "[ChineseS]\r\nID_SEARCH=" + Hex(SEARCH_ZH) + "\r\nID_S=73\r\n";
+           "[Language_group]\r\n0="
+        + Hex("English") + "\r\n1=" + Hex(SIMPLIFIED_ZH)
+        + "\r\n"
+          "[English]\r\nID_SEARCH=Search devices\r\nID_S=s\r\nID_EMPTY=\r\n"
+          "[ChineseS]\r\nID_SEARCH="
+        + Hex(SEARCH_ZH) + "\r\nID_S=73\r\n";
 }
 
 } // namespace

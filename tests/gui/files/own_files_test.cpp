@@ -73,7 +73,10 @@ struct Rig {
 
     Rig() { fs::create_directories(folder); }
 
-    StartupResult Start() { return StartUp(state, file, engine.channel, log, [] { return PIPE_OPEN_TIMED_OUT; }); }
+    StartupResult Start()
+    {
+        return StartUp(state, file, engine.channel, log, [] { return PIPE_OPEN_TIMED_OUT; });
+    }
 
     // The user adds a box of two ports by its address (COM1 and COM2), and the apply step runs.
     ComApplyReport AddBoxAndApply()
@@ -128,8 +131,9 @@ TEST(OwnFiles, AZernIniThatCannotBeReadIsToldAtStartAndNeverSavedOver)
         testing::internal::CaptureStderr();
         const StartupResult started = rig.Start();
         testing::internal::GetCapturedStderr();
-        EXPECT_EQ(Texts(started.file_messages),
-                  std::vector<std::string> { "P:Open " + rig.zern_ini + " failed.(" + std::to_string(c.error_number) + ")" });
+        EXPECT_EQ(
+            Texts(started.file_messages),
+            std::vector<std::string> { "P:Open " + rig.zern_ini + " failed.(" + std::to_string(c.error_number) + ")" });
         EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
 
         // The user maps a box: its COM ports are made, the file is not touched, and the user is told.
@@ -168,12 +172,18 @@ TEST(OwnFiles, OneBoxUnderTwoSpellingsInZernIniMakesOneComPortPerBoxPort)
 {
     Rig rig;
     const std::string box = "ModelName=NV540-4\r\nServerName=S\r\n";
-    Write(rig.zern_ini, "[Device 1]\r\n" + box + "IP=10.0.0.1\r\n[Port 1]\r\nComPort=3\r\nEnabled=1\r\n"
-                            "[Port 2]\r\nComPort=4\r\nEnabled=1\r\n[End Device 1]\r\n\r\n"
-                            "[Device 2]\r\n" + box + "IP=::ffff:10.0.0.1\r\n[Port 1]\r\nComPort=5\r\nEnabled=1\r\n"
-                            "[Port 2]\r\nComPort=6\r\nEnabled=1\r\n[End Device 2]\r\n\r\n"
-                            "[Device 3]\r\n" + box + "IP=10.0.0.2\r\n[Port 1]\r\nComPort=7\r\nEnabled=1\r\n"
-                            "[End Device 3]\r\n\r\n");
+    Write(rig.zern_ini,
+          "[Device 1]\r\n" + box
+              + "IP=10.0.0.1\r\n[Port 1]\r\nComPort=3\r\nEnabled=1\r\n"
+                "[Port 2]\r\nComPort=4\r\nEnabled=1\r\n[End Device 1]\r\n\r\n"
+                "[Device 2]\r\n"
+              + box
+              + "IP=::ffff:10.0.0.1\r\n[Port 1]\r\nComPort=5\r\nEnabled=1\r\n"
+                "[Port 2]\r\nComPort=6\r\nEnabled=1\r\n[End Device 2]\r\n\r\n"
+                "[Device 3]\r\n"
+              + box
+              + "IP=10.0.0.2\r\n[Port 1]\r\nComPort=7\r\nEnabled=1\r\n"
+                "[End Device 3]\r\n\r\n");
     testing::internal::CaptureStderr();
     StartUp(rig.state, rig.file, rig.engine.channel, rig.log, [] { return PIPE_OPEN_OK; });
     const std::string diagnostics = testing::internal::GetCapturedStderr();
@@ -204,7 +214,8 @@ TEST(OwnFiles, AReadOnlyFileIsNotReplaced)
     EXPECT_FALSE(report.saved);
     EXPECT_EQ(report.save_errno, EACCES);
     EXPECT_EQ(ztest::read_file(rig.zern_ini), TwoHundredFiftySixMappings());
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "P:Open ZERN.ini failed.(13)", "E:ID_COM_USED_IN_OS\n\nCOM1\nCOM2" }));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string> { "P:Open ZERN.ini failed.(13)", "E:ID_COM_USED_IN_OS\n\nCOM1\nCOM2" }));
 
     const std::string problem = SaveOptionsFile(rig.state, GuiOptions {}, rig.texts);
     EXPECT_EQ(problem.rfind("ID_SAVE_OPTIONS_FAILED\n", 0), 0u) << problem;
@@ -258,7 +269,8 @@ TEST(OwnFiles, AConfigFolderOthersCanChangeIsRefused)
         Write(rig.zern_ini, TwoHundredFiftySixMappings());
         Write(rig.gui_ini, "StartMinimized=1\r\n");
         c.spoil(rig);
-        const std::string refusal = "ID_CONFIG_FOLDER_REFUSED\n" + rig.folder + ": " + c.reason + "\nID_CONFIG_FOLDER_FIX";
+        const std::string refusal
+            = "ID_CONFIG_FOLDER_REFUSED\n" + rig.folder + ": " + c.reason + "\nID_CONFIG_FOLDER_FIX";
 
         testing::internal::CaptureStderr();
         const StartupResult started = rig.Start();
@@ -287,7 +299,8 @@ TEST(OwnFiles, AConfigFolderOthersCanChangeIsRefused)
 
         // A folder refused only after a good start is refused by the save itself.
         GuiState later;
-        const OwnFileSaveResult saved = SaveOwnFile(later.MappingFileKept, later.ConfigFolderRefusal, rig.zern_ini, "x");
+        const OwnFileSaveResult saved
+            = SaveOwnFile(later.MappingFileKept, later.ConfigFolderRefusal, rig.zern_ini, "x");
         EXPECT_EQ(saved.outcome, OwnFileSave::FolderRefused);
         ComApplyReport late;
         late.saved = false;

@@ -98,7 +98,10 @@ TEST(SafeFile, EveryFileTheWindowWritesEndsTheUsersAlone)
         std::function<bool(const std::string&)> save;
     } cases[] = {
         { "ZERN.ini", [&](const std::string& p) { return SaveComMappings(p, state.Mappings.ComMappingList()); } },
-        { "GUI.ini", [&](const std::string& p) { return SaveGuiOptions(p, GuiOptions { 1, 0, 1 }.Packed()); } },
+        { "GUI.ini",
+          [&](const std::string& p) {
+              return SaveGuiOptions(p, GuiOptions { 1, 0, 1 }.Packed());
+          } },
         { "an exported COM list", [&](const std::string& p) { return ExportComList(state, p, texts).done; } },
         { "a saved log", [&](const std::string& p) { return SaveLog(log, p).done; } },
         { "a settings export (it holds the SNMP community)",
@@ -143,7 +146,9 @@ TEST(SafeFile, AReadOnlyFileIsNotReplacedWhoeverRunsTheProgram)
     const std::string path = env.root() + "/list.ini";
     for (mode_t mode : { 0444, 0400, 0040 }) {
         SCOPED_TRACE(mode);
-        { std::ofstream(path) << "old\r\n"; }
+        {
+            std::ofstream(path) << "old\r\n";
+        }
         ::chmod(path.c_str(), mode);
         std::string error;
         int number = 0;
@@ -152,7 +157,8 @@ TEST(SafeFile, AReadOnlyFileIsNotReplacedWhoeverRunsTheProgram)
         EXPECT_EQ(error, "open " + path + ": Permission denied");
         ::chmod(path.c_str(), 0600);
         EXPECT_EQ(ztest::read_file(path), "old\r\n");
-        EXPECT_EQ(Names(env.root()), (std::vector<std::string> { "config", "list.ini", "run", "tmp" })) << "no temporary left";
+        EXPECT_EQ(Names(env.root()), (std::vector<std::string> { "config", "list.ini", "run", "tmp" }))
+            << "no temporary left";
     }
 }
 
@@ -163,7 +169,9 @@ TEST(SafeFile, ALinkThatAnotherUserMadeIsNotFollowed)
     ztest::TestEnv env;
     const std::string mine = env.root() + "/bashrc";
     const std::string link = env.root() + "/export.ini";
-    { std::ofstream(mine) << "# mine\n"; }
+    {
+        std::ofstream(mine) << "# mine\n";
+    }
     fs::create_symlink(mine, link);
     ASSERT_EQ(::lchown(link.c_str(), ztest::kOtherUid, ztest::kOtherUid), 0);
     int number = 0;

@@ -60,10 +60,7 @@ struct Rig {
     SelectFileOutcome Import(const std::string& path) { return ImportComList(state, channel, path, texts); }
 
     // The apply step the dialog runs after an import, with the messages it shows ("E:", "I:").
-    void Apply()
-    {
-        messages.Record(ComApplyMessages(ApplyComChanges(state, channel, Path("ZERN.ini"), log), texts));
-    }
+    void Apply() { messages.Record(ComApplyMessages(ApplyComChanges(state, channel, Path("ZERN.ini"), log), texts)); }
     std::vector<std::string> Shown() const
     {
         std::vector<std::string> out;
@@ -82,8 +79,8 @@ std::string Box(int n, const std::string& ip, const std::string& ports)
 
 std::string PortLines(int port, int com, int enabled)
 {
-    return "[Port " + std::to_string(port) + "]\r\nComPort=" + std::to_string(com) + "\r\nEnabled="
-        + std::to_string(enabled) + "\r\n";
+    return "[Port " + std::to_string(port) + "]\r\nComPort=" + std::to_string(com)
+        + "\r\nEnabled=" + std::to_string(enabled) + "\r\n";
 }
 
 std::vector<uint16_t> ComNumbers(const CComInfo& entry)
@@ -192,8 +189,9 @@ TEST(SelectFile, AnImportedNumberThatIsTakenIsKeptSavedDisabledAndNamed)
     rig.engine.ports = { 5, 7 }; // COM5 held by the system, COM7 by a mapped box
     LoadMappings(rig.state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7, 1, 1) }),
                  MappingBox("10.0.0.8", { MappingPort(1, 6) })); // COM6: still to make
-    const std::string list = rig.Write("list.ini", Box(1, "10.0.0.1", PortLines(1, 5, 1) + PortLines(2, 3, 1))
-                                                       + Box(2, "10.0.0.2", PortLines(1, 7, 1) + PortLines(2, 6, 1)));
+    const std::string list = rig.Write("list.ini",
+                                       Box(1, "10.0.0.1", PortLines(1, 5, 1) + PortLines(2, 3, 1))
+                                           + Box(2, "10.0.0.2", PortLines(1, 7, 1) + PortLines(2, 6, 1)));
     const SelectFileOutcome outcome = rig.Import(list);
     ASSERT_TRUE(outcome.done);
     ASSERT_TRUE(outcome.apply);
@@ -209,14 +207,15 @@ TEST(SelectFile, AnImportedNumberThatIsTakenIsKeptSavedDisabledAndNamed)
     EXPECT_EQ(mappings[3].Ports[1].Enabled, 0);
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "create 6", "create 3" }))
         << "only the free number is made, and COM6 for its first claimant";
-    const ComInfoList saved = ParseComMappings(ztest::read_file(rig.Path("ZERN.ini")), ComMappingSource::ImportFile, "ZERN.ini");
+    const ComInfoList saved
+        = ParseComMappings(ztest::read_file(rig.Path("ZERN.ini")), ComMappingSource::ImportFile, "ZERN.ini");
     ASSERT_EQ(saved.size(), 4u);
     EXPECT_EQ(saved[2]->Ports[0].ComPort, 5);
     EXPECT_EQ(saved[2]->Ports[0].Enabled, 0) << "saved disabled";
     EXPECT_EQ(saved[3]->Ports[0].ComPort, 7);
     EXPECT_EQ(saved[3]->Ports[0].Enabled, 0);
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { "E:ID_COM_USED_IN_OS\n\nCOM5\nCOM7",
-                                                        "I:ID_DUPLICATE_COM\n\nCOM6" }));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string> { "E:ID_COM_USED_IN_OS\n\nCOM5\nCOM7", "I:ID_DUPLICATE_COM\n\nCOM6" }));
 }
 
 TEST(SelectFile, AnImportIsAllOrNothing)
@@ -227,16 +226,19 @@ TEST(SelectFile, AnImportIsAllOrNothing)
         std::string content;
         const char* refusal;
     } cases[] = {
-        { "a box without its end line", good + "[Device 2]\r\nIP=10.0.0.8\r\n" + PortLines(1, 4, 1), "ID_BAD_INI_FILE" },
+        { "a box without its end line", good + "[Device 2]\r\nIP=10.0.0.8\r\n" + PortLines(1, 4, 1),
+          "ID_BAD_INI_FILE" },
         { "a COM number out of range", good + Box(2, "10.0.0.8", PortLines(1, 300, 1)), "ID_BAD_INI_FILE" },
         { "a port given twice", good + Box(2, "10.0.0.8", PortLines(1, 4, 1) + PortLines(1, 5, 1)), "ID_BAD_INI_FILE" },
         { "not a device address", good + Box(2, "10.0.0.255", PortLines(1, 4, 1)), "ID_BAD_INI_FILE" },
-        { "one box twice, spelled apart", Box(1, "fe80::7", PortLines(1, 3, 1)) + Box(2, "FE80:0::0007", PortLines(1, 4, 1)),
-          "ID_SAME_IP_IN_FILE" },
+        { "one box twice, spelled apart",
+          Box(1, "fe80::7", PortLines(1, 3, 1)) + Box(2, "FE80:0::0007", PortLines(1, 4, 1)), "ID_SAME_IP_IN_FILE" },
         { "a box already mapped, spelled apart", good + Box(2, "FE80::0:9", PortLines(1, 4, 1)), "ID_SAME_IP_ADDR" },
         // An IPv4-mapped IPv6 address and the IPv4 address it maps are one box.
-        { "one box twice, once IPv4-mapped", good + Box(2, "::ffff:10.0.0.7", PortLines(1, 4, 1)), "ID_SAME_IP_IN_FILE" },
-        { "a box already mapped, IPv4-mapped", good + Box(2, "::FFFF:10.0.0.9", PortLines(1, 4, 1)), "ID_SAME_IP_ADDR" },
+        { "one box twice, once IPv4-mapped", good + Box(2, "::ffff:10.0.0.7", PortLines(1, 4, 1)),
+          "ID_SAME_IP_IN_FILE" },
+        { "a box already mapped, IPv4-mapped", good + Box(2, "::FFFF:10.0.0.9", PortLines(1, 4, 1)),
+          "ID_SAME_IP_ADDR" },
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -319,5 +321,6 @@ TEST(SelectFile, AFailedWriteKeepsTheOldFileAndSaysWhy)
     EXPECT_TRUE(outcome.done);
     EXPECT_EQ(outcome.kind, MessageKind::Information);
     EXPECT_EQ(outcome.message, "Log saved OK.");
-    EXPECT_EQ(ztest::read_file(saved), "1\t17.12.26 10:00:00 one\n2\t17.12.26 10:00:01 " + std::string(4000, 'x') + "\n");
+    EXPECT_EQ(ztest::read_file(saved),
+              "1\t17.12.26 10:00:00 one\n2\t17.12.26 10:00:01 " + std::string(4000, 'x') + "\n");
 }

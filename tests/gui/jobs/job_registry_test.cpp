@@ -39,7 +39,8 @@ GuiState StateWithDevice()
 
 JobPatch Rename(const std::string& name)
 {
-    return { [name](CDeviceInfo& d) { d.ServerName = name; }, [name](CDeviceInfo& f) { f.ServerName = name + " (found)"; } };
+    return { [name](CDeviceInfo& d) { d.ServerName = name; },
+             [name](CDeviceInfo& f) { f.ServerName = name + " (found)"; } };
 }
 
 } // namespace

@@ -62,7 +62,8 @@ ReplyFrame BoxReply(const SentFrame& f)
     case GUI_REQ_SNMP_COMMUNITY_QUERY: return ReplyTo(f.code, reply_text(1, std::string(300, 'c')));
     case GUI_REQ_SNMP_LOCATION_QUERY: return ReplyTo(f.code, reply_text(1, "rack 4"));
     case GUI_REQ_SNMP_CONTACT_QUERY: return ReplyTo(f.code, reply_text(1, "ops"));
-    case GUI_REQ_PORT_DESCRIPTION_QUERY: return ReplyTo(f.code, reply_text(1, "line " + std::to_string(port) + " to the long far end"));
+    case GUI_REQ_PORT_DESCRIPTION_QUERY:
+        return ReplyTo(f.code, reply_text(1, "line " + std::to_string(port) + " to the long far end"));
     case GUI_REQ_BAUDRATE_QUERY: return ReplyTo(f.code, reply_u32(1, 10 + port));
     case GUI_REQ_PARITY_QUERY: return ReplyTo(f.code, reply_u32(1, 2));
     case GUI_REQ_DATA_BITS_QUERY: return ReplyTo(f.code, reply_u32(1, 3));

@@ -82,7 +82,8 @@ struct Run {
     CDeviceInfo found;
 };
 
-std::unique_ptr<Run> Write(const WriteJobInput& input, std::function<std::vector<ReplyFrame>(const SentFrame&)> script = {},
+std::unique_ptr<Run> Write(const WriteJobInput& input,
+                           std::function<std::vector<ReplyFrame>(const SentFrame&)> script = {},
                            std::atomic<bool>* stop = nullptr)
 {
     auto run = std::make_unique<Run>();
@@ -120,9 +121,11 @@ TEST(WriteJob, EachChangedSettingIsOneRequestOfItsShape)
         size_t at;
         std::function<bool(const CDeviceInfo&)> cached;
     } cases[] = {
-        { "server name", [](ConfigValues& v) { v.ServerName = "new-name"; }, 31, 74, Bytes { 'n', 'e', 'w', '-', 'n', 'a', 'm', 'e', 0 }, 58,
+        { "server name", [](ConfigValues& v) { v.ServerName = "new-name"; }, 31, 74,
+          Bytes { 'n', 'e', 'w', '-', 'n', 'a', 'm', 'e', 0 }, 58,
           [](const CDeviceInfo& d) { return d.ServerName == "new-name"; } },
-        { "server name of 14 letters in 15 bytes, whole", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-12"; }, 31, 74,
+        { "server name of 14 letters in 15 bytes, whole",
+          [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-12"; }, 31, 74,
           Bytes { 'B', 0xC3, 0xBC, 'r', 'o', '-', 'S', 'e', 'r', 'v', 'e', 'r', '-', '1', '2', 0 }, 58,
           [](const CDeviceInfo& d) { return d.ServerName == "B\xC3\xBCro-Server-12"; } },
         { "time zone UTC+08:00", [](ConfigValues& v) { v.ZoneIndex = 20; }, 33, 64, Bytes { 21, 0, 0, 0 }, 60,
@@ -131,20 +134,24 @@ TEST(WriteJob, EachChangedSettingIsOneRequestOfItsShape)
           [](const CDeviceInfo& d) { return d.DateTime == PackDateTime(2024, 5, 17, 10, 31, 45); } },
         { "only telnet", [](ConfigValues& v) { v.EnableTelnet = true; }, 45, 64, Bytes { 7, 0, 0, 0 }, 60,
           [](const CDeviceInfo& d) { return d.ConsoleState == 0x107; } },
-        { "netmask", [](ConfigValues& v) { v.Netmask = "255.255.0.0"; }, 51, 74, Bytes { '2', '5', '5', '.', '2', '5', '5', '.', '0', '.', '0', 0 }, 58,
+        { "netmask", [](ConfigValues& v) { v.Netmask = "255.255.0.0"; }, 51, 74,
+          Bytes { '2', '5', '5', '.', '2', '5', '5', '.', '0', '.', '0', 0 }, 58,
           [](const CDeviceInfo& d) { return d.SubMask == "255.255.0.0"; } },
         { "IPv4 mode", [](ConfigValues& v) { v.IPConfigIndex = 1; }, 63, 64, Bytes { 1, 0, 0, 0 }, 60,
           [](const CDeviceInfo& d) { return d.IPv4Config == 1; } },
-        { "prefix", [](ConfigValues& v) { v.Prefix = "128"; }, 69, 59, Bytes { 128 }, 58, [](const CDeviceInfo& d) { return d.Prefix == 128; } },
+        { "prefix", [](ConfigValues& v) { v.Prefix = "128"; }, 69, 59, Bytes { 128 }, 58,
+          [](const CDeviceInfo& d) { return d.Prefix == 128; } },
         { "prefix read from its leading digits", [](ConfigValues& v) { v.Prefix = "48x"; }, 69, 59, Bytes { 48 }, 58,
           [](const CDeviceInfo& d) { return d.Prefix == 48; } },
-        { "prefix text other than the cached, same length", [](ConfigValues& v) { v.Prefix = "64x"; }, 69, 59, Bytes { 64 }, 58,
-          [](const CDeviceInfo& d) { return d.Prefix == 64; } },
-        { "IPv6 gateway, normalised", [](ConfigValues& v) { v.Gateway6 = "2001:0DB8:0000:0000:0000:0000:0000:0002"; }, 73, 98,
-          Bytes { '2', '0', '0', '1', ':', 'd', 'b', '8', ':', ':', '2', 0 }, 58, [](const CDeviceInfo& d) { return d.Gatewayv6 == "2001:db8::2"; } },
-        { "SNMP on", [](ConfigValues& v) { v.EnableSNMP = true; }, 85, 59, Bytes { 1 }, 58, [](const CDeviceInfo& d) { return d.SnmpState == 1; } },
-        { "community at its limit", [](ConfigValues& v) { v.Community = std::string(255, 'k'); }, 89, 314, Bytes(255, 'k'), 58,
-          [](const CDeviceInfo& d) { return d.Community == std::string(255, 'k'); } },
+        { "prefix text other than the cached, same length", [](ConfigValues& v) { v.Prefix = "64x"; }, 69, 59,
+          Bytes { 64 }, 58, [](const CDeviceInfo& d) { return d.Prefix == 64; } },
+        { "IPv6 gateway, normalised", [](ConfigValues& v) { v.Gateway6 = "2001:0DB8:0000:0000:0000:0000:0000:0002"; },
+          73, 98, Bytes { '2', '0', '0', '1', ':', 'd', 'b', '8', ':', ':', '2', 0 }, 58,
+          [](const CDeviceInfo& d) { return d.Gatewayv6 == "2001:db8::2"; } },
+        { "SNMP on", [](ConfigValues& v) { v.EnableSNMP = true; }, 85, 59, Bytes { 1 }, 58,
+          [](const CDeviceInfo& d) { return d.SnmpState == 1; } },
+        { "community at its limit", [](ConfigValues& v) { v.Community = std::string(255, 'k'); }, 89, 314,
+          Bytes(255, 'k'), 58, [](const CDeviceInfo& d) { return d.Community == std::string(255, 'k'); } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -247,8 +254,8 @@ TEST(WriteJob, ASkippedSettingFailsTheJobButTheOthersAreWritten)
     EXPECT_EQ(run->device.TimeServer, "pool.example");
     EXPECT_EQ(run->device.Location, "");
     EXPECT_EQ(run->sink.steps, 1);
-    EXPECT_EQ(run->sink.diagnostics, (std::vector<std::string> { "ServerName OkFault: 1", "TimeServer OkFault: 3",
-                                                                  "Location OkFault: 0" }));
+    EXPECT_EQ(run->sink.diagnostics,
+              (std::vector<std::string> { "ServerName OkFault: 1", "TimeServer OkFault: 3", "Location OkFault: 0" }));
 }
 
 TEST(WriteJob, EditedSerialPortsAreWrittenPortByPort)
@@ -271,13 +278,13 @@ TEST(WriteJob, EditedSerialPortsAreWrittenPortByPort)
     const SentFrame attributes = run->channel.sent()[3];
     ASSERT_EQ(attributes.payload.size(), 88u);
     Bytes expected_tail(30, 0);
-    expected_tail[0] = 2; // port at 58, then a zero
-    wire::put_le32(expected_tail.data() + 2, 16);  // baud at 60
-    wire::put_le32(expected_tail.data() + 6, 2);   // parity at 64
-    wire::put_le32(expected_tail.data() + 10, 3);  // data bits at 68
-    wire::put_le32(expected_tail.data() + 14, 0);  // stop bits at 72
-    wire::put_le32(expected_tail.data() + 18, 1);  // flow at 76, then four zeros
-    wire::put_le32(expected_tail.data() + 26, 3);  // interface at 84
+    expected_tail[0] = 2;                         // port at 58, then a zero
+    wire::put_le32(expected_tail.data() + 2, 16); // baud at 60
+    wire::put_le32(expected_tail.data() + 6, 2);  // parity at 64
+    wire::put_le32(expected_tail.data() + 10, 3); // data bits at 68
+    wire::put_le32(expected_tail.data() + 14, 0); // stop bits at 72
+    wire::put_le32(expected_tail.data() + 18, 1); // flow at 76, then four zeros
+    wire::put_le32(expected_tail.data() + 26, 3); // interface at 84
     EXPECT_EQ(Bytes(attributes.payload.begin() + 58, attributes.payload.end()), expected_tail);
     EXPECT_EQ(run->device.Ports[1], (CPortInfo { 2, "printer, port 2", 16, 2, 3, 0, 1, 3 }));
     EXPECT_EQ(run->device.SettingsChanged, 1);
@@ -336,14 +343,19 @@ TEST(WriteJob, AValueThatCannotBeSentFailsTheJobBeforeAnyRequest)
     } cases[] = {
         { "no time zone chosen", [](ConfigValues& v) { v.ZoneIndex = -1; }, "ID_TIME_ZONE" },
         { "a year the box cannot keep", [](ConfigValues& v) { v.Year = 1999; }, "ID_DATE_TIME" },
-        { "an IPv4 address with octal-looking parts", [](ConfigValues& v) { v.IP = "192.168.001.010"; }, "ID_IP_ADDRESS" },
+        { "an IPv4 address with octal-looking parts", [](ConfigValues& v) { v.IP = "192.168.001.010"; },
+          "ID_IP_ADDRESS" },
         { "an IPv6 gateway that does not parse", [](ConfigValues& v) { v.Gateway6 = "2001:db8::g"; }, "ID_GATEWAY6" },
         { "a prefix longer than 128", [](ConfigValues& v) { v.Prefix = "200"; }, "ID_PREFIX" },
         { "an IPv6 mode out of range", [](ConfigValues& v) { v.IPConfig6Index = 3; }, "ID_IP6_CONFIG" },
         // Texts longer than the box keeps, counted in bytes: never cut.
         { "a time server of 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); }, "ID_TIME_SERVER" },
         { "a location of 86 CJK letters (258 bytes)",
-          [](ConfigValues& v) { for (int i = 0; i < 86; ++i) v.Location += "\xE4\xB8\xAD"; }, "ID_LOCATION" },
+          [](ConfigValues& v) {
+              for (int i = 0; i < 86; ++i)
+                  v.Location += "\xE4\xB8\xAD";
+          },
+          "ID_LOCATION" },
         { "a new password of 16 bytes", [](ConfigValues& v) { v.NewPWD = v.ConfirmPWD = std::string(16, 'p'); },
           "ID_NEW_PASSWORD" },
     };
@@ -371,11 +383,13 @@ TEST(WriteJob, ATextTooLongForTheBoxIsNeverCut)
     EXPECT_EQ(run->result.outcome, JobOutcome::Failed);
     EXPECT_TRUE(run->channel.sent().empty());
     EXPECT_EQ(run->sink.diagnostics,
-              std::vector<std::string> { "ServerName: the text is longer than the 15 bytes the device keeps (nothing sent)" });
+              std::vector<std::string> {
+                  "ServerName: the text is longer than the 15 bytes the device keeps (nothing sent)" });
 
     WriteJobInput port = Unchanged();
     port.serial_settings_changed = true;
-    port.working_ports[1].Description = "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4" "a";
+    port.working_ports[1].Description = "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4"
+                                        "a";
     auto ports = Write(port);
     EXPECT_EQ(ports->result.outcome, JobOutcome::Failed);
     EXPECT_TRUE(ports->channel.sent().empty()) << "not even the ports before it";
@@ -396,10 +410,13 @@ TEST(WriteJob, AStoppedJobSendsNoMoreAndLeavesTheDeviceAlone)
     EXPECT_TRUE(early->sink.patches.empty()) << "no settings-changed flag for a stopped job";
 
     stop = false;
-    auto late = Write(in, [&](const SentFrame& f) {
-        stop = true; // asked to stop while the first request is in flight
-        return std::vector<ReplyFrame> { ReplyTo(f.code, { 1 }) };
-    }, &stop);
+    auto late = Write(
+        in,
+        [&](const SentFrame& f) {
+            stop = true; // asked to stop while the first request is in flight
+            return std::vector<ReplyFrame> { ReplyTo(f.code, { 1 }) };
+        },
+        &stop);
     EXPECT_EQ(late->result.outcome, JobOutcome::Stopped);
     EXPECT_EQ(late->channel.codes(), std::vector<int> { GUI_REQ_SERVER_NAME_ASSIGN });
     EXPECT_EQ(late->sink.steps, 0);

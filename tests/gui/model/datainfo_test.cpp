@@ -204,7 +204,7 @@ TEST(Uniqueness, CountSameIpByTable)
         { "AA:00:00:00:00:09", "", "fe80::1", 1 },
         { "AA:00:00:00:00:09", "10.0.0.2", "fe80::2", 0 },
         { "AA:00:00:00:00:01", "10.0.0.1", "fe80::1", 0 }, // its own entry
-        { "AA:00:00:00:00:09", "", "", 0 },               // empty addresses never conflict
+        { "AA:00:00:00:00:09", "", "", 0 },                // empty addresses never conflict
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.mac) + " " + c.ipv4 + " " + c.ipv6);
@@ -222,13 +222,10 @@ TEST(Uniqueness, IpUsedByOtherDeviceByTable)
         const char* mac;
         int used;
     } cases[] = {
-        { "192.168.1.10", "AA:00:00:00:00:09", 1 },
-        { "192.168.1.10", "AA:00:00:00:00:01", 0 }, // the box itself
-        { "fe80::1", "AA:00:00:00:00:09", 1 },
-        { "FE80:0::1", "AA:00:00:00:00:09", 1 },    // IPv6 compared normalised
+        { "192.168.1.10", "AA:00:00:00:00:09", 1 }, { "192.168.1.10", "AA:00:00:00:00:01", 0 }, // the box itself
+        { "fe80::1", "AA:00:00:00:00:09", 1 },      { "FE80:0::1", "AA:00:00:00:00:09", 1 }, // IPv6 compared normalised
         { "192.168.1.11", "AA:00:00:00:00:09", 0 }, // search results do not count
-        { "fe80::2", "AA:00:00:00:00:09", 0 },
-        { "", "AA:00:00:00:00:09", 0 },
+        { "fe80::2", "AA:00:00:00:00:09", 0 },      { "", "AA:00:00:00:00:09", 0 },
         { "localhost", "AA:00:00:00:00:09", 0 },
     };
     for (const Case& c : cases) {

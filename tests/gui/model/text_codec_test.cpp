@@ -23,14 +23,16 @@ TEST(TextCodec, AFieldFitsTheBytesOfATextNotItsCharacters)
         size_t field;
         bool fits;
     } cases[] = {
-        { std::string(15, 'a'), 16, true },            // ASCII at the limit
-        { std::string(16, 'a'), 16, false },           // one byte over
-        { "B\xC3\xBCro-Server-12", 16, true },         // 14 letters, 15 bytes
-        { "B\xC3\xBCro-Server-123", 16, false },       // 15 letters, 16 bytes
-        { "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4", 16, true },  // 北京办公室: 15 bytes
-        { "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4" "a", 16, false },
+        { std::string(15, 'a'), 16, true },                                           // ASCII at the limit
+        { std::string(16, 'a'), 16, false },                                          // one byte over
+        { "B\xC3\xBCro-Server-12", 16, true },                                        // 14 letters, 15 bytes
+        { "B\xC3\xBCro-Server-123", 16, false },                                      // 15 letters, 16 bytes
+        { "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4", 16, true }, // 北京办公室: 15 bytes
+        { "\xE5\x8C\x97\xE4\xBA\xAC\xE5\x8A\x9E\xE5\x85\xAC\xE5\xAE\xA4"
+          "a",
+          16, false },
         { "", 16, true },
-        { "a\0b"s, 16, false },                         // a zero byte would end it early
+        { "a\0b"s, 16, false }, // a zero byte would end it early
         { "a", 0, false },
     };
     for (const Case& c : cases)
@@ -48,13 +50,13 @@ TEST(TextCodec, Utf8ValidityByTable)
         { "\xC3\xA9", true },
         { "\xE6\x90\x9C\xE7\xB4\xA2", true },
         { "\xF0\x9F\x98\x80", true },
-        { "\xE9", false },              // a Latin-1 byte alone
-        { "\xC3", false },              // cut short
-        { "\xC0\xAF", false },          // overlong
-        { "\xE0\x80\xAF", false },      // overlong
-        { "\xED\xA0\x80", false },      // a surrogate
-        { "\xF4\x90\x80\x80", false },  // beyond U+10FFFF
-        { "\xC3\x28", false },          // bad continuation
+        { "\xE9", false },             // a Latin-1 byte alone
+        { "\xC3", false },             // cut short
+        { "\xC0\xAF", false },         // overlong
+        { "\xE0\x80\xAF", false },     // overlong
+        { "\xED\xA0\x80", false },     // a surrogate
+        { "\xF4\x90\x80\x80", false }, // beyond U+10FFFF
+        { "\xC3\x28", false },         // bad continuation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.text));

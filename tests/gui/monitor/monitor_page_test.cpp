@@ -122,8 +122,10 @@ TEST(MonitorList, CellTextsFollowTheTables)
     struct Case {
         int32_t value;
         std::string op_mode, connection;
-    } cases[] = { { 0, "Disabled", "Listen" },         { 3, "TCP Client Mode", "Connected" },
-                  { 8, "RFC 2217 Mode", "Listen" },    { 9, "ZERN Mode", "Listen" },
+    } cases[] = { { 0, "Disabled", "Listen" },
+                  { 3, "TCP Client Mode", "Connected" },
+                  { 8, "RFC 2217 Mode", "Listen" },
+                  { 9, "ZERN Mode", "Listen" },
                   { -1, "ZERN Mode", "Listen" } };
     for (const Case& c : cases) {
         EXPECT_EQ(MonitorOpModeText(c.value), c.op_mode) << c.value;
@@ -145,7 +147,7 @@ TEST(MonitorList, CellTextsFollowTheTables)
     EXPECT_EQ(MonitorSerialText(port), "921600,N,8,1.5/2,RTS/CTS");
 
     port.RemoteIP[0] = "10.0.0.1";
-    port.RemotePort[0] = 0; // slot not in use
+    port.RemotePort[0] = 0;  // slot not in use
     port.RemotePort[1] = 80; // in use with an empty address
     port.RemoteIP[2] = "fe80::1";
     port.RemotePort[2] = 4001;
@@ -219,8 +221,9 @@ TEST(MonitorList, RefreshRewritesMonitoredRowsAndLogsEachAliveChangeOnce)
     EXPECT_EQ(rig.rows.Text(0, MON_COL_DEVICE_NAME), "hall");
     EXPECT_EQ(rig.rows.Text(0, MON_COL_MAC), "00:11:22:33:44:55");
     EXPECT_EQ(rig.rows.Text(2, MON_COL_ALIVE), "ID_ALIVE");
-    EXPECT_EQ(rig.monitor_log, (std::vector<std::string> { "ABC (00:11:22:33:44:55) Port1 is lost connection.",
-                                                           "ABC (00:11:22:33:44:55) Port2 is lost connection." }));
+    EXPECT_EQ(rig.monitor_log,
+              (std::vector<std::string> { "ABC (00:11:22:33:44:55) Port1 is lost connection.",
+                                          "ABC (00:11:22:33:44:55) Port2 is lost connection." }));
 
     rig.Refresh(); // no change: nothing logged
     EXPECT_EQ(rig.monitor_log.size(), 2u);
@@ -291,7 +294,11 @@ TEST(MonitorCommands, RemoveStopsWhileMonitoringAndKeepsTargetsFromTheFirstRefus
     } cases[] = {
         { "off: no stop request", false, -1, { "192.168.1.12" }, 0 },
         { "on: each stopped", true, -1, { "192.168.1.12" }, 2 },
-        { "on: a refused stop keeps it and the later ones", true, 0, { "192.168.1.10", "192.168.1.11", "192.168.1.12" }, 2 },
+        { "on: a refused stop keeps it and the later ones",
+          true,
+          0,
+          { "192.168.1.10", "192.168.1.11", "192.168.1.12" },
+          2 },
         { "on: a later refusal keeps only that one", true, 1, { "192.168.1.11", "192.168.1.12" }, 2 },
     };
     for (const Case& c : cases) {
@@ -303,7 +310,8 @@ TEST(MonitorCommands, RemoveStopsWhileMonitoringAndKeepsTargetsFromTheFirstRefus
         rig.state.MonitorRunning = c.running;
         const std::string refused = c.refuse_stop_of >= 0 ? rig.T(size_t(c.refuse_stop_of)).IP : "";
         rig.channel.script = [refused](const SentFrame& f) {
-            const bool refuse = !refused.empty() && std::string(reinterpret_cast<const char*>(f.payload.data()) + 4) == refused;
+            const bool refuse
+                = !refused.empty() && std::string(reinterpret_cast<const char*>(f.payload.data()) + 4) == refused;
             return std::vector<ReplyFrame> { ReplyTo(f.code, { refuse ? guiwire::STATUS_FAIL : guiwire::STATUS_OK }) };
         };
         // Both rows of the first target and one of the second are selected.
@@ -330,8 +338,15 @@ TEST(MonitorCommands, GoLogsStartedOnlyWhenTheEngineAccepted)
         std::vector<std::string> log;
     } cases[] = {
         { "every start accepted", 3, { true, true, true }, true, { "Port Monitor Started." } },
-        { "one refused", 2, { false, true }, true, { "Port Monitor Start Failed: 192.168.1.10", "Port Monitor Started." } },
-        { "every start refused", 2, { false, false }, false,
+        { "one refused",
+          2,
+          { false, true },
+          true,
+          { "Port Monitor Start Failed: 192.168.1.10", "Port Monitor Started." } },
+        { "every start refused",
+          2,
+          { false, false },
+          false,
           { "Port Monitor Start Failed: 192.168.1.10", "Port Monitor Start Failed: 192.168.1.11" } },
         { "no target", 0, {}, false, {} },
     };
@@ -371,7 +386,8 @@ TEST(MonitorCommands, StopStopsEveryTargetWhateverTheReplies)
     rig.channel.script = [](const SentFrame&) { return std::vector<ReplyFrame> {}; };
     rig.page.Stop();
     EXPECT_FALSE(rig.state.MonitorRunning);
-    EXPECT_EQ(rig.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_STOP, guiwire::GUI_REQ_MONITOR_PORT_STOP }));
+    EXPECT_EQ(rig.channel.codes(),
+              (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_STOP, guiwire::GUI_REQ_MONITOR_PORT_STOP }));
     // The second target goes by IPv6: kind 1 and its address.
     const Bytes payload = rig.channel.sent()[1].payload;
     EXPECT_EQ(payload[0], 1);
@@ -428,17 +444,31 @@ TEST(MonitorPoll, RepliesFillTheMonitoredPorts)
         std::vector<std::string> descriptions; // of ports 1 to 3
     } cases[] = {
         { "three parts fill three ports",
-          { QueryReply(Part(2, 1)), QueryReply(Part(2, 2)), QueryReply(Part(1, 3)) }, true, 1,
+          { QueryReply(Part(2, 1)), QueryReply(Part(2, 2)), QueryReply(Part(1, 3)) },
+          true,
+          1,
           { "scale-1", "scale-2", "scale-3" } },
         { "no data: the box is lost", { QueryReply(Part(0, 1)), QueryReply(Part(1, 2)) }, true, 0, { "", "", "" } },
-        { "a last part ends the poll", { QueryReply(Part(1, 1)), QueryReply(Part(1, 2)) }, true, 1,
+        { "a last part ends the poll",
+          { QueryReply(Part(1, 1)), QueryReply(Part(1, 2)) },
+          true,
+          1,
           { "scale-1", "", "" } },
-        { "a port the box lacks is skipped", { QueryReply(Part(2, 9)), QueryReply(Part(1, 2)) }, true, 1,
+        { "a port the box lacks is skipped",
+          { QueryReply(Part(2, 9)), QueryReply(Part(1, 2)) },
+          true,
+          1,
           { "", "scale-2", "" } },
         { "a refused part ends the poll, earlier data stays",
-          { QueryReply(Part(2, 1)), QueryReply(Part(1, 2), guiwire::STATUS_FAIL) }, true, 1, { "scale-1", "", "" } },
+          { QueryReply(Part(2, 1)), QueryReply(Part(1, 2), guiwire::STATUS_FAIL) },
+          true,
+          1,
+          { "scale-1", "", "" } },
         { "a short reply is not taken",
-          { ReplyTo(guiwire::GUI_REQ_MONITOR_PORT_QUERY, Bytes(100, 1)) }, false, 1, { "", "", "" } },
+          { ReplyTo(guiwire::GUI_REQ_MONITOR_PORT_QUERY, Bytes(100, 1)) },
+          false,
+          1,
+          { "", "", "" } },
         { "a missing next part ends the poll", { QueryReply(Part(2, 1)) }, true, 1, { "scale-1", "", "" } },
         { "no reply", {}, false, 1, { "", "", "" } },
     };
@@ -487,7 +517,8 @@ TEST(MonitorPoll, AnUnknownMacIsAskedUntilLearned)
     Answer(rig.channel, { QueryReply(Part(1, 1)) }); // the MAC query goes unanswered
     rig.page.Tick();
     EXPECT_EQ(rig.T(0).Mac, UNKNOWN_MAC);
-    EXPECT_EQ(rig.channel.codes(), (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_QUERY, guiwire::GUI_REQ_ARP_ACTION }));
+    EXPECT_EQ(rig.channel.codes(),
+              (std::vector<int> { guiwire::GUI_REQ_MONITOR_PORT_QUERY, guiwire::GUI_REQ_ARP_ACTION }));
 
     // Accepted without a MAC text (as the engine answers today): still unknown, asked again.
     Answer(rig.channel, { QueryReply(Part(1, 1)) }, "");
@@ -518,10 +549,11 @@ TEST(MonitorPoll, AQueryAnsweredInPartsComesThroughThePipe)
         std::vector<FakeEngine::Bytes> out;
         if (code == guiwire::GUI_REQ_MONITOR_PORT_QUERY)
             for (uint8_t p = 1; p <= 3; ++p)
-                out.push_back(FakeEngine::Frame(tag, code + 1,
-                                                guiwire::reply_monitor_port(guiwire::STATUS_OK, Part(p < 3 ? 2 : 1, p))));
+                out.push_back(FakeEngine::Frame(
+                    tag, code + 1, guiwire::reply_monitor_port(guiwire::STATUS_OK, Part(p < 3 ? 2 : 1, p))));
         if (code == guiwire::GUI_REQ_ARP_ACTION)
-            out.push_back(FakeEngine::Frame(tag, code + 1, guiwire::reply_text(guiwire::STATUS_OK, "00:90:E8:00:00:01")));
+            out.push_back(
+                FakeEngine::Frame(tag, code + 1, guiwire::reply_text(guiwire::STATUS_OK, "00:90:E8:00:00:01")));
         return out;
     });
     ASSERT_TRUE(engine.Start());
@@ -648,23 +680,37 @@ TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
         std::vector<std::string> log;
     };
     const Case cases[] = {
-        { "go starts every target", [](Rig& r) { r.page.Go(); }, true, { "192.168.1.10", "192.168.1.11" }, 3,
+        { "go starts every target",
+          [](Rig& r) { r.page.Go(); },
+          true,
+          { "192.168.1.10", "192.168.1.11" },
+          3,
           { "Port Monitor Started." } },
-        { "stop ends monitoring", [](Rig& r) { r.page.Stop(); }, false, { "192.168.1.10", "192.168.1.11" }, 3,
+        { "stop ends monitoring",
+          [](Rig& r) { r.page.Stop(); },
+          false,
+          { "192.168.1.10", "192.168.1.11" },
+          3,
           { "Port Monitor Stopped." } },
         { "remove takes the selected rows' targets",
           [](Rig& r) {
               r.rows.SetSelected(2, true);
               r.page.RemoveTargets();
           },
-          true, { "192.168.1.10" }, 2, {} },
+          true,
+          { "192.168.1.10" },
+          2,
+          {} },
         { "removing the last target ends monitoring",
           [](Rig& r) {
               for (int row = 0; row < r.rows.RowCount(); ++row)
                   r.rows.SetSelected(row, true);
               r.page.RemoveTargets();
           },
-          false, {}, 0, {} },
+          false,
+          {},
+          0,
+          {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -56,9 +56,10 @@ TEST(ComPageView, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.9,Port1,COM7");
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
-    EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-4\r\nServerName=\r\nIP=10.0.0.9\r\n"
-                                      "[Port 1]\r\nComPort=7\r\nEnabled=1\r\n[Port 2]\r\nComPort=8\r\nEnabled=1\r\n"
-                                      "[End Device 1]\r\n\r\n");
+    EXPECT_EQ(ztest::read_file(path),
+              "[Device 1]\r\nModelName=NV540-4\r\nServerName=\r\nIP=10.0.0.9\r\n"
+              "[Port 1]\r\nComPort=7\r\nEnabled=1\r\n[Port 2]\r\nComPort=8\r\nEnabled=1\r\n"
+              "[End Device 1]\r\n\r\n");
     // The refused create, through the window's message display in its language.
     ASSERT_EQ(rig.messages.messages.size(), 1u);
     EXPECT_EQ(rig.messages.messages[0].first, MessageKind::Error);
@@ -144,10 +145,8 @@ struct ComRig : Rig {
             case GUI_REQ_COM_CREATE:
             case GUI_REQ_COM_DELETE:
             case GUI_REQ_COM_STATUS_QUERY:
-            case GUI_REQ_COM_EXIST_QUERY:
-                return engine.channel.script(f);
-            default:
-                return EngineReplies(f);
+            case GUI_REQ_COM_EXIST_QUERY: return engine.channel.script(f);
+            default: return EngineReplies(f);
             }
         };
     }
@@ -199,8 +198,9 @@ TEST(ComPageView, DisableAndEnableSwitchTheSelectedComPortsOffAndOn)
     rig.engine.silent = { 5 };
     FindAction(w, MainText::ComDisable)->trigger();
     rig.Settle();
-    EXPECT_EQ(rig.Shown(), (std::vector<std::string> { w.Work().texts("ID_CLOSE_BEFORE_DISABLE") + "\n\nCOM4",
-                                                       w.Work().texts("ID_COM_STATE_UNKNOWN") + "\n\nCOM5" }));
+    EXPECT_EQ(rig.Shown(),
+              (std::vector<std::string> { w.Work().texts("ID_CLOSE_BEFORE_DISABLE") + "\n\nCOM4",
+                                          w.Work().texts("ID_COM_STATE_UNKNOWN") + "\n\nCOM5" }));
     EXPECT_EQ(rig.engine.ports, (std::set<int> { 4, 5, 6 }));
     EXPECT_FALSE(FindComPage(w).List()->topLevelItem(0)->font(0).strikeOut());
 
@@ -473,7 +473,8 @@ TEST(ComPageView, AddComMapsAFoundBoxAndCreatesItsComPorts)
     const std::vector<SentFrame> sent = rig.channel.sent();
     for (size_t i = sent_before; i < sent.size(); ++i) {
         ComCreateRequest request;
-        if (sent[i].code == GUI_REQ_COM_CREATE && decode_com_create(sent[i].payload.data(), sent[i].payload.size(), &request))
+        if (sent[i].code == GUI_REQ_COM_CREATE
+            && decode_com_create(sent[i].payload.data(), sent[i].payload.size(), &request))
             creates.push_back(request);
     }
     ASSERT_EQ(creates.size(), 2u);
@@ -489,9 +490,10 @@ TEST(ComPageView, AddComMapsAFoundBoxAndCreatesItsComPorts)
     EXPECT_TRUE(w.Work().state.Mappings.PendingComList().empty());
     std::string path;
     MakeIniPath(IniFile::Mapping, &path);
-    EXPECT_EQ(ztest::read_file(path), "[Device 1]\r\nModelName=NV540-2\r\nServerName=hall\r\nIP=192.168.1.40\r\n"
-                                      "[Port 1]\r\nComPort=1\r\nEnabled=1\r\n[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"
-                                      "[End Device 1]\r\n\r\n");
+    EXPECT_EQ(ztest::read_file(path),
+              "[Device 1]\r\nModelName=NV540-2\r\nServerName=hall\r\nIP=192.168.1.40\r\n"
+              "[Port 1]\r\nComPort=1\r\nEnabled=1\r\n[Port 2]\r\nComPort=2\r\nEnabled=1\r\n"
+              "[End Device 1]\r\n\r\n");
 
     // Again: the box is mapped now, so its row starts unchecked.
     FindAction(w, MainText::ComAdd)->trigger();

@@ -20,9 +20,10 @@ TEST(DevicePageView, SelectionEnablesCommandsAndBusyRowsStayOut)
     Rig rig;
     MainWindow& w = rig.Start();
     rig.AddDevices(3);
-    const std::vector<MainText> on_selection = { MainText::DeviceRemove,    MainText::DeviceLogin,  MainText::DeviceLogout,
-                                                 MainText::DeviceConfigure, MainText::DeviceAssign, MainText::DeviceWeb,
-                                                 MainText::DeviceExport,    MainText::DeviceImport, MainText::DeviceUpgrade };
+    const std::vector<MainText> on_selection
+        = { MainText::DeviceRemove,    MainText::DeviceLogin,  MainText::DeviceLogout,
+            MainText::DeviceConfigure, MainText::DeviceAssign, MainText::DeviceWeb,
+            MainText::DeviceExport,    MainText::DeviceImport, MainText::DeviceUpgrade };
     auto enabled = [&] {
         int n = 0;
         for (MainText t : on_selection)
@@ -37,7 +38,8 @@ TEST(DevicePageView, SelectionEnablesCommandsAndBusyRowsStayOut)
     EXPECT_EQ(enabled(), 9);
     w.Work().state.DeviceList[0]->RebootCountdown = 3;
     ClickRow(FindDevicePage(w).List(), 0);
-    EXPECT_FALSE(FindDevicePage(w).List()->topLevelItem(0)->isSelected()) << "a rebooting box leaves the selection at once";
+    EXPECT_FALSE(FindDevicePage(w).List()->topLevelItem(0)->isSelected())
+        << "a rebooting box leaves the selection at once";
     EXPECT_EQ(enabled(), 0);
 
     // A countdown that starts under a selected row takes it out on the next tick.

@@ -22,7 +22,7 @@ namespace {
 // The engine answers a port query for every box with `parts` (port numbers, the last one ending
 // the answer; none: "no port data"), a MAC query with a MAC, starts as `start_status` says.
 std::function<std::vector<ReplyFrame>(const SentFrame&)> MonitorEngine(std::vector<uint8_t> parts,
-                                                                      uint8_t start_status = STATUS_OK)
+                                                                       uint8_t start_status = STATUS_OK)
 {
     return [parts, start_status](const SentFrame& f) -> std::vector<ReplyFrame> {
         if (f.code == GUI_REQ_MONITOR_PORT_QUERY) {

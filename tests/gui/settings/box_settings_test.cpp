@@ -106,27 +106,46 @@ TEST(BoxSettings, EveryKeyAndRequestCodeBelongsToOneSetting)
 TEST(BoxSettings, TheBoxesSeeTheSettingsInTheirOrder)
 {
     const std::vector<std::string> read_device = {
-        "GUI_REQ_FIRMWARE_VERSION", "GUI_REQ_UP_TIME_QUERY", "GUI_REQ_TIMEZONE_QUERY", "GUI_REQ_DATE_TIME_QUERY",
-        "GUI_REQ_TIME_SERVER_QUERY", "GUI_REQ_CONSOLE_STATE_QUERY", "GUI_REQ_IP_CONFIG_QUERY",
-        "GUI_REQ_SUBMASK_QUERY", "GUI_REQ_GATEWAY_QUERY", "GUI_REQ_DNS_QUERY", "GUI_REQ_2_DNS_QUERY",
-        "GUI_REQ_IP6_CONFIG_QUERY", "GUI_REQ_PREFIX_QUERY", "GUI_REQ_GATEWAY6_QUERY", "GUI_REQ_DNS6_QUERY",
-        "GUI_REQ_DNS6_2_QUERY", "GUI_REQ_SNMP_STATE_QUERY", "GUI_REQ_SNMP_COMMUNITY_QUERY",
+        "GUI_REQ_FIRMWARE_VERSION",    "GUI_REQ_UP_TIME_QUERY",      "GUI_REQ_TIMEZONE_QUERY",
+        "GUI_REQ_DATE_TIME_QUERY",     "GUI_REQ_TIME_SERVER_QUERY",  "GUI_REQ_CONSOLE_STATE_QUERY",
+        "GUI_REQ_IP_CONFIG_QUERY",     "GUI_REQ_SUBMASK_QUERY",      "GUI_REQ_GATEWAY_QUERY",
+        "GUI_REQ_DNS_QUERY",           "GUI_REQ_2_DNS_QUERY",        "GUI_REQ_IP6_CONFIG_QUERY",
+        "GUI_REQ_PREFIX_QUERY",        "GUI_REQ_GATEWAY6_QUERY",     "GUI_REQ_DNS6_QUERY",
+        "GUI_REQ_DNS6_2_QUERY",        "GUI_REQ_SNMP_STATE_QUERY",   "GUI_REQ_SNMP_COMMUNITY_QUERY",
         "GUI_REQ_SNMP_LOCATION_QUERY", "GUI_REQ_SNMP_CONTACT_QUERY",
     };
     const std::vector<std::string> read_port = {
-        "GUI_REQ_PORT_DESCRIPTION_QUERY", "GUI_REQ_BAUDRATE_QUERY", "GUI_REQ_PARITY_QUERY", "GUI_REQ_DATA_BITS_QUERY",
-        "GUI_REQ_STOP_BITS_QUERY", "GUI_REQ_FLOW_CONTROL_QUERY", "GUI_REQ_INTERFACE_TYPE_QUERY",
+        "GUI_REQ_PORT_DESCRIPTION_QUERY", "GUI_REQ_BAUDRATE_QUERY",  "GUI_REQ_PARITY_QUERY",
+        "GUI_REQ_DATA_BITS_QUERY",        "GUI_REQ_STOP_BITS_QUERY", "GUI_REQ_FLOW_CONTROL_QUERY",
+        "GUI_REQ_INTERFACE_TYPE_QUERY",
     };
     const std::vector<std::string> read_after_ports = {
-        "GUI_REQ_REPORT_SERVER_QUERY", "GUI_REQ_REPORT_PORT_QUERY", "GUI_REQ_REPORT_PERIOD_QUERY",
+        "GUI_REQ_REPORT_SERVER_QUERY",
+        "GUI_REQ_REPORT_PORT_QUERY",
+        "GUI_REQ_REPORT_PERIOD_QUERY",
     };
     const std::vector<std::string> written = {
-        "GUI_REQ_SERVER_NAME_ASSIGN", "GUI_REQ_TIMEZONE_ASSIGN", "GUI_REQ_DATE_TIME_ASSIGN",
-        "GUI_REQ_TIME_SERVER_ASSIGN", "GUI_REQ_CONSOLE_STATE_ASSIGN", "GUI_REQ_IP_ASSIGN", "GUI_REQ_SUBMASK_ASSIGN",
-        "GUI_REQ_GATEWAY_ASSIGN", "GUI_REQ_IP_CONFIG_ASSIGN", "GUI_REQ_DNS_ASSIGN", "GUI_REQ_2_DNS_ASSIGN",
-        "GUI_REQ_IP6_CONFIG_ASSIGN", "GUI_REQ_IP6_ASSIGN", "GUI_REQ_PREFIX_ASSIGN", "GUI_REQ_GATEWAY6_ASSIGN",
-        "GUI_REQ_DNS6_ASSIGN", "GUI_REQ_DNS6_2_ASSIGN", "GUI_REQ_SNMP_STATE_ASSIGN", "GUI_REQ_SNMP_COMMUNITY_ASSIGN",
-        "GUI_REQ_SNMP_LOCATION_ASSIGN", "GUI_REQ_SNMP_CONTACT_ASSIGN",
+        "GUI_REQ_SERVER_NAME_ASSIGN",
+        "GUI_REQ_TIMEZONE_ASSIGN",
+        "GUI_REQ_DATE_TIME_ASSIGN",
+        "GUI_REQ_TIME_SERVER_ASSIGN",
+        "GUI_REQ_CONSOLE_STATE_ASSIGN",
+        "GUI_REQ_IP_ASSIGN",
+        "GUI_REQ_SUBMASK_ASSIGN",
+        "GUI_REQ_GATEWAY_ASSIGN",
+        "GUI_REQ_IP_CONFIG_ASSIGN",
+        "GUI_REQ_DNS_ASSIGN",
+        "GUI_REQ_2_DNS_ASSIGN",
+        "GUI_REQ_IP6_CONFIG_ASSIGN",
+        "GUI_REQ_IP6_ASSIGN",
+        "GUI_REQ_PREFIX_ASSIGN",
+        "GUI_REQ_GATEWAY6_ASSIGN",
+        "GUI_REQ_DNS6_ASSIGN",
+        "GUI_REQ_DNS6_2_ASSIGN",
+        "GUI_REQ_SNMP_STATE_ASSIGN",
+        "GUI_REQ_SNMP_COMMUNITY_ASSIGN",
+        "GUI_REQ_SNMP_LOCATION_ASSIGN",
+        "GUI_REQ_SNMP_CONTACT_ASSIGN",
     };
     auto names = [](const std::vector<int>& codes) {
         std::vector<std::string> out;
@@ -200,9 +219,7 @@ CDeviceInfo Marked(int mark)
         switch (s.kind) {
         case SettingKind::Text:
         case SettingKind::ReportServer: CachedText(d, s) = "v" + tag; break;
-        case SettingKind::IPv4:
-            CachedText(d, s) = "10." + std::to_string(mark) + "." + std::to_string(n) + ".1";
-            break;
+        case SettingKind::IPv4: CachedText(d, s) = "10." + std::to_string(mark) + "." + std::to_string(n) + ".1"; break;
         case SettingKind::IPv6: CachedText(d, s) = "2001:db8::" + tag; break;
         case SettingKind::Choice:
         case SettingKind::Prefix: SetCachedNumber(d, s, mark ? s.highest : s.lowest); break;
@@ -293,10 +310,15 @@ TEST(BoxSettings, EverySettingTravelsThroughTheFileAndTheDialogIntoItsOwnMember)
 TEST(BoxSettings, ASettingWithoutMembersKeepsItsValuesByItsRowsName)
 {
     const boxrows::DeviceRow text_row { .name = "Greeting", .wire = boxrows::WireShape::Text, .size = 32 };
-    const boxrows::DeviceRow item_row { .name = "Level", .wire = boxrows::WireShape::Prefix,
+    const boxrows::DeviceRow item_row { .name = "Level",
+                                        .wire = boxrows::WireShape::Prefix,
                                         .kind = SettingKind::Choice };
-    const DeviceSetting text { .row = &text_row, .name = text_row.name, .member = KeptByName {}, .form = KeptByName {} };
-    const DeviceSetting item { .row = &item_row, .name = item_row.name, .member = KeptByName {}, .form = KeptByName {} };
+    const DeviceSetting text {
+        .row = &text_row, .name = text_row.name, .member = KeptByName {}, .form = KeptByName {}
+    };
+    const DeviceSetting item {
+        .row = &item_row, .name = item_row.name, .member = KeptByName {}, .form = KeptByName {}
+    };
     EXPECT_TRUE(IsText(text));
     EXPECT_EQ(NumberWidth(item), 1u);
 

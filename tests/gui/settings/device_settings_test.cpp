@@ -81,9 +81,16 @@ TEST(DeviceSettings, CachedValuesShowAsTheControlsHoldThem)
     EXPECT_EQ(form.ReportPort, "65535");
 
     for (uint32_t zone : { 0u, 26u })
-        EXPECT_EQ(LoadSettingsForm([&] { CDeviceInfo c = d; c.TimeZone = zone; return c; }()).values.ZoneIndex, -1);
+        EXPECT_EQ(LoadSettingsForm([&] {
+                      CDeviceInfo c = d;
+                      c.TimeZone = zone;
+                      return c;
+                  }())
+                      .values.ZoneIndex,
+                  -1);
     // Dates a picker cannot show: month 0, 2023-02-29, hour 24.
-    for (uint32_t packed : { 0u, (23u << 26) | (2u << 22) | (29u << 17), (24u << 26) | (1u << 22) | (1u << 17) | (24u << 12) }) {
+    for (uint32_t packed :
+         { 0u, (23u << 26) | (2u << 22) | (29u << 17), (24u << 26) | (1u << 22) | (1u << 17) | (24u << 12) }) {
         d.DateTime = packed;
         EXPECT_FALSE(IsShowableDateTime(LoadSettingsForm(d).values)) << packed;
     }
@@ -106,8 +113,19 @@ TEST(DeviceSettings, PasswordRules)
         const char* password;
         int result;
     } cases[] = {
-        { "", 0 },     { "abcd", 0 }, { "A_b9", 0 },   { "abcdefghijklmno", 0 }, { "abc", 2 }, { "a", 2 },
-        { "abcdefghijklmnop", 2 },    { "ab-cd", 1 },  { "a-", 1 },             { "ab cd", 1 }, { "\xc3\xa4" "bcd", 1 },
+        { "", 0 },
+        { "abcd", 0 },
+        { "A_b9", 0 },
+        { "abcdefghijklmno", 0 },
+        { "abc", 2 },
+        { "a", 2 },
+        { "abcdefghijklmnop", 2 },
+        { "ab-cd", 1 },
+        { "a-", 1 },
+        { "ab cd", 1 },
+        { "\xc3\xa4"
+          "bcd",
+          1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckPasswordRules(c.password), c.result) << c.password;
@@ -126,72 +144,178 @@ TEST(DeviceSettings, OkChecksTheFieldsInOrderAndNamesTheFirstThatFails)
     } cases[] = {
         { "cached values", [](SettingsForm&) {}, "", P::Basic, F::None },
         { "no address", [](SettingsForm& f) { f.values.IP = "0.0.0.0"; }, "ID_INVALID_IP", P::Network, F::IP },
-        { "another box's address", [](SettingsForm& f) { f.values.IP = "192.168.1.30"; }, "ID_DUPLICATE_IP", P::Network, F::IP },
-        { "all-ones mask", [](SettingsForm& f) { f.values.Netmask = "255.255.255.255"; }, "ID_INVALID_NETMASK", P::Network, F::Netmask },
-        { "gapped mask", [](SettingsForm& f) { f.values.Netmask = "255.0.255.0"; }, "ID_INVALID_NETMASK", P::Network, F::Netmask },
+        { "another box's address", [](SettingsForm& f) { f.values.IP = "192.168.1.30"; }, "ID_DUPLICATE_IP", P::Network,
+          F::IP },
+        { "all-ones mask", [](SettingsForm& f) { f.values.Netmask = "255.255.255.255"; }, "ID_INVALID_NETMASK",
+          P::Network, F::Netmask },
+        { "gapped mask", [](SettingsForm& f) { f.values.Netmask = "255.0.255.0"; }, "ID_INVALID_NETMASK", P::Network,
+          F::Netmask },
         { "empty mask", [](SettingsForm& f) { f.values.Netmask = ""; }, "ID_INVALID_NETMASK", P::Network, F::Netmask },
         { "zero mask", [](SettingsForm& f) { f.values.Netmask = "0.0.0.0"; }, "", P::Basic, F::None },
-        { "bad gateway", [](SettingsForm& f) { f.values.Gateway = "10.1"; }, "ID_INVALID_GATEWAY", P::Network, F::Gateway },
+        { "bad gateway", [](SettingsForm& f) { f.values.Gateway = "10.1"; }, "ID_INVALID_GATEWAY", P::Network,
+          F::Gateway },
         { "no gateway", [](SettingsForm& f) { f.values.Gateway = ""; }, "", P::Basic, F::None },
         { "DHCP skips the address checks",
-          [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.IP = "192.168.1.255"; f.values.Netmask = ""; }, "",
-          P::Basic, F::None },
+          [](SettingsForm& f) {
+              f.values.IPConfigIndex = 1;
+              f.values.IP = "192.168.1.255";
+              f.values.Netmask = "";
+          },
+          "", P::Basic, F::None },
         { "DHCP still sends a changed address: it must be one",
-          [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.IP = "junk"; }, "ID_INVALID_IP", P::Network, F::IP },
-        { "DHCP still checks the DNS", [](SettingsForm& f) { f.values.IPConfigIndex = 1; f.values.DNS = "1.2.3"; },
+          [](SettingsForm& f) {
+              f.values.IPConfigIndex = 1;
+              f.values.IP = "junk";
+          },
+          "ID_INVALID_IP", P::Network, F::IP },
+        { "DHCP still checks the DNS",
+          [](SettingsForm& f) {
+              f.values.IPConfigIndex = 1;
+              f.values.DNS = "1.2.3";
+          },
           "ID_INVALID_DNS", P::Network, F::DNS },
-        { "bad second DNS", [](SettingsForm& f) { f.values.DNS_2 = "300.1.1.1"; }, "ID_INVALID_DNS", P::Network, F::DNS_2 },
+        { "bad second DNS", [](SettingsForm& f) { f.values.DNS_2 = "300.1.1.1"; }, "ID_INVALID_DNS", P::Network,
+          F::DNS_2 },
         { "static IPv6, empty address and prefix",
-          [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = ""; }, "ID_INVALID_PREFIX", P::Network, F::Prefix },
-        { "static IPv6, prefix 129", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "129"; },
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.Prefix = "";
+          },
           "ID_INVALID_PREFIX", P::Network, F::Prefix },
-        { "static IPv6, prefix 128", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "128"; },
-          "", P::Basic, F::None },
-        { "static IPv6, prefix 64x reads 64", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "64x"; },
-          "", P::Basic, F::None },
-        { "static IPv6, prefix x64 reads 0", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Prefix = "x64"; },
+        { "static IPv6, prefix 129",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.Prefix = "129";
+          },
           "ID_INVALID_PREFIX", P::Network, F::Prefix },
-        { "static IPv6, bad address", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.IP6 = "::1"; },
+        { "static IPv6, prefix 128",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.Prefix = "128";
+          },
+          "", P::Basic, F::None },
+        { "static IPv6, prefix 64x reads 64",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.Prefix = "64x";
+          },
+          "", P::Basic, F::None },
+        { "static IPv6, prefix x64 reads 0",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.Prefix = "x64";
+          },
+          "ID_INVALID_PREFIX", P::Network, F::Prefix },
+        { "static IPv6, bad address",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.IP6 = "::1";
+          },
           "ID_INVALID_IP", P::Network, F::IP6 },
         { "static IPv6, another box's address in another spelling",
-          [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.IP6 = "2001:DB8:0::30"; }, "ID_DUPLICATE_IP", P::Network, F::IP6 },
-        { "static IPv6, bad gateway", [](SettingsForm& f) { f.values.IPConfig6Index = 0; f.values.Gateway6 = "fe80:::1"; },
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.IP6 = "2001:DB8:0::30";
+          },
+          "ID_DUPLICATE_IP", P::Network, F::IP6 },
+        { "static IPv6, bad gateway",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 0;
+              f.values.Gateway6 = "fe80:::1";
+          },
           "ID_INVALID_GATEWAY", P::Network, F::Gateway6 },
         { "SLAAC, first DNS without a second",
-          [](SettingsForm& f) { f.values.IPConfig6Index = 1; f.values.DNS6 = "2001:db8::53"; }, "ID_INVALID_DNS", P::Network, F::DNS6_2 },
-        { "SLAAC, bad first DNS", [](SettingsForm& f) { f.values.IPConfig6Index = 1; f.values.DNS6 = "x"; },
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 1;
+              f.values.DNS6 = "2001:db8::53";
+          },
+          "ID_INVALID_DNS", P::Network, F::DNS6_2 },
+        { "SLAAC, bad first DNS",
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 1;
+              f.values.DNS6 = "x";
+          },
           "ID_INVALID_DNS", P::Network, F::DNS6 },
         { "SLAAC, no first DNS and a bad second",
-          [](SettingsForm& f) { f.values.IPConfig6Index = 1; f.values.DNS6_2 = "x"; }, "", P::Basic, F::None },
+          [](SettingsForm& f) {
+              f.values.IPConfig6Index = 1;
+              f.values.DNS6_2 = "x";
+          },
+          "", P::Basic, F::None },
         { "disabled IPv6 checks no DNS",
-          [](SettingsForm& f) { f.values.DNS6 = "x"; f.values.DNS6_2 = "y"; }, "", P::Basic, F::None },
-        { "report fields unchecked while Modify is off", [](SettingsForm& f) { f.ReportServer = "letters"; }, "", P::Basic, F::None },
-        { "report server of letters", [](SettingsForm& f) { f.ReportModify = true; f.ReportPort = "1"; f.ReportServer = "letters"; },
+          [](SettingsForm& f) {
+              f.values.DNS6 = "x";
+              f.values.DNS6_2 = "y";
+          },
+          "", P::Basic, F::None },
+        { "report fields unchecked while Modify is off", [](SettingsForm& f) { f.ReportServer = "letters"; }, "",
+          P::Basic, F::None },
+        { "report server of letters",
+          [](SettingsForm& f) {
+              f.ReportModify = true;
+              f.ReportPort = "1";
+              f.ReportServer = "letters";
+          },
           "ID_INVALID_REPORT_IP", P::Report, F::ReportServer },
-        { "report port 0", [](SettingsForm& f) { f.ReportModify = true; }, "ID_INVALID_PORT", P::Report, F::ReportPort },
-        { "report port 65536", [](SettingsForm& f) { f.ReportModify = true; f.ReportPort = "65536"; },
+        { "report port 0", [](SettingsForm& f) { f.ReportModify = true; }, "ID_INVALID_PORT", P::Report,
+          F::ReportPort },
+        { "report port 65536",
+          [](SettingsForm& f) {
+              f.ReportModify = true;
+              f.ReportPort = "65536";
+          },
           "ID_INVALID_PORT", P::Report, F::ReportPort },
-        { "report port not a number", [](SettingsForm& f) { f.ReportModify = true; f.ReportPort = "12a"; },
+        { "report port not a number",
+          [](SettingsForm& f) {
+              f.ReportModify = true;
+              f.ReportPort = "12a";
+          },
           "ID_INVALID_PORT", P::Report, F::ReportPort },
-        { "report port 65535", [](SettingsForm& f) { f.ReportModify = true; f.ReportPort = "65535"; }, "", P::Basic, F::None },
-        { "wrong current password", [](SettingsForm& f) { f.values.CurrentPWD = "Secret1"; },
-          "ID_INCORRECT_PWD", P::Password, F::CurrentPWD },
-        { "only a confirmation", [](SettingsForm& f) { f.values.CurrentPWD = "secret1"; f.values.ConfirmPWD = "abcd"; },
+        { "report port 65535",
+          [](SettingsForm& f) {
+              f.ReportModify = true;
+              f.ReportPort = "65535";
+          },
+          "", P::Basic, F::None },
+        { "wrong current password", [](SettingsForm& f) { f.values.CurrentPWD = "Secret1"; }, "ID_INCORRECT_PWD",
+          P::Password, F::CurrentPWD },
+        { "only a confirmation",
+          [](SettingsForm& f) {
+              f.values.CurrentPWD = "secret1";
+              f.values.ConfirmPWD = "abcd";
+          },
           "ID_PWD_NOT_MATCH", P::Password, F::NewPWD },
         { "mismatch before the rules",
-          [](SettingsForm& f) { f.values.CurrentPWD = "secret1"; f.values.NewPWD = "a-"; f.values.ConfirmPWD = "b"; },
+          [](SettingsForm& f) {
+              f.values.CurrentPWD = "secret1";
+              f.values.NewPWD = "a-";
+              f.values.ConfirmPWD = "b";
+          },
           "ID_PWD_NOT_MATCH", P::Password, F::NewPWD },
         { "three letters",
-          [](SettingsForm& f) { f.values.CurrentPWD = "secret1"; f.values.NewPWD = f.values.ConfirmPWD = "abc"; },
+          [](SettingsForm& f) {
+              f.values.CurrentPWD = "secret1";
+              f.values.NewPWD = f.values.ConfirmPWD = "abc";
+          },
           "ID_PWD_INVALID_LEN", P::Password, F::NewPWD },
         { "a hyphen",
-          [](SettingsForm& f) { f.values.CurrentPWD = "secret1"; f.values.NewPWD = f.values.ConfirmPWD = "ab-cd"; },
+          [](SettingsForm& f) {
+              f.values.CurrentPWD = "secret1";
+              f.values.NewPWD = f.values.ConfirmPWD = "ab-cd";
+          },
           "ID_PWD_INVALID_CHAR", P::Password, F::NewPWD },
         { "a good new password",
-          [](SettingsForm& f) { f.values.CurrentPWD = "secret1"; f.values.NewPWD = f.values.ConfirmPWD = "New_pass9"; },
+          [](SettingsForm& f) {
+              f.values.CurrentPWD = "secret1";
+              f.values.NewPWD = f.values.ConfirmPWD = "New_pass9";
+          },
           "", P::Basic, F::None },
         { "the first refusal wins",
-          [](SettingsForm& f) { f.values.Netmask = ""; f.values.CurrentPWD = "wrong"; }, "ID_INVALID_NETMASK", P::Network, F::Netmask },
+          [](SettingsForm& f) {
+              f.values.Netmask = "";
+              f.values.CurrentPWD = "wrong";
+          },
+          "ID_INVALID_NETMASK", P::Network, F::Netmask },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,21 +355,34 @@ TEST(DeviceSettings, ATextLongerThanTheBoxKeepsIsRefusedWithItsField)
         size_t field_size = 0;
     } cases[] = {
         { "server name, ASCII at the limit", [](ConfigValues& v) { v.ServerName = std::string(15, 'a'); }, true },
-        { "server name, one byte over", [](ConfigValues& v) { v.ServerName = std::string(16, 'a'); }, false, F::ServerName, P::Basic, 16 },
-        { "server name, 14 letters in 15 bytes", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-12"; }, true },
-        { "server name, 15 letters in 16 bytes", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-123"; }, false,
+        { "server name, one byte over", [](ConfigValues& v) { v.ServerName = std::string(16, 'a'); }, false,
           F::ServerName, P::Basic, 16 },
+        { "server name, 14 letters in 15 bytes", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-12"; },
+          true },
+        { "server name, 15 letters in 16 bytes", [](ConfigValues& v) { v.ServerName = "B\xC3\xBCro-Server-123"; },
+          false, F::ServerName, P::Basic, 16 },
         { "server name, CJK straddling the limit", [&](ConfigValues& v) { v.ServerName = "ab" + times(cjk, 5); }, false,
           F::ServerName, P::Basic, 16 },
         { "time server, 63 bytes", [](ConfigValues& v) { v.TimeServer = std::string(63, 't'); }, true },
-        { "time server, 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); }, false, F::TimeServer, P::Basic, 64 },
+        { "time server, 64 bytes", [](ConfigValues& v) { v.TimeServer = std::string(64, 't'); }, false, F::TimeServer,
+          P::Basic, 64 },
         { "community, 85 CJK letters in 255 bytes", [&](ConfigValues& v) { v.Community = times(cjk, 85); }, true },
-        { "location, 86 CJK letters", [&](ConfigValues& v) { v.Location = times(cjk, 86); }, false, F::Location, P::Snmp, 256 },
-        { "contact, 256 ASCII", [](ConfigValues& v) { v.Contact = std::string(256, 'c'); }, false, F::Contact, P::Snmp, 256 },
+        { "location, 86 CJK letters", [&](ConfigValues& v) { v.Location = times(cjk, 86); }, false, F::Location,
+          P::Snmp, 256 },
+        { "contact, 256 ASCII", [](ConfigValues& v) { v.Contact = std::string(256, 'c'); }, false, F::Contact, P::Snmp,
+          256 },
         { "the Basic page before the address checks",
-          [](ConfigValues& v) { v.ServerName = std::string(16, 'a'); v.Netmask = ""; }, false, F::ServerName, P::Basic, 16 },
+          [](ConfigValues& v) {
+              v.ServerName = std::string(16, 'a');
+              v.Netmask = "";
+          },
+          false, F::ServerName, P::Basic, 16 },
         { "the address checks before the SNMP page",
-          [](ConfigValues& v) { v.Contact = std::string(256, 'c'); v.Netmask = ""; }, false, F::Netmask, P::Network, 0 },
+          [](ConfigValues& v) {
+              v.Contact = std::string(256, 'c');
+              v.Netmask = "";
+          },
+          false, F::Netmask, P::Network, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -265,10 +402,16 @@ TEST(DeviceSettings, ATextLongerThanTheBoxKeepsIsRefusedWithItsField)
     // The message names the field by its label and the bytes the box keeps.
     LanguageFile texts;
     texts.LoadText("[English]\nID_SERVER_NAME=Device name\nID_TEXT_TOO_LONG=\xC2\xA0is too long, at most\xC2\xA0\n"
-                   "ID_TEXT_BYTES=\xC2\xA0" "bytes.\nID_INVALID_NETMASK=Bad mask.\n");
+                   "ID_TEXT_BYTES=\xC2\xA0"
+                   "bytes.\nID_INVALID_NETMASK=Bad mask.\n");
     SettingsCheck check { false, "ID_TEXT_TOO_LONG", P::Basic, F::ServerName, 16 };
-    EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), check), "Device name\xC2\xA0is too long, at most\xC2\xA0" "15\xC2\xA0" "bytes.");
-    EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), { false, "ID_INVALID_NETMASK", P::Network, F::Netmask }), "Bad mask.");
+    EXPECT_EQ(SettingsCheckText(LanguageTexts(texts, "English"), check),
+              "Device name\xC2\xA0is too long, at most\xC2\xA0"
+              "15\xC2\xA0"
+              "bytes.");
+    EXPECT_EQ(
+        SettingsCheckText(LanguageTexts(texts, "English"), { false, "ID_INVALID_NETMASK", P::Network, F::Netmask }),
+        "Bad mask.");
 }
 
 // The engine gives no box a link-local IPv6 address; a box may still show its own, and keeps it
@@ -280,8 +423,10 @@ TEST(DeviceSettings, OnlyALinkLocalAddressThatWouldBeSentIsRefused)
     own.IPv6 = "fe80::20";
     GuiState state;
     state.DeviceList.push_back(std::make_unique<CDeviceInfo>(own));
-    for (auto [typed, refused] : { std::pair<const char*, bool> { "fe80::20", false }, { "FE80:0::20", false },
-                                   { "fe80::21", true }, { "", true } }) {
+    for (auto [typed, refused] : { std::pair<const char*, bool> { "fe80::20", false },
+                                   { "FE80:0::20", false },
+                                   { "fe80::21", true },
+                                   { "", true } }) {
         SCOPED_TRACE(typed);
         SettingsForm form = LoadSettingsForm(own);
         form.values.ServerName = "renamed";
@@ -299,7 +444,8 @@ TEST(DeviceSettings, AReportServerThatPassesIsNormalised)
 {
     GuiState state = Page();
     for (auto [typed, normal] : { std::pair<const char*, const char*> { "2001:0DB8:0:0::77", "2001:db8::77" },
-                                  { "10.0.0.7", "10.0.0.7" }, { "", "" } }) {
+                                  { "10.0.0.7", "10.0.0.7" },
+                                  { "", "" } }) {
         SettingsForm form = LoadSettingsForm(Cached());
         form.ReportModify = true;
         form.ReportPort = "4001";
@@ -341,9 +487,10 @@ TEST(DeviceSettings, TheAuthorisationIsAskedForAndGivenBackUnlessTheBoxRestarts)
 TEST(SerialSettings, LongAndShortTextsFollowTheirTables)
 {
     LanguageFile file; // each text names its key
-    file.LoadText("[English]\nID_NONE=<ID_NONE>\nID_PARITY_EVEN=<ID_PARITY_EVEN>\nID_PARITY_ODD=<ID_PARITY_ODD>\n"
-                  "ID_FLOW_CONTROL_NONE=<ID_FLOW_CONTROL_NONE>\nID_FLOW_CONTROL_DTRDSR=<ID_FLOW_CONTROL_DTRDSR>\n"
-                  "ID_FLOW_CONTROL_RTSCTS=<ID_FLOW_CONTROL_RTSCTS>\nID_FLOW_CONTROL_XONXOFF=<ID_FLOW_CONTROL_XONXOFF>\n");
+    file.LoadText(
+        "[English]\nID_NONE=<ID_NONE>\nID_PARITY_EVEN=<ID_PARITY_EVEN>\nID_PARITY_ODD=<ID_PARITY_ODD>\n"
+        "ID_FLOW_CONTROL_NONE=<ID_FLOW_CONTROL_NONE>\nID_FLOW_CONTROL_DTRDSR=<ID_FLOW_CONTROL_DTRDSR>\n"
+        "ID_FLOW_CONTROL_RTSCTS=<ID_FLOW_CONTROL_RTSCTS>\nID_FLOW_CONTROL_XONXOFF=<ID_FLOW_CONTROL_XONXOFF>\n");
     const LanguageTexts text(file, "English");
     struct Case {
         CPortInfo port;
@@ -351,9 +498,13 @@ TEST(SerialSettings, LongAndShortTextsFollowTheirTables)
         const char* short_form;
     } cases[] = {
         { { 1, "", 12, 0, 3, 0, 0, 0 }, "9600, 8, <ID_NONE>, 1, <ID_FLOW_CONTROL_NONE>", "9600,N,8,1,No flowctrl" },
-        { { 1, "", 19, 2, 0, 1, 3, 0 }, "921600, 5, <ID_PARITY_EVEN>, 1.5/2, <ID_FLOW_CONTROL_DTRDSR>", "921600,E,5,1.5/2,DTR/DSR" },
+        { { 1, "", 19, 2, 0, 1, 3, 0 },
+          "921600, 5, <ID_PARITY_EVEN>, 1.5/2, <ID_FLOW_CONTROL_DTRDSR>",
+          "921600,E,5,1.5/2,DTR/DSR" },
         { { 1, "", 20, 5, 4, 2, 4, 0 }, "921600, 8, <ID_NONE>, 1, <ID_FLOW_CONTROL_RTSCTS>", "921600,N,8,1,RTS/CTS" },
-        { { 1, "", uint32_t(-1), 1, 2, 0, 2, 0 }, "921600, 7, <ID_PARITY_ODD>, 1, <ID_FLOW_CONTROL_XONXOFF>", "921600,O,7,1,XON/XOFF" },
+        { { 1, "", uint32_t(-1), 1, 2, 0, 2, 0 },
+          "921600, 7, <ID_PARITY_ODD>, 1, <ID_FLOW_CONTROL_XONXOFF>",
+          "921600,O,7,1,XON/XOFF" },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LongSettingsText(c.port, text), c.long_form);
@@ -369,7 +520,8 @@ TEST(SerialSettings, InterfacesOfferedAreThoseEverySelectedPortSupports)
     EXPECT_EQ(PortInterfaces(mask, 3), (std::vector<uint32_t> { 0, 1, 2, 3 })) << "no bits: all four";
     EXPECT_EQ(CommonInterfaces(mask, { 2, 3 }), (std::vector<uint32_t> { 0, 2 }));
     EXPECT_EQ(CommonInterfaces(mask, { 1, 2 }), (std::vector<uint32_t> { 0 }));
-    EXPECT_EQ(CommonInterfaces(0x41, { 1, 2 }), std::vector<uint32_t> {}) << "RS-232 only and RS-485 only share nothing";
+    EXPECT_EQ(CommonInterfaces(0x41, { 1, 2 }), std::vector<uint32_t> {})
+        << "RS-232 only and RS-485 only share nothing";
     LanguageFile file;
     file.LoadText("[English]\nID_WIRE=wire\n");
     const LanguageTexts text(file, "English");
@@ -381,7 +533,8 @@ TEST(SerialSettings, InterfacesOfferedAreThoseEverySelectedPortSupports)
 
 TEST(SerialSettings, AChoiceGoesIntoEverySelectedPortAndKeepsWhatWasNotChosen)
 {
-    std::vector<CPortInfo> ports = { { 1, "a", 12, 0, 3, 0, 0, 0 }, { 2, "b", 13, 1, 3, 0, 1, 2 }, { 3, "c", 14, 2, 3, 1, 2, 1 } };
+    std::vector<CPortInfo> ports
+        = { { 1, "a", 12, 0, 3, 0, 0, 0 }, { 2, "b", 13, 1, 3, 0, 1, 2 }, { 3, "c", 14, 2, 3, 1, 2, 1 } };
     const std::vector<CPortInfo> before = ports;
     SerialChoice choice;
     choice.Description = "";

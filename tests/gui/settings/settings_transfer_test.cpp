@@ -48,10 +48,10 @@ CDeviceInfo FourPortBox()
 LanguageFile KeyTexts()
 {
     std::string content = "[English]\n";
-    for (const char* key : { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB",
-                             "ID_FW_NOT_LEGAL", "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE",
-                             "ID_BAD_SETTINGS_LINE", "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES", "ID_NOTHING_IMPORTED",
-                             "ID_TEXT_NOT_UTF8", "ID_SETTINGS_FILE_TOO_LARGE" })
+    for (const char* key :
+         { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB", "ID_FW_NOT_LEGAL",
+           "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE", "ID_BAD_SETTINGS_LINE", "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES",
+           "ID_NOTHING_IMPORTED", "ID_TEXT_NOT_UTF8", "ID_SETTINGS_FILE_TOO_LARGE" })
         content += std::string(key) + "=" + key + "\n";
     LanguageFile file;
     file.LoadText(content);
@@ -94,7 +94,8 @@ TEST(SettingsImport, LinesAreReadAsTheExportWritesThem)
                              "[Port 5]\nDescription=beyond the box\nBaudrate=3\n"
                              "[Port 2]\nDescription=fifteen letters\nUnknownKey=1\n"
                              "[IP Address Report]\nReportTo=10.1.1.1\nDescription=outside a port\n"
-                             "TimeServer=" + std::string(63, 't') + "\n";
+                             "TimeServer="
+        + std::string(63, 't') + "\n";
     SettingsImport imported;
     ImportRefusal refusal;
     ASSERT_TRUE(ImportSettingsFile(file, cached, &imported, &refusal));
@@ -139,7 +140,8 @@ TEST(SettingsImport, TextsWithSemicolonsComeBackWhole)
         uint32_t time_zone;
         std::string ipv4;
     } cases[] = {
-        { "an earlier export without ';'", "[Basic Settings]\r\nServerName=LAB\r\nTimeZone=3\r\n", "LAB", 3, "192.168.1.20" },
+        { "an earlier export without ';'", "[Basic Settings]\r\nServerName=LAB\r\nTimeZone=3\r\n", "LAB", 3,
+          "192.168.1.20" },
         { "a comment line", ";ServerName=x\nServerName=LAB\n", "LAB", 21, "192.168.1.20" },
         { "a ';' before the '='", "Server;Name=x\nTime;Zone=3\nContact=c\n", "OLD", 21, "192.168.1.20" },
         { "a comment after a port header", "[Port 2] ; printer\nBaudrate=3\n[SNMP]\nServerName=LAB\n", "LAB", 21,
@@ -171,7 +173,10 @@ TEST(SettingsImport, ATextThatIsNotUtf8IsRefusedWithItsLine)
         const char* key;
     } cases[] = {
         { "a cut character", "[Basic Settings]\r\nServerName=B\xC3\r\n", false, 2, "ServerName" },
-        { "Latin-1 in a description", "[Port 2]\nDescription=Stra\xDF" "e\n", false, 2, "Description" },
+        { "Latin-1 in a description",
+          "[Port 2]\nDescription=Stra\xDF"
+          "e\n",
+          false, 2, "Description" },
         { "an overlong form", "Contact=\xC0\xAF\n", false, 1, "Contact" },
         { "a surrogate", "Community=\xED\xA0\x80\n", false, 1, "Community" },
         { "UTF-8", "ServerName=B\xC3\xBCro\nLocation=\xE5\x8C\x97\n", true, 0, "" },
@@ -426,18 +431,27 @@ TEST(FirmwareStart, EveryRefusalIsToldAndLeavesTheBoxAsItWas)
         const char* message;
         std::vector<int> codes;
     };
-    const std::vector<int> all = { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_FIRMWARE_UPDATE,
-                                   GUI_REQ_CFG_AUTH_RELEASE };
+    const std::vector<int> all
+        = { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_FIRMWARE_UPDATE, GUI_REQ_CFG_AUTH_RELEASE };
     const Case cases[] = {
         { "no such file", {}, "/nonexistent/image.bin", "ID_UNABLE_OPEN_FW", {} },
         { "a folder", {}, "/", "ID_UNABLE_OPEN_FW", {} },
         { "a path too long for the request", {}, "/" + std::string(FIRMWARE_PATH_MAX, 'x'), "ID_UNABLE_OPEN_FW", {} },
-        { "an empty file: no firmware in it", [](FirmwareRig& r) { std::ofstream(r.image, std::ios::trunc); }, "",
-          "ID_FW_NOT_LEGAL", {} },
-        { "the box does not answer", [](FirmwareRig& r) { r.alive = STATUS_FAIL; }, "", "ID_UNABLE_CONNECT",
+        { "an empty file: no firmware in it",
+          [](FirmwareRig& r) { std::ofstream(r.image, std::ios::trunc); },
+          "",
+          "ID_FW_NOT_LEGAL",
+          {} },
+        { "the box does not answer",
+          [](FirmwareRig& r) { r.alive = STATUS_FAIL; },
+          "",
+          "ID_UNABLE_CONNECT",
           { GUI_REQ_DEVICE_ALIVE_QUERY } },
-        { "the web console holds the box", [](FirmwareRig& r) { r.auth = STATUS_FAIL; }, "",
-          "ID_UNABLE_UPDATE_FW_CLOSE_WEB", { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST } },
+        { "the web console holds the box",
+          [](FirmwareRig& r) { r.auth = STATUS_FAIL; },
+          "",
+          "ID_UNABLE_UPDATE_FW_CLOSE_WEB",
+          { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST } },
         { "the engine cannot open it",
           [](FirmwareRig& r) { r.firmware = reply_firmware(STATUS_OK, FIRMWARE_CANNOT_OPEN, 0, 0); }, "",
           "ID_UNABLE_OPEN_FW", all },

@@ -21,9 +21,9 @@ struct ComEngine {
     std::set<int> ports;
     std::set<int> refuse_create;
     std::set<int> refuse_delete;
-    std::map<int, uint32_t> open;  // status answers by COM number (0 when not named)
-    std::set<int> silent;          // status and existence queries of these go unanswered
-    std::set<int> refuse_query;    // status and existence queries of these are refused
+    std::map<int, uint32_t> open; // status answers by COM number (0 when not named)
+    std::set<int> silent;         // status and existence queries of these go unanswered
+    std::set<int> refuse_query;   // status and existence queries of these are refused
     FakeChannel channel;
 
     explicit ComEngine(std::set<int> held = {}) : ports(std::move(held))
@@ -81,22 +81,12 @@ struct ComEngine {
         for (const SentFrame& f : channel.sent()) {
             const std::string com = std::to_string(Com(f));
             switch (f.code) {
-            case GUI_REQ_COM_MAP_QUERY:
-                break;
-            case GUI_REQ_COM_CREATE:
-                out.push_back("create " + com);
-                break;
-            case GUI_REQ_COM_DELETE:
-                out.push_back("delete " + com);
-                break;
-            case GUI_REQ_COM_STATUS_QUERY:
-                out.push_back("status " + com);
-                break;
-            case GUI_REQ_COM_EXIST_QUERY:
-                out.push_back("exists " + com);
-                break;
-            default:
-                out.push_back("code " + std::to_string(f.code));
+            case GUI_REQ_COM_MAP_QUERY: break;
+            case GUI_REQ_COM_CREATE: out.push_back("create " + com); break;
+            case GUI_REQ_COM_DELETE: out.push_back("delete " + com); break;
+            case GUI_REQ_COM_STATUS_QUERY: out.push_back("status " + com); break;
+            case GUI_REQ_COM_EXIST_QUERY: out.push_back("exists " + com); break;
+            default: out.push_back("code " + std::to_string(f.code));
             }
         }
         return out;

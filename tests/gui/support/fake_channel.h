@@ -32,23 +32,25 @@ struct ReplyFrame {
 };
 
 // The reply the engine gives to request `code`: its tag, code + 1, the payload.
-inline ReplyFrame ReplyTo(uint8_t code, Bytes payload) { return { code, guiwire::reply_code(code), std::move(payload) }; }
+inline ReplyFrame ReplyTo(uint8_t code, Bytes payload)
+{
+    return { code, guiwire::reply_code(code), std::move(payload) };
+}
 
 class FakeChannel : public IRequestChannel {
 public:
     // The replies to one request, queued in order (none: the request goes unanswered). The
     // default accepts everything with a bare status byte.
-    std::function<std::vector<ReplyFrame>(const SentFrame&)> script = [](const SentFrame& f) {
-        return std::vector<ReplyFrame> { ReplyTo(f.code, { guiwire::STATUS_OK }) };
-    };
+    std::function<std::vector<ReplyFrame>(const SentFrame&)> script
+        = [](const SentFrame& f) { return std::vector<ReplyFrame> { ReplyTo(f.code, { guiwire::STATUS_OK }) }; };
     bool sends_fail = false; // every send fails (a closed or broken pipe)
 
     int PipeSend(char channel, int tag, int code, int length, const void* payload) override
     {
         if (channel != GUI_CHANNEL || sends_fail || length < 0)
             return -1;
-        SentFrame f { uint8_t(tag), uint8_t(code), Bytes(static_cast<const uint8_t*>(payload),
-                                                         static_cast<const uint8_t*>(payload) + length) };
+        SentFrame f { uint8_t(tag), uint8_t(code),
+                      Bytes(static_cast<const uint8_t*>(payload), static_cast<const uint8_t*>(payload) + length) };
         std::vector<ReplyFrame> replies = script(f);
         std::lock_guard<std::mutex> lock(mutex_);
         sent_.push_back(std::move(f));

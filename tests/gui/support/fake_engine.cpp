@@ -16,13 +16,12 @@ namespace zgui::fakes {
 
 FakeEngine::FakeEngine(std::string path) : path_(std::move(path))
 {
-    handler_ = [](uint8_t tag, uint8_t code, const Bytes&) { return std::vector<Bytes> { Frame(tag, uint8_t(code + 1), { 1 }) }; };
+    handler_ = [](uint8_t tag, uint8_t code, const Bytes&) {
+        return std::vector<Bytes> { Frame(tag, uint8_t(code + 1), { 1 }) };
+    };
 }
 
-FakeEngine::~FakeEngine()
-{
-    Stop();
-}
+FakeEngine::~FakeEngine() { Stop(); }
 
 FakeEngine::Bytes FakeEngine::Frame(uint8_t tag, uint8_t code, const Bytes& payload)
 {
@@ -188,7 +187,8 @@ void FakeEngine::Run()
             }
             // As the engine does: a word first, then served or closed.
             const bool served = !client_ && !busy_;
-            const Bytes notice = guiwire::encode_notice(served ? guiwire::PipeNotice::Served : guiwire::PipeNotice::Busy);
+            const Bytes notice
+                = guiwire::encode_notice(served ? guiwire::PipeNotice::Served : guiwire::PipeNotice::Busy);
             if (plat::seqpacket_send(fd.get(), notice.data(), notice.size(), 1000) == 1 && served)
                 client_ = std::make_shared<plat::UniqueFd>(std::move(fd));
             changed_.notify_all();

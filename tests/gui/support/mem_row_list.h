@@ -21,10 +21,7 @@ public:
 
     int RowCount() const override { return int(rows.size()); }
     void Clear() override { rows.clear(); }
-    void AddRow(const RowKey& key, const std::vector<std::string>& cells) override
-    {
-        rows.push_back({ cells, key });
-    }
+    void AddRow(const RowKey& key, const std::vector<std::string>& cells) override { rows.push_back({ cells, key }); }
     RowKey Key(int row) const override { return rows.at(size_t(row)).key; }
     std::string Text(int row, int column) const override
     {

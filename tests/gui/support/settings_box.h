@@ -23,7 +23,7 @@ inline std::vector<ReplyFrame> SettingsBoxReply(const SentFrame& f)
     case GUI_REQ_FIRMWARE_VERSION: return one(reply_text(STATUS_OK, "2.7.1"));
     case GUI_REQ_UP_TIME_QUERY: return one(reply_u32(STATUS_OK, 3600));
     case GUI_REQ_TIMEZONE_QUERY: return one(reply_u32(STATUS_OK, 21)); // UTC+08:00
-    case GUI_REQ_DATE_TIME_QUERY: // 2024-02-29 13:05:09
+    case GUI_REQ_DATE_TIME_QUERY:                                      // 2024-02-29 13:05:09
         return one(reply_u32(STATUS_OK, (24u << 26) | (2u << 22) | (29u << 17) | (13u << 12) | (5u << 6) | 9u));
     case GUI_REQ_TIME_SERVER_QUERY: return one(reply_text(STATUS_OK, "pool.example"));
     case GUI_REQ_CONSOLE_STATE_QUERY: return one(reply_u32(STATUS_OK, 5));

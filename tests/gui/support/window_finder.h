@@ -116,9 +116,6 @@ inline void TellPipeState(MainWindow& w, PipeState state)
 
 // Whether Qt's own texts (standard buttons, file choosers) are translated: a translation of the
 // window's language is installed.
-inline bool QtTranslated()
-{
-    return QCoreApplication::translate("QPlatformTheme", "Cancel") != "Cancel";
-}
+inline bool QtTranslated() { return QCoreApplication::translate("QPlatformTheme", "Cancel") != "Cancel"; }
 
 } // namespace zgui::fakes

@@ -71,7 +71,7 @@ struct Rig {
     RecordingUrls urls;
     ScriptedPrompts prompts;
     int pipe_result = PIPE_OPEN_OK;
-    int pipe_opens = 0; // how often the window opened the pipe
+    int pipe_opens = 0;        // how often the window opened the pipe
     bool own_dialogs = false;  // the window's own dialogs in place of the recording fake
     bool own_messages = false; // the window's own Qt boxes in place of the recording fake
     std::unique_ptr<MainWindow> window;
@@ -125,7 +125,8 @@ struct Rig {
     // The COM status refresh asks on a worker; what waits behind it runs once it has answered.
     void Settle()
     {
-        EXPECT_TRUE(QTest::qWaitFor([this] { return !window->Work().jobs.Running() && window->Work().gate.Waiting() == 0; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [this] { return !window->Work().jobs.Running() && window->Work().gate.Waiting() == 0; }, 10000));
     }
 
     // Devices "00:90:E8:00:00:01" ... at 10.0.0.9, .8, ..., listed in the device list; `ports`
@@ -162,10 +163,7 @@ struct Rig {
     }
 };
 
-inline QString Cell(QTreeWidget* tree, int row, int column)
-{
-    return tree->topLevelItem(row)->text(column);
-}
+inline QString Cell(QTreeWidget* tree, int row, int column) { return tree->topLevelItem(row)->text(column); }
 
 inline void ClickRow(QTreeWidget* tree, int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -194,12 +192,13 @@ inline void ChooseAndConfirm(SelectFileDialog* dialog, const std::string& path)
 inline void ClickHeader(QTreeWidget* tree, int column)
 {
     QHeaderView* h = tree->header();
-    QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(column) + 5, h->height() / 2));
 }
 
 inline constexpr const char* kZernIni = "[Device 1]\r\nModelName=NV540-4\r\nServerName=A\r\nIP=10.0.0.1\r\n"
-                       "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=5\r\nEnabled=0\r\n"
-                       "[End Device 1]\r\n\r\n";
+                                        "[Port 1]\r\nComPort=4\r\nEnabled=1\r\n[Port 2]\r\nComPort=5\r\nEnabled=0\r\n"
+                                        "[End Device 1]\r\n\r\n";
 
 
 } // namespace zgui::fakes

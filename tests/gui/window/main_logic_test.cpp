@@ -124,8 +124,12 @@ TEST(MainTexts, TheVersionLineTakesItsLabelFromTheLanguage)
         const char* shown;
     } cases[] = {
         { "Ver:3.9.1", english, "Ver:3.9.1" },
-        { "Ver:3.9.1", chinese, "\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A" "3.9.1" },
-        { "3.9.1", chinese, "\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A" "3.9.1" },
+        { "Ver:3.9.1", chinese,
+          "\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A"
+          "3.9.1" },
+        { "3.9.1", chinese,
+          "\xE7\x89\x88\xE6\x9C\xAC\xEF\xBC\x9A"
+          "3.9.1" },
         { "ver:3.9.1", english, "Ver:ver:3.9.1" },
         { "", chinese, "" },
     };
@@ -212,7 +216,8 @@ TEST(DeviceList, RebuildNumbersRowsAndRefreshRewritesOnlyKnownRows)
     RebuildDeviceList(state, rows, en);
     ASSERT_EQ(rows.RowCount(), 2);
     EXPECT_EQ(rows.rows[0].cells,
-              (std::vector<std::string> { "1", "NV540-4", "00:90:E8:00:00:01", "10.0.0.1", "BOX-01", "Login required", "3,12" }));
+              (std::vector<std::string> { "1", "NV540-4", "00:90:E8:00:00:01", "10.0.0.1", "BOX-01", "Login required",
+                                          "3,12" }));
     EXPECT_EQ(rows.Text(1, DEVICE_COL_NO), "2");
     EXPECT_EQ(rows.Text(1, DEVICE_COL_IP), "fd00::2") << "a device listed by IPv6 shows that address";
     EXPECT_EQ(rows.Text(1, DEVICE_COL_INFO), "Logged in");
@@ -239,7 +244,14 @@ TEST(DeviceList, FormatPortListByTable)
         { {}, "---" },
         { { { 3, true }, { 4, false }, { 12, true } }, "3,12" },
         { { { 4, false } }, "" },
-        { { { 250, true }, { 251, true }, { 252, true }, { 253, true }, { 254, true }, { 255, true }, { 256, true }, { 1, true } },
+        { { { 250, true },
+            { 251, true },
+            { 252, true },
+            { 253, true },
+            { 254, true },
+            { 255, true },
+            { 256, true },
+            { 1, true } },
           "250,251,252,253,254,255,256,1" }, // longer than any fixed 16-byte text
     };
     for (const Case& c : cases) {
@@ -333,8 +345,8 @@ struct PageRig {
         if (!answer.message.empty())
             messages.Record(answer.message_kind, answer.message);
         static const std::map<PageOpen, std::string> names = {
-            { PageOpen::Login, "login" },       { PageOpen::AssignAddress, "assign" },
-            { PageOpen::Configure, "settings" }, { PageOpen::ExportSettings, "export" },
+            { PageOpen::Login, "login" },           { PageOpen::AssignAddress, "assign" },
+            { PageOpen::Configure, "settings" },    { PageOpen::ExportSettings, "export" },
             { PageOpen::ImportSettings, "import" }, { PageOpen::UpdateFirmware, "firmware" },
         };
         if (answer.open == PageOpen::Web)
@@ -409,8 +421,9 @@ TEST(DevicePage, SingleDeviceCommandsCheckSelectionLoginAndCountdown)
     rig.Follow(rig.page.ExportSettings());
     rig.Follow(rig.page.ImportSettings());
     rig.Follow(rig.page.UpdateFirmware());
-    EXPECT_EQ(rig.opened, (std::vector<std::string> { "export 00:90:E8:00:00:03", "import 00:90:E8:00:00:03",
-                                                      "firmware 00:90:E8:00:00:03" }));
+    EXPECT_EQ(rig.opened,
+              (std::vector<std::string> { "export 00:90:E8:00:00:03", "import 00:90:E8:00:00:03",
+                                          "firmware 00:90:E8:00:00:03" }));
 
     // A countdown started since the selection: every command passes over the box in silence.
     rig.messages.messages.clear();
@@ -578,7 +591,8 @@ TEST(MainStartup, ReadsTheFilesThenAsksTheEngineInOrder)
         return PIPE_OPEN_OK;
     });
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(channel.codes(), (std::vector<int> { GUI_REQ_COM_MAP_QUERY, GUI_REQ_COM_CREATE, GUI_REQ_PRODUCT_INFO_QUERY }));
+    EXPECT_EQ(channel.codes(),
+              (std::vector<int> { GUI_REQ_COM_MAP_QUERY, GUI_REQ_COM_CREATE, GUI_REQ_PRODUCT_INFO_QUERY }));
     EXPECT_EQ(log.lines, std::vector<std::string> { "COM Port Added: 10.0.0.1,Port1,COM4" });
     EXPECT_EQ(r.product_version, "Ver:3.9.1");
     EXPECT_TRUE(r.options_read);

@@ -65,7 +65,8 @@ int FakeBackends::ad_cross_logout(const std::string& mac)
     return answer("ad_cross_logout");
 }
 
-int FakeBackends::ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name, const std::string& value)
+int FakeBackends::ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name,
+                               const std::string& value)
 {
     calls.push_back("ad_cross_set " + std::to_string(value_type) + " " + mac + " " + name + " " + value);
     return answer("ad_cross_set");

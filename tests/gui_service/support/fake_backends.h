@@ -17,14 +17,14 @@ namespace ztest {
 class FakeBackends : public GuiBackends {
 public:
     // ---- the script ----
-    std::map<std::string, int> answers;          // by call name; RSP_OK (or AUTH_OK) otherwise
-    std::deque<GuiFoundBox> found;               // handed out by ad_query, then query_end
+    std::map<std::string, int> answers; // by call name; RSP_OK (or AUTH_OK) otherwise
+    std::deque<GuiFoundBox> found;      // handed out by ad_query, then query_end
     int query_end = AD_RSP_QUERY_NO_DATA;
-    bool connect_ok = true;                      // vmcc_check_connect
+    bool connect_ok = true; // vmcc_check_connect
     int free_slots = 8;
-    std::map<std::string, uint32_t> box_u32;     // the box's settings
+    std::map<std::string, uint32_t> box_u32; // the box's settings
     std::map<std::string, std::string> box_text;
-    std::set<std::string> failing;               // setting names whose get or set fails
+    std::set<std::string> failing; // setting names whose get or set fails
     GuiPortStatus port_status;
     com::ComSet coms;
     std::vector<std::string> local { "127.0.0.1" };
@@ -48,7 +48,8 @@ public:
     int ad_query(GuiFoundBox* box) override;
     int ad_cross_login(const std::string& mac, const std::string& user, const std::string& password) override;
     int ad_cross_logout(const std::string& mac) override;
-    int ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name, const std::string& value) override;
+    int ad_cross_set(int32_t value_type, const std::string& mac, const std::string& name,
+                     const std::string& value) override;
     int ad_alive(const std::string& address) override;
 
     int vmcc_do_create(const std::string& address, int port, int instance) override;
@@ -58,7 +59,8 @@ public:
     int vmcc_auth(int slot, const std::string& user, const std::string& password) override;
     int vmcc_login(int slot, const std::string& user, const std::string& password) override;
     int vmcc_logout(int slot) override;
-    int vmcc_change_password(int slot, const std::string& user, const std::string& password, const std::string& new_password) override;
+    int vmcc_change_password(int slot, const std::string& user, const std::string& password,
+                             const std::string& new_password) override;
     int vmcc_get_u32(int slot, const std::string& name, uint32_t* value) override;
     int vmcc_get_str(int slot, const std::string& name, std::string* value) override;
     int vmcc_set_u32(int slot, const std::string& name, uint32_t value) override;

@@ -362,6 +362,21 @@ private:
     std::unique_ptr<MainWindow> window_;
 };
 
+// Searches from the add-device dialog, again whenever a search ended, until the searching dialog
+// lists `boxes` boxes (discovery may miss a box's first answer on a loaded machine).
+bool SearchUntilListed(DialogManager& dialogs, AddDeviceDialog* add, int boxes)
+{
+    return ztest::eventually(
+        [&] {
+            if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
+                QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
+            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
+            QTest::qWait(300);
+            return searching && searching->List()->topLevelItemCount() == boxes;
+        },
+        60000);
+}
+
 } // namespace
 
 TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
@@ -408,16 +423,7 @@ TEST(GuiWindowEndToEnd, SearchAddLogInFindAssignRemoveAndClose)
     FindAction(window, MainText::DeviceAdd)->trigger();
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
-    ASSERT_TRUE(ztest::eventually(
-        [&] {
-            if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
-                QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
-            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
-            QTest::qWait(300);
-            return searching && searching->List()->topLevelItemCount() == 2;
-        },
-        60000))
-        << "discovery finds both boxes";
+    ASSERT_TRUE(SearchUntilListed(dialogs, add, 2)) << "discovery finds both boxes";
     QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->List()->topLevelItemCount() == 2; }, 10000));
     if (!add->AllBox()->isChecked())
@@ -547,16 +553,7 @@ TEST(GuiWindowEndToEnd, AddComFromASearchMakesComPortsThatCarryBytes)
     AddDeviceDialog* add = WaitForDialog<AddDeviceDialog>(dialogs);
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->Mode(), AddDeviceMode::Com);
-    ASSERT_TRUE(ztest::eventually(
-        [&] {
-            if (!OpenDialog<SearchingDialog>(dialogs) && add->SearchButton()->isEnabled())
-                QTest::mouseClick(add->SearchButton(), Qt::LeftButton);
-            SearchingDialog* searching = OpenDialog<SearchingDialog>(dialogs);
-            QTest::qWait(300);
-            return searching && searching->List()->topLevelItemCount() == 1;
-        },
-        60000))
-        << "discovery finds the box";
+    ASSERT_TRUE(SearchUntilListed(dialogs, add, 1)) << "discovery finds the box";
     QTest::mouseClick(OpenDialog<SearchingDialog>(dialogs)->CancelButton(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return add->List()->topLevelItemCount() == 1; }, 10000));
     EXPECT_EQ(add->List()->topLevelItem(0)->checkState(0), Qt::Checked) << "not yet mapped";

@@ -145,6 +145,14 @@ struct Rig {
     }
 };
 
+// An engine that takes 300 ms over each COM port it makes.
+std::vector<ReplyFrame> SlowToMakeComPorts(const SentFrame& f)
+{
+    if (f.code == GUI_REQ_COM_CREATE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    return EngineReplies(f);
+}
+
 } // namespace
 
 TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindowCloses)
@@ -224,13 +232,9 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
 {
     Rig rig;
     MainWindow& w = *rig.window;
-    // An engine that takes 300 ms over each COM port it makes: asking it for three from the window's
-    // thread would hold that thread 900 ms (the bound below leaves room for a slow machine).
-    rig.channel.script = [](const SentFrame& f) {
-        if (f.code == GUI_REQ_COM_CREATE)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return EngineReplies(f);
-    };
+    // Asking the slow engine for three COM ports from the window's thread would hold that thread
+    // 900 ms (the bound below leaves room for a slow machine).
+    rig.channel.script = SlowToMakeComPorts;
     AppendMapping(w.Work().state.Mappings,
                   MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
     FindComPage(w).Rebuild();
@@ -276,11 +280,7 @@ TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsIn
 {
     Rig rig;
     MainWindow& w = *rig.window;
-    rig.channel.script = [](const SentFrame& f) {
-        if (f.code == GUI_REQ_COM_CREATE)
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        return EngineReplies(f);
-    };
+    rig.channel.script = SlowToMakeComPorts;
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
     FindComPage(w).Rebuild();
     ApplyComMappings(w);

@@ -1,26 +1,23 @@
 // The pty-based virtual serial bus (see plat_pty_bus.h).
 //
-// Why a line per opening: a pty keeps no mark between the bytes of one application and those of
-// the next. The application's bytes and the next one's follow each other in the master with
-// nothing between them, and box bytes written for one wait in the slave for the next. Learning
-// of a close from inotify or from the master's hang-up comes too late to split them: the next
-// application may open and write before the bus hears of the close. So the link is turned to a
-// fresh line as soon as an application opens the standby, and that line is gated: no later
-// application can reach a line whose bytes already flow, and none of its bytes flow before the
-// bus knows which opening it belongs to.
-//
-// Facts this file relies on besides those of plat_pty_line.cpp:
-// - The slave's inode reports IN_OPEN to inotify on every open, before open() returns to the
-//   application. A line opens and closes its own slave before it is watched, so only
-//   applications' opens are heard; after that a line's master hang-up tells of its close.
-// - Renaming a prepared symlink over COM<n> turns the link at once: an open either reaches the
-//   old line or the new one.
-// - An inotify instance per port would not do: a user has 128 of them by default.
+// Facts this file relies on besides those of plat_pty_port.cpp:
+// - inotify on a slave node reports IN_OPEN on every open before open() returns, IN_MODIFY after
+//   every write that took bytes, before write() returns, and IN_CLOSE_WRITE or IN_CLOSE_NOWRITE
+//   when the last descriptor of an opening goes, after every write through it has returned; an
+//   open that fails reports nothing. The events of one node come in the order they happened.
+// - So when the holders counted from them drop to 0, every byte of the ended opening is in the
+//   pty. Bytes of an application that opened after the ending and wrote before the bus held the
+//   port back follow them with nothing between: the bus knows of such a write by its IN_MODIFY.
+// - The bus's own descriptor of the slave is opened before the node is watched, and is never
+//   counted.
+// - An inotify instance for the bus, not one per port: a user has 128 of them by default.
 #include "plat_pty_bus.h"
 
 #include "plat_dirs.h"
+#include "plat_pty_openings.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -30,50 +27,28 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstring>
-#include <deque>
 
 namespace plat {
 
-struct PtyBus::Opening {
-    std::vector<std::unique_ptr<PtyLine>> lines;
-    bool started = false;
-    bool ended = false;       // a look found none of its lines held: nothing joins it any more
-    size_t settings_line = 0; // the line whose settings count: the one that set its line last
-    size_t next_take = 0;     // the line a take looks at first (each in turn)
-
-    // A line whose application is gone and whose bytes are all taken leaves the opening, so a
-    // port held for long by one application takes any number of short ones beside it.
-    void drop(size_t i)
-    {
-        lines.erase(lines.begin() + long(i));
-        if (settings_line == i)
-            settings_line = 0;
-        else if (settings_line > i)
-            --settings_line;
-        next_take = lines.empty() ? 0 : next_take % lines.size();
-    }
-};
-
 struct PtyBus::Port {
     int com = 0;
-    // The openings, against the watcher. The standby changes under both this and the bus mutex.
-    mutable std::mutex mu;
-    std::unique_ptr<PtyLine> standby; // the link's target; null while none could be made
-    int standby_watch = -1;
-    std::deque<Opening> openings; // the first is the started one, once started
-    PtyTermios next_settings {};  // what the next standby starts from
-    bool next_settings_known = false;
-    int notify_fd = -1; // guarded by the bus mutex
-    std::atomic<uint32_t> signals { 0 };
-    std::atomic<bool> settings_moved { false }; // the settings watch saw a change: tell the next take
-
-    Opening* started() { return !openings.empty() && openings.front().started ? &openings.front() : nullptr; }
-    const Opening* started() const { return const_cast<Port*>(this)->started(); }
+    std::unique_ptr<PtyPort> pty;
+    int watch = -1;
+    // Under the bus mutex.
+    int notify_fd = -1;
+    PtyOpenings openings;
+    bool touched = false; // the events being read concern the port
+    // Under `mu`: the hold against the bytes given, and the settings handed to the worker.
+    std::mutex mu;
+    bool held = false;
+    PtySerialSettings seen {};
+    bool settings_due = false; // a change the pty did not report: the next take hands it over
 };
 
 namespace {
+
+constexpr uint32_t kEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY;
 
 bool read_link(const std::string& path, std::string* target)
 {
@@ -86,10 +61,12 @@ bool read_link(const std::string& path, std::string* target)
     return true;
 }
 
-bool points_into_devpts(const std::string& link)
+bool is_link_into_devpts(const std::string& path)
 {
+    struct stat st {};
     std::string target;
-    return read_link(link, &target) && target.rfind("/dev/pts/", 0) == 0;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && read_link(path, &target)
+        && target.rfind("/dev/pts/", 0) == 0;
 }
 
 // "COM<n>" with n a number without leading zero: n, else 0.
@@ -108,22 +85,38 @@ int com_number_of(const char* name)
     return int(v);
 }
 
-// The pieces of `v` from byte `skip` on, at most `limit` bytes, into `out`: how many pieces.
-int cut(const iovec* v, int pieces, size_t skip, size_t limit, iovec* out, int max)
+// How many descriptors of processes we can see refer to `slave`, our own `kept` one left out:
+// the holders, for when the counted opens and closes were lost. A descriptor shared by a fork or
+// a dup counts each time it is seen, so it never reads 0 while somebody holds the port.
+int holders_of(const std::string& slave, int kept)
 {
     int n = 0;
-    for (int i = 0; i < pieces && n < max && limit > 0; ++i) {
-        size_t len = v[i].iov_len;
-        if (skip >= len) {
-            skip -= len;
+    const std::string self = std::to_string(::getpid());
+    DIR* proc = ::opendir("/proc");
+    while (dirent* p = proc ? ::readdir(proc) : nullptr) {
+        if (p->d_name[0] < '0' || p->d_name[0] > '9')
             continue;
+        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
+        DIR* dir = ::opendir(fds.c_str());
+        while (dirent* f = dir ? ::readdir(dir) : nullptr) {
+            std::string target;
+            if (f->d_name[0] != '.' && read_link(fds + "/" + f->d_name, &target) && target == slave
+                && !(self == p->d_name && std::atoi(f->d_name) == kept))
+                ++n;
         }
-        size_t take = std::min(len - skip, limit);
-        out[n++] = iovec { static_cast<uint8_t*>(v[i].iov_base) + skip, take };
-        limit -= take;
-        skip = 0;
+        if (dir)
+            ::closedir(dir);
     }
+    if (proc)
+        ::closedir(proc);
     return n;
+}
+
+void notify(int fd)
+{
+    uint64_t one = 1;
+    if (fd >= 0)
+        (void)!::write(fd, &one, sizeof one);
 }
 
 } // namespace
@@ -142,313 +135,6 @@ PtyBus::~PtyBus()
     }
 }
 
-bool PtyBus::open(std::string* error)
-{
-    std::string why;
-    if (!ensure_private_dir(folder_, &why, true)) {
-        if (error)
-            *error = "COM folder " + folder_ + ": " + why;
-        return false;
-    }
-    if (inotify_fd_)
-        return true;
-    inotify_fd_.reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    wake_fd_.reset(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!inotify_fd_ || !wake_fd_) {
-        if (error)
-            *error = std::string("inotify_init1/eventfd: ") + std::strerror(errno);
-        inotify_fd_.reset();
-        wake_fd_.reset();
-        return false;
-    }
-    if (!watcher_.start([this] { watch_loop(); }, 0, error)) {
-        inotify_fd_.reset();
-        wake_fd_.reset();
-        return false;
-    }
-    return true;
-}
-
-void PtyBus::wake_watcher()
-{
-    uint64_t one = 1;
-    if (wake_fd_)
-        (void)!::write(wake_fd_.get(), &one, sizeof one);
-}
-
-void PtyBus::notify(const Port* p) const
-{
-    uint64_t one = 1;
-    if (p->notify_fd >= 0)
-        (void)!::write(p->notify_fd, &one, sizeof one);
-}
-
-// Hears of the applications' opens of the standbys and turns the links, carries settings on to
-// the standbys, makes the standbys that could not be made, and while ports are watched looks at
-// their settings every kSettingsWatchMs. It sleeps while there is none of this to do.
-void PtyBus::watch_loop()
-{
-    using Clock = std::chrono::steady_clock;
-    alignas(inotify_event) char buf[4096];
-    Clock::time_point next_look {}, next_retry {};
-    for (;;) {
-        int timeout = -1;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            auto until = [&](Clock::time_point at, int most) {
-                auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now()).count();
-                int ms = int(std::clamp<long long>(left, 0, most));
-                timeout = timeout < 0 ? ms : std::min(timeout, ms);
-            };
-            if (!watched_settings_.empty())
-                until(next_look, kSettingsWatchMs);
-            if (standbys_missing_ > 0)
-                until(next_retry, kStandbyRetryMs);
-        }
-        pollfd p[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
-        if (::poll(p, 2, timeout) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (p[1].revents) {
-            uint64_t count;
-            (void)!::read(wake_fd_.get(), &count, sizeof count);
-            if (stopping_.load())
-                return;
-        }
-        ssize_t n = (p[0].revents & POLLIN) ? ::read(inotify_fd_.get(), buf, sizeof buf) : 0;
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
-            inotify_event ev;
-            std::memcpy(&ev, buf + off, sizeof ev);
-            off += ssize_t(sizeof ev) + ev.len;
-            if (ev.mask & IN_Q_OVERFLOW) {
-                // Opens were lost: a standby that an application holds counts as opened.
-                for (int com = 1; com <= kMaxCom; ++com)
-                    if (Port* q = port(com); q && q->standby && q->standby->held())
-                        on_standby_opened(q);
-                continue;
-            }
-            auto it = watches_.find(ev.wd);
-            if (it == watches_.end())
-                continue; // a standby turned away meanwhile
-            if (ev.mask & IN_IGNORED) {
-                watches_.erase(it);
-                continue;
-            }
-            Port* q = port(it->second);
-            if ((ev.mask & IN_OPEN) && q && q->standby_watch == ev.wd)
-                on_standby_opened(q);
-        }
-        std::vector<int> due;
-        due.swap(carry_due_);
-        std::sort(due.begin(), due.end());
-        due.erase(std::unique(due.begin(), due.end()), due.end());
-        for (int com : due)
-            if (Port* q = port(com))
-                carry_to_standby(q);
-        const Clock::time_point now = Clock::now();
-        if (standbys_missing_ > 0 && now >= next_retry) {
-            for (int com = 1; com <= kMaxCom; ++com) {
-                Port* q = port(com);
-                if (!q || q->standby)
-                    continue;
-                std::string why;
-                if (renew_standby(q, nullptr, &why)) {
-                    --standbys_missing_;
-                    std::fprintf(stderr, "pty bus: COM%d is back\n", com);
-                }
-            }
-            next_retry = now + std::chrono::milliseconds(kStandbyRetryMs);
-        }
-        if (!watched_settings_.empty() && now >= next_look) {
-            look_at_settings();
-            next_look = now + std::chrono::milliseconds(kSettingsWatchMs);
-        }
-    }
-}
-
-// An application opened the standby: the link turns to a new one before anything of this one can
-// flow, and the opened line goes to its opening.
-void PtyBus::on_standby_opened(Port* p)
-{
-    if (!p->standby)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(p->mu);
-        PtyTermios now;
-        if (p->standby->termios(&now)) {
-            p->next_settings = now;
-            p->next_settings_known = true;
-        }
-    }
-    std::unique_ptr<PtyLine> opened;
-    std::string why;
-    if (!renew_standby(p, &opened, &why)) {
-        std::lock_guard<std::mutex> lock(p->mu);
-        // No line for a later opening: the link goes until one can be made, so that no later
-        // opening ever shares this one's line.
-        std::fprintf(stderr, "pty bus: COM%d: no line for the next opening (%s): no link until there is one\n", p->com,
-                     why.c_str());
-        std::string target;
-        const std::string link = link_path(p->com);
-        if (read_link(link, &target) && target == p->standby->slave())
-            ::unlink(link.c_str());
-        watches_.erase(p->standby_watch);
-        ::inotify_rm_watch(inotify_fd_.get(), p->standby_watch);
-        p->standby_watch = -1;
-        opened = std::move(p->standby);
-        ++standbys_missing_;
-    }
-    {
-        std::lock_guard<std::mutex> lock(p->mu);
-        place(p, std::move(opened));
-    }
-    notify(p);
-}
-
-// A line an application opened joins the last opening while one of that opening's lines is held
-// (it is started at once when that opening is) and fewer than kMaxLinesPerOpening are; otherwise
-// it is the next opening, gated until the caller starts it. Lines of that opening whose
-// applications are gone with nothing left to take leave it.
-void PtyBus::place(Port* p, std::unique_ptr<PtyLine> line)
-{
-    if (!p->openings.empty()) {
-        Opening& last = p->openings.back();
-        const auto held = last.ended
-            ? 0
-            : std::count_if(last.lines.begin(), last.lines.end(), [](const auto& l) { return l->held(); });
-        if (held == 0)
-            last.ended = true;
-        for (size_t i = last.lines.size(); held > 0 && i-- > 0;)
-            if (last.lines[i]->finished())
-                last.drop(i);
-        if (held > 0 && held < kMaxLinesPerOpening) {
-            if (last.started)
-                line->start();
-            last.lines.push_back(std::move(line));
-            return;
-        }
-    }
-    p->openings.emplace_back();
-    p->openings.back().lines.push_back(std::move(line));
-}
-
-// The standby takes the settings the started opening has now, unless it has them: a fresh one is
-// made with them and the link turned to it. The one it replaces goes, unless an application
-// opened it meanwhile: then it is an opening like any other.
-void PtyBus::carry_to_standby(Port* p)
-{
-    {
-        std::lock_guard<std::mutex> lock(p->mu);
-        PtyTermios now;
-        if (!p->standby || !p->next_settings_known || (p->standby->termios(&now) && now == p->next_settings))
-            return;
-    }
-    std::unique_ptr<PtyLine> old;
-    std::string why;
-    if (!renew_standby(p, &old, &why))
-        return; // the standby keeps its settings; a later change tries again
-    if (old->held()) {
-        {
-            std::lock_guard<std::mutex> lock(p->mu);
-            place(p, std::move(old));
-        }
-        notify(p);
-    }
-}
-
-// Makes a fresh standby from the port's next settings, watches it and turns the link to it. The
-// standby it replaces, unwatched, into `replaced` (null: dropped). false with a reason: nothing
-// changed. The port's lock is taken only to swap the two: the port's worker goes on meanwhile.
-bool PtyBus::renew_standby(Port* p, std::unique_ptr<PtyLine>* replaced, std::string* error)
-{
-    PtyTermios like;
-    bool known = false;
-    {
-        std::lock_guard<std::mutex> lock(p->mu);
-        like = p->next_settings;
-        known = p->next_settings_known;
-    }
-    auto line = PtyLine::make(known ? &like : nullptr, error);
-    if (!line)
-        return false;
-    int watch = -1;
-    if (inotify_fd_) {
-        watch = ::inotify_add_watch(inotify_fd_.get(), line->slave().c_str(), IN_OPEN);
-        if (watch < 0) {
-            if (error)
-                *error = "inotify_add_watch " + line->slave() + ": " + std::strerror(errno);
-            return false;
-        }
-    }
-    // The link appears whole, and only once the line is ready.
-    const std::string link = link_path(p->com);
-    const std::string tmp = folder_ + "/.COM" + std::to_string(p->com) + ".tmp";
-    ::unlink(tmp.c_str());
-    if (::symlink(line->slave().c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link.c_str()) != 0) {
-        if (error)
-            *error = "link " + link + ": " + std::strerror(errno);
-        ::unlink(tmp.c_str());
-        if (watch >= 0)
-            ::inotify_rm_watch(inotify_fd_.get(), watch);
-        return false;
-    }
-    if (p->standby_watch >= 0) {
-        watches_.erase(p->standby_watch);
-        ::inotify_rm_watch(inotify_fd_.get(), p->standby_watch);
-    }
-    if (watch >= 0)
-        watches_[watch] = p->com;
-    std::lock_guard<std::mutex> lock(p->mu);
-    p->standby_watch = watch;
-    if (replaced)
-        *replaced = std::move(p->standby);
-    p->standby = std::move(line);
-    return true;
-}
-
-// One look at every watched port: a change since the settings last seen is left for the port's
-// next take and counted on its notify descriptor.
-void PtyBus::look_at_settings()
-{
-    for (auto it = watched_settings_.begin(); it != watched_settings_.end();) {
-        Port* p = ports_[it->first].load();
-        PtySerialSettings now;
-        if (!p || !settings(it->first, &now)) {
-            it = watched_settings_.erase(it);
-            continue;
-        }
-        if (!(now == it->second)) {
-            it->second = now;
-            p->settings_moved.store(true);
-            notify(p);
-        }
-        ++it;
-    }
-}
-
-void PtyBus::watch_settings(int com, const PtySerialSettings& seen)
-{
-    bool first = false;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!port(com))
-            return;
-        first = watched_settings_.empty();
-        watched_settings_[com] = seen;
-    }
-    if (first)
-        wake_watcher(); // it slept without a timeout
-}
-
-void PtyBus::unwatch_settings(int com)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    watched_settings_.erase(com);
-}
-
 PtyBus::Port* PtyBus::port(int com) const
 {
     if (com < 1 || com > kMaxCom)
@@ -458,11 +144,36 @@ PtyBus::Port* PtyBus::port(int com) const
 
 std::string PtyBus::link_path(int com) const { return folder_ + "/COM" + std::to_string(com); }
 
+void PtyBus::wake_watcher() { notify(wake_fd_.get()); }
+
+// The inotify instance and the watcher, made at the first create that needs them: a bus started
+// while the system has no instance left gets one once it has.
+bool PtyBus::start_watcher(std::string* error)
+{
+    if (inotify_fd_)
+        return true;
+    UniqueFd in(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!in || !wake) {
+        *error = std::string(in ? "eventfd" : "no inotify instance left (inotify_init1)") + ": " + std::strerror(errno);
+        return false;
+    }
+    inotify_fd_ = std::move(in);
+    wake_fd_ = std::move(wake);
+    if (!watcher_.start([this] { watch_loop(); }, 0, error)) {
+        inotify_fd_.reset();
+        wake_fd_.reset();
+        return false;
+    }
+    return true;
+}
+
 int PtyBus::create(int com, std::string* error)
 {
+    std::string why;
     auto fail = [&](int err, const std::string& what) {
         if (error)
-            *error = what + (err ? std::string(": ") + std::strerror(err) : std::string());
+            *error = what;
         return err;
     };
     if (com < 1 || com > kMaxCom)
@@ -470,81 +181,73 @@ int PtyBus::create(int com, std::string* error)
     std::lock_guard<std::mutex> lock(mutex_);
     if (ports_[com].load())
         return fail(EEXIST, "COM" + std::to_string(com) + " exists");
-
     const std::string link = link_path(com);
     struct stat st {};
-    if (::lstat(link.c_str(), &st) == 0 && !(S_ISLNK(st.st_mode) && points_into_devpts(link)))
+    const bool stale = ::lstat(link.c_str(), &st) == 0;
+    if (stale && !is_link_into_devpts(link))
         return fail(EEXIST, link + " is held by something else");
+    if (!ensure_private_dir(folder_, &why, true))
+        return fail(EACCES, "COM folder " + folder_ + ": " + why);
+    if (!start_watcher(&why))
+        return fail(EMFILE, why);
 
-    auto port = std::make_unique<Port>();
-    port->com = com;
-    std::string why;
-    if (!renew_standby(port.get(), nullptr, &why)) {
-        const int err = errno ? errno : EIO;
-        if (error)
-            *error = why;
-        return err;
+    auto p = std::make_unique<Port>();
+    p->com = com;
+    p->pty = PtyPort::make(&why);
+    if (!p->pty)
+        return fail(ENOSPC, why);
+    p->pty->settings(&p->seen);
+    p->watch = ::inotify_add_watch(inotify_fd_.get(), p->pty->slave().c_str(), kEvents);
+    if (p->watch < 0)
+        return fail(ENOSPC,
+                    "no inotify watch left (inotify_add_watch " + p->pty->slave() + "): " + std::strerror(errno));
+    if ((stale && ::unlink(link.c_str()) != 0) || ::symlink(p->pty->slave().c_str(), link.c_str()) != 0) {
+        const int err = errno;
+        ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+        return fail(err, "link " + link + ": " + std::strerror(err));
     }
-    ports_[com].store(port.release(), std::memory_order_release);
+    watches_[p->watch] = com;
+    ports_[com].store(p.release(), std::memory_order_release);
     return 0;
 }
 
 int PtyBus::remove(int com)
 {
+    if (com < 1 || com > kMaxCom)
+        return ENOENT;
+    const std::string link = link_path(com);
     std::unique_ptr<Port> p;
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (com < 1 || com > kMaxCom)
-            return ENOENT;
-        const std::string link = link_path(com);
-        if (!ports_[com].load()) {
-            // Not ours: only a link left by an earlier bus, whose pty died with it, may go.
-            struct stat st {};
-            if (::lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && points_into_devpts(link)
-                && ::unlink(link.c_str()) == 0)
-                return 0;
-            return ENOENT;
-        }
         p.reset(ports_[com].exchange(nullptr));
-        watched_settings_.erase(com);
-        if (p->standby_watch >= 0) {
-            watches_.erase(p->standby_watch);
-            ::inotify_rm_watch(inotify_fd_.get(), p->standby_watch);
+        if (!p) {
+            // Not ours: only a link left by an earlier bus, whose pty died with it, may go.
+            return is_link_into_devpts(link) && ::unlink(link.c_str()) == 0 ? 0 : ENOENT;
         }
+        watches_.erase(p->watch);
+        ::inotify_rm_watch(inotify_fd_.get(), p->watch);
         std::string target;
-        if (!p->standby)
-            --standbys_missing_;
-        else if (read_link(link, &target) && target == p->standby->slave())
+        if (read_link(link, &target) && target == p->pty->slave())
             ::unlink(link.c_str());
     }
-    p.reset(); // every line closes: an application holding one sees a hang-up
-    return 0;
+    return 0; // the pty closes with `p`: an application holding it sees a hang-up
 }
 
 int PtyBus::remove_leftovers()
 {
-    int removed = 0;
-    DIR* dir = ::opendir(folder_.c_str());
-    if (!dir)
-        return 0;
     std::vector<std::string> doomed;
-    while (dirent* e = ::readdir(dir)) {
-        std::string name = e->d_name;
-        int com = com_number_of(name.c_str());
-        bool tmp = name.rfind(".COM", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0;
-        if (!com && !tmp)
-            continue;
-        if (com && port(com))
-            continue;
-        std::string path = folder_ + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && points_into_devpts(path))
+    DIR* dir = ::opendir(folder_.c_str());
+    while (dirent* e = dir ? ::readdir(dir) : nullptr) {
+        const int com = com_number_of(e->d_name);
+        const std::string path = folder_ + "/" + e->d_name;
+        if (com && !port(com) && is_link_into_devpts(path))
             doomed.push_back(path);
     }
-    ::closedir(dir);
+    if (dir)
+        ::closedir(dir);
+    int removed = 0;
     for (const auto& path : doomed)
-        if (::unlink(path.c_str()) == 0)
-            ++removed;
+        removed += ::unlink(path.c_str()) == 0 ? 1 : 0;
     return removed;
 }
 
@@ -552,226 +255,228 @@ std::vector<int> PtyBus::list() const
 {
     std::vector<int> coms;
     DIR* dir = ::opendir(folder_.c_str());
-    if (!dir)
-        return coms;
-    while (dirent* e = ::readdir(dir))
+    while (dirent* e = dir ? ::readdir(dir) : nullptr)
         if (int com = com_number_of(e->d_name))
             coms.push_back(com);
-    ::closedir(dir);
+    if (dir)
+        ::closedir(dir);
     std::sort(coms.begin(), coms.end());
     return coms;
 }
 
 bool PtyBus::exists(int com) const { return port(com) != nullptr; }
 
-bool PtyBus::is_open(int com) const
+bool PtyBus::settings(int com, PtySerialSettings* out) const
 {
     Port* p = port(com);
-    if (!p)
-        return false;
-    std::lock_guard<std::mutex> lock(p->mu);
-    if (p->standby && p->standby->held())
-        return true;
-    for (const Opening& o : p->openings)
-        if (!o.ended)
-            for (const auto& line : o.lines)
-                if (line->held())
-                    return true;
-    return false;
+    return p && p->pty->settings(out);
 }
 
-bool PtyBus::opening_waits(int com) const
+bool PtyBus::openers(int com, PtyOpeners* out, bool fresh)
 {
     Port* p = port(com);
     if (!p)
         return false;
-    std::lock_guard<std::mutex> lock(p->mu);
-    return !p->openings.empty() && !p->openings.back().started;
-}
-
-bool PtyBus::start_opening(int com)
-{
-    Port* p = port(com);
-    if (!p)
-        return false;
-    std::lock_guard<std::mutex> lock(p->mu);
-    if (p->openings.empty() || p->openings.front().started)
-        return false;
-    Opening& o = p->openings.front();
-    for (auto& line : o.lines)
-        line->start();
-    o.started = true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (fresh)
+        read_events();
+    *out = p->openings.state();
     return true;
 }
 
-void PtyBus::end_opening(int com)
+void PtyBus::release(int com, PtyOpeners* now)
 {
     Port* p = port(com);
     if (!p)
         return;
-    std::lock_guard<std::mutex> lock(p->mu);
-    if (p->started())
-        p->openings.pop_front();
+    std::lock_guard<std::mutex> lock(mutex_);
+    read_events();
+    if (p->openings.release()) {
+        std::lock_guard<std::mutex> port_lock(p->mu);
+        p->pty->hold_output(false);
+        p->held = false;
+    }
+    *now = p->openings.state();
 }
 
-bool PtyBus::take_app(int com, const iovec* dst, int pieces, PtyTake* out, bool quick)
+bool PtyBus::take(int com, const iovec* dst, int pieces, PtyTake* out, bool drain)
 {
-    *out = PtyTake {};
     Port* p = port(com);
     if (!p) {
         errno = ENOENT;
         return false;
     }
-    if (p->settings_moved.exchange(false))
-        out->settings_changed = true;
+    if (!p->pty->take(dst, pieces, out, drain))
+        return false;
     std::lock_guard<std::mutex> lock(p->mu);
-    Opening* o = p->started();
-    if (!o) {
-        out->after = PtyTake::Drained;
-        return true;
+    if (out->settings_changed) {
+        p->seen = out->settings;
+        p->settings_due = false;
+        if (!out->settings.reports_changes && !look_at_settings_.exchange(true))
+            wake_watcher(); // the pty reports no more of its changes: look at them
+    } else if (p->settings_due) {
+        out->settings_changed = true;
+        out->settings = p->seen;
+        p->settings_due = false;
     }
-    size_t room = 0;
-    for (int i = 0; i < pieces; ++i)
-        room += dst[i].iov_len;
-    bool open = false, left = false, unknown = false;
-    const size_t lines = o->lines.size();
-    for (size_t k = 0; k < lines; ++k) {
-        const size_t i = (o->next_take + k) % lines;
-        PtyLine& line = *o->lines[i];
-        if (line.drained)
-            continue;
-        iovec rest[4];
-        int n = cut(dst, pieces, out->bytes, room - out->bytes, rest, 4);
-        PtyTake t;
-        if (!line.take(rest, n, &t, quick))
-            return false;
-        if (t.settings_changed) {
-            out->settings_changed = true;
-            o->settings_line = i;
-        }
-        out->bytes += t.bytes;
-        open = open || t.after == PtyTake::Open;
-        left = left || t.after == PtyTake::Closed;
-        unknown = unknown || t.after == PtyTake::Unknown;
-    }
-    for (size_t i = o->lines.size(); i-- > 0;)
-        if (o->lines[i]->drained && o->lines.size() > 1)
-            o->drop(i);
-    o->next_take = (o->next_take + 1) % o->lines.size();
-    if (o->ended)
-        open = false;
-    if (unknown && !open)
-        out->after = PtyTake::Unknown;
-    else
-        out->after = open ? PtyTake::Open : left ? PtyTake::Closed : PtyTake::Drained;
-    if (out->after == PtyTake::Closed || out->after == PtyTake::Drained)
-        o->ended = true;
     return true;
 }
 
-ssize_t PtyBus::write_app(int com, const iovec* src, int pieces)
+ssize_t PtyBus::give(int com, const iovec* src, int pieces)
 {
     Port* p = port(com);
     if (!p) {
         errno = ENOENT;
         return -1;
     }
-    size_t total = 0;
+    std::lock_guard<std::mutex> lock(p->mu);
+    if (!p->held)
+        return p->pty->give(src, pieces);
+    size_t total = 0; // for the opening that ended: nobody is left to read them
     for (int i = 0; i < pieces; ++i)
         total += src[i].iov_len;
-    std::lock_guard<std::mutex> lock(p->mu);
-    Opening* o = p->started();
-    if (!o)
-        return ssize_t(total); // nobody to read them
-    auto live = [](const auto& l) { return !l->hung_up; };
-    auto first = std::find_if(o->lines.begin(), o->lines.end(), live);
-    if (first == o->lines.end())
-        return ssize_t(total); // nobody left to read them
-    const ssize_t n = (*first)->give(src, pieces);
-    if (n <= 0)
-        return n;
-    // The others share the port: they get the same bytes as far as they have room.
-    for (auto it = std::next(first); it != o->lines.end(); ++it)
-        if (live(*it)) {
-            iovec same[4];
-            int k = cut(src, pieces, 0, size_t(n), same, 4);
-            (void)(*it)->give(same, k);
-        }
-    return n;
+    return ssize_t(total);
 }
 
-bool PtyBus::settings(int com, PtySerialSettings* out) const
+int PtyBus::wait_fd(int com) const
 {
     Port* p = port(com);
-    if (!p)
-        return false;
-    std::lock_guard<std::mutex> lock(p->mu);
-    if (const Opening* o = p->started(); o && !o->lines.empty())
-        return o->lines[std::min(o->settings_line, o->lines.size() - 1)]->settings(out);
-    return p->standby && p->standby->settings(out);
+    return p ? p->pty->master_fd() : -1;
 }
 
-void PtyBus::carry_settings(int com)
-{
-    Port* p = port(com);
-    if (!p)
-        return;
-    {
-        std::lock_guard<std::mutex> lock(p->mu);
-        const Opening* o = p->started();
-        PtyTermios now;
-        if (!o || o->lines.empty() || !o->lines[std::min(o->settings_line, o->lines.size() - 1)]->termios(&now))
-            return;
-        if (p->next_settings_known && now == p->next_settings)
-            return;
-        p->next_settings = now;
-        p->next_settings_known = true;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        carry_due_.push_back(com);
-    }
-    wake_watcher();
-}
-
-void PtyBus::set_signals(int com, uint32_t bits)
-{
-    if (Port* p = port(com))
-        p->signals.store(bits);
-}
-
-uint32_t PtyBus::signals(int com) const
-{
-    Port* p = port(com);
-    return p ? p->signals.load() : 0;
-}
-
-int PtyBus::wait_fds(int com, short events, bool want_input, pollfd* out, int max) const
-{
-    Port* p = port(com);
-    if (!p)
-        return 0;
-    std::lock_guard<std::mutex> lock(p->mu);
-    const Opening* o = p->started();
-    int n = 0;
-    // Held lines first: their bytes, room and close must wake the caller. A line closed with bytes
-    // left is ready at once until drained, polled only to take them; one of them that does not
-    // fit is drained by the take another one's readiness brings (a take looks at every line).
-    for (bool closed : { false, true })
-        for (size_t i = 0; o && i < o->lines.size() && n < max; ++i) {
-            const PtyLine& line = *o->lines[i];
-            if (line.drained || line.hung_up != closed || (closed && !want_input))
-                continue;
-            out[n++] = pollfd { line.master_fd(), short(closed ? POLLIN : events), 0 };
-        }
-    return n;
-}
-
-void PtyBus::set_open_notify(int com, int event_fd)
+void PtyBus::set_notify(int com, int event_fd)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (Port* p = port(com))
         p->notify_fd = event_fd;
+}
+
+// Hears every open, write and close of the ports' slaves, and while a held port reports no
+// settings change looks at its settings every kSettingsWatchMs. It sleeps while there is none of
+// this to do.
+void PtyBus::watch_loop()
+{
+    std::chrono::steady_clock::time_point next_look {};
+    while (wait_for_work(next_look)) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        read_events();
+        if (look_at_settings_.load() && std::chrono::steady_clock::now() >= next_look) {
+            look_at_settings();
+            next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettingsWatchMs);
+        }
+    }
+}
+
+// Sleeps until the system has events for the bus, somebody wakes the watcher, or the next look
+// at the settings is due. false once the bus is stopping.
+bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look)
+{
+    int timeout = -1;
+    if (look_at_settings_.load()) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
+        timeout = int(std::clamp<long long>(left.count(), 0, kSettingsWatchMs));
+    }
+    pollfd fds[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
+    if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+        return false;
+    if (fds[1].revents) {
+        uint64_t count;
+        (void)!::read(wake_fd_.get(), &count, sizeof count);
+    }
+    return !stopping_.load();
+}
+
+// Reads every event the system has for the bus, counts them per port, then acts on what changed.
+void PtyBus::read_events()
+{
+    alignas(inotify_event) char buf[8192];
+    std::vector<Port*> touched;
+    ssize_t n;
+    while ((n = ::read(inotify_fd_.get(), buf, sizeof buf)) > 0) {
+        for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
+            inotify_event ev;
+            std::memcpy(&ev, buf + off, sizeof ev);
+            off += ssize_t(sizeof ev) + ev.len;
+            if (ev.mask & IN_Q_OVERFLOW) {
+                recount_all();
+                continue;
+            }
+            auto it = watches_.find(ev.wd);
+            Port* p = it == watches_.end() ? nullptr : port(it->second);
+            if (!p)
+                continue; // a port removed meanwhile
+            if (!p->touched)
+                touched.push_back(p);
+            p->touched = true;
+            count(p, ev);
+        }
+    }
+    for (Port* p : touched)
+        after_events(p);
+}
+
+void PtyBus::count(Port* p, const inotify_event& ev)
+{
+    if (ev.mask & IN_OPEN)
+        p->openings.heard_open();
+    if (ev.mask & IN_MODIFY)
+        p->openings.heard_write();
+    if (ev.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
+        p->openings.heard_close([p] { return holders_of(p->pty->slave(), p->pty->kept_fd()); });
+}
+
+// Applies to the pty what the events just read mean for the port, and tells its worker.
+void PtyBus::after_events(Port* p)
+{
+    p->touched = false;
+    const PtyOpenings::Steps steps = p->openings.settle();
+    const PtyOpeners& o = p->openings.state();
+    {
+        std::lock_guard<std::mutex> lock(p->mu);
+        if (steps.hold || steps.let_go) {
+            p->pty->hold_output(steps.hold);
+            p->held = steps.hold;
+        }
+        if (steps.end_opening)
+            p->pty->end_opening(steps.keep_input);
+        if (o.holders > 0 && !p->seen.reports_changes)
+            look_at_settings_.store(true);
+    }
+    if (steps.changed)
+        notify(p->notify_fd);
+}
+
+// Opens or closes were lost (the event queue overflowed): every port counts its holders anew.
+void PtyBus::recount_all()
+{
+    for (int com = 1; com <= kMaxCom; ++com)
+        if (Port* p = port(com)) {
+            p->openings.heard_overflow(holders_of(p->pty->slave(), p->pty->kept_fd()));
+            after_events(p);
+        }
+}
+
+// One look at the settings of every held port that reports no change: a change is left for the
+// port's next take and its worker is woken. Once no held port is left to look at, the looks stop.
+void PtyBus::look_at_settings()
+{
+    bool any = false;
+    for (int com = 1; com <= kMaxCom; ++com) {
+        Port* p = port(com);
+        if (!p || p->openings.state().holders == 0)
+            continue;
+        std::lock_guard<std::mutex> lock(p->mu);
+        PtySerialSettings now;
+        if (p->seen.reports_changes || !p->pty->settings(&now))
+            continue;
+        any = true;
+        if (!(now == p->seen)) {
+            p->seen = now;
+            p->settings_due = true;
+            notify(p->notify_fd);
+        }
+    }
+    look_at_settings_.store(any);
 }
 
 } // namespace plat

@@ -1,10 +1,10 @@
-// archV1_lowerIf: the bridge's interface to the virtual serial bus (see archV1_lowerIf.h).
-// The first half maps the bridge's operations onto the typed device; the second half is the Linux
-// device, a thin adapter over the pty bus.
+// archV1_lowerIf: the bridge's interface to the virtual serial bus (see archV1_lowerIf.h): the
+// bridge's operations mapped onto the calls of the bus, the pty bus on Linux.
 #include "archV1_lowerIf.h"
 
 #include "ky_log.h"
 #include "plat_dirs.h"
+#include "plat_pty_bus.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,13 +14,13 @@
 
 namespace {
 
-// The bridge's device. `lock` serialises the request loop's create, delete and scan (and the
-// exit); the device itself is set at init, before the workers start, and reset at exit, after
-// they end. `next_device` is the one a test hands in before init.
+// The bridge's bus. `lock` serialises the request loop's create, delete and scan (and the exit);
+// the bus itself is set at init, before the workers start, and reset at exit, after they end.
+// `next_device` is the one a test hands in before init.
 struct Driver {
     std::mutex lock;
-    std::unique_ptr<ArchV1Device> device; // null: no driver, every call fails
-    std::unique_ptr<ArchV1Device> next_device;
+    std::unique_ptr<plat::VirtualSerialBus> device; // null: no driver, every call fails
+    std::unique_ptr<plat::VirtualSerialBus> next_device;
 };
 Driver g_driver;
 
@@ -67,7 +67,7 @@ void archV1_lowerIf_cfgWords(const archV1_portState& st, archV1_txCfg* cfg)
     cfg->reports_changes = l.reports_changes;
 }
 
-void archV1_lowerIf_useDevice(std::unique_ptr<ArchV1Device> device) { g_driver.next_device = std::move(device); }
+void archV1_lowerIf_useDevice(std::unique_ptr<plat::VirtualSerialBus> bus) { g_driver.next_device = std::move(bus); }
 
 void archV1_lowerIf_init()
 {
@@ -76,7 +76,7 @@ void archV1_lowerIf_init()
     // Ports an earlier bridge left behind go first. The list is taken once: deleting changes it.
     // The bus removes only its own kind of leftover; other programs' COM entries stay.
     if (g_driver.device)
-        for (int com : g_driver.device->list_com())
+        for (int com : g_driver.device->list())
             g_driver.device->remove(com);
     KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] <<\n");
 }
@@ -91,89 +91,17 @@ void archV1_lowerIf_exit()
     KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "<<\n");
 }
 
-namespace {
-
-// The Linux driver: COM ports are ptys of the pty bus in the COM folder.
-class PtyDevice final : public ArchV1Device {
-public:
-    explicit PtyDevice(std::string folder) : bus_(std::move(folder)) {}
-
-    bool open(std::string* error)
-    {
-        if (!bus_.open(error))
-            return false;
-        bus_.remove_leftovers();
-        return true;
-    }
-
-    int create(int com, uint16_t, std::string* why) override { return bus_.create(com, why); }
-    int remove(int com) override { return bus_.remove(com); }
-    bool exists(int com) override { return bus_.exists(com); }
-
-    bool state(int com, archV1_portState* out) override
-    {
-        archV1_portState st;
-        if (!bus_.settings(com, &st.line))
-            return false;
-        st.created = true;
-        st.opened = bus_.is_open(com);
-        // A pty has no modem lines: DTR and RTS are on while an application holds the port,
-        // and drop at the hang-up rate, as a serial port's do.
-        st.dtr = st.rts = st.opened && st.line.baud != 0;
-        *out = st;
-        return true;
-    }
-
-    bool set_signals(int com, uint32_t mask, uint32_t bits) override
-    {
-        if (!bus_.exists(com))
-            return false;
-        bus_.set_signals(com, (bus_.signals(com) & ~mask) | (bits & mask));
-        return true;
-    }
-
-    bool opening_waits(int com) override { return bus_.opening_waits(com); }
-    bool start_opening(int com) override { return bus_.start_opening(com); }
-    void end_opening(int com) override { bus_.end_opening(com); }
-    bool take(int com, const iovec* dst, int pieces, plat::PtyTake* out, bool quick) override
-    {
-        return bus_.take_app(com, dst, pieces, out, quick);
-    }
-    ssize_t give(int com, const iovec* src, int pieces) override { return bus_.write_app(com, src, pieces); }
-    std::vector<int> list_com() override { return bus_.list(); }
-    int wait_fds(int com, short events, bool want_input, pollfd* out, int max) override
-    {
-        return bus_.wait_fds(com, events, want_input, out, max);
-    }
-    void set_open_notify(int com, int event_fd) override { bus_.set_open_notify(com, event_fd); }
-    void carry_settings(int com) override { bus_.carry_settings(com); }
-    void watch_settings(int com, const plat::PtySerialSettings* seen) override
-    {
-        if (seen)
-            bus_.watch_settings(com, *seen);
-        else
-            bus_.unwatch_settings(com);
-    }
-
-private:
-    plat::PtyBus bus_;
-};
-
-} // namespace
-
 int archV1_lowerIf_openDevice()
 {
     if (g_driver.next_device) {
         g_driver.device = std::move(g_driver.next_device);
         return 0;
     }
-    auto dev = std::make_unique<PtyDevice>(plat::com_dir());
-    std::string why;
-    if (!dev->open(&why)) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "virtual serial bus not available : %s\n", why.c_str());
-        return -1;
-    }
-    g_driver.device = std::move(dev);
+    // The COM folder is made at the first create, so a folder that cannot be made yet does not
+    // cost the bridge its bus: each create says why it failed, and one works once it can.
+    auto bus = std::make_unique<plat::PtyBus>(plat::com_dir());
+    bus->remove_leftovers();
+    g_driver.device = std::move(bus);
     return 0;
 }
 
@@ -181,7 +109,7 @@ int archV1_lowerIf_readComNumber(int i)
 {
     if (!g_driver.device || i < 1)
         return 0;
-    std::vector<int> coms = g_driver.device->list_com();
+    std::vector<int> coms = g_driver.device->list();
     return size_t(i) <= coms.size() ? coms[size_t(i) - 1] : 0;
 }
 
@@ -192,7 +120,7 @@ void archV1_lowerIf_scanComMap(com::ComSet* found)
         std::lock_guard<std::mutex> lock(g_driver.lock);
         // Every COM<n> entry counts; names that hold no number were never listed, so one odd
         // entry cannot hide the ports after it.
-        std::vector<int> coms = g_driver.device ? g_driver.device->list_com() : std::vector<int>();
+        std::vector<int> coms = g_driver.device ? g_driver.device->list() : std::vector<int>();
         for (int c : coms) {
             KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf] scan detect com-%0d\n", c);
             if (!found->add(c))
@@ -219,7 +147,7 @@ int archV1_lowerIf_createCom(archV1_lowerIf_port* port, int is_rebuild, const ch
             KY_LOG(KY_LOG_FLOW, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] server_ip=\"%s\" server_port=%d\n", com,
                    server_ip ? server_ip : "", port->data_port);
             std::string why;
-            int err = g_driver.device ? g_driver.device->create(com, port->data_port, &why) : ENODEV;
+            int err = g_driver.device ? g_driver.device->create(com, &why) : ENODEV;
             if (err == 0) {
                 ret = 1;
             } else {
@@ -254,13 +182,40 @@ int archV1_lowerIf_deleteCom(archV1_lowerIf_port* port)
     return ret;
 }
 
-// The per-pass calls below run on the port's own worker only. The pty bus keeps every port
-// apart, so they take no process-wide lock: a thousand busy ports never queue on one another.
+// The per-pass calls below run on the port's own worker only. The bus keeps every port apart, so
+// they take no process-wide lock: a thousand busy ports never queue on one another.
+
+namespace {
+
+// The port's state as the bus reports it. A pty has no modem lines: DTR and RTS are on while an
+// application holds the port, and drop at the hang-up rate, as a serial port's do.
+bool port_state(int com, archV1_portState* out)
+{
+    plat::PtyOpeners o;
+    archV1_portState st;
+    if (!g_driver.device || !g_driver.device->settings(com, &st.line) || !g_driver.device->openers(com, &o, false))
+        return false;
+    st.created = true;
+    st.opened = o.holders > 0;
+    st.dtr = st.rts = st.opened && st.line.baud != 0;
+    *out = st;
+    return true;
+}
+
+size_t room_of(const iovec* v, int pieces)
+{
+    size_t n = 0;
+    for (int i = 0; i < pieces; ++i)
+        n += v[i].iov_len;
+    return n;
+}
+
+} // namespace
 
 int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
 {
     archV1_portState st;
-    if (!g_driver.device || !g_driver.device->state(port->serialNo, &st))
+    if (!port_state(port->serialNo, &st))
         return 1;
     port->is_opened.store(st.opened ? 1 : 0);
     int32_t was = port->is_created.load();
@@ -279,39 +234,37 @@ int archV1_lowerIf_getTxCfgOb(archV1_lowerIf_port* port, archV1_txCfg* cfg)
     return 1;
 }
 
+void archV1_lowerIf_txCfgOfSeen(const archV1_lowerIf_port* port, bool opened, archV1_txCfg* cfg)
+{
+    archV1_portState st;
+    st.created = true;
+    st.opened = opened;
+    st.line = port->line_seen;
+    st.dtr = st.rts = opened && st.line.baud != 0;
+    archV1_lowerIf_cfgWords(st, cfg);
+}
+
 void archV1_lowerIf_setRxOb(archV1_lowerIf_port* port, uint32_t line_state)
 {
+    // A pty shows none of the box's line signals: the port keeps them.
     uint32_t bits = archV1_lowerIf_mapLineState(line_state);
-    if (g_driver.device && g_driver.device->set_signals(port->serialNo, 0x3F, bits))
+    if (g_driver.device && g_driver.device->exists(port->serialNo))
         port->signals = bits;
     else
         KY_LOG(KY_LOG_EVENT, KY_TAG_ZERN_LOWER, "[kyZern_lowerIf com-%0d] Warning: Set Signal Fail.", port->serialNo);
 }
 
-namespace {
-
-size_t room_of(const iovec* v, int pieces)
-{
-    size_t n = 0;
-    for (int i = 0; i < pieces; ++i)
-        n += v[i].iov_len;
-    return n;
-}
-
-} // namespace
-
-int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pieces, bool quick)
+int archV1_lowerIf_getTxData(archV1_lowerIf_port* port, const iovec* dst, int pieces, bool drain)
 {
     plat::PtyTake take;
-    if (pieces < 0 || !g_driver.device || !g_driver.device->take(port->serialNo, dst, pieces, &take, quick)) {
-        port->take_state = plat::PtyTake::Unknown;
+    port->take_empty = false;
+    if (pieces < 0 || !g_driver.device || !g_driver.device->take(port->serialNo, dst, pieces, &take, drain))
         return 0;
-    }
-    port->take_state = take.after;
-    if (take.after != plat::PtyTake::Unknown)
-        port->is_opened.store(take.after == plat::PtyTake::Open ? 1 : 0);
-    if (take.settings_changed)
+    port->take_empty = take.empty;
+    if (take.settings_changed) {
         port->settings_notice = true;
+        port->line_seen = take.settings;
+    }
     return int(std::min(take.bytes, room_of(dst, pieces)));
 }
 
@@ -330,41 +283,24 @@ int archV1_lowerIf_setRxData(archV1_lowerIf_port* port, const iovec* src, int pi
     return int(std::min(size_t(n), count));
 }
 
-bool archV1_lowerIf_openingWaits(const archV1_lowerIf_port* port)
+int archV1_lowerIf_waitFd(const archV1_lowerIf_port* port)
 {
-    return g_driver.device && g_driver.device->opening_waits(port->serialNo);
-}
-
-bool archV1_lowerIf_startOpening(const archV1_lowerIf_port* port)
-{
-    return g_driver.device && g_driver.device->start_opening(port->serialNo);
-}
-
-void archV1_lowerIf_endOpening(const archV1_lowerIf_port* port)
-{
-    if (g_driver.device)
-        g_driver.device->end_opening(port->serialNo);
-}
-
-int archV1_lowerIf_waitFds(const archV1_lowerIf_port* port, short events, bool want_input, pollfd* out, int max)
-{
-    return g_driver.device ? g_driver.device->wait_fds(port->serialNo, events, want_input, out, max) : 0;
+    return g_driver.device ? g_driver.device->wait_fd(port->serialNo) : -1;
 }
 
 void archV1_lowerIf_setOpenNotify(const archV1_lowerIf_port* port, int event_fd)
 {
     if (g_driver.device)
-        g_driver.device->set_open_notify(port->serialNo, event_fd);
+        g_driver.device->set_notify(port->serialNo, event_fd);
 }
 
-void archV1_lowerIf_carrySettings(const archV1_lowerIf_port* port)
+bool archV1_lowerIf_openers(const archV1_lowerIf_port* port, plat::PtyOpeners* out, bool fresh)
 {
-    if (g_driver.device)
-        g_driver.device->carry_settings(port->serialNo);
+    return g_driver.device && g_driver.device->openers(port->serialNo, out, fresh);
 }
 
-void archV1_lowerIf_watchSettings(const archV1_lowerIf_port* port, bool on)
+void archV1_lowerIf_release(const archV1_lowerIf_port* port, plat::PtyOpeners* now)
 {
     if (g_driver.device)
-        g_driver.device->watch_settings(port->serialNo, on ? &port->line_seen : nullptr);
+        g_driver.device->release(port->serialNo, now);
 }

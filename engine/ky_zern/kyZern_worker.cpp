@@ -4,27 +4,30 @@
 // whenever they change, sends the keep-alive, and hands the box's line state to the port.
 // Application bytes go to the box as soon as the DATA channel is up, whether or not CTL is.
 //
-// The worker sleeps in poll() on its wake-up eventfd, the opening's ptys and both sockets, with a
+// The worker sleeps in poll() on its wake-up eventfd, the port's pty and both sockets, with a
 // timeout from its nearest deadline (connect bound, reconnect back-off, keep-alive, closing
-// bound). A closed port costs no wake-ups: the pty bus counts openings on the wake-up eventfd.
-// The application's settings changes wake it through the pty (a packet-mode status); a port whose
-// application turned that off is watched by the pty bus, which wakes the worker on a change. Each
-// wake-up runs one pass: the application's side, then the CTL pump, then DATA; a settings change
-// that a take of the DATA pump finds ends its rounds and goes to the box before the pass ends.
+// bound). A closed port costs no wake-ups: the bus counts the applications' opens and closes on
+// the wake-up eventfd. Settings changes come with the bytes a take brings (a packet-mode status
+// of the pty, or a change the bus found on a port that reports none). Each wake-up runs one pass:
+// the applications' side, then the CTL pump, then DATA; a settings change that a take of the DATA
+// pump finds ends its rounds and goes to the box before the pass ends.
 //
-// Sessions, one per opening of the port. The pty bus gives every opening ptys of its own and holds
-// the next opening back (its application's writes wait) until this worker starts it:
-//   Idle     no opening started, no links; one that waits is started at once.
-//   Open     an application holds the port: links up, bytes both ways.
-//   Closing  it closed (a pty hung up and a take found none held): the bytes it wrote still go to
-//            the box on its links; box bytes are dropped; DTR and RTS drop.
+// Sessions, one per opening of the port (see plat::VirtualSerialBus for openings and endings):
+//   Idle     no opening, no links; one starts when an application holds the port, or when one
+//            came and went before the worker looked.
+//   Open     applications hold the port: links up, bytes both ways.
+//   Closing  the bus reported an ending and holds the next applications' bytes back: every byte
+//            the ended opening wrote is taken from the pty and still goes to the box on its
+//            links; box bytes are dropped; DTR and RTS drop.
 //   Flushing every byte it wrote is sent: once the box has acknowledged them and, on the control
 //            channel, the drop of DTR and RTS, our FIN goes on DATA; the box's close (or the
 //            FIN acknowledged a tick later) tells that it has read them.
-// Then the links close, the opening ends (its ptys go, with whatever the box sent them) and the
-// next one starts on links of its own. So no byte crosses from one opening to the next, each
-// opening's answers reach only it, and the box sees every opening end the same way: its last
-// bytes, then DTR and RTS off, then the links close.
+// Then the links close, the bus releases the port and the next opening starts on links of its
+// own. So no byte crosses from one opening to the next, each opening's answers reach only it, and
+// the box sees every opening end the same way: its last bytes, then DTR and RTS off, then the
+// links close. Where the next application wrote before the bus saw the ending, the two openings'
+// bytes follow each other in the pty with nothing to split them: the session goes on as one, and
+// nothing is lost or reordered.
 //
 // A box that stops reading holds the application back: the DATA socket is handed at most
 // ZERN_DATA_SOCKET_HELD_MAX bytes the box has not acknowledged, the ring fills, the worker stops
@@ -32,11 +35,6 @@
 // send buffer is sized so that it is not writable while that much is held, so the worker sleeps
 // until the box acknowledges. When a link drops, the bytes in its socket are the ones at risk; the
 // log counts them.
-//
-// Whether the port is open is learned at the moment bytes are taken: outside an open session a
-// take reads the pty until it is empty and its last read tells (see plat::PtyBus::take_app).
-// While a session is open a take need not ask, as what it brings goes on that session's links
-// either way: the pty's hang-up tells of the close, and from then on every take asks again.
 #include "kyZern_unit.h"
 
 #include "ky_bounds.h"
@@ -104,10 +102,10 @@ struct Worker {
     Session session = Session::Idle;
     int64_t retry_at = 0;
     int backoff_ms = 0;
-    int failures = 0;        // connect failures in a row (for the log)
-    bool rx_blocked = false; // the pty was full: wait for room
-    bool pull_now = true;    // take from the pty in the next pass, whatever woke it
-    bool full_take = false;  // the next take learns whether the opening is still held
+    int failures = 0;          // connect failures in a row (for the log)
+    bool rx_blocked = false;   // the pty was full: wait for room
+    bool pull_now = true;      // take from the pty in the next pass, whatever woke it
+    uint32_t endings_done = 0; // the openings that ended up to here are over at the box
     // The opening that closed (Closing and Flushing).
     bool closing_drained = false; // every byte it wrote is taken
     int64_t fin_sent_at = 0;      // Flushing: when our FIN went on DATA (0: not yet)
@@ -117,7 +115,6 @@ struct Worker {
     bool cfg_known = false;
     bool settings_due = true; // read them in this pass
     int64_t settings_read_at = 0;
-    bool settings_watched = false; // the pty bus watches them (their changes are not reported)
 };
 
 int64_t sooner(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : std::min(a, b)); }
@@ -471,8 +468,9 @@ void thOp_CTL(Worker& w, int64_t now, const Events& ev)
     ctl_send(w, now);
 }
 
-// The Closing and Flushing sessions end here: links closed, the rings cleared, the opening ended
-// (its ptys go, with whatever the box sent them), and the next pass starts a next opening at once.
+// The Closing and Flushing sessions end here: links closed, the rings cleared, the bus told that
+// the ended openings are over, so the next application's bytes flow; the next pass starts its
+// session at once when one holds the port.
 void end_session(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
@@ -484,7 +482,13 @@ void end_session(Worker& w, int64_t now)
     archV1_dataBuf__reset(&u->ctl_tx);
     archV1_dataBuf__reset(&u->ctl_rx);
     kyZern_ctl_parser_reset(&u->parser);
-    archV1_lowerIf_endOpening(&u->lower);
+    plat::PtyOpeners now_openers;
+    archV1_lowerIf_release(&u->lower, &now_openers);
+    if (now_openers.merged && now_openers.endings != w.endings_done)
+        KY_LOG(KY_LOG_EVENT, (u)->name,
+               "COM close : the next application wrote before its close was seen : its first bytes went on the "
+               "links of the one before\n");
+    w.endings_done = now_openers.endings;
     w.closing_drained = false;
     w.fin_sent_at = 0;
     w.session = Session::Idle;
@@ -495,50 +499,40 @@ void end_session(Worker& w, int64_t now)
     w.failures = 0;
 }
 
-// The closed opening's bytes that could not be delivered: those in the ring and those still in its
-// ptys. How many went.
+// The closed opening's bytes that could not be delivered: those in the ring and those still in the
+// pty. How many went.
 int drop_unsent(Worker& w)
 {
     ZernComUnit* u = w.u;
     int dropped = archV1_dataBuf__get_loaded_sized(&u->data_tx);
     archV1_dataBuf__reset(&u->data_tx);
-    for (int i = 0; i < 16 && !w.closing_drained; ++i) {
+    for (int i = 0; i < 64 && !w.closing_drained; ++i) {
         iovec room[2];
         int pieces = 0;
         archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
-        int n = archV1_lowerIf_getTxData(&u->lower, room, pieces);
-        dropped += n;
-        w.closing_drained = u->lower.take_state != plat::PtyTake::Closed || n == 0;
+        dropped += archV1_lowerIf_getTxData(&u->lower, room, pieces, true);
+        w.closing_drained = u->lower.take_empty;
     }
     return dropped;
 }
 
-// The pty bus watches the settings of an open port whose changes are not reported, from those
-// read last on.
-void watch_settings(Worker& w, bool on)
-{
-    if (on || w.settings_watched)
-        archV1_lowerIf_watchSettings(&w.u->lower, on);
-    w.settings_watched = on;
-}
-
-// Reads the port's settings. A port that reports its changes is read when it does; one whose
-// application turned that off is read when the pty bus sees a change, and before the bytes it
-// writes go out. While the port is open the next opening is told of them, so it starts from them;
-// once it has closed DTR and RTS are off, whatever the settings say.
+// The port's settings: those a take handed over with its notice, else read from the bus. A port
+// that reports its changes is read when it does; for one that does not, the bus looks and hands a
+// change over the same way, and its settings are read again before the bytes it writes go out.
+// Once the opening has closed DTR and RTS are off, whatever the settings say.
 void read_settings(Worker& w, int64_t now)
 {
     archV1_txCfg c {};
-    archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
+    if (std::exchange(w.u->lower.settings_notice, false))
+        archV1_lowerIf_txCfgOfSeen(&w.u->lower, w.session == Session::Open, &c);
+    else
+        archV1_lowerIf_getTxCfgOb(&w.u->lower, &c);
     if (w.session != Session::Open)
         c.modem = 0;
     w.cur = c;
     w.cfg_known = true;
     w.settings_due = false;
     w.settings_read_at = now;
-    watch_settings(w, !c.reports_changes && w.session == Session::Open);
-    if (w.session == Session::Open)
-        archV1_lowerIf_carrySettings(&w.u->lower);
 }
 
 void begin_open(Worker& w)
@@ -547,24 +541,51 @@ void begin_open(Worker& w)
     w.session = Session::Open;
     w.settings_due = true;
     w.pull_now = true;
-    w.full_take = true; // it may have come and gone while it waited
 }
 
-// The applications are gone. Every byte in the transmit ring is theirs; box bytes they did not
-// read have nowhere to go. DTR and RTS drop: the box hears of the close before the links go.
-void begin_closing(Worker& w, int64_t now, bool drained)
+// The applications are gone. Every byte in the transmit ring and in the pty is theirs (the bus
+// holds the next ones back); box bytes they did not read have nowhere to go. DTR and RTS drop:
+// the box hears of the close before the links go.
+void begin_closing(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
     KY_LOG(KY_LOG_EVENT, (u)->name, "COM close\n");
     archV1_dataBuf__reset(&u->data_rx);
     w.session = Session::Closing;
-    watch_settings(w, false);
     if (!w.cfg_known)
         read_settings(w, now);
     w.cur.modem = 0;
-    w.closing_drained = drained;
+    w.closing_drained = false;
+    w.pull_now = true;
     w.rx_blocked = false;
     w.session_deadline = now + kyZern_timing().close_drain_ms;
+}
+
+// The session goes on as it is: the next opening came before the bus saw the ending, and their
+// bytes cannot be told apart.
+void go_on_as_one(Worker& w, const plat::PtyOpeners& o)
+{
+    if (w.session != Session::Open)
+        KY_LOG(KY_LOG_EVENT, (w.u)->name, "COM open\n");
+    KY_LOG(KY_LOG_EVENT, (w.u)->name,
+           "COM closed and opened again before the close was seen : the next application goes on on the same "
+           "links\n");
+    w.session = Session::Open;
+    w.endings_done = o.endings;
+    w.settings_due = true;
+    w.pull_now = true;
+}
+
+// An ending the bus reported: the open session closes, unless the next opening goes on as the
+// same one.
+void follow_ending(Worker& w, const plat::PtyOpeners& o, int64_t now)
+{
+    if (o.endings == w.endings_done)
+        return;
+    if (o.merged && (w.session == Session::Open || w.session == Session::Closing))
+        go_on_as_one(w, o);
+    else if (w.session == Session::Open)
+        begin_closing(w, now);
 }
 
 bool pulling(const Worker& w)
@@ -573,39 +594,29 @@ bool pulling(const Worker& w)
 }
 
 // Takes what the applications wrote into the DATA transmit ring, in one take whatever room the
-// ring has (none only looks for a settings notice and at the opening's state), and follows the
-// close that the take reveals. `full` asks the take to learn whether the opening is still held.
-void pull(Worker& w, int64_t now, bool full = false)
+// ring has (none only looks for a settings change). While Closing a take drains the pty: once it
+// finds the pty empty every byte of the ended opening is taken, as the bus holds any later one.
+void pull(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
     if (!pulling(w))
         return;
     iovec room[2];
     int pieces = 0;
-    const int space = archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
-    // While the port is open a take need not learn its state: bytes taken now go on this
-    // session's link either way, and a pty's hang-up asks for a full take.
-    const bool quick = w.session == Session::Open && !full && !w.full_take;
-    w.full_take = false;
-    int n = archV1_lowerIf_getTxData(&u->lower, room, pieces, quick);
+    archV1_dataBuf__get_unloaded_iov(&u->data_tx, room, &pieces);
+    const bool closing = w.session == Session::Closing;
+    int n = archV1_lowerIf_getTxData(&u->lower, room, pieces, closing);
     if (n > 0)
         archV1_dataBuf__data_in(&u->data_tx, n);
-    if (u->lower.settings_notice) {
-        u->lower.settings_notice = false;
+    if (u->lower.settings_notice)
         w.settings_due = true;
-    }
     // A port that does not report its settings changes is read again before its bytes go.
     if (n > 0 && w.cfg_known && !w.cur.reports_changes && now - w.settings_read_at >= KY_ZERN_SETTINGS_BEFORE_DATA_MS)
         w.settings_due = true;
-    const plat::PtyTake::State st = u->lower.take_state;
-    if (st == plat::PtyTake::Unknown || st == plat::PtyTake::Open)
-        return; // a quick take, the driver failed, or still held: the ptys' own events bring the next
-    // A take with room that brought nothing from a closed opening finds nothing more.
-    const bool drained = st == plat::PtyTake::Drained || (n == 0 && space > 0);
-    if (w.session == Session::Open)
-        begin_closing(w, now, drained);
-    else
-        w.closing_drained = drained;
+    if (closing && u->lower.take_empty)
+        w.closing_drained = true;
+    else if (closing)
+        w.pull_now = true; // the ring filled first: more after it has been sent
 }
 
 // The bytes of the DATA transmit ring the box may have now: all of them while the opening is open
@@ -738,17 +749,24 @@ bool flushed(Worker& w, int64_t now)
     return w.data.link != Link::Connected || (now - w.fin_sent_at >= FLUSH_TICK_MS && unacked(&u->data) == 0);
 }
 
-// The application's side: an opening that waits starts once the one before is over; then its
-// close, its bytes and its settings.
+// The applications' side: a session starts when an application holds the port or an opening came
+// and went; then the bytes, an ending, and the settings.
 void serve_application(Worker& w, const Events& ev, int64_t now)
 {
     ZernComUnit* u = w.u;
-    if (w.session == Session::Idle && archV1_lowerIf_startOpening(&u->lower))
-        begin_open(w);
-    if (w.pull_now || ev.other || (ev.master & (POLLIN | POLLPRI | POLLHUP | POLLERR))) {
-        w.pull_now = false;
-        pull(w, now, (ev.master & (POLLHUP | POLLERR)) != 0);
+    plat::PtyOpeners o;
+    const bool known = archV1_lowerIf_openers(&u->lower, &o, false);
+    if (known) {
+        u->lower.is_opened.store(o.holders > 0 ? 1 : 0);
+        if (w.session == Session::Idle && (o.holders > 0 || o.endings != w.endings_done))
+            begin_open(w);
     }
+    if (w.pull_now || ev.other || (ev.master & (POLLIN | POLLPRI | POLLERR))) {
+        w.pull_now = false;
+        pull(w, now);
+    }
+    if (known)
+        follow_ending(w, o, now);
     if (in_session(w) && w.settings_due)
         read_settings(w, now);
 }
@@ -779,11 +797,15 @@ void connect_links(Worker& w, int64_t now)
 }
 
 // Closing becomes Flushing once every byte is with TCP (or ends at once with no link left), and
-// Flushing ends once the box has everything.
+// Flushing ends once the box has everything. Before DTR and RTS drop the bus is asked once more
+// whether the next application wrote before the ending was seen: then the session goes on.
 void advance_close(Worker& w, int64_t now)
 {
     if (w.session == Session::Closing && w.closing_drained && archV1_dataBuf__get_loaded_sized(&w.u->data_tx) == 0) {
-        if (w.data.link == Link::Connected || w.ctl.link == Link::Connected) {
+        plat::PtyOpeners o;
+        if (archV1_lowerIf_openers(&w.u->lower, &o, true) && o.merged && o.endings != w.endings_done) {
+            go_on_as_one(w, o);
+        } else if (w.data.link == Link::Connected || w.ctl.link == Link::Connected) {
             // Every byte is with TCP and DTR and RTS are off: once the box has all of it, the links close.
             w.session = Session::Flushing;
             ctl_send(w, now);
@@ -835,33 +857,28 @@ void start_worker(Worker& w, ZernComUnit* u)
     archV1_lowerIf_setOpenNotify(&u->lower, u->wake.get());
 }
 
-// What one wait polls, in this order: the wake-up eventfd, the opening's ptys (`lines` of them),
-// the DATA and the CTL socket (fd -1 when not polled); and until when (-1: no deadline).
+// What one wait polls: the wake-up eventfd, the port's pty, the DATA and the CTL socket (fd -1
+// when not polled); and until when (-1: no deadline).
 struct WaitPlan {
-    static constexpr int kLines = plat::PtyBus::kMaxPolledLines;
-    pollfd fds[1 + kLines + 2];
-    int lines = 0;
+    enum { WAKE, PTY, DATA, CTL, COUNT };
+    pollfd fds[COUNT];
     int64_t until = -1;
-
-    pollfd* socks() { return fds + 1 + lines; }
-    const pollfd* socks() const { return fds + 1 + lines; }
-    nfds_t count() const { return nfds_t(1 + lines + 2); }
 };
 
-// The opening's ptys: the pty bus fills in those to poll. The count.
-int plan_ptys(const Worker& w, pollfd* fds, int max)
+// The port's pty: while Open for the applications' bytes while the ring has room, room for the
+// box's bytes when the pty was full, and a settings status (POLLPRI) always; while Closing for
+// the ended opening's last bytes.
+pollfd plan_pty(const Worker& w)
 {
     ZernComUnit* u = w.u;
     const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
-    if (w.session == Session::Open) {
-        // Polled even with the ring full: a hang-up is an application's close, and a status
-        // (POLLPRI) tells of a settings change.
-        const short events = short(POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
-        return archV1_lowerIf_waitFds(&u->lower, events, tx_room, fds, max);
-    }
-    if (w.session == Session::Closing && pulling(w) && tx_room)
-        return archV1_lowerIf_waitFds(&u->lower, 0, true, fds, max); // hung up: ready until drained
-    return 0;
+    short events = 0;
+    if (w.session == Session::Open)
+        events = short(POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
+    else if (w.session == Session::Closing && pulling(w) && tx_room)
+        events = POLLIN;
+    const int fd = events ? archV1_lowerIf_waitFd(&u->lower) : -1;
+    return fd >= 0 ? pollfd { fd, events, 0 } : pollfd { -1, 0, 0 };
 }
 
 // One link's socket: a connect waits for writability until its bound; a link that is up is read
@@ -896,16 +913,16 @@ int64_t nearest_deadline(const Worker& w, int64_t now, int64_t until)
     return until;
 }
 
-// What to wait for, and until when: the wake-up eventfd, the opening's ptys, the links.
+// What to wait for, and until when: the wake-up eventfd, the port's pty, the links.
 void plan_wait(const Worker& w, int64_t now, WaitPlan* plan)
 {
     ZernComUnit* u = w.u;
     plan->until = w.pull_now ? now : -1;
-    plan->fds[0] = { u->wake.get(), POLLIN, 0 };
-    plan->lines = plan_ptys(w, plan->fds + 1, WaitPlan::kLines);
-    pollfd* socks = plan->socks();
-    socks[0] = plan_channel(w.data, &u->data_rx, sendable(w), &plan->until);
-    socks[1] = plan_channel(w.ctl, &u->ctl_rx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), &plan->until);
+    plan->fds[WaitPlan::WAKE] = { u->wake.get(), POLLIN, 0 };
+    plan->fds[WaitPlan::PTY] = plan_pty(w);
+    plan->fds[WaitPlan::DATA] = plan_channel(w.data, &u->data_rx, sendable(w), &plan->until);
+    plan->fds[WaitPlan::CTL]
+        = plan_channel(w.ctl, &u->ctl_rx, archV1_dataBuf__get_loaded_sized(&u->ctl_tx), &plan->until);
     plan->until = nearest_deadline(w, now, plan->until);
 }
 
@@ -919,19 +936,18 @@ int timeout_until(int64_t until, int64_t now)
 Events read_events(const Worker& w, const WaitPlan& plan, int n)
 {
     Events ev;
-    const bool woken = n > 0 && (plan.fds[0].revents & POLLIN);
+    const pollfd* fds = plan.fds;
+    const bool woken = n > 0 && (fds[WaitPlan::WAKE].revents & POLLIN);
     ev.other = n <= 0 || woken;
     if (woken) {
         uint64_t count;
         (void)!::read(w.u->wake.get(), &count, sizeof count);
     }
-    for (int i = 0; n > 0 && i < plan.lines; ++i)
-        ev.master |= plan.fds[1 + i].revents;
-    const pollfd* socks = plan.socks();
-    ev.data = n > 0 ? socks[0].revents : 0;
-    ev.ctl = n > 0 ? socks[1].revents : 0;
-    ev.data_in = socks[0].fd >= 0 && (socks[0].events & POLLIN);
-    ev.ctl_in = socks[1].fd >= 0 && (socks[1].events & POLLIN);
+    ev.master = n > 0 ? fds[WaitPlan::PTY].revents : 0;
+    ev.data = n > 0 ? fds[WaitPlan::DATA].revents : 0;
+    ev.ctl = n > 0 ? fds[WaitPlan::CTL].revents : 0;
+    ev.data_in = fds[WaitPlan::DATA].fd >= 0 && (fds[WaitPlan::DATA].events & POLLIN);
+    ev.ctl_in = fds[WaitPlan::CTL].fd >= 0 && (fds[WaitPlan::CTL].events & POLLIN);
     return ev;
 }
 
@@ -941,7 +957,6 @@ void stop_worker(Worker& w)
     ZernComUnit* u = w.u;
     KY_LOG(KY_LOG_EVENT, (u)->name, "detect netOut stop_button pushed\n");
     KY_LOG(KY_LOG_EVENT, KY_TAG_NONE, "kyZern_dbg COM-%d : detect netOut stop_button pushed\n", u->serialNo);
-    watch_settings(w, false);
     archV1_lowerIf_setOpenNotify(&u->lower, -1);
     log_at_risk(w, "closed");
     KY_LOG(KY_LOG_EVENT, (u)->name, "close %s socket for perCom-thread stop\n", "DATA");
@@ -971,7 +986,7 @@ void* kyZern_thFn_perComUnit(void* arg)
         publish(w);
         const int64_t now = now_ms();
         plan_wait(w, now, &plan);
-        const int n = ::poll(plan.fds, plan.count(), timeout_until(plan.until, now));
+        const int n = ::poll(plan.fds, WaitPlan::COUNT, timeout_until(plan.until, now));
         if (n < 0 && errno != EINTR) {
             KY_LOG(KY_LOG_EVENT, (u)->name, "poll: %s\n", std::strerror(errno));
             break;

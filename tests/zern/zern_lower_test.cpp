@@ -15,23 +15,22 @@
 namespace {
 
 // Records every call and answers from a script.
-class FakeDevice final : public ArchV1Device {
+class FakeDevice final : public plat::VirtualSerialBus {
 public:
-    std::vector<std::string> calls; // "create 5 968", "remove 7", "signals 5 3f 12", ...
+    std::vector<std::string> calls; // "create 5", "remove 7", ...
     std::vector<int> coms;          // the machine's COM list
     std::vector<int> existing;      // ports the driver holds
     bool fail = false;
-    archV1_portState port_state;
+    plat::PtySerialSettings line;
+    plat::PtyOpeners openers_now;
     std::string app_bytes; // what the application wrote, taken in order
-    plat::PtyTake::State after = plat::PtyTake::Open;
     bool settings_changed = false;
     std::string given;      // what reached the application
     size_t room = SIZE_MAX; // bytes the application's side still takes
-    bool waits = false;     // an opening waits to be started
 
-    int create(int com, uint16_t data_port, std::string* why) override
+    int create(int com, std::string* why) override
     {
-        record("create " + std::to_string(com) + " " + std::to_string(data_port));
+        record("create " + std::to_string(com));
         if (fail)
             *why = "no pty left";
         return fail ? EIO : 0;
@@ -41,21 +40,26 @@ public:
         record("remove " + std::to_string(com));
         return fail ? ENOENT : 0;
     }
-    bool exists(int com) override { return std::count(existing.begin(), existing.end(), com) > 0; }
-    bool state(int, archV1_portState* out) override
+    bool exists(int com) const override { return !fail && std::count(existing.begin(), existing.end(), com) > 0; }
+    std::vector<int> list() const override { return coms; }
+    bool settings(int, plat::PtySerialSettings* out) const override
     {
         if (!fail)
-            *out = port_state;
+            *out = line;
         return !fail;
     }
-    bool set_signals(int com, uint32_t mask, uint32_t bits) override
+    bool openers(int, plat::PtyOpeners* out, bool) override
     {
-        char text[64];
-        std::snprintf(text, sizeof text, "signals %d %x %x", com, unsigned(mask), unsigned(bits));
-        record(text);
+        if (!fail)
+            *out = openers_now;
         return !fail;
     }
-    bool take(int, const iovec* dst, int pieces, plat::PtyTake* out, bool) override
+    void release(int com, plat::PtyOpeners* now) override
+    {
+        record("release " + std::to_string(com));
+        *now = openers_now;
+    }
+    bool take(int, const iovec* dst, int pieces, plat::PtyTake* out, bool drain) override
     {
         if (fail)
             return false;
@@ -66,8 +70,9 @@ public:
             app_bytes.erase(0, n);
             out->bytes += n;
         }
-        out->after = after;
+        out->empty = drain && app_bytes.empty();
         out->settings_changed = settings_changed;
+        out->settings = line;
         return true;
     }
     ssize_t give(int, const iovec* src, int pieces) override
@@ -83,28 +88,8 @@ public:
         }
         return ssize_t(taken);
     }
-    bool opening_waits(int) override { return waits; }
-    bool start_opening(int com) override
-    {
-        record("start " + std::to_string(com));
-        return std::exchange(waits, false);
-    }
-    void end_opening(int com) override { record("end " + std::to_string(com)); }
-    std::vector<int> list_com() override { return coms; }
-    int wait_fds(int, short events, bool, pollfd* out, int max) override
-    {
-        if (max < 1)
-            return 0;
-        out[0] = pollfd { 99, events, 0 };
-        return 1;
-    }
-    void set_open_notify(int, int) override {}
-    void carry_settings(int com) override { record("carry " + std::to_string(com)); }
-    void watch_settings(int com, const plat::PtySerialSettings* seen) override
-    {
-        record(seen ? "watch " + std::to_string(com) + " " + std::to_string(seen->baud)
-                    : "unwatch " + std::to_string(com));
-    }
+    int wait_fd(int) const override { return 99; }
+    void set_notify(int, int) override {}
 
 private:
     void record(const std::string& call) { calls.push_back(call); }
@@ -143,7 +128,7 @@ TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortAndARebuildTakesAnExistingPort)
 {
     port.data_port = 968; // box port index 1
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 0, "127.0.0.2"), 1);
-    EXPECT_EQ(dev->calls, std::vector<std::string>({ "create 5 968" }));
+    EXPECT_EQ(dev->calls, std::vector<std::string>({ "create 5" }));
     EXPECT_EQ(port.is_created.load(), 1);
 
     // A rebuild of a port the driver holds makes no call; one it does not hold creates it.
@@ -162,58 +147,62 @@ TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortAndARebuildTakesAnExistingPort)
     EXPECT_EQ(archV1_lowerIf_deleteCom(&port), 0);
 }
 
-TEST_F(ZernLowerIfTest, LineStateGoesOutMappedWithItsMask)
+TEST_F(ZernLowerIfTest, LineStateIsKeptMappedForAPortTheDriverHolds)
 {
+    dev->existing = { 5 };
     archV1_lowerIf_setRxOb(&port, 0x21);
-    EXPECT_EQ(dev->calls, std::vector<std::string>({ "signals 5 3f 12" }));
+    EXPECT_EQ(port.signals, 0x12u);
+    dev->existing.clear();
+    archV1_lowerIf_setRxOb(&port, 0x01);
     EXPECT_EQ(port.signals, 0x12u);
 }
 
 TEST_F(ZernLowerIfTest, StateFlagsFollowTheDriverAndStayWhenItFails)
 {
-    dev->port_state.created = dev->port_state.opened = true;
-    dev->port_state.line.baud = 4800;
+    dev->openers_now.holders = 2;
+    dev->line.baud = 4800;
     archV1_txCfg cfg;
     archV1_lowerIf_getTxCfgOb(&port, &cfg);
     EXPECT_EQ(port.is_opened.load(), 1);
     EXPECT_EQ(port.is_created.load(), 1);
     EXPECT_EQ(cfg.words[0], 4800u | 0x80000000u);
-    // A watch starts from the settings last read.
-    dev->port_state.line.baud = 9600;
-    archV1_lowerIf_watchSettings(&port, true);
-    archV1_lowerIf_watchSettings(&port, false);
-    EXPECT_EQ(dev->calls, std::vector<std::string>({ "watch 5 4800", "unwatch 5" }));
-    dev->port_state.created = false;
-    archV1_lowerIf_getTxCfgOb(&port, nullptr);
-    EXPECT_EQ(port.is_created.load(), 0);
+    EXPECT_EQ(cfg.modem, 3u); // DTR and RTS on while held
+    dev->openers_now.holders = 0;
+    archV1_lowerIf_getTxCfgOb(&port, &cfg);
+    EXPECT_EQ(port.is_opened.load(), 0);
+    EXPECT_EQ(cfg.modem, 0u);
     dev->fail = true;
-    port.is_created.store(1);
+    port.is_opened.store(1);
     EXPECT_EQ(archV1_lowerIf_getTxCfgOb(&port, &cfg), 1);
     EXPECT_EQ(port.is_created.load(), 1);
     EXPECT_EQ(port.is_opened.load(), 1);
 }
 
-TEST_F(ZernLowerIfTest, ATakeFillsItsPiecesInOrderAndTellsThePortsStateAndSettingsChanges)
+TEST_F(ZernLowerIfTest, ATakeFillsItsPiecesInOrderAndHandsOverTheNewSettings)
 {
     dev->app_bytes = "abcdefgh";
     uint8_t head[2], tail[4];
     iovec room[2] = { { head, sizeof head }, { tail, sizeof tail } };
     EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 6);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 2) + std::string(reinterpret_cast<char*>(tail), 4), "abcdef");
-    EXPECT_EQ(port.take_state, plat::PtyTake::Open);
-    EXPECT_EQ(port.is_opened.load(), 1);
+    EXPECT_FALSE(port.take_empty);
     EXPECT_FALSE(port.settings_notice);
 
-    dev->after = plat::PtyTake::Drained;
     dev->settings_changed = true;
-    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 2);
-    EXPECT_EQ(port.take_state, plat::PtyTake::Drained);
-    EXPECT_EQ(port.is_opened.load(), 0);
+    dev->line.baud = 57600;
+    dev->line.stop_bits = 2;
+    EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2, true), 2);
+    EXPECT_TRUE(port.take_empty);
     EXPECT_TRUE(port.settings_notice);
+    archV1_txCfg cfg;
+    archV1_lowerIf_txCfgOfSeen(&port, true, &cfg); // from what the take handed over
+    EXPECT_EQ(cfg.words[0], 57600u | 0x80000000u);
+    EXPECT_EQ(cfg.words[3], 2u);
+    EXPECT_EQ(cfg.modem, 3u);
 
     dev->fail = true;
     EXPECT_EQ(archV1_lowerIf_getTxData(&port, room, 2), 0);
-    EXPECT_EQ(port.take_state, plat::PtyTake::Unknown);
+    EXPECT_FALSE(port.take_empty);
 }
 
 TEST_F(ZernLowerIfTest, ReceiveDataGoesWholeAndAFullPortTakesPart)
@@ -253,12 +242,10 @@ TEST(ZernLowerIfNoDriver, EveryCallFailsQuietly)
     iovec piece { b, sizeof b };
     EXPECT_EQ(archV1_lowerIf_getTxData(&port, &piece, 1), 0);
     EXPECT_EQ(archV1_lowerIf_setRxData(&port, &piece, 1), -1);
-    pollfd fds[2];
-    EXPECT_EQ(archV1_lowerIf_waitFds(&port, POLLIN, true, fds, 2), 0);
-    EXPECT_FALSE(archV1_lowerIf_openingWaits(&port));
-    EXPECT_FALSE(archV1_lowerIf_startOpening(&port));
-    archV1_lowerIf_endOpening(&port);
-    archV1_lowerIf_carrySettings(&port);
+    EXPECT_EQ(archV1_lowerIf_waitFd(&port), -1);
+    plat::PtyOpeners o;
+    EXPECT_FALSE(archV1_lowerIf_openers(&port, &o, true));
+    archV1_lowerIf_release(&port, &o);
 }
 
 } // namespace

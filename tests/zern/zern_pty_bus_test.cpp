@@ -1,7 +1,7 @@
-// The pty bus on real ptys: ports and links, "an application holds it", the application's
-// settings and their change reports, takes that tell the opening's state, a line of its own for
-// every opening (nothing crosses from one to the next), settings carried on to the next opening,
-// and applications that share one opening.
+// The pty bus on real ptys: ports and links, one node for the port's whole life that behaves as a
+// plain pty (exclusive mode, flock, fuser), the applications' opens and closes counted, the hold
+// at an ending and its release, the applications' settings and their changes handed to a take.
+#include "plain_user.h"
 #include "plat_dirs.h"
 #include "plat_pty_bus.h"
 #include "test_env.h"
@@ -11,14 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <asm/termbits.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -26,39 +27,32 @@ namespace {
 
 class PtyBusTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string why;
-        ASSERT_TRUE(bus.open(&why)) << why;
-    }
     std::string link(int com) const { return bus.link_path(com); }
-    // Waits for the opening an application just made and starts it.
-    bool start(int com)
-    {
-        return ztest::soon([&] { return bus.start_opening(com); });
-    }
-    // The master of the started opening's first line (-1: none).
-    int master(int com)
-    {
-        pollfd p[plat::PtyBus::kMaxLinesPerOpening];
-        return bus.wait_fds(com, POLLIN, true, p, 1) == 1 ? p[0].fd : -1;
-    }
     std::string target(int com) const
     {
         char buf[256];
         ssize_t n = ::readlink(link(com).c_str(), buf, sizeof buf);
         return n > 0 ? std::string(buf, size_t(n)) : std::string();
     }
-    // Takes the started opening's bytes until `count` came (or the time is up): what came.
-    std::string take_all(int com, size_t count, plat::PtyTake* last)
+    plat::PtyOpeners openers(int com)
+    {
+        plat::PtyOpeners o;
+        bus.openers(com, &o, false);
+        return o;
+    }
+    // Takes the port's bytes until `count` came (or the time is up): what came.
+    std::string take_all(int com, size_t count, plat::PtyTake* last = nullptr)
     {
         std::string got;
         uint8_t buf[4096];
+        plat::PtyTake t;
         ztest::soon([&] {
-            if (bus.take_app(com, buf, sizeof buf, last))
-                got.append(reinterpret_cast<char*>(buf), last->bytes);
+            if (bus.take(com, buf, sizeof buf, &t, true))
+                got.append(reinterpret_cast<char*>(buf), t.bytes);
             return got.size() >= count;
         });
+        if (last)
+            *last = t;
         return got;
     }
 
@@ -72,39 +66,43 @@ bool is_symlink(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-TEST_F(PtyBusTest, PortLifecycleAndTheApplicationsOpenAndClose)
+TEST_F(PtyBusTest, APortIsOnePtyWhoseOpensAndClosesAreCounted)
 {
     int ev = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    ASSERT_EQ(bus.create(5), 0);
-    bus.set_open_notify(5, ev);
+    auto told = [ev] {
+        uint64_t n = 0;
+        return ::read(ev, &n, sizeof n) == sizeof n && n > 0;
+    };
+    std::string why;
+    ASSERT_EQ(bus.create(5, &why), 0) << why;
+    bus.set_notify(5, ev);
     ASSERT_TRUE(is_symlink(link(5)));
+    const std::string node = target(5);
+    EXPECT_EQ(node.rfind("/dev/pts/", 0), 0u);
     struct stat st {};
     ASSERT_EQ(::stat(link(5).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(bus.list(), std::vector<int>({ 5 }));
-    EXPECT_EQ(bus.create(5), EEXIST);
-    EXPECT_EQ(bus.create(0), EINVAL);
-    EXPECT_EQ(bus.create(1025), EINVAL);
+    EXPECT_EQ(bus.create(5, &why), EEXIST);
+    EXPECT_EQ(bus.create(0, &why), EINVAL);
+    EXPECT_EQ(bus.create(1025, &why), EINVAL);
+    EXPECT_EQ(openers(5).holders, 0);
 
-    EXPECT_FALSE(bus.is_open(5)); // before anybody ever opened it
     {
-        ztest::PtyApp app(link(5));
-        ASSERT_TRUE(app.ok());
-        EXPECT_TRUE(bus.is_open(5));
-        EXPECT_TRUE(ztest::soon([&] {
-            uint64_t n = 0;
-            return ::read(ev, &n, sizeof n) == sizeof n && n > 0;
-        }));
-        EXPECT_TRUE(bus.opening_waits(5));
-        ASSERT_TRUE(bus.start_opening(5));
-        EXPECT_FALSE(bus.start_opening(5));
-        ASSERT_TRUE(app.write_all("ping"));
-        uint8_t buf[16];
-        plat::PtyTake take;
-        EXPECT_TRUE(ztest::soon([&] { return bus.take_app(5, buf, sizeof buf, &take) && take.bytes == 4; }));
-        EXPECT_EQ(take.after, plat::PtyTake::Open);
+        ztest::PtyApp first(link(5));
+        ASSERT_TRUE(first.ok());
+        EXPECT_TRUE(ztest::soon([&] { return openers(5).holders == 1 && told(); }));
+        ztest::PtyApp second(link(5));
+        EXPECT_TRUE(ztest::soon([&] { return openers(5).holders == 2; }));
+        ASSERT_TRUE(second.write_all("ping"));
+        EXPECT_EQ(take_all(5, 4), "ping");
+        first.close();
+        EXPECT_TRUE(ztest::soon([&] { return openers(5).holders == 1; }));
+        EXPECT_EQ(openers(5).endings, 0u);
     }
-    EXPECT_FALSE(bus.is_open(5));
+    EXPECT_TRUE(ztest::soon([&] { return openers(5).endings == 1 && openers(5).holders == 0; }));
+    EXPECT_TRUE(openers(5).held);
+    EXPECT_EQ(target(5), node); // the link never moved
 
     // Deleting under an application: it sees the hang-up, the link goes.
     ztest::PtyApp app(link(5));
@@ -117,15 +115,133 @@ TEST_F(PtyBusTest, PortLifecycleAndTheApplicationsOpenAndClose)
     ::close(ev);
 }
 
+// Every program that opens the port gets the one node: the link's node is the descriptor's, a
+// path resolved from the link stays valid across openings, and fuser and lsof name the holder.
+TEST_F(PtyBusTest, EveryOpeningGetsTheSameNodeThatToolsFind)
+{
+    ASSERT_EQ(bus.create(12, nullptr), 0);
+    const std::string node = target(12);
+    for (int round = 0; round < 3; ++round) {
+        ztest::PtyApp app(link(12));
+        ASSERT_TRUE(app.ok());
+        struct stat by_link {
+        }, by_fd {};
+        ASSERT_EQ(::stat(link(12).c_str(), &by_link), 0);
+        ASSERT_EQ(::fstat(app.fd(), &by_fd), 0);
+        EXPECT_EQ(by_link.st_rdev, by_fd.st_rdev);
+        EXPECT_EQ(by_link.st_ino, by_fd.st_ino);
+        char name[64] = {};
+        ASSERT_EQ(::ttyname_r(app.fd(), name, sizeof name), 0);
+        EXPECT_EQ(std::string(name), node);
+        ztest::PtyApp by_name(node);
+        EXPECT_TRUE(by_name.ok());
+    }
+    ztest::PtyApp app(link(12));
+    const std::string me = std::to_string(::getpid());
+    for (std::vector<std::string> tool : { std::vector<std::string> { "fuser" }, { "lsof", "-t" } }) {
+        SCOPED_TRACE(tool[0]);
+        tool.push_back(link(12));
+        ztest::TestProcess run("/usr/bin/env", tool, env.tmp());
+        ASSERT_TRUE(run.wait(20000));
+        ASSERT_NE(run.exit_code(), 127) << tool[0] << " is not installed";
+        EXPECT_NE(run.out().find(me), std::string::npos) << run.out() << run.err();
+    }
+}
+
+// An application's exclusive mode keeps every other program out, as on a serial port, until it
+// closes; its bytes still flow. A flock on one open keeps a flock on another out.
+TEST_F(PtyBusTest, ExclusiveModeAndFlockKeepOthersOutUntilTheHolderCloses)
+{
+    ASSERT_EQ(bus.create(13, nullptr), 0);
+    const std::string path = link(13);
+    auto plain_open = [&] {
+        return testbed::as_plain_user([&] {
+            int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            return fd >= 0 ? 0 : errno;
+        });
+    };
+    {
+        ztest::PtyApp screen(path);
+        ASSERT_TRUE(screen.ok());
+        ASSERT_EQ(::ioctl(screen.fd(), TIOCEXCL), 0);
+        ASSERT_TRUE(screen.write_all("typed"));
+        EXPECT_EQ(take_all(13, 5), "typed");
+        EXPECT_EQ(plain_open(), EBUSY);
+    }
+    ASSERT_TRUE(ztest::soon([&] { return openers(13).endings == 1; }));
+    EXPECT_EQ(plain_open(), 0);
+
+    ztest::PtyApp one(path), two(path);
+    ASSERT_EQ(::flock(one.fd(), LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(::flock(two.fd(), LOCK_EX | LOCK_NB), -1);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+}
+
+// At an ending the port holds the next application's bytes back, drops what the box sent the one
+// that left, and gives every byte of the ended opening to a drain; once released, the next
+// application's bytes flow.
+TEST_F(PtyBusTest, AnEndingHoldsTheNextApplicationUntilTheBusIsReleased)
+{
+    ASSERT_EQ(bus.create(3, nullptr), 0);
+    {
+        ztest::PtyApp first(link(3));
+        ASSERT_TRUE(first.ok());
+        ASSERT_TRUE(ztest::soon([&] { return openers(3).holders == 1; }));
+        EXPECT_EQ(bus.give(3, reinterpret_cast<const uint8_t*>("box bytes"), 9), 9); // left unread
+        ASSERT_TRUE(first.write_all("last words"));
+    }
+    ASSERT_TRUE(ztest::soon([&] { return openers(3).held; }));
+    ztest::PtyApp next(link(3));
+    ASSERT_TRUE(next.ok());
+    EXPECT_EQ(::write(next.fd(), "mine", 4), -1); // held
+    EXPECT_EQ(errno, EAGAIN);
+    EXPECT_EQ(next.read_exact(1, 100), ""); // nothing of the box bytes for the first one
+    EXPECT_EQ(bus.give(3, reinterpret_cast<const uint8_t*>("late"), 4), 4); // for the first one: nowhere
+    plat::PtyTake take;
+    EXPECT_EQ(take_all(3, 10, &take), "last words");
+    EXPECT_TRUE(take.empty);
+
+    plat::PtyOpeners now;
+    bus.release(3, &now);
+    EXPECT_FALSE(now.held);
+    EXPECT_EQ(now.holders, 1);
+    EXPECT_EQ(now.endings, 1u);
+    ASSERT_TRUE(next.write_all("mine"));
+    EXPECT_EQ(take_all(3, 4), "mine");
+    EXPECT_EQ(next.read_exact(1, 100), "");
+    ASSERT_EQ(bus.give(3, reinterpret_cast<const uint8_t*>("X"), 1), 1);
+    EXPECT_EQ(next.read_exact(1), "X");
+}
+
+// The port's settings stay with it from one program to the next, as a serial port's do.
+TEST_F(PtyBusTest, SettingsStayWithThePortFromOneProgramToTheNext)
+{
+    ASSERT_EQ(bus.create(10, nullptr), 0);
+    plat::PtySerialSettings s;
+    for (uint32_t baud : { 57600u, 1200u, 230400u }) {
+        {
+            ztest::PtyApp stty(link(10));
+            ASSERT_TRUE(stty.set_line(baud, true));
+        }
+        ztest::PtyApp next(link(10));
+        termios2 t {};
+        ASSERT_EQ(::ioctl(next.fd(), TCGETS2, &t), 0);
+        EXPECT_EQ(t.c_ospeed, baud);
+        ASSERT_TRUE(bus.settings(10, &s));
+        EXPECT_EQ(s.baud, baud);
+        EXPECT_EQ(s.stop_bits, 2);
+    }
+}
+
 TEST_F(PtyBusTest, SettingsAreReadFromTheApplicationsTermios)
 {
-    ASSERT_EQ(bus.create(2), 0);
+    ASSERT_EQ(bus.create(2, nullptr), 0);
     ztest::PtyApp app(link(2));
     ASSERT_TRUE(app.ok());
-    ASSERT_TRUE(start(2));
     plat::PtySerialSettings s;
     ASSERT_TRUE(bus.settings(2, &s));
     EXPECT_EQ(s.baud, 9600u); // the raw line a new port starts with
+    EXPECT_TRUE(s.reports_changes);
 
     struct Case {
         const char* name;
@@ -175,109 +291,62 @@ TEST_F(PtyBusTest, SettingsAreReadFromTheApplicationsTermios)
     }
 }
 
-// Each opening has a line of its own: what the first application wrote and what the box sent it
-// stay with it, and the next application, which opened right after its close, can write nothing
-// until its opening is started.
-TEST_F(PtyBusTest, EveryOpeningHasALineOfItsOwnAndTheNextWaitsUntilStarted)
+// A change comes with the take that finds it, the new settings with it, and the bytes around it
+// stay whole. One that clears EXTPROC is the last the pty reports: from then on the bus looks
+// while the port is held, and hands each change over the same way.
+TEST_F(PtyBusTest, ATakeHandsOverEverySettingsChange)
 {
-    ASSERT_EQ(bus.create(3), 0);
-    const std::string first_line = target(3);
-    const auto* box = reinterpret_cast<const uint8_t*>("box bytes");
-    EXPECT_EQ(bus.write_app(3, box, 9), 9); // no opening: they go nowhere
-    ztest::PtyApp first(link(3));
-    ASSERT_TRUE(start(3));
-    EXPECT_NE(target(3), first_line); // the link turned to a fresh line at the open
-    EXPECT_EQ(first.read_exact(1, 200), "");
-    EXPECT_EQ(bus.write_app(3, box, 9), 9); // left unread
-    ASSERT_TRUE(first.write_all("last words"));
-    first.close();
+    int ev = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ASSERT_EQ(bus.create(8, nullptr), 0);
+    bus.set_notify(8, ev);
+    ztest::PtyApp app(link(8));
+    ASSERT_TRUE(app.ok());
 
-    ztest::PtyApp next(link(3));
-    ASSERT_TRUE(next.ok());
-    EXPECT_EQ(::write(next.fd(), "mine", 4), -1); // gated
-    EXPECT_EQ(errno, EAGAIN);
-    pollfd out { next.fd(), POLLOUT, 0 };
-    EXPECT_EQ(::poll(&out, 1, 100), 0);
-    EXPECT_TRUE(ztest::soon([&] { return bus.opening_waits(3); }));
-    EXPECT_FALSE(bus.start_opening(3)); // not while the first one is started
-
-    // The first opening's take brings its bytes only and tells that nothing more will come.
+    ASSERT_TRUE(app.write_all("before"));
+    ASSERT_TRUE(app.set_line(57600));
+    ASSERT_TRUE(app.write_all("after"));
+    uint8_t buf[64];
     plat::PtyTake take;
-    EXPECT_EQ(take_all(3, 10, &take), "last words");
-    EXPECT_EQ(take.after, plat::PtyTake::Drained);
-    bus.end_opening(3);
-    ASSERT_TRUE(bus.start_opening(3));
-    ASSERT_TRUE(next.write_all("mine"));
-    EXPECT_EQ(take_all(3, 4, &take), "mine");
-    EXPECT_EQ(take.after, plat::PtyTake::Open);
-    EXPECT_EQ(next.read_exact(1, 200), ""); // nothing of the box bytes for the first one
-    ASSERT_EQ(bus.write_app(3, reinterpret_cast<const uint8_t*>("X"), 1), 1);
-    EXPECT_EQ(next.read_exact(1), "X");
-}
+    std::string got;
+    plat::PtySerialSettings handed;
+    ASSERT_TRUE(ztest::soon([&] {
+        if (bus.take(8, buf, sizeof buf, &take, true)) {
+            got.append(reinterpret_cast<char*>(buf), take.bytes);
+            if (take.settings_changed)
+                handed = take.settings;
+        }
+        return got.size() >= 11;
+    }));
+    EXPECT_EQ(got, "beforeafter");
+    EXPECT_EQ(handed.baud, 57600u);
+    ASSERT_TRUE(bus.take(8, buf, sizeof buf, &take, true));
+    EXPECT_FALSE(take.settings_changed); // one report per change
 
-// A port keeps its settings from one application to the next: each new opening starts from the
-// settings the one before had when it set them last.
-TEST_F(PtyBusTest, SettingsAreCarriedOnToTheNextOpening)
-{
-    ASSERT_EQ(bus.create(10), 0);
-    {
-        ztest::PtyApp app(link(10));
-        ASSERT_TRUE(start(10));
-        const std::string standby = target(10);
-        ASSERT_TRUE(app.set_line(57600, true));
-        ASSERT_TRUE(app.clear_local_flags());
-        bus.carry_settings(10);
-        ASSERT_TRUE(ztest::soon([&] { return target(10) != standby; })); // a standby with them
+    ASSERT_TRUE(app.clear_local_flags());
+    ASSERT_TRUE(bus.take(8, buf, sizeof buf, &take, true));
+    ASSERT_TRUE(take.settings_changed);
+    EXPECT_FALSE(take.settings.reports_changes);
+    for (uint32_t baud : { 19200u, 38400u }) {
+        uint64_t n;
+        while (::read(ev, &n, sizeof n) > 0) {}
+        ASSERT_TRUE(app.set_line(baud, true));
+        pollfd p { ev, POLLIN, 0 };
+        EXPECT_EQ(::poll(&p, 1, 20000), 1); // the worker is woken
+        ASSERT_TRUE(ztest::soon([&] { return bus.take(8, buf, sizeof buf, &take, true) && take.settings_changed; }));
+        EXPECT_EQ(take.settings.baud, baud);
+        EXPECT_EQ(take.settings.stop_bits, 2);
     }
-    plat::PtyTake take;
-    take_all(10, 0, &take);
-    bus.end_opening(10);
-    ztest::PtyApp next(link(10));
-    ASSERT_TRUE(start(10));
-    plat::PtySerialSettings s;
-    ASSERT_TRUE(bus.settings(10, &s));
-    EXPECT_EQ(s.baud, 57600u);
-    EXPECT_EQ(s.stop_bits, 2);
-    EXPECT_FALSE(s.reports_changes);
-}
-
-// An application that opens the port while another holds it shares that opening: the box's bytes
-// reach both, both applications' bytes are taken, and the opening lasts until both are gone.
-TEST_F(PtyBusTest, ApplicationsThatHoldThePortTogetherShareOneOpening)
-{
-    ASSERT_EQ(bus.create(11), 0);
-    ztest::PtyApp reader(link(11));
-    ASSERT_TRUE(start(11));
-    ztest::PtyApp writer(link(11));
-    ASSERT_TRUE(writer.ok());
-    ASSERT_TRUE(writer.write_all("command")); // joins at once, started: not gated
-    plat::PtyTake take;
-    EXPECT_EQ(take_all(11, 7, &take), "command");
-    EXPECT_FALSE(bus.opening_waits(11));
-    pollfd fds[plat::PtyBus::kMaxLinesPerOpening];
-    EXPECT_EQ(bus.wait_fds(11, POLLIN, true, fds, plat::PtyBus::kMaxLinesPerOpening), 2);
-    ASSERT_EQ(bus.write_app(11, reinterpret_cast<const uint8_t*>("answer"), 6), 6);
-    EXPECT_EQ(reader.read_exact(6), "answer");
-    EXPECT_EQ(writer.read_exact(6), "answer");
-    writer.close();
-    ASSERT_TRUE(bus.take_app(11, nullptr, 0, &take));
-    EXPECT_EQ(take.after, plat::PtyTake::Open);
-    ASSERT_TRUE(reader.write_all("more"));
-    reader.close();
-    EXPECT_EQ(take_all(11, 4, &take), "more");
-    EXPECT_NE(take.after, plat::PtyTake::Open);
-    EXPECT_FALSE(bus.is_open(11));
+    ::close(ev);
 }
 
 TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
 {
-    ASSERT_EQ(bus.create(4), 0);
+    ASSERT_EQ(bus.create(4, nullptr), 0);
     const std::string data = ztest::pattern(200000);
     ztest::PtyApp app(link(4));
-    ASSERT_TRUE(start(4));
     auto put_some = [&](size_t put) {
-        return bus.write_app(4, reinterpret_cast<const uint8_t*>(data.data()) + put,
-                             std::min<size_t>(1400, data.size() - put));
+        return bus.give(4, reinterpret_cast<const uint8_t*>(data.data()) + put,
+                        std::min<size_t>(1400, data.size() - put));
     };
     size_t put = 0;
     while (put < data.size()) {
@@ -299,128 +368,38 @@ TEST_F(PtyBusTest, AFullPortTakesNothingAndLosesNothing)
     EXPECT_TRUE(got == data);
 }
 
-TEST_F(PtyBusTest, ATakeTellsTheStateAndFillsOnlyWhatItIsGiven)
+TEST_F(PtyBusTest, ATakeFillsOnlyWhatItIsGivenAndADrainTellsWhenNothingIsLeft)
 {
-    ASSERT_EQ(bus.create(6), 0);
+    ASSERT_EQ(bus.create(6, nullptr), 0);
     uint8_t buf[8];
     plat::PtyTake take;
-    ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
-    EXPECT_EQ(take.after, plat::PtyTake::Drained); // nobody ever opened it
-    {
-        ztest::PtyApp app(link(6));
-        ASSERT_TRUE(start(6));
-        ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
-        EXPECT_EQ(take.bytes, 0u);
-        EXPECT_EQ(take.after, plat::PtyTake::Open);
-        ASSERT_TRUE(app.write_all("0123456789"));
-        ASSERT_TRUE(ztest::soon([&] {
-            int waiting = 0;
-            return ::ioctl(master(6), FIONREAD, &waiting) == 0 && waiting == 10;
-        }));
-        // A take with no room only looks: the bytes stay.
-        ASSERT_TRUE(bus.take_app(6, buf, 0, &take));
-        EXPECT_EQ(take.after, plat::PtyTake::Open);
-        ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "01234567");
-        EXPECT_EQ(take.after, plat::PtyTake::Open);
-    }
-    // Closed with bytes left: a take that fills up before them says so.
-    ASSERT_TRUE(bus.take_app(6, buf, 1, &take));
-    EXPECT_EQ(take.bytes, 1u);
-    EXPECT_EQ(take.after, plat::PtyTake::Closed);
-    ASSERT_TRUE(bus.take_app(6, buf, sizeof buf, &take));
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "9");
-    EXPECT_EQ(take.after, plat::PtyTake::Drained);
-    EXPECT_FALSE(bus.take_app(7, buf, sizeof buf, &take));
-}
-
-TEST_F(PtyBusTest, SettingsChangesAreReportedAtOnceAndTheBytesAroundThemStayWhole)
-{
-    ASSERT_EQ(bus.create(8), 0);
-    ztest::PtyApp app(link(8));
-    ASSERT_TRUE(start(8));
-    plat::PtySerialSettings s;
-    ASSERT_TRUE(bus.settings(8, &s));
-    EXPECT_TRUE(s.reports_changes);
-
-    ASSERT_TRUE(app.write_all("before"));
-    ASSERT_TRUE(app.set_line(57600));
-    pollfd p { master(8), POLLPRI, 0 };
-    EXPECT_EQ(::poll(&p, 1, 5000), 1); // the master wakes for the change alone
-    ASSERT_TRUE(app.write_all("after"));
-    uint8_t buf[64];
-    plat::PtyTake take;
-    std::string got;
-    bool changed = false;
+    ASSERT_TRUE(bus.take(6, buf, sizeof buf, &take, true));
+    EXPECT_EQ(take.bytes, 0u);
+    EXPECT_TRUE(take.empty);
+    ztest::PtyApp app(link(6));
+    ASSERT_TRUE(app.write_all("0123456789"));
     ASSERT_TRUE(ztest::soon([&] {
-        if (bus.take_app(8, buf + got.size(), sizeof buf - got.size(), &take)) {
-            got.append(reinterpret_cast<char*>(buf) + got.size(), take.bytes);
-            changed = changed || take.settings_changed;
-        }
-        return got.size() >= 11;
+        int waiting = 0;
+        return ::ioctl(bus.wait_fd(6), FIONREAD, &waiting) == 0 && waiting == 10;
     }));
-    EXPECT_EQ(got, "beforeafter");
-    EXPECT_TRUE(changed);
-    ASSERT_TRUE(bus.take_app(8, buf, sizeof buf, &take));
-    EXPECT_FALSE(take.settings_changed); // one report per change
-
-    // An application that clears every local flag is reported once more, then never.
-    ASSERT_TRUE(app.clear_local_flags());
-    ASSERT_TRUE(bus.take_app(8, buf, sizeof buf, &take));
-    EXPECT_TRUE(take.settings_changed);
-    ASSERT_TRUE(app.set_line(19200));
-    ASSERT_TRUE(bus.take_app(8, buf, sizeof buf, &take));
-    EXPECT_FALSE(take.settings_changed);
-    ASSERT_TRUE(bus.settings(8, &s));
-    EXPECT_FALSE(s.reports_changes);
-    EXPECT_EQ(s.baud, 19200u);
-}
-
-TEST_F(PtyBusTest, AWatchedPortReportsTheChangesItsPtyNoLongerReports)
-{
-    int ev = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    auto counted = [ev] {
-        uint64_t n = 0;
-        return ::read(ev, &n, sizeof n) == sizeof n && n > 0;
-    };
-    ASSERT_EQ(bus.create(9), 0);
-    bus.set_open_notify(9, ev);
-    ztest::PtyApp app(link(9));
-    ASSERT_TRUE(start(9));
-    ASSERT_TRUE(app.clear_local_flags());
-    uint8_t buf[16];
-    plat::PtyTake take;
-    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take)); // the last report
-    plat::PtySerialSettings seen;
-    ASSERT_TRUE(bus.settings(9, &seen));
-    ASSERT_FALSE(seen.reports_changes);
-    ASSERT_TRUE(ztest::soon([&] { return counted() && !counted(); })); // the open is counted, then quiet
-
-    // From the settings seen on, a change wakes the worker's descriptor and shows at one take.
-    bus.watch_settings(9, seen);
-    ASSERT_TRUE(app.set_line(38400, true));
-    EXPECT_TRUE(ztest::soon(counted));
-    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take));
-    EXPECT_TRUE(take.settings_changed);
-    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take));
-    EXPECT_FALSE(take.settings_changed);
-
-    // Unwatched, or gone with its port, nothing is reported.
-    bus.unwatch_settings(9);
-    ASSERT_TRUE(app.set_line(9600));
-    std::this_thread::sleep_for(std::chrono::milliseconds(10 * plat::PtyBus::kSettingsWatchMs));
-    EXPECT_FALSE(counted());
-    ASSERT_TRUE(bus.take_app(9, buf, sizeof buf, &take));
-    EXPECT_FALSE(take.settings_changed);
-    ASSERT_TRUE(bus.settings(9, &seen));
-    bus.watch_settings(9, seen);
-    EXPECT_EQ(bus.remove(9), 0);
-    ::close(ev);
+    // A take with no room only looks: the bytes stay.
+    ASSERT_TRUE(bus.take(6, buf, 0, &take, true));
+    EXPECT_EQ(take.bytes, 0u);
+    EXPECT_FALSE(take.empty);
+    ASSERT_TRUE(bus.take(6, buf, sizeof buf, &take, true));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "01234567");
+    EXPECT_FALSE(take.empty);
+    ASSERT_TRUE(bus.take(6, buf, sizeof buf, &take, true));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "89");
+    EXPECT_TRUE(take.empty);
+    EXPECT_FALSE(bus.take(7, buf, sizeof buf, &take, true));
 }
 
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)
 {
     const std::string dir = plat::com_dir();
+    std::string why;
+    ASSERT_TRUE(plat::ensure_private_dir(dir, &why, true)) << why;
     ASSERT_EQ(::symlink("/dev/pts/4000", (dir + "/COM3").c_str()), 0); // a dead pty of ours
     ASSERT_EQ(::symlink("/dev/pts/4001", (dir + "/COM2000").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/null", (dir + "/COM6").c_str()), 0); // somebody else's
@@ -429,12 +408,12 @@ TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)
     std::ofstream(dir + "/COMx") << "";
     EXPECT_EQ(bus.list(), std::vector<int>({ 3, 4, 6, 2000 }));
 
-    EXPECT_EQ(bus.create(4), EEXIST);
-    EXPECT_EQ(bus.create(6), EEXIST);
+    EXPECT_EQ(bus.create(4, nullptr), EEXIST);
+    EXPECT_EQ(bus.create(6, nullptr), EEXIST);
     EXPECT_EQ(bus.remove(4), ENOENT);
     EXPECT_EQ(bus.remove_leftovers(), 2);
     EXPECT_EQ(bus.list(), std::vector<int>({ 4, 6 }));
-    EXPECT_EQ(bus.create(3), 0);
+    EXPECT_EQ(bus.create(3, nullptr), 0);
 }
 
 } // namespace

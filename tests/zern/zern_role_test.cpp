@@ -314,9 +314,9 @@ TEST_F(ZernRoleTest, AThousandAndTwentyFourPortsAtOnce)
             std::string want = "port " + std::to_string(com);
             EXPECT_EQ(apps[size_t(com - 1)]->read_exact(want.size()), want);
         }
-        // A pty and a wake-up per port; per open port its own pty (the link turned to a fresh
-        // one) and two sockets: far below the 1024 x 3 of sockets kept open for every port.
-        EXPECT_LT(fd_count() - idle_fds, 2 * 1024 + 3 * ports + 64);
+        // A pty (its master and the slave descriptor the bridge keeps) and a wake-up per port;
+        // per open port two sockets: none kept open for a port nobody holds.
+        EXPECT_LT(fd_count() - idle_fds, 3 * 1024 + 2 * ports + 64);
     }
     for (int com = 1; com <= kComs; ++com)
         ASSERT_EQ(kyTop_zern_delete(com), RSP_OK) << com;

@@ -615,8 +615,6 @@ void pull(Worker& w, int64_t now)
         w.settings_due = true;
     if (closing && u->lower.take_empty)
         w.closing_drained = true;
-    else if (closing)
-        w.pull_now = true; // the ring filled first: more after it has been sent
 }
 
 // The bytes of the DATA transmit ring the box may have now: all of them while the opening is open
@@ -865,21 +863,21 @@ struct WaitPlan {
     int64_t until = -1;
 };
 
-// The port's pty: while Open for the applications' bytes while the ring has room, room for the
-// box's bytes when the pty was full, and a settings status (POLLPRI) always; while Closing for
-// the ended opening's last bytes.
+bool tx_room(const Worker& w) { return archV1_dataBuf__get_loaded_sized(&w.u->data_tx) < ARCHV1_RING_CAP; }
+
+// While Open the port's pty is polled for the applications' bytes while the ring has room, for
+// room for the box's bytes when the pty was full, and for a settings status (POLLPRI) always.
 pollfd plan_pty(const Worker& w)
 {
-    ZernComUnit* u = w.u;
-    const bool tx_room = archV1_dataBuf__get_loaded_sized(&u->data_tx) < ARCHV1_RING_CAP;
-    short events = 0;
-    if (w.session == Session::Open)
-        events = short(POLLPRI | (tx_room ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
-    else if (w.session == Session::Closing && pulling(w) && tx_room)
-        events = POLLIN;
-    const int fd = events ? archV1_lowerIf_waitFd(&u->lower) : -1;
-    return fd >= 0 ? pollfd { fd, events, 0 } : pollfd { -1, 0, 0 };
+    if (w.session != Session::Open)
+        return pollfd { -1, 0, 0 };
+    const short events = short(POLLPRI | (tx_room(w) ? POLLIN : 0) | (w.rx_blocked ? POLLOUT : 0));
+    return pollfd { archV1_lowerIf_waitFd(&w.u->lower), events, 0 };
 }
+
+// A take is due at once: asked for, or while Closing until the pty is drained (the bus holds it,
+// so each take brings bytes or finds it empty) as long as the ring has room.
+bool take_due(const Worker& w) { return w.pull_now || (w.session == Session::Closing && pulling(w) && tx_room(w)); }
 
 // One link's socket: a connect waits for writability until its bound; a link that is up is read
 // while its ring has room and written while it has bytes to send.
@@ -917,7 +915,7 @@ int64_t nearest_deadline(const Worker& w, int64_t now, int64_t until)
 void plan_wait(const Worker& w, int64_t now, WaitPlan* plan)
 {
     ZernComUnit* u = w.u;
-    plan->until = w.pull_now ? now : -1;
+    plan->until = take_due(w) ? now : -1;
     plan->fds[WaitPlan::WAKE] = { u->wake.get(), POLLIN, 0 };
     plan->fds[WaitPlan::PTY] = plan_pty(w);
     plan->fds[WaitPlan::DATA] = plan_channel(w.data, &u->data_rx, sendable(w), &plan->until);

@@ -140,9 +140,12 @@ TEST_F(ZernLowerIfTest, CreateCarriesTheDataPortAndARebuildTakesAnExistingPort)
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 1, "127.0.0.2"), 1);
     EXPECT_EQ(dev->calls.size(), 1u);
 
+    // A failed create names its reason in the log.
     dev->fail = true;
     port.is_created.store(0);
+    testing::internal::CaptureStderr();
     EXPECT_EQ(archV1_lowerIf_createCom(&port, 0, "127.0.0.2"), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("no pty left"), std::string::npos);
     EXPECT_EQ(port.is_created.load(), 0);
     EXPECT_EQ(archV1_lowerIf_deleteCom(&port), 0);
 }

@@ -16,10 +16,14 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
 #include <fstream>
 #include <thread>
 
@@ -393,6 +397,92 @@ TEST_F(PtyBusTest, ATakeFillsOnlyWhatItIsGivenAndADrainTellsWhenNothingIsLeft)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), take.bytes), "89");
     EXPECT_TRUE(take.empty);
     EXPECT_FALSE(bus.take(7, buf, sizeof buf, &take, true));
+}
+
+// Runs `scenario` in a child process that is root of a user namespace of its own (and of a mount
+// namespace when `own_mounts`), where it may lower the system's limits for itself: what went
+// wrong, "" when nothing did, "no user namespace" when the system allows none.
+std::string with_own_limits(bool own_mounts, const std::function<std::string()>& scenario)
+{
+    int out[2];
+    if (::pipe(out) != 0)
+        return "pipe";
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(out[0]);
+        const std::string r
+            = testbed::enter_own_user_namespace(own_mounts ? CLONE_NEWNS : 0) ? scenario() : "no user namespace";
+        (void)!::write(out[1], r.data(), r.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string r;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        r.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? r : "the child died";
+}
+
+bool put(const std::string& path, const std::string& text)
+{
+    std::ofstream f(path);
+    return bool(f << text << std::flush);
+}
+
+// A shortage of ptys, inotify instances or inotify watches fails the create with the reason and
+// leaves no COM entry; once it ends, the next create works. A bus started during the shortage
+// is no exception.
+TEST_F(PtyBusTest, ACreateShortOfPtysOrWatchesSaysWhyAndWorksOnceItCan)
+{
+    struct Case {
+        const char* what;
+        bool own_mounts;
+        std::function<bool(bool)> short_of; // makes the shortage (true) or ends it (false)
+        const char* reason;
+    } cases[] = {
+        { "inotify instances", false,
+          [](bool s) { return put("/proc/sys/user/max_inotify_instances", s ? "0" : "128"); },
+          "no inotify instance left" },
+        { "inotify watches", false, [](bool s) { return put("/proc/sys/user/max_inotify_watches", s ? "0" : "8192"); },
+          "no inotify watch left" },
+        { "ptys", true,
+          [](bool s) {
+              // A pty instance of our own with its one pty taken; then room for more.
+              if (!s)
+                  return ::mount("devpts", "/dev/pts", "devpts", MS_REMOUNT, "max=4") == 0;
+              return ::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,max=1") == 0
+                  && ::mount("/dev/pts/ptmx", "/dev/ptmx", nullptr, MS_BIND, nullptr) == 0
+                  && ::posix_openpt(O_RDWR | O_NOCTTY) >= 0;
+          },
+          "no pty left" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = plat::com_dir() + "-" + c.what;
+        std::string failed = with_own_limits(c.own_mounts, [&]() -> std::string {
+            if (!c.short_of(true))
+                return "could not make the shortage";
+            plat::PtyBus own(folder);
+            std::string why;
+            if (own.create(1, &why) == 0)
+                return "COM1 made while short";
+            if (why.find(c.reason) == std::string::npos)
+                return "the reason given: " + why;
+            if (!own.list().empty())
+                return "a COM entry left by the failure";
+            if (!c.short_of(false))
+                return "could not end the shortage";
+            if (own.create(1, &why) != 0)
+                return "COM1 once the shortage ended: " + why;
+            return own.list() == std::vector<int> { 1 } ? "" : "COM1 not listed";
+        });
+        if (failed == "no user namespace")
+            GTEST_SKIP() << "the system allows no user namespace";
+        EXPECT_EQ(failed, "");
+    }
 }
 
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)

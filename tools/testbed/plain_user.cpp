@@ -1,11 +1,27 @@
-// A program that opens a COM port the way an ordinary user's program does (see plain_user.h).
+// Programs without the machine's administrator rights (see plain_user.h).
 #include "plain_user.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <string>
+
 namespace testbed {
+
+namespace {
+
+bool put(const char* path, const std::string& text)
+{
+    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+} // namespace
 
 int as_plain_user(const std::function<int()>& body)
 {
@@ -18,6 +34,15 @@ int as_plain_user(const std::function<int()>& body)
     if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
         return -1;
     return WEXITSTATUS(status);
+}
+
+bool enter_own_user_namespace(int also_unshare)
+{
+    const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
+    if (::unshare(CLONE_NEWUSER | also_unshare) != 0)
+        return false;
+    put("/proc/self/setgroups", "deny");
+    return put("/proc/self/uid_map", "0 " + uid + " 1") && put("/proc/self/gid_map", "0 " + gid + " 1");
 }
 
 } // namespace testbed

@@ -1,6 +1,8 @@
 // A network namespace of the calling program's own (see private_network.h).
 #include "private_network.h"
 
+#include "plain_user.h"
+
 #include <fcntl.h>
 #include <net/if.h>
 #include <sched.h>
@@ -13,29 +15,10 @@
 
 namespace testbed {
 
-namespace {
-
-bool put(const char* path, const std::string& text)
-{
-    int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == ssize_t(text.size());
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
-} // namespace
-
 bool enter_private_network()
 {
-    if (::unshare(CLONE_NEWNET) != 0) {
-        const std::string uid = std::to_string(::geteuid()), gid = std::to_string(::getegid());
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
-            return false;
-        put("/proc/self/setgroups", "deny");
-        put("/proc/self/uid_map", "0 " + uid + " 1");
-        put("/proc/self/gid_map", "0 " + gid + " 1");
-    }
+    if (::unshare(CLONE_NEWNET) != 0 && !enter_own_user_namespace(CLONE_NEWNET))
+        return false;
     int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     ifreq ifr {};
     std::snprintf(ifr.ifr_name, sizeof ifr.ifr_name, "lo");

@@ -2,7 +2,8 @@
 // box on loopback, once through the bridge (ky_top -ipcs and -zern, COM ports created through the
 // hub) and once through socat (pty to TCP); both boxes are the same simulator. It prints, side by
 // side: throughput each way, the CPU of the carrying processes per MB each way, the 1-byte round
-// trip (p50, p99); the throughput of the pty alone, which bounds every carrier; for the bridge
+// trip (p50, p99); a whole use of a port (open, write 16 bytes, read their echo, close), on one port
+// and on many at once; the throughput of the pty alone, which bounds every carrier; for the bridge
 // alone the time from a settings change to its control message at the box (quiet and while
 // another handle streams, with EXTPROC set and cleared); and the CPU and wake-ups per second of N
 // idle open ports (for the bridge also with EXTPROC cleared); the bridge's resident memory with no
@@ -20,6 +21,7 @@
 #include "box_ports.h"
 #include "box_serial.h"
 #include "crossover.h"
+#include "full_round.h"
 #include "eventually.h"
 #include "kyIpc.h"
 #include "kyTop_zern.h"
@@ -270,6 +272,39 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
     return { d.cpu / seconds, long(double(d.switches) / seconds) };
 }
 
+// Whole uses of a port (open, write 16 bytes, read the echo, close) through the bridge and socat in
+// turn: on one port, and on `ports` ports at once (bridge COM2 on, socat 2 on, all idle ports of
+// their boxes). Socats up to `socat_upto` are started first.
+template <typename Start, typename Path1, typename Path2>
+void whole_uses(int reps, int uses, int ports, int socat_upto, Start start_socat, int socats, Path1 com_path,
+                Path2 socat_path)
+{
+    for (int k = socats + 1; k <= socat_upto; ++k)
+        start_socat(k);
+    std::vector<std::string> bridge_paths, socat_paths;
+    for (int k = 2; k <= ports + 1; ++k) {
+        bridge_paths.push_back(com_path(k));
+        socat_paths.push_back(socat_path(k));
+    }
+    std::vector<double> b1, s1, r1, bn, sn, rn;
+    for (int r = 0; r < reps; ++r) {
+        b1.push_back(zbench::full_round_us(com_path(2), uses));
+        bn.push_back(zbench::full_rounds_at_once_us(bridge_paths, std::max(uses / 10, 1)));
+        if (socat_upto > 0) {
+            s1.push_back(zbench::full_round_us(socat_path(2), uses));
+            sn.push_back(zbench::full_rounds_at_once_us(socat_paths, std::max(uses / 10, 1)));
+            r1.push_back(s1.back() > 0 ? b1.back() / s1.back() : 0);
+            rn.push_back(sn.back() > 0 ? bn.back() / sn.back() : 0);
+        }
+    }
+    std::printf("\na whole use of a port: open, write 16 bytes, read the echo, close (us)\n");
+    std::printf("%-36s %14s %14s %12s\n", "", "bridge", "socat", "bridge/socat");
+    std::printf("%-36s %14.1f %14.1f %12.2f\n", "one port", percentile(b1, 50), percentile(s1, 50), percentile(r1, 50));
+    std::string many = std::to_string(ports) + " ports at once, until the last";
+    std::printf("%-36s %14.1f %14.1f %12.2f\n", many.c_str(), percentile(bn, 50), percentile(sn, 50),
+                percentile(rn, 50));
+}
+
 // "1,64,1024": numbers of ports, each 1 to 1024; false for anything else.
 bool numbers(const std::string& text, std::vector<int>* out)
 {
@@ -359,7 +394,7 @@ void usage(std::FILE* to)
 {
     std::fprintf(to,
                  "usage: zern_bench [--mb N] [--rtt N] [--reps N] [--settings N] [--idle-seconds N]\n"
-                 "                  [--idle-ports N,N,...] [--socat-ports N]\n"
+                 "                  [--idle-ports N,N,...] [--socat-ports N] [--uses N] [--use-ports N]\n"
                  "       zern_bench --crossover N\n"
                  "  --mb N            MB moved each way per turn (default 128)\n"
                  "  --rtt N           one-byte round trips per turn (default 2000)\n"
@@ -368,6 +403,9 @@ void usage(std::FILE* to)
                  "  --idle-seconds N  length of each idle window (default 10)\n"
                  "  --idle-ports L    numbers of idle open ports to measure (default 1,64,1024)\n"
                  "  --socat-ports N   socat is measured idle up to this many ports (default 64)\n"
+                 "  --uses N          whole uses of a port (open, write, read the echo, close) per turn\n"
+                 "                    (default 200; a tenth of them on many ports at once)\n"
+                 "  --use-ports N     ports used at once for those (default 64)\n"
                  "  --crossover N     only this: N rounds of an application that writes and closes\n"
                  "                    and a next one that opens at once and writes its own; how\n"
                  "                    many rounds crossed (the next one read the first one's echo)\n"
@@ -380,6 +418,7 @@ int main(int argc, char** argv)
 {
     size_t mb = 128;
     int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200, crossover_rounds = 0;
+    int uses = 200, use_ports = 64;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };
     for (int i = 1; i < argc; ++i) {
@@ -389,7 +428,7 @@ int main(int argc, char** argv)
             return 0;
         }
         const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings" || o == "--idle-seconds"
-            || o == "--socat-ports" || o == "--crossover";
+            || o == "--socat-ports" || o == "--crossover" || o == "--uses" || o == "--use-ports";
         if (!counts && o != "--idle-ports") {
             std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
             usage(stderr);
@@ -415,6 +454,10 @@ int main(int argc, char** argv)
             idle_seconds = double(x);
         if (o == "--socat-ports")
             socat_ports = int(x);
+        if (o == "--uses")
+            uses = int(x);
+        if (o == "--use-ports")
+            use_ports = int(std::min(x, 1023L));
         if (o == "--crossover")
             crossover_rounds = int(x);
         if (!ok) {
@@ -446,9 +489,9 @@ int main(int argc, char** argv)
 
     // Small boxes for the transfers and round trips, big ones for the idle ports: a simulated box
     // with thousands of listeners is slower to answer than the carriers being measured.
-    const int max_ports = std::max(*std::max_element(idle_ports.begin(), idle_ports.end()), 1);
+    const int max_ports = std::max(*std::max_element(idle_ports.begin(), idle_ports.end()), use_ports + 1);
     SerialBox bridge_box("127.0.0.2", 1), socat_box("127.0.0.3", 1);
-    SerialBox bridge_idle_box("127.0.0.4", max_ports), socat_idle_box("127.0.0.5", std::max(socat_ports, 1));
+    SerialBox bridge_idle_box("127.0.0.4", max_ports), socat_idle_box("127.0.0.5", std::max(socat_ports, use_ports));
     if (!bridge_box.started() || !socat_box.started() || !bridge_idle_box.started() || !socat_idle_box.started())
         return 1;
 
@@ -532,6 +575,8 @@ int main(int argc, char** argv)
     row("1-byte round trip p99 (us)", &Figures::rtt_p99_us, "%14.1f");
     std::printf("\nthe pty alone, no carrier (MB/s): application -> master %.1f, master -> application %.1f\n",
                 median(alone_to_master), median(alone_to_app));
+    whole_uses(reps, uses, use_ports, socat.empty() ? 0 : use_ports + 1, start_socat, int(socats.size()), com_path,
+               socat_path);
 
     const zbench::SettingsLatency sl = zbench::settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
     std::printf("\nsettings change -> control message at the box (bridge only; us over %d changes each):\n",

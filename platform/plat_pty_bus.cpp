@@ -49,6 +49,7 @@ struct PtyBus::Port {
 namespace {
 
 constexpr uint32_t kEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY;
+constexpr int kEventReads = 64;
 
 bool read_link(const std::string& path, std::string* target)
 {
@@ -83,33 +84,6 @@ int com_number_of(const char* name)
             return 0;
     }
     return int(v);
-}
-
-// How many descriptors of processes we can see refer to `slave`, our own `kept` one left out:
-// the holders, for when the counted opens and closes were lost. A descriptor shared by a fork or
-// a dup counts each time it is seen, so it never reads 0 while somebody holds the port.
-int holders_of(const std::string& slave, int kept)
-{
-    int n = 0;
-    const std::string self = std::to_string(::getpid());
-    DIR* proc = ::opendir("/proc");
-    while (dirent* p = proc ? ::readdir(proc) : nullptr) {
-        if (p->d_name[0] < '0' || p->d_name[0] > '9')
-            continue;
-        const std::string fds = std::string("/proc/") + p->d_name + "/fd";
-        DIR* dir = ::opendir(fds.c_str());
-        while (dirent* f = dir ? ::readdir(dir) : nullptr) {
-            std::string target;
-            if (f->d_name[0] != '.' && read_link(fds + "/" + f->d_name, &target) && target == slave
-                && !(self == p->d_name && std::atoi(f->d_name) == kept))
-                ++n;
-        }
-        if (dir)
-            ::closedir(dir);
-    }
-    if (proc)
-        ::closedir(proc);
-    return n;
 }
 
 void notify(int fd)
@@ -386,13 +360,15 @@ bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look)
     return !stopping_.load();
 }
 
-// Reads every event the system has for the bus, counts them per port, then acts on what changed.
+// Reads the events the system has for the bus, counts them per port, then acts on what changed.
+// A program that opens and closes a port without end cannot keep it reading: it stops after
+// kEventReads reads, and the watcher goes on at once.
 void PtyBus::read_events()
 {
     alignas(inotify_event) char buf[8192];
     std::vector<Port*> touched;
     ssize_t n;
-    while ((n = ::read(inotify_fd_.get(), buf, sizeof buf)) > 0) {
+    for (int reads = 0; reads < kEventReads && (n = ::read(inotify_fd_.get(), buf, sizeof buf)) > 0; ++reads) {
         for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
@@ -422,7 +398,7 @@ void PtyBus::count(Port* p, const inotify_event& ev)
     if (ev.mask & IN_MODIFY)
         p->openings.heard_write();
     if (ev.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
-        p->openings.heard_close([p] { return holders_of(p->pty->slave(), p->pty->kept_fd()); });
+        p->openings.heard_close([p] { return p->pty->holders_seen(); });
 }
 
 // Applies to the pty what the events just read mean for the port, and tells its worker.
@@ -439,8 +415,8 @@ void PtyBus::after_events(Port* p)
         }
         if (steps.end_opening)
             p->pty->end_opening(steps.keep_input);
-        if (o.holders > 0 && !p->seen.reports_changes)
-            look_at_settings_.store(true);
+        if (o.holders > 0 && !p->seen.reports_changes && !look_at_settings_.exchange(true))
+            wake_watcher(); // it may sleep without a timeout
     }
     if (steps.changed)
         notify(p->notify_fd);
@@ -451,7 +427,7 @@ void PtyBus::recount_all()
 {
     for (int com = 1; com <= kMaxCom; ++com)
         if (Port* p = port(com)) {
-            p->openings.heard_overflow(holders_of(p->pty->slave(), p->pty->kept_fd()));
+            p->openings.heard_overflow(p->pty->holders_seen());
             after_events(p);
         }
 }

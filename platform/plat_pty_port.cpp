@@ -15,12 +15,14 @@
 #include "plat_pty_port.h"
 
 #include <asm/termbits.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace plat {
@@ -160,6 +162,34 @@ bool PtyPort::settings(PtySerialSettings* out) const
     s.reports_changes = (t.c_lflag & EXTPROC) != 0;
     *out = s;
     return true;
+}
+
+int PtyPort::holders_seen() const
+{
+    // Process numbers as /proc shows them, which may be another namespace's than getpid()'s.
+    char self[32] = {};
+    if (::readlink("/proc/self", self, sizeof self - 1) <= 0)
+        return 0;
+    int n = 0;
+    DIR* proc = ::opendir("/proc");
+    while (dirent* p = proc ? ::readdir(proc) : nullptr) {
+        if (p->d_name[0] < '0' || p->d_name[0] > '9')
+            continue;
+        const std::string fds = std::string("/proc/") + p->d_name + "/fd/";
+        DIR* dir = ::opendir(fds.c_str());
+        while (dirent* f = dir ? ::readdir(dir) : nullptr) {
+            char target[64];
+            const ssize_t len = ::readlink((fds + f->d_name).c_str(), target, sizeof target);
+            if (len > 0 && slave_.compare(0, std::string::npos, target, size_t(len)) == 0
+                && !(std::strcmp(self, p->d_name) == 0 && std::atoi(f->d_name) == slave_kept_.get()))
+                ++n;
+        }
+        if (dir)
+            ::closedir(dir);
+    }
+    if (proc)
+        ::closedir(proc);
+    return n;
 }
 
 bool PtyPort::hold_output(bool hold) { return ::ioctl(slave_kept_.get(), TCXONC, hold ? TCOOFF : TCOON) == 0; }

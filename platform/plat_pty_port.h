@@ -72,6 +72,11 @@ public:
     ssize_t give(const iovec* src, int pieces);
 
     bool settings(PtySerialSettings* out) const;
+    // How many descriptors of the processes this one can see refer to the slave, its own kept one
+    // left out: the holders found by looking, for when their opens and closes went unheard. A
+    // descriptor shared by a fork or a dup counts each time it is seen, so it never reads 0 while
+    // somebody holds the port.
+    int holders_seen() const;
 
     // Holds every application's output back (their writes wait, or get EAGAIN) or lets it go.
     bool hold_output(bool hold);

@@ -19,6 +19,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -483,6 +484,40 @@ TEST_F(PtyBusTest, ACreateShortOfPtysOrWatchesSaysWhyAndWorksOnceItCan)
             GTEST_SKIP() << "the system allows no user namespace";
         EXPECT_EQ(failed, "");
     }
+}
+
+// Where opens and closes went unheard, the holders of a pty are found by looking at the
+// processes' descriptors: never the port's own, never 0 while somebody holds it.
+TEST(PtyPort, ItsHoldersAreFoundByLooking)
+{
+    std::string why;
+    auto port = plat::PtyPort::make(&why);
+    ASSERT_TRUE(port) << why;
+    EXPECT_EQ(port->holders_seen(), 0);
+    {
+        ztest::PtyApp app(port->slave());
+        plat::UniqueFd copy(::dup(app.fd()));
+        EXPECT_EQ(port->holders_seen(), 2);
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t child = ::fork();
+        if (child == 0) {
+            ::close(app.fd()); // the child's own open only
+            ::close(copy.get());
+            ::close(port->kept_fd());
+            int fd = ::open(port->slave().c_str(), O_RDWR | O_NOCTTY);
+            (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
+            ::pause();
+        }
+        char c = 0;
+        EXPECT_EQ(::read(ready[0], &c, 1), 1);
+        EXPECT_EQ(port->holders_seen(), 3); // the child's open among them
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    EXPECT_EQ(port->holders_seen(), 0);
 }
 
 TEST_F(PtyBusTest, LeftoversOfAnEarlierBusGoAndOtherEntriesStay)

@@ -8,6 +8,12 @@
 // - So when the holders counted from them drop to 0, every byte of the ended opening is in the
 //   pty. Bytes of an application that opened after the ending and wrote before the bus held the
 //   port back follow them with nothing between: the bus knows of such a write by its IN_MODIFY.
+// - inotify merges an event with the one before it in its queue when the two are the same, so
+//   two programs' opens (or closes) would be heard as one whenever the bus had not read the first
+//   yet. The slaves' folder is watched too: each open and close of a slave is then reported twice,
+//   by the folder and by the node, and a node's events are never next to each other in the queue.
+//   Only two programs that open or close within the same instant can still be heard as one (see
+//   plat_pty_openings.h for what the count does about that).
 // - The bus's own descriptor of the slave is opened before the node is watched, and is never
 //   counted.
 // - An inotify instance for the bus, not one per port: a user has 128 of them by default.
@@ -38,7 +44,9 @@ struct PtyBus::Port {
     // Under the bus mutex.
     int notify_fd = -1;
     PtyOpenings openings;
-    bool touched = false; // the events being read concern the port
+    bool touched = false;                             // the events being read concern the port
+    bool opened_or_closed = false;                    // ... and one of them was an open or a close
+    std::chrono::steady_clock::time_point look_at {}; // the count is looked over then (zero: never)
     // Under `mu`: the hold against the bytes given, and the settings handed to the worker.
     std::mutex mu;
     bool held = false;
@@ -49,7 +57,10 @@ struct PtyBus::Port {
 namespace {
 
 constexpr uint32_t kEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY;
+constexpr uint32_t kFolderEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
 constexpr int kEventReads = 64;
+// How long a port that two or more held has to be quiet before its count is looked over.
+constexpr std::chrono::milliseconds kQuietLook { 500 };
 
 bool read_link(const std::string& path, std::string* target)
 {
@@ -171,10 +182,16 @@ int PtyBus::create(int com, std::string* error)
     if (!p->pty)
         return fail(ENOSPC, why);
     p->pty->settings(&p->seen);
+    // The slaves' folder is watched too (see above); its own events are read and let go.
     p->watch = ::inotify_add_watch(inotify_fd_.get(), p->pty->slave().c_str(), kEvents);
-    if (p->watch < 0)
-        return fail(ENOSPC,
-                    "no inotify watch left (inotify_add_watch " + p->pty->slave() + "): " + std::strerror(errno));
+    const std::string folder = p->pty->slave().substr(0, p->pty->slave().rfind('/'));
+    if (p->watch < 0 || ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kFolderEvents) < 0) {
+        why = "no inotify watch left (inotify_add_watch " + (p->watch < 0 ? p->pty->slave() : folder)
+            + "): " + std::strerror(errno);
+        if (p->watch >= 0)
+            ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+        return fail(ENOSPC, why);
+    }
     if ((stale && ::unlink(link.c_str()) != 0) || ::symlink(p->pty->slave().c_str(), link.c_str()) != 0) {
         const int err = errno;
         ::inotify_rm_watch(inotify_fd_.get(), p->watch);
@@ -330,25 +347,35 @@ void PtyBus::set_notify(int com, int event_fd)
 // this to do.
 void PtyBus::watch_loop()
 {
-    std::chrono::steady_clock::time_point next_look {};
-    while (wait_for_work(next_look)) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point next_look {}, next_count_look {};
+    while (wait_for_work(next_look, next_count_look)) {
         std::lock_guard<std::mutex> lock(mutex_);
         read_events();
-        if (look_at_settings_.load() && std::chrono::steady_clock::now() >= next_look) {
+        if (look_at_settings_.load() && Clock::now() >= next_look) {
             look_at_settings();
-            next_look = std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettingsWatchMs);
+            next_look = Clock::now() + std::chrono::milliseconds(kSettingsWatchMs);
         }
+        next_count_look = look_over_counts();
     }
 }
 
-// Sleeps until the system has events for the bus, somebody wakes the watcher, or the next look
-// at the settings is due. false once the bus is stopping.
-bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look)
+// Sleeps until the system has events for the bus, somebody wakes the watcher, or a look at the
+// settings or at a count is due. false once the bus is stopping.
+bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look,
+                           std::chrono::steady_clock::time_point next_count_look)
 {
+    using Clock = std::chrono::steady_clock;
+    auto until = [](Clock::time_point at, int most) {
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(at - Clock::now());
+        return int(std::clamp<long long>(left.count(), 0, most));
+    };
     int timeout = -1;
-    if (look_at_settings_.load()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(next_look - std::chrono::steady_clock::now());
-        timeout = int(std::clamp<long long>(left.count(), 0, kSettingsWatchMs));
+    if (look_at_settings_.load())
+        timeout = until(next_look, kSettingsWatchMs);
+    if (next_count_look != Clock::time_point {}) {
+        const int count_timeout = until(next_count_look, int(kQuietLook.count()));
+        timeout = timeout < 0 ? count_timeout : std::min(timeout, count_timeout);
     }
     pollfd fds[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
     if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
@@ -380,7 +407,7 @@ void PtyBus::read_events()
             auto it = watches_.find(ev.wd);
             Port* p = it == watches_.end() ? nullptr : port(it->second);
             if (!p)
-                continue; // a port removed meanwhile
+                continue; // the folder's report, or a port removed meanwhile
             if (!p->touched)
                 touched.push_back(p);
             p->touched = true;
@@ -393,6 +420,7 @@ void PtyBus::read_events()
 
 void PtyBus::count(Port* p, const inotify_event& ev)
 {
+    p->opened_or_closed = p->opened_or_closed || (ev.mask & kFolderEvents);
     if (ev.mask & IN_OPEN)
         p->openings.heard_open();
     if (ev.mask & IN_MODIFY)
@@ -401,10 +429,13 @@ void PtyBus::count(Port* p, const inotify_event& ev)
         p->openings.heard_close([p] { return p->pty->holders_seen(); });
 }
 
-// Applies to the pty what the events just read mean for the port, and tells its worker.
+// Applies to the pty what the events just read mean for the port, and tells its worker. A port
+// that two or more held gets its count looked over once it is quiet.
 void PtyBus::after_events(Port* p)
 {
     p->touched = false;
+    if (std::exchange(p->opened_or_closed, false) && p->openings.worth_a_look())
+        p->look_at = std::chrono::steady_clock::now() + kQuietLook;
     const PtyOpenings::Steps steps = p->openings.settle();
     const PtyOpeners& o = p->openings.state();
     {
@@ -427,9 +458,29 @@ void PtyBus::recount_all()
 {
     for (int com = 1; com <= kMaxCom; ++com)
         if (Port* p = port(com)) {
-            p->openings.heard_overflow(p->pty->holders_seen());
+            p->openings.found(p->pty->holders_seen());
             after_events(p);
         }
+}
+
+// The counts due to be looked over are, and the time of the next look: zero for none.
+std::chrono::steady_clock::time_point PtyBus::look_over_counts()
+{
+    const auto now = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point next {};
+    for (int com = 1; com <= kMaxCom; ++com) {
+        Port* p = port(com);
+        if (!p || p->look_at == std::chrono::steady_clock::time_point {})
+            continue;
+        if (now < p->look_at) {
+            next = next == std::chrono::steady_clock::time_point {} ? p->look_at : std::min(next, p->look_at);
+            continue;
+        }
+        p->look_at = {};
+        p->openings.found(p->pty->holders_seen());
+        after_events(p);
+    }
+    return next;
 }
 
 // One look at the settings of every held port that reports no change: a change is left for the

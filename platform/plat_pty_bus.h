@@ -93,12 +93,14 @@ private:
     bool start_watcher(std::string* error); // under mutex_
     // The watcher's loop and its steps.
     void watch_loop();
-    bool wait_for_work(std::chrono::steady_clock::time_point next_look);
-    void read_events();                           // under mutex_
-    void count(Port* p, const inotify_event& ev); // under mutex_ and p's lock
-    void after_events(Port* p);                   // under mutex_ and p's lock
-    void recount_all();                           // under mutex_
-    void look_at_settings();                      // under mutex_
+    bool wait_for_work(std::chrono::steady_clock::time_point next_look,
+                       std::chrono::steady_clock::time_point next_count_look);
+    void read_events();                                       // under mutex_
+    void count(Port* p, const inotify_event& ev);             // under mutex_ and p's lock
+    void after_events(Port* p);                               // under mutex_ and p's lock
+    void recount_all();                                       // under mutex_
+    std::chrono::steady_clock::time_point look_over_counts(); // under mutex_
+    void look_at_settings();                                  // under mutex_
     void wake_watcher();
 
     std::string folder_;

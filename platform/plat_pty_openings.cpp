@@ -9,10 +9,19 @@ namespace plat {
 void PtyOpenings::heard_open()
 {
     ++state_.holders;
+    shared_ = shared_ || state_.holders >= 2;
     changed_ = true;
 }
 
-void PtyOpenings::heard_write() { wrote_since_ending_ = true; }
+void PtyOpenings::heard_write()
+{
+    wrote_since_ending_ = true;
+    if (state_.holders == 0) {
+        state_.holders = 1;
+        unsure_ = true;
+        changed_ = true;
+    }
+}
 
 void PtyOpenings::closed(int holders)
 {
@@ -26,10 +35,11 @@ void PtyOpenings::closed(int holders)
     unsure_ = false;
 }
 
-void PtyOpenings::heard_overflow(int holders)
+void PtyOpenings::found(int holders)
 {
     const bool was_held = state_.holders > 0;
     unsure_ = holders > 0;
+    shared_ = holders >= 2;
     if (was_held && holders == 0)
         closed(0);
     state_.holders = holders;

@@ -6,8 +6,12 @@
 // - a write heard after an ending while somebody holds the port is a later application's that
 //   came before the hold: its bytes follow the ended opening's with nothing between them, so the
 //   two go on as one opening and nothing is held;
-// - where opens or closes went unheard (the system's queue overflowed), the holders are found
-//   anew by looking, and again at each close until none is left.
+// - a write heard while no holder is counted comes from one whose open went unheard: the system
+//   hears two programs that open or close at the same instant as one. From then on the holders
+//   are found by looking at each close until none is left; so too where opens or closes went
+//   unheard for an overflow of the system's queue;
+// - once two or more held the port, a holder may have gone unheard the same way: the count is
+//   looked over once the port has been quiet for a moment.
 // The rules only: the bus applies the steps they return to the pty.
 #pragma once
 
@@ -18,6 +22,7 @@ namespace plat {
 class PtyOpenings {
 public:
     void heard_open();
+    // A write: after an ending, a later application's (see above).
     void heard_write();
     // A close; `recount` tells the holders anew when the counts are not sure.
     template <typename Recount>
@@ -25,8 +30,11 @@ public:
     {
         closed(unsure_ ? recount() : state_.holders - 1);
     }
-    // Opens or closes went unheard: `holders` were found by looking.
-    void heard_overflow(int holders);
+    // `holders` were found by looking: after opens or closes went unheard, or when the count was
+    // looked over.
+    void found(int holders);
+    // Two or more held the port since its holders were last found by looking.
+    bool worth_a_look() const { return shared_; }
 
     // What the pty has to do after the events heard so far; asked once they are all counted.
     struct Steps {
@@ -50,6 +58,7 @@ private:
     bool ended_ = false;              // since the last settle
     bool changed_ = false;            // since the last settle
     bool unsure_ = false;             // opens or closes went unheard: each close counts anew
+    bool shared_ = false;             // two or more held the port since it was last looked at
 };
 
 } // namespace plat

@@ -120,6 +120,28 @@ TEST_F(PtyBusTest, APortIsOnePtyWhoseOpensAndClosesAreCounted)
     ::close(ev);
 }
 
+// Programs that open the port one right after the other, before the bus could hear of the first,
+// are each counted: closing all but one ends nothing.
+TEST_F(PtyBusTest, ProgramsThatOpenOneRightAfterTheOtherAreEachCounted)
+{
+    ASSERT_EQ(bus.create(14, nullptr), 0);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const uint32_t endings = openers(14).endings;
+        std::vector<std::unique_ptr<ztest::PtyApp>> apps;
+        for (int i = 0; i < 5; ++i)
+            apps.push_back(std::make_unique<ztest::PtyApp>(link(14)));
+        for (int i = 0; i < 4; ++i)
+            apps[size_t(i)]->close();
+        ASSERT_TRUE(ztest::soon([&] { return openers(14).holders == 1; }));
+        EXPECT_EQ(openers(14).endings, endings);
+        apps[4]->close();
+        ASSERT_TRUE(ztest::soon([&] { return openers(14).endings == endings + 1; }));
+        plat::PtyOpeners now;
+        bus.release(14, &now);
+    }
+}
+
 // Every program that opens the port gets the one node: the link's node is the descriptor's, a
 // path resolved from the link stays valid across openings, and fuser and lsof name the holder.
 TEST_F(PtyBusTest, EveryOpeningGetsTheSameNodeThatToolsFind)

@@ -52,8 +52,9 @@ TEST(PtyOpenings, EndingsHoldTheNextBytesUnlessALaterApplicationWroteFirst)
         // Everybody is gone again: whoever wrote, nobody is left to cross into.
         { "OWCOWC.", 0, 2, true, false, "end hold tell" },
         { "OWC.OC.", 0, 2, true, false, "end tell" },
-        // A port held by two: one leaving ends nothing.
+        // A port held by two or three: one leaving ends nothing.
         { "OOWC.", 1, 0, false, false, "tell" },
+        { "OOOC.", 2, 0, false, false, "tell" },
         { "OWC.R", 0, 1, false, false, "end hold tell" },
         { "OWC.RO.", 1, 1, false, false, "tell" },
         // Released, then written to: an ordinary write.
@@ -78,7 +79,7 @@ TEST(PtyOpenings, AfterLostEventsEveryCloseCountsTheHoldersAnew)
 {
     plat::PtyOpenings o;
     o.heard_open();
-    o.heard_overflow(3);
+    o.found(3);
     EXPECT_EQ(o.state().holders, 3);
     o.heard_close([] { return 2; });
     EXPECT_EQ(o.state().holders, 2);
@@ -94,9 +95,43 @@ TEST(PtyOpenings, AfterLostEventsEveryCloseCountsTheHoldersAnew)
     // The overflow itself found nobody: the opening that was held ended.
     plat::PtyOpenings p;
     p.heard_open();
-    p.heard_overflow(0);
+    p.found(0);
     EXPECT_EQ(p.state().endings, 1u);
     EXPECT_TRUE(p.settle().end_opening);
+}
+
+// A write heard while no holder is counted comes from a program whose open went unheard: it
+// holds the port, and its close is counted by looking.
+TEST(PtyOpenings, AWriteFromAnUnheardOpenCountsItsWriter)
+{
+    plat::PtyOpenings o;
+    o.heard_write();
+    EXPECT_EQ(o.state().holders, 1);
+    EXPECT_TRUE(o.settle().changed);
+    int looks = 0;
+    o.heard_close([&] {
+        ++looks;
+        return 0;
+    });
+    EXPECT_EQ(looks, 1);
+    EXPECT_EQ(o.state().endings, 1u);
+}
+
+// Once two or more held the port the count is worth a look; what the look finds is the count.
+TEST(PtyOpenings, APortThatTwoHeldIsWorthALook)
+{
+    plat::PtyOpenings o;
+    o.heard_open();
+    EXPECT_FALSE(o.worth_a_look());
+    o.heard_open();
+    EXPECT_TRUE(o.worth_a_look());
+    o.heard_close([] { return -1; });
+    o.settle();
+    o.found(0); // the other close went unheard
+    EXPECT_FALSE(o.worth_a_look());
+    EXPECT_EQ(o.state().holders, 0);
+    EXPECT_EQ(o.state().endings, 1u);
+    EXPECT_TRUE(o.settle().hold);
 }
 
 } // namespace

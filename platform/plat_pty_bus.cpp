@@ -10,10 +10,13 @@
 //   port back follow them with nothing between: the bus knows of such a write by its IN_MODIFY.
 // - inotify merges an event with the one before it in its queue when the two are the same, so
 //   two programs' opens (or closes) would be heard as one whenever the bus had not read the first
-//   yet. The slaves' folder is watched too: each open and close of a slave is then reported twice,
-//   by the folder and by the node, and a node's events are never next to each other in the queue.
-//   Only two programs that open or close within the same instant can still be heard as one (see
-//   plat_pty_openings.h for what the count does about that).
+//   yet. While a port is held the slaves' folder is watched too: each open and close of a slave is
+//   then reported twice, first by the folder, then by the node, so a node's events are never next
+//   to each other in the queue. Only two programs that open or close within the same instant can
+//   still be heard as one. An open or close that comes without its folder's twin (the folder is
+//   not watched while no port is held, as it also reports every other pty of the machine) may
+//   have swallowed another: the count is then looked over once the port is quiet (see
+//   plat_pty_openings.h).
 // - The bus's own descriptor of the slave is opened before the node is watched, and is never
 //   counted.
 // - An inotify instance for the bus, not one per port: a user has 128 of them by default.
@@ -46,6 +49,7 @@ struct PtyBus::Port {
     PtyOpenings openings;
     bool touched = false;                             // the events being read concern the port
     bool opened_or_closed = false;                    // ... and one of them was an open or a close
+    bool counted_held = false;                        // among the bus's held ports
     std::chrono::steady_clock::time_point look_at {}; // the count is looked over then (zero: never)
     // Under `mu`: the hold against the bytes given, and the settings handed to the worker.
     std::mutex mu;
@@ -182,16 +186,10 @@ int PtyBus::create(int com, std::string* error)
     if (!p->pty)
         return fail(ENOSPC, why);
     p->pty->settings(&p->seen);
-    // The slaves' folder is watched too (see above); its own events are read and let go.
     p->watch = ::inotify_add_watch(inotify_fd_.get(), p->pty->slave().c_str(), kEvents);
-    const std::string folder = p->pty->slave().substr(0, p->pty->slave().rfind('/'));
-    if (p->watch < 0 || ::inotify_add_watch(inotify_fd_.get(), folder.c_str(), kFolderEvents) < 0) {
-        why = "no inotify watch left (inotify_add_watch " + (p->watch < 0 ? p->pty->slave() : folder)
-            + "): " + std::strerror(errno);
-        if (p->watch >= 0)
-            ::inotify_rm_watch(inotify_fd_.get(), p->watch);
-        return fail(ENOSPC, why);
-    }
+    if (p->watch < 0)
+        return fail(ENOSPC,
+                    "no inotify watch left (inotify_add_watch " + p->pty->slave() + "): " + std::strerror(errno));
     if ((stale && ::unlink(link.c_str()) != 0) || ::symlink(p->pty->slave().c_str(), link.c_str()) != 0) {
         const int err = errno;
         ::inotify_rm_watch(inotify_fd_.get(), p->watch);
@@ -217,6 +215,10 @@ int PtyBus::remove(int com)
         }
         watches_.erase(p->watch);
         ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+        if (p->counted_held) {
+            p->counted_held = false;
+            watch_slaves_folder(--held_ports_ > 0, "");
+        }
         std::string target;
         if (read_link(link, &target) && target == p->pty->slave())
             ::unlink(link.c_str());
@@ -320,13 +322,9 @@ ssize_t PtyBus::give(int com, const iovec* src, int pieces)
         errno = ENOENT;
         return -1;
     }
+    // While held after an ending the port takes nothing: whose the bytes are is not known yet.
     std::lock_guard<std::mutex> lock(p->mu);
-    if (!p->held)
-        return p->pty->give(src, pieces);
-    size_t total = 0; // for the opening that ended: nobody is left to read them
-    for (int i = 0; i < pieces; ++i)
-        total += src[i].iov_len;
-    return ssize_t(total);
+    return p->held ? 0 : p->pty->give(src, pieces);
 }
 
 int PtyBus::wait_fd(int com) const
@@ -394,11 +392,13 @@ void PtyBus::read_events()
 {
     alignas(inotify_event) char buf[8192];
     std::vector<Port*> touched;
+    std::string twin; // the pty a folder's open or close just before was of ("" none)
     ssize_t n;
     for (int reads = 0; reads < kEventReads && (n = ::read(inotify_fd_.get(), buf, sizeof buf)) > 0; ++reads) {
         for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
+            const char* name = buf + off + sizeof ev;
             off += ssize_t(sizeof ev) + ev.len;
             if (ev.mask & IN_Q_OVERFLOW) {
                 recount_all();
@@ -406,21 +406,29 @@ void PtyBus::read_events()
             }
             auto it = watches_.find(ev.wd);
             Port* p = it == watches_.end() ? nullptr : port(it->second);
-            if (!p)
-                continue; // the folder's report, or a port removed meanwhile
+            if (!p) { // the folder's report, or a port removed meanwhile
+                twin = ev.wd == slaves_watch_ && ev.len > 0 ? std::string(name, ::strnlen(name, ev.len)) : "";
+                continue;
+            }
             if (!p->touched)
                 touched.push_back(p);
             p->touched = true;
-            count(p, ev);
+            const std::string& slave = p->pty->slave();
+            count(p, ev, twin == slave.substr(slave.rfind('/') + 1));
+            twin.clear();
         }
     }
     for (Port* p : touched)
         after_events(p);
 }
 
-void PtyBus::count(Port* p, const inotify_event& ev)
+void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told)
 {
-    p->opened_or_closed = p->opened_or_closed || (ev.mask & kFolderEvents);
+    if (ev.mask & kFolderEvents) {
+        p->opened_or_closed = true;
+        if (!folder_told)
+            p->openings.doubt();
+    }
     if (ev.mask & IN_OPEN)
         p->openings.heard_open();
     if (ev.mask & IN_MODIFY)
@@ -438,6 +446,11 @@ void PtyBus::after_events(Port* p)
         p->look_at = std::chrono::steady_clock::now() + kQuietLook;
     const PtyOpenings::Steps steps = p->openings.settle();
     const PtyOpeners& o = p->openings.state();
+    if (p->counted_held != (o.holders > 0)) {
+        p->counted_held = o.holders > 0;
+        held_ports_ += p->counted_held ? 1 : -1;
+        watch_slaves_folder(held_ports_ > 0, p->pty->slave());
+    }
     {
         std::lock_guard<std::mutex> lock(p->mu);
         if (steps.hold || steps.let_go) {
@@ -451,6 +464,17 @@ void PtyBus::after_events(Port* p)
     }
     if (steps.changed)
         notify(p->notify_fd);
+}
+
+// The slaves' folder is watched while a port is held (see above). `slave` names it when it is.
+void PtyBus::watch_slaves_folder(bool on, const std::string& slave)
+{
+    if (on && slaves_watch_ < 0) {
+        slaves_watch_ = ::inotify_add_watch(inotify_fd_.get(), slave.substr(0, slave.rfind('/')).c_str(), kFolderEvents);
+    } else if (!on && slaves_watch_ >= 0) {
+        ::inotify_rm_watch(inotify_fd_.get(), slaves_watch_);
+        slaves_watch_ = -1;
+    }
 }
 
 // Opens or closes were lost (the event queue overflowed): every port counts its holders anew.

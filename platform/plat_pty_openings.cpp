@@ -9,7 +9,7 @@ namespace plat {
 void PtyOpenings::heard_open()
 {
     ++state_.holders;
-    shared_ = shared_ || state_.holders >= 2;
+    worth_a_look_ = worth_a_look_ || state_.holders >= 2;
     changed_ = true;
 }
 
@@ -39,7 +39,7 @@ void PtyOpenings::found(int holders)
 {
     const bool was_held = state_.holders > 0;
     unsure_ = holders > 0;
-    shared_ = holders >= 2;
+    worth_a_look_ = holders >= 2;
     if (was_held && holders == 0)
         closed(0);
     state_.holders = holders;

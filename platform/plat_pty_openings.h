@@ -10,8 +10,9 @@
 //   hears two programs that open or close at the same instant as one. From then on the holders
 //   are found by looking at each close until none is left; so too where opens or closes went
 //   unheard for an overflow of the system's queue;
-// - once two or more held the port, a holder may have gone unheard the same way: the count is
-//   looked over once the port has been quiet for a moment.
+// - once two or more held the port, or where an open or close may have swallowed another (the
+//   bus tells), a holder may have gone unheard the same way: the count is looked over once the
+//   port has been quiet for a moment.
 // The rules only: the bus applies the steps they return to the pty.
 #pragma once
 
@@ -33,8 +34,11 @@ public:
     // `holders` were found by looking: after opens or closes went unheard, or when the count was
     // looked over.
     void found(int holders);
-    // Two or more held the port since its holders were last found by looking.
-    bool worth_a_look() const { return shared_; }
+    // An open or close was heard that may have swallowed another like it.
+    void doubt() { worth_a_look_ = true; }
+    // Two or more held the port, or a count was doubted, since its holders were last found by
+    // looking.
+    bool worth_a_look() const { return worth_a_look_; }
 
     // What the pty has to do after the events heard so far; asked once they are all counted.
     struct Steps {
@@ -58,7 +62,7 @@ private:
     bool ended_ = false;              // since the last settle
     bool changed_ = false;            // since the last settle
     bool unsure_ = false;             // opens or closes went unheard: each close counts anew
-    bool shared_ = false;             // two or more held the port since it was last looked at
+    bool worth_a_look_ = false;       // see worth_a_look()
 };
 
 } // namespace plat

@@ -52,8 +52,8 @@ public:
     // when they changed. false with errno (ENOENT: no such port).
     virtual bool take(int com, const iovec* dst, int pieces, PtyTake* out, bool drain) = 0;
     // Bytes for the applications from the pieces of `src`: the count taken from the front, 0 when
-    // the port is full. Bytes given while the port is held go nowhere: they were the ended
-    // opening's. -1 with errno on failure.
+    // the port is full, or held after an ending (the caller keeps them until it knows whether the
+    // opening they were for goes on). -1 with errno on failure.
     virtual ssize_t give(int com, const iovec* src, int pieces) = 0;
 
     // The descriptor to poll for the applications' bytes (POLLIN), settings changes (POLLPRI)

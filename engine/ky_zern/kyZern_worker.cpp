@@ -544,13 +544,13 @@ void begin_open(Worker& w)
 }
 
 // The applications are gone. Every byte in the transmit ring and in the pty is theirs (the bus
-// holds the next ones back); box bytes they did not read have nowhere to go. DTR and RTS drop:
+// holds the next ones back); box bytes they did not read have nowhere to go, and go once the
+// close is sure (the next application may yet turn out to have written first). DTR and RTS drop:
 // the box hears of the close before the links go.
 void begin_closing(Worker& w, int64_t now)
 {
     ZernComUnit* u = w.u;
     KY_LOG(KY_LOG_EVENT, (u)->name, "COM close\n");
-    archV1_dataBuf__reset(&u->data_rx);
     w.session = Session::Closing;
     if (!w.cfg_known)
         read_settings(w, now);
@@ -652,6 +652,8 @@ bool recv_data(ZernComUnit* u, bool* box_closed, int* err)
 void push_to_application(Worker& w)
 {
     ZernComUnit* u = w.u;
+    if (w.session == Session::Closing)
+        return; // kept until it is known whether the session goes on (see advance_close)
     if (w.session != Session::Open) {
         archV1_dataBuf__reset(&u->data_rx);
         return;
@@ -804,7 +806,9 @@ void advance_close(Worker& w, int64_t now)
         if (archV1_lowerIf_openers(&w.u->lower, &o, true) && o.merged && o.endings != w.endings_done) {
             go_on_as_one(w, o);
         } else if (w.data.link == Link::Connected || w.ctl.link == Link::Connected) {
-            // Every byte is with TCP and DTR and RTS are off: once the box has all of it, the links close.
+            // Every byte is with TCP and DTR and RTS are off: once the box has all of it, the links
+            // close. What the box sent meanwhile has nobody to go to.
+            archV1_dataBuf__reset(&w.u->data_rx);
             w.session = Session::Flushing;
             ctl_send(w, now);
         } else {

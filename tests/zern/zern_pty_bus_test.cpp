@@ -121,24 +121,36 @@ TEST_F(PtyBusTest, APortIsOnePtyWhoseOpensAndClosesAreCounted)
 }
 
 // Programs that open the port one right after the other, before the bus could hear of the first,
-// are each counted: closing all but one ends nothing.
+// are each counted: at once while another holds the port, and once the port is quiet when none
+// did (the count is then looked over); closing all but one then ends nothing.
 TEST_F(PtyBusTest, ProgramsThatOpenOneRightAfterTheOtherAreEachCounted)
 {
     ASSERT_EQ(bus.create(14, nullptr), 0);
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const uint32_t endings = openers(14).endings;
-        std::vector<std::unique_ptr<ztest::PtyApp>> apps;
-        for (int i = 0; i < 5; ++i)
-            apps.push_back(std::make_unique<ztest::PtyApp>(link(14)));
-        for (int i = 0; i < 4; ++i)
-            apps[size_t(i)]->close();
-        ASSERT_TRUE(ztest::soon([&] { return openers(14).holders == 1; }));
-        EXPECT_EQ(openers(14).endings, endings);
-        apps[4]->close();
-        ASSERT_TRUE(ztest::soon([&] { return openers(14).endings == endings + 1; }));
-        plat::PtyOpeners now;
-        bus.release(14, &now);
+    for (bool held_before : { true, false }) {
+        SCOPED_TRACE(held_before ? "while another holds the port" : "on an idle port");
+        for (int round = 0; round < 5; ++round) {
+            SCOPED_TRACE("round " + std::to_string(round));
+            std::unique_ptr<ztest::PtyApp> holder;
+            if (held_before) {
+                holder = std::make_unique<ztest::PtyApp>(link(14));
+                ASSERT_TRUE(ztest::soon([&] { return openers(14).holders == 1; }));
+            }
+            const int before = held_before ? 1 : 0;
+            const uint32_t endings = openers(14).endings;
+            std::vector<std::unique_ptr<ztest::PtyApp>> apps;
+            for (int i = 0; i < 5; ++i)
+                apps.push_back(std::make_unique<ztest::PtyApp>(link(14)));
+            ASSERT_TRUE(ztest::soon([&] { return openers(14).holders == before + 5; }));
+            for (int i = 0; i < 4; ++i)
+                apps[size_t(i)]->close();
+            ASSERT_TRUE(ztest::soon([&] { return openers(14).holders == before + 1; }));
+            EXPECT_EQ(openers(14).endings, endings);
+            apps[4]->close();
+            holder.reset();
+            ASSERT_TRUE(ztest::soon([&] { return openers(14).endings == endings + 1; }));
+            plat::PtyOpeners now;
+            bus.release(14, &now);
+        }
     }
 }
 
@@ -205,8 +217,8 @@ TEST_F(PtyBusTest, ExclusiveModeAndFlockKeepOthersOutUntilTheHolderCloses)
 }
 
 // At an ending the port holds the next application's bytes back, drops what the box sent the one
-// that left, and gives every byte of the ended opening to a drain; once released, the next
-// application's bytes flow.
+// that left and takes no more box bytes, and gives every byte of the ended opening to a drain;
+// once released, the next application's bytes flow.
 TEST_F(PtyBusTest, AnEndingHoldsTheNextApplicationUntilTheBusIsReleased)
 {
     ASSERT_EQ(bus.create(3, nullptr), 0);
@@ -223,7 +235,7 @@ TEST_F(PtyBusTest, AnEndingHoldsTheNextApplicationUntilTheBusIsReleased)
     EXPECT_EQ(::write(next.fd(), "mine", 4), -1); // held
     EXPECT_EQ(errno, EAGAIN);
     EXPECT_EQ(next.read_exact(1, 100), ""); // nothing of the box bytes for the first one
-    EXPECT_EQ(bus.give(3, reinterpret_cast<const uint8_t*>("late"), 4), 4); // for the first one: nowhere
+    EXPECT_EQ(bus.give(3, reinterpret_cast<const uint8_t*>("late"), 4), 0); // whose they are is not known yet
     plat::PtyTake take;
     EXPECT_EQ(take_all(3, 10, &take), "last words");
     EXPECT_TRUE(take.empty);

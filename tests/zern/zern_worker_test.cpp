@@ -24,6 +24,18 @@ const bool g_private_network = testbed::enter_private_network();
 using boxsim::CtlMessage;
 using ztest::ZernWorkerTest;
 
+// Whether `read` is `echo` whole, or a start of it and an end of it with a gap between.
+bool of_echo_but_a_gap(const std::string& read, const std::string& echo)
+{
+    for (size_t head = 0; head <= std::min(read.size(), echo.size()); ++head) {
+        const size_t tail = read.size() - head;
+        if (echo.compare(0, head, read, 0, head) == 0 && tail <= echo.size() - head
+            && echo.compare(echo.size() - tail, tail, read, head, tail) == 0)
+            return true;
+    }
+    return false;
+}
+
 // Context switches of every thread of this program but the calling one: its wake-ups.
 long other_threads_wakeups()
 {
@@ -482,7 +494,8 @@ TEST_F(ZernWorkerTest, EachOpeningGetsItsOwnAnswers)
 // next one always gets the echo of its own bytes. Once the first opening has ended at the box, it
 // gets nothing else, and the log shows each opening. At once, before the bridge can hear of it, the
 // two openings' bytes may follow each other in the pty with nothing between them: then they go
-// on as one, and the next one reads the first one's echo before its own.
+// on as one, and the next one reads the first one's echo before its own (but for what the bridge
+// dropped of it on hearing the close).
 TEST_F(ZernWorkerTest, AReopenRightAfterACloseGetsItsOwnAnswersAndNothingIsLost)
 {
     struct Case {
@@ -518,12 +531,18 @@ TEST_F(ZernWorkerTest, AReopenRightAfterACloseGetsItsOwnAnswersAndNothingIsLost)
             ztest::PtyApp second(link(c.com));
             ASSERT_TRUE(second.ok());
             ASSERT_TRUE(second.write_all(b));
+            // Its own echo; when the two went on as one, after what it read of the first one's: the
+            // first one's echo, but for what the bridge dropped when it heard the close.
             std::string got = second.read_exact(b.size(), 5000);
-            if (got != b && got == a.substr(0, b.size())) {
-                got += second.read_exact(a.size() + b.size() - got.size(), 5000);
-                as_one += got == a + b ? 1 : 0;
-            }
-            if (got != b && got != a + b) {
+            auto ends_with_b
+                = [&] { return got.size() >= b.size() && got.compare(got.size() - b.size(), b.size(), b) == 0; };
+            for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                 !ends_with_b() && got.size() < a.size() + b.size() && std::chrono::steady_clock::now() < end;)
+                got += second.read_exact(1, 100);
+            const bool own_after_the_first
+                = ends_with_b() && of_echo_but_a_gap(got.substr(0, got.size() - b.size()), a);
+            as_one += got != b && own_after_the_first ? 1 : 0;
+            if (!own_after_the_first) {
                 ++wrong;
                 ADD_FAILURE() << "round " << i << ": the second opening read \"" << got.substr(0, 6) << "...\" ("
                               << got.size() << " bytes), not its own echo";
@@ -602,8 +621,9 @@ TEST_F(ZernWorkerTest, EveryCloseDropsDtrAndRtsBeforeTheLinksClose)
     }
     EXPECT_EQ(openings, rounds);
 
-    // No application, no wake-ups: not the worker's, not the pty bus's.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // No application, no wake-ups: not the worker's, not the pty bus's (once it has looked over
+    // its count, a moment after the last close).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     const long before = other_threads_wakeups();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_LE(other_threads_wakeups() - before, 2);

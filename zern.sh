@@ -12,9 +12,10 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
-# Tests: GoogleTest and GoogleMock. Trial: iproute2 (ip link, in its network namespace).
+# Tests: GoogleTest and GoogleMock, fuser and lsof (psmisc, lsof: the COM ports' holders). Trial:
+# iproute2 (ip link, in its network namespace).
 # Fuzzing: clang and its libFuzzer runtime. The window's Chinese texts: a CJK font.
-PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev
+PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev psmisc lsof iproute2 clang libclang-rt-14-dev
           fonts-wqy-microhei qt6-translations-l10n)
 
 # Discovery never leaves loopback when started from here.

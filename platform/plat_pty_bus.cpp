@@ -470,7 +470,8 @@ void PtyBus::after_events(Port* p)
 void PtyBus::watch_slaves_folder(bool on, const std::string& slave)
 {
     if (on && slaves_watch_ < 0) {
-        slaves_watch_ = ::inotify_add_watch(inotify_fd_.get(), slave.substr(0, slave.rfind('/')).c_str(), kFolderEvents);
+        slaves_watch_
+            = ::inotify_add_watch(inotify_fd_.get(), slave.substr(0, slave.rfind('/')).c_str(), kFolderEvents);
     } else if (!on && slaves_watch_ >= 0) {
         ::inotify_rm_watch(inotify_fd_.get(), slaves_watch_);
         slaves_watch_ = -1;
@@ -482,7 +483,7 @@ void PtyBus::recount_all()
 {
     for (int com = 1; com <= kMaxCom; ++com)
         if (Port* p = port(com)) {
-            p->openings.found(p->pty->holders_seen());
+            p->openings.found(p->pty->holders_seen(), true);
             after_events(p);
         }
 }
@@ -501,7 +502,7 @@ std::chrono::steady_clock::time_point PtyBus::look_over_counts()
             continue;
         }
         p->look_at = {};
-        p->openings.found(p->pty->holders_seen());
+        p->openings.found(p->pty->holders_seen(), false);
         after_events(p);
     }
     return next;

@@ -95,14 +95,14 @@ private:
     void watch_loop();
     bool wait_for_work(std::chrono::steady_clock::time_point next_look,
                        std::chrono::steady_clock::time_point next_count_look);
-    void read_events();                                       // under mutex_
+    void read_events(); // under mutex_
     // `folder_told`: the slaves' folder reported the same open or close just before.
     void count(Port* p, const inotify_event& ev, bool folder_told); // under mutex_
     void after_events(Port* p);                                     // under mutex_
     void watch_slaves_folder(bool on, const std::string& slave);    // under mutex_
-    void recount_all();                                       // under mutex_
-    std::chrono::steady_clock::time_point look_over_counts(); // under mutex_
-    void look_at_settings();                                  // under mutex_
+    void recount_all();                                             // under mutex_
+    std::chrono::steady_clock::time_point look_over_counts();       // under mutex_
+    void look_at_settings();                                        // under mutex_
     void wake_watcher();
 
     std::string folder_;

@@ -35,10 +35,10 @@ void PtyOpenings::closed(int holders)
     unsure_ = false;
 }
 
-void PtyOpenings::found(int holders)
+void PtyOpenings::found(int holders, bool unheard)
 {
     const bool was_held = state_.holders > 0;
-    unsure_ = holders > 0;
+    unsure_ = unheard && holders > 0;
     worth_a_look_ = holders >= 2;
     if (was_held && holders == 0)
         closed(0);

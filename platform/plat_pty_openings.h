@@ -31,9 +31,10 @@ public:
     {
         closed(unsure_ ? recount() : state_.holders - 1);
     }
-    // `holders` were found by looking: after opens or closes went unheard, or when the count was
-    // looked over.
-    void found(int holders);
+    // `holders` were found by looking: when the count was looked over, or after opens or closes
+    // went unheard (`unheard`: later ones may be heard still, so each close counts anew until none
+    // is left).
+    void found(int holders, bool unheard);
     // An open or close was heard that may have swallowed another like it.
     void doubt() { worth_a_look_ = true; }
     // Two or more held the port, or a count was doubted, since its holders were last found by

@@ -79,7 +79,7 @@ TEST(PtyOpenings, AfterLostEventsEveryCloseCountsTheHoldersAnew)
 {
     plat::PtyOpenings o;
     o.heard_open();
-    o.found(3);
+    o.found(3, true);
     EXPECT_EQ(o.state().holders, 3);
     o.heard_close([] { return 2; });
     EXPECT_EQ(o.state().holders, 2);
@@ -95,7 +95,7 @@ TEST(PtyOpenings, AfterLostEventsEveryCloseCountsTheHoldersAnew)
     // The overflow itself found nobody: the opening that was held ended.
     plat::PtyOpenings p;
     p.heard_open();
-    p.found(0);
+    p.found(0, true);
     EXPECT_EQ(p.state().endings, 1u);
     EXPECT_TRUE(p.settle().end_opening);
 }
@@ -127,11 +127,23 @@ TEST(PtyOpenings, APortThatTwoHeldIsWorthALook)
     EXPECT_TRUE(o.worth_a_look());
     o.heard_close([] { return -1; });
     o.settle();
-    o.found(0); // the other close went unheard
+    o.found(0, false); // the other close went unheard
     EXPECT_FALSE(o.worth_a_look());
     EXPECT_EQ(o.state().holders, 0);
     EXPECT_EQ(o.state().endings, 1u);
     EXPECT_TRUE(o.settle().hold);
+
+    // A look that finds two holders is worth another after more opens or closes; the closes after
+    // it are counted, not looked for.
+    plat::PtyOpenings q;
+    q.heard_open();
+    q.found(2, false);
+    EXPECT_TRUE(q.worth_a_look());
+    q.heard_close([] {
+        ADD_FAILURE() << "looked for the holders";
+        return 0;
+    });
+    EXPECT_EQ(q.state().holders, 1);
 }
 
 } // namespace

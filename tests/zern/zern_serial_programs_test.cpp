@@ -125,9 +125,9 @@ TEST_F(ZernWorkerTest, SettingsMadeBeforeAnOpenAreTheOnesTheProgramAndTheBoxGet)
     }
 }
 
-// One program writes alternately through two descriptors of the port, and another opens, writes
-// and closes line after line while a third holds the port: the box gets every line, in the order
-// each was written.
+// One program writes alternately through two descriptors of the port while the box does not read
+// (so the bytes wait in the bridge and the pty), and another opens, writes and closes line after
+// line while a third holds the port: the box gets every line, in the order each was written.
 TEST_F(ZernWorkerTest, BytesReachTheBoxInTheOrderTheyWereWrittenWhateverTheDescriptor)
 {
     ztest::SerialBox box("127.0.0.143");
@@ -135,14 +135,27 @@ TEST_F(ZernWorkerTest, BytesReachTheBoxInTheOrderTheyWereWrittenWhateverTheDescr
     ASSERT_EQ(kyZern_do_create(43, 0, "127.0.0.143", 0, 0), 1);
     std::string sent;
     {
-        ztest::PtyApp one(link(43)), two(link(43));
-        for (int i = 0; i < 200; ++i) {
-            const std::string line = "W0 L" + std::to_string(i) + "\n";
-            ASSERT_TRUE((i % 2 ? two : one).write_all(line));
-            sent += line;
-        }
+        ztest::PtyApp one(link(43));
+        ASSERT_TRUE(ztest::soon([&] { return box->data_connected(0); }));
+        ztest::PtyApp two(link(43));
+        box->misbehave("silent_data");
+        for (int i = 0; i < 2000; ++i)
+            sent += "W0 L" + std::to_string(i) + " " + std::string(90, '.') + "\n";
+        bool wrote = true;
+        std::thread writer([&] {
+            for (size_t at = 0, i = 0; at < sent.size() && wrote; ++i) {
+                const size_t end = sent.find('\n', at) + 1;
+                wrote = (i % 2 ? two : one).write_all(sent.substr(at, end - at));
+                at = end;
+            }
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        box->misbehave(""); // reads again
+        writer.join();
+        ASSERT_TRUE(wrote);
     }
-    ASSERT_TRUE(ztest::soon([&] { return box->received(0) == sent; })) << box->received(0).size();
+    EXPECT_TRUE(ztest::soon([&] { return box->received(0) == sent; }))
+        << each_writer_in_order(box->received(0), 1, 2000);
 
     box->clear(0);
     ztest::PtyApp holder(link(43));

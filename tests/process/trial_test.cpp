@@ -160,9 +160,9 @@ TEST(Trial, GuiServesItsWindowWithTheUsersSettingsAndLeavesTheUsersFoldersAndEng
     const auto before = user.folders();
 
     // In a session of its own, as on a terminal: Ctrl-C reaches the trial and the engine in it.
-    ztest::TestProcess trial(
-        "/usr/bin/setsid",
-        { "/usr/bin/unshare", "-rnp", "--fork", "--kill-child", user.repo + "/zern.sh", "_gui_trial" }, user.out);
+    std::vector<std::string> args = trial_namespaces(user.repo, "_gui_trial");
+    args.insert(args.begin(), "/usr/bin/unshare");
+    ztest::TestProcess trial("/usr/bin/setsid", args, user.out);
     std::string console;
     ASSERT_TRUE(ztest::eventually(
         [&] {

@@ -12,10 +12,11 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
-# Tests: GoogleTest and GoogleMock. Trial: iproute2 (ip link, in its network namespace).
-# Fuzzing: clang and its libFuzzer runtime. The window's Chinese texts: a CJK font.
-PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev iproute2 clang libclang-rt-14-dev
-          fonts-wqy-microhei qt6-translations-l10n)
+# Tests: GoogleTest and GoogleMock, procps (the README's pkill recipe). Trial: iproute2 (ip link,
+# in its network namespace). Fuzzing: clang and its libFuzzer runtime. The window's Chinese texts:
+# a CJK font.
+PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev procps iproute2 clang
+          libclang-rt-14-dev fonts-wqy-microhei qt6-translations-l10n)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}

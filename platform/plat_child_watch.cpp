@@ -30,28 +30,26 @@ int ChildWatch::start(const std::string& path, const std::vector<std::string>& a
     // linkage for C++.)
     UniqueFd pidfd(int(::syscall(SYS_pidfd_open, pid, 0)));
     if (!pidfd) {
-        const int error = errno;
-        reap_in_background(pid);
-        return error;
+        reap_in_background(pid); // started all the same: it runs on unheard
+        return 0;
     }
     pid_ = pid;
     reaped_ = false;
     pidfd_ = std::move(pidfd);
     wake_ = std::move(wake);
-    std::string why;
-    const bool running = thread_.start(
-        [this, ended = std::move(ended)] {
-            pollfd fds[2] = { { pidfd_.get(), POLLIN, 0 }, { wake_.get(), POLLIN, 0 } };
-            while (::poll(fds, 2, -1) < 0 && errno == EINTR) {}
-            if (!(fds[0].revents & POLLIN))
-                return; // woken: the holder goes
-            int status = 0;
-            while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-            reaped_ = true;
-            ended(status);
-        },
-        0, &why);
-    return running ? 0 : EAGAIN; // no thread: the child runs on, reaped when the watch goes
+    const bool watching = thread_.start([this, ended = std::move(ended)] {
+        pollfd fds[2] = { { pidfd_.get(), POLLIN, 0 }, { wake_.get(), POLLIN, 0 } };
+        while (::poll(fds, 2, -1) < 0 && errno == EINTR) {}
+        if (!(fds[0].revents & POLLIN))
+            return; // woken: the holder goes
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        reaped_ = true;
+        ended(status);
+    });
+    if (!watching)
+        stop(); // no thread to watch it: the child runs on unheard, and is reaped when it ends
+    return 0;
 }
 
 void ChildWatch::stop()

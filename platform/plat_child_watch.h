@@ -26,7 +26,8 @@ public:
 
     // Starts `path` with `argv` as spawn_process does, and calls `ended` with its wait status
     // (as waitpid gives it) on the watch's thread when it ends. A child watched before is let go
-    // as by the destructor. 0, or an errno value when nothing was started.
+    // as by the destructor, and so is this one when it cannot be watched (no pidfd, no thread).
+    // 0, or an errno value when nothing was started.
     int start(const std::string& path, const std::vector<std::string>& argv, const SpawnOptions& options,
               std::function<void(int wait_status)> ended);
 

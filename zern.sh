@@ -12,11 +12,11 @@ cd "$(dirname "$0")"
 ROOT=$(pwd)
 
 # Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
-# Tests: GoogleTest and GoogleMock, fuser and lsof (psmisc, lsof: the COM ports' holders). Trial:
-# iproute2 (ip link, in its network namespace).
-# Fuzzing: clang and its libFuzzer runtime. The window's Chinese texts: a CJK font.
-PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev psmisc lsof iproute2 clang libclang-rt-14-dev
-          fonts-wqy-microhei qt6-translations-l10n)
+# Tests: GoogleTest and GoogleMock, procps (the README's pkill recipe), fuser and lsof (psmisc,
+# lsof: who holds a COM port). Trial: iproute2 (ip link, in its network namespace). Fuzzing: clang
+# and its libFuzzer runtime. The window's Chinese texts: a CJK font.
+PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev procps psmisc lsof iproute2 clang
+          libclang-rt-14-dev fonts-wqy-microhei qt6-translations-l10n)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}
@@ -68,13 +68,15 @@ run_fuzz() { ASAN_OPTIONS=detect_leaks=1 "$ROOT/fuzz/run.sh"; }
 # The trials run in namespaces of their own: a private network, where the simulated boxes may bind
 # their low ports and nothing can reach the real network, and private process numbers, where the
 # trial is process 1: every program it starts (the hub and the bridge too, which outlive ky_top by
-# design) ends when it ends, and nothing else does.
+# design) ends when it ends, and nothing else does. /proc is mounted for those process numbers, so
+# that a program that reads its own /proc/<pid> finds itself there.
+TRIAL_NAMESPACES=(unshare -rnp --fork --mount-proc)
 in_trial_namespaces() {
-    if ! unshare -rnp --fork true 2>/dev/null; then
-        echo "this trial needs unprivileged user, network and PID namespaces (unshare -rnp)" >&2
+    if ! "${TRIAL_NAMESPACES[@]}" true 2>/dev/null; then
+        echo "this trial needs unprivileged user, network, PID and mount namespaces (unshare -rnp --mount-proc)" >&2
         exit 1
     fi
-    exec unshare -rnp --fork --kill-child "$ROOT/zern.sh" "$1"
+    exec "${TRIAL_NAMESPACES[@]}" --kill-child "$ROOT/zern.sh" "$1"
 }
 
 try_it() { in_trial_namespaces _trial; }
@@ -108,18 +110,30 @@ end_trial() {
     rm -rf "$dir"
 }
 
-# Inside the trial's namespaces: folders of its own (the user's own settings and engine are not
-# touched), cleaned up at the end, and two simulated boxes. Sets bin, kind and dir, which the
-# clean-up at the exit still reads.
+# The trial's own settings, and none of the user's: a ZERN_RUNTIME_DIR, ZERN_COM_DIR or
+# ZERN_IPC_PORT of the user's would lead the trial's engine into the user's folders and to the
+# user's own engine. Every folder a program of the trial may write to is the trial's own.
+trial_settings() {
+    local name
+    for name in $(compgen -e); do
+        case $name in ZERN_*) unset "$name" ;; esac
+    done
+    export ZERN_BROADCAST=127.255.255.255 ZERN_MCAST6=::1 ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
+    export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config" \
+        XDG_CACHE_HOME="$dir/cache" XDG_DATA_HOME="$dir/data" XDG_STATE_HOME="$dir/state"
+    mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME" "$XDG_CACHE_HOME" "$XDG_DATA_HOME" "$XDG_STATE_HOME"
+    chmod 700 "$XDG_RUNTIME_DIR"
+}
+
+# Inside the trial's namespaces: folders and settings of its own (the user's own settings and
+# engine are not touched), cleaned up at the end, and two simulated boxes. Sets bin, kind and dir,
+# which the clean-up at the exit still reads.
 trial_world() {
     bin="$ROOT/build/release/bin"
     kind=$1
     ip link set lo up
     dir=$(mktemp -d "/tmp/zern-$1.XXXXXX")
-    export TMPDIR="$dir/tmp" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
-    export ZERN_LOCAL_IPV4=127.0.0.1 ZERN_BIN_DIR="$bin"
-    mkdir -p "$TMPDIR" "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
-    chmod 700 "$XDG_RUNTIME_DIR"
+    trial_settings
     trap end_trial EXIT
     # Process 1 hears a signal only through a handler: Ctrl-C and the like end the trial.
     trap 'exit 130' INT
@@ -136,10 +150,11 @@ trial() {
 
     say "ky_top -cli: starts the IPC hub, the bridge and discovery (its log: $XDG_RUNTIME_DIR/zern/KY.log, kept in build/trial-logs/trial after the trial)"
     coproc TOP { "$bin/ky_top" -cli 2>"$dir/ky_top.err"; }
-    local chunk top_in top_out top_pid=$TOP_PID line
+    local chunk top_in top_out top_pid=$TOP_PID line session="$dir/session.log"
     exec {top_in}>&"${TOP[1]}" {top_out}<&"${TOP[0]}"
     # Sends one command line and prints what it answers, up to the next prompt: a '>' at the
-    # start of a line or right after the previous prompt (a '>' inside an answer is none).
+    # start of a line or right after the previous prompt (a '>' inside an answer is none). The
+    # session is also kept, for the checks at the end.
     cmd() {
         printf '> %s\n' "$1"
         printf '%s\n' "$1" >&"$top_in"
@@ -149,6 +164,7 @@ trial() {
             case "$answer" in "" | " " | *$'\n') break ;; esac
             answer+=">"
         done
+        printf '> %s\n%s' "$1" "$answer" >>"$session"
         printf '%s' "$answer" | sed '/^[[:space:]]*$/d'
     }
     IFS= read -r -d '>' -t 60 chunk <&"$top_out" || { echo "ky_top did not start"; cat "$dir/ky_top.err"; exit 1; }
@@ -179,7 +195,8 @@ trial() {
     cmd "zern scan_comMap" | sed -n '1,4p'
     ls -l "$XDG_RUNTIME_DIR/zern/dev/COM5"
     say "an application talks to COM5; the box echoes what it gets"
-    "$bin/comtalk" "$XDG_RUNTIME_DIR/zern/dev/COM5" 115200 "hello through the bridge" || true
+    local talked=yes
+    "$bin/comtalk" "$XDG_RUNTIME_DIR/zern/dev/COM5" 115200 "hello through the bridge" || talked=no
     cmd "zern delete 5"
     say "quit: the top process ends; the hub and the bridge would keep running (the trial ends them)"
     printf 'quit\n' >&"$top_in"
@@ -189,6 +206,17 @@ trial() {
         [ -n "${line// /}" ] && printf '%s\n' "$line"
     done
     wait "$top_pid" 2>/dev/null || true
+
+    local failed=()
+    grep -q "ipv4 = 127.0.0.2" "$session" && grep -q "ipv4 = 127.0.0.3" "$session" \
+        || failed+=("the search did not find both boxes")
+    grep -q 'queried_STR="LAB-BOX"' "$session" || failed+=("BOX-ONE's server name was not changed")
+    [ "$talked" = yes ] || failed+=("COM5 did not carry the application's bytes to the box and back")
+    if [ ${#failed[@]} -gt 0 ]; then
+        printf '\nThe trial failed: %s\n' "${failed[@]}" >&2
+        exit 1
+    fi
+    say "the trial worked: both boxes found, BOX-ONE renamed and saved, COM5 carried the bytes both ways"
 }
 
 # The configuration window against the two simulated boxes of the trial, in a private network

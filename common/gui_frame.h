@@ -61,6 +61,11 @@ constexpr size_t GUI_NOTICE_SIZE = GUI_FRAME_HEAD + 1 + 1;
 // window when it reconnects; a window started by hand says that another one is served.
 constexpr const char* GUI_STARTED_BY_ENGINE = "--started-by-engine";
 
+// zerngui's exit codes for a window that could not start, which the engine that started it
+// explains to its user.
+constexpr int GUI_EXIT_NO_DISPLAY = 1;     // DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset
+constexpr int GUI_EXIT_NO_PIPE_THREAD = 3; // the thread that receives the engine's replies could not be made
+
 // The whole message of one notice.
 std::vector<uint8_t> encode_notice(PipeNotice notice);
 

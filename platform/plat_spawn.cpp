@@ -71,13 +71,18 @@ int spawn_detached(const std::string& path, const std::vector<std::string>& argv
     int rc = spawn_process(path, argv, options, &pid);
     if (rc != 0)
         return rc;
+    reap_in_background(pid);
+    return 0;
+}
+
+void reap_in_background(pid_t pid)
+{
     // The one thread not held by a JoinableThread: it waits for a child that outlives its starter
     // and must not hold the starter's exit up.
     std::thread([pid] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
-    return 0;
 }
 
 static bool is_executable_file(const std::string& path)

@@ -25,6 +25,10 @@ int spawn_process(const std::string& path, const std::vector<std::string>& argv,
 // zombie is left behind. Returns 0 or an errno value.
 int spawn_detached(const std::string& path, const std::vector<std::string>& argv, const SpawnOptions& options);
 
+// Collects the exit status of a child of ours that may still run, on a detached thread, so no
+// zombie is left behind.
+void reap_in_background(pid_t pid);
+
 // Full path of an executable program named `name`; "" when none is found.
 // A name holding a '/' is taken as it stands when it is executable.
 std::string find_program(const std::string& name);

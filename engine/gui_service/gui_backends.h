@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,11 @@ public:
     virtual std::string find_program(const std::string& name) = 0;
     // Starts a program detached with an argument vector; 0 or an errno value.
     virtual int start_program(const std::string& path, const std::vector<std::string>& argv) = 0;
+    // Starts the window the same way, and calls `ended` with its wait status (waitpid's) when it
+    // ends, on a thread of the backends' own while they live; 0 or an errno value.
+    virtual int start_window(const std::string& path, const std::vector<std::string>& argv,
+                             std::function<void(int wait_status)> ended)
+        = 0;
     virtual void pause_ms(int ms) = 0;
 
     // The top process's upkeep between requests (kyTop_upkeep.h): a descriptor to wait on beside

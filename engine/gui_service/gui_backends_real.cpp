@@ -10,6 +10,7 @@
 #include "kyTop_ad.h"
 #include "kyTop_vmcc.h"
 #include "kyTop_zern.h"
+#include "plat_child_watch.h"
 #include "plat_net.h"
 #include "plat_spawn.h"
 #include "secret.h"
@@ -19,6 +20,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -253,10 +255,21 @@ public:
         return plat::spawn_detached(path, argv, options);
     }
 
+    int start_window(const std::string& path, const std::vector<std::string>& argv,
+                     std::function<void(int wait_status)> ended) override
+    {
+        plat::SpawnOptions options;
+        options.new_session = true; // runs on its own, apart from the engine's terminal
+        return window_.start(path, argv, options, std::move(ended));
+    }
+
     void pause_ms(int ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
     int upkeep_fd() override { return kyTop_upkeep_fd(); }
     void upkeep() override { kyTop_upkeep(); }
+
+private:
+    plat::ChildWatch window_; // the window this process started, while the backends serve it
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "gui_pipe.h"
 #include "gui_codes.h"
 #include "gui_service.h"
+#include "gui_window_end.h"
 #include "kyTop_gui.h"
 #include "ky_log.h"
 #include "plat_seqpacket.h"
@@ -18,9 +19,19 @@
 
 namespace {
 
+// On the engine's standard error (and in KY.log): why the window it started went, unless it
+// ended as a window ends.
+void tell_window_end(const std::string& program, int wait_status)
+{
+    const std::string text = gui_window_end_text(wait_status, program);
+    if (!text.empty())
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s\n", text.c_str());
+}
+
 // Starts the GUI; when it is not installed the pipe is served all the same (a GUI started by
 // hand can still connect). A GUI it starts while a window of the user is open ends at once, and
-// the open window is served when it reconnects.
+// the open window is served when it reconnects. A GUI that could not start, or ended abnormally,
+// is told on the engine's standard error with why.
 void start_zerngui(GuiBackends& backends)
 {
     std::string program = backends.find_program("zerngui");
@@ -28,7 +39,8 @@ void start_zerngui(GuiBackends& backends)
         KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "zerngui is not installed; the GUI pipe waits for a GUI started by hand\n");
         return;
     }
-    int rc = backends.start_program(program, { "zerngui", guiwire::GUI_STARTED_BY_ENGINE });
+    auto ended = [program](int wait_status) { tell_window_end(program, wait_status); };
+    int rc = backends.start_window(program, { "zerngui", guiwire::GUI_STARTED_BY_ENGINE }, ended);
     if (rc != 0)
         KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cannot start %s : %s\n", program.c_str(), std::strerror(rc));
     else

@@ -7,8 +7,8 @@
 // serves another window, this one says so and ends.
 // One argument, given by the engine only: --started-by-engine. An exception from building the
 // window, from the event loop or from any event handler is shown in a message box; the program
-// never ends by one. Exit code 0, 3 when the pipe's receive thread cannot be made, 1 without any
-// display.
+// never ends by one. Exit code 0, GUI_EXIT_NO_PIPE_THREAD when the pipe's receive thread cannot be
+// made, GUI_EXIT_NO_DISPLAY without any display (gui_frame.h).
 #include "application_name.h"
 #include "engine/pipe_client.h"
 #include "guarded_application.h"
@@ -16,6 +16,7 @@
 #include "qt_messages.h"
 
 #include "files/language_file.h"
+#include "gui_frame.h"
 #include "window/window_lock.h"
 
 #include <QDialog>
@@ -51,7 +52,7 @@ int main(int argc, char** argv)
 {
     if (!HasDisplay()) {
         std::fprintf(stderr, "zerngui: no display to show the window on (DISPLAY or WAYLAND_DISPLAY is not set)\n");
-        return 1;
+        return guiwire::GUI_EXIT_NO_DISPLAY;
     }
     // Taken before the engine is reached: a window that cannot have it never connects.
     const zgui::WindowLock lock = zgui::WindowLock::Take();
@@ -79,7 +80,7 @@ int main(int argc, char** argv)
         const int pipe_result = window.Start();
         if (pipe_result != zgui::PIPE_OPEN_OK) {
             QApplication::exec(); // until the user has read why (the box's answer ends it)
-            return pipe_result == zgui::PIPE_OPEN_NO_THREAD ? 3 : 0;
+            return pipe_result == zgui::PIPE_OPEN_NO_THREAD ? guiwire::GUI_EXIT_NO_PIPE_THREAD : 0;
         }
         window.show();
         QApplication::exec();

@@ -350,3 +350,32 @@ TEST(GuiEndToEnd, AnExitFromAWindowThatHangsUpAtOnceEndsTheTopProcessEveryTime)
         if (pid != ::getpid())
             ::kill(pid, SIGKILL);
 }
+
+// On a terminal without a display the window the engine starts cannot start: the top process
+// says so on its standard error, with why, and serves the window started later.
+TEST(GuiEndToEnd, AWindowThatCannotStartIsToldOfAndALaterWindowIsServed)
+{
+    ztest::TestEnv env;
+    const std::string tools = env.root() + "/tools";
+    ASSERT_EQ(::mkdir(tools.c_str(), 0700), 0);
+    ASSERT_EQ(::symlink((ztest::bin_dir() + "/zerngui").c_str(), (tools + "/zerngui").c_str()), 0);
+    env.set("ZERN_BIN_DIR", tools);
+    env.set("ZERN_IPC_PORT", std::to_string(ztest::free_tcp_port()));
+    for (const char* display : { "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM" })
+        env.set(display, "");
+
+    ztest::TestProcess top("ky_top", { "-gui_only" }, env.root());
+    const std::string told = "could not start: there is no display to show it on (DISPLAY or WAYLAND_DISPLAY is not "
+                             "set). The engine runs on and serves a window started later.";
+    ASSERT_TRUE(ztest::eventually([&] { return top.err().find(told) != std::string::npos; }, 30000)) << top.err();
+    EXPECT_NE(top.err().find("zerngui: no display"), std::string::npos) << "the window's own line comes first";
+
+    zgui::PipeClient later { {}, zgui::fakes::TestPipeBounds(10000, guiwire::GUI_REPLY_BOUND_MS) };
+    ASSERT_EQ(later.PipeOpen(zgui::GUI_CHANNEL), zgui::PIPE_OPEN_OK);
+    EXPECT_EQ(zgui::Exchange(later, GUI_REQ_PRODUCT_INFO_QUERY, {}).kind, zgui::ReplyKind::Accepted);
+    ASSERT_EQ(later.PipeSend(zgui::GUI_CHANNEL, GUI_REQ_EXIT, GUI_REQ_EXIT, 0, nullptr), 0);
+    EXPECT_TRUE(top.wait(30000));
+    later.PipeClose(zgui::GUI_CHANNEL);
+    for (pid_t pid : ztest::processes_of(env, ""))
+        ::kill(pid, SIGKILL);
+}

@@ -1,11 +1,12 @@
 // The request service loop over the real pipe with scripted backends, driven by the GUI's pipe
 // client: zerngui's start, replies under the request's tag and code + 1, and the end at
-// GUI_REQ_EXIT.
+// GUI_REQ_EXIT; and what the top process says when the window it started ends.
 #include "fake_backends.h"
 #include "gui_codes.h"
 #include "gui_frame.h"
 #include "engine/gui_request.h"
 #include "gui_payloads.h"
+#include "gui_window_end.h"
 #include "kyTop_gui.h"
 #include "engine/pipe_client.h"
 #include "pipe_replies.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 #include <future>
 
 #include <gtest/gtest.h>
@@ -169,5 +171,34 @@ TEST(GuiLoop, AnExitFromAGuiThatHangsUpAtOnceEndsTheServiceEveryTime)
             return;
         }
         EXPECT_EQ(loop.get(), 0);
+    }
+}
+
+// What the top process says when the window it started ends: nothing after a normal end; else why
+// it could not start, or how it ended, and always that a window started later is served.
+TEST(GuiWindowEnd, TheUserIsToldWhyTheWindowWentAndThatALaterOneIsServed)
+{
+    struct Case {
+        const char* what;
+        int wait_status;
+        const char* says; // "" for nothing
+    };
+    const Case cases[] = {
+        { "a normal end", 0, "" },
+        { "no display", GUI_EXIT_NO_DISPLAY << 8,
+          "the window (/opt/zern/zerngui) could not start: there is no display to show it on (DISPLAY or "
+          "WAYLAND_DISPLAY is not set)" },
+        { "no thread for the pipe", GUI_EXIT_NO_PIPE_THREAD << 8,
+          "the window (/opt/zern/zerngui) could not start: it could not make the thread that hears the engine" },
+        { "another exit code", 7 << 8, "the window (/opt/zern/zerngui) ended with exit code 7" },
+        { "a signal", SIGABRT, "the window (/opt/zern/zerngui) was ended by signal 6 (SIGABRT)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = gui_window_end_text(c.wait_status, "/opt/zern/zerngui");
+        if (*c.says == '\0')
+            EXPECT_EQ(text, "");
+        else
+            EXPECT_EQ(text, std::string(c.says) + ". The engine runs on and serves a window started later.");
     }
 }

@@ -1,6 +1,7 @@
 // Private folders, program lookup and start, the interface lists, the thread holder, the GUI
 // pipe's endpoints (which the GUI uses without any engine code) and the file lock.
 #include "joinable_thread.h"
+#include "plat_child_watch.h"
 #include "plat_dirs.h"
 #include "plat_file_lock.h"
 #include "plat_net.h"
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <csignal>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -140,6 +142,41 @@ TEST(PlatSpawn, DetachedChildHasItsOwnSessionNoInputAndNoInheritedDescriptors)
     EXPECT_THAT(text, ::testing::HasSubstr("fds=0,1,2,\n"));
     EXPECT_THAT(text, ::testing::HasSubstr("argv2=a b;c\n")); // one argument, no shell
     EXPECT_NE(plat::spawn_detached(env.root() + "/missing", { "missing" }, options), 0);
+}
+
+// A watched child's end is reported once with its status; a watch that goes first lets its child
+// run on and leaves no zombie behind it.
+TEST(PlatChildWatch, TellsHowTheChildEndedOrLetsItGo)
+{
+    std::atomic<int> reports { 0 }, status { -1 };
+    {
+        plat::ChildWatch watch;
+        ASSERT_EQ(watch.start("/bin/sh", { "sh", "-c", "exit 7" }, {},
+                              [&](int s) {
+                                  status = s;
+                                  ++reports;
+                              }),
+                  0);
+        ASSERT_TRUE(ztest::eventually([&] { return reports == 1; }));
+    }
+    EXPECT_TRUE(WIFEXITED(status.load()) && WEXITSTATUS(status.load()) == 7) << status;
+
+    TestEnv env;
+    const std::string pid_file = env.root() + "/pid";
+    {
+        plat::ChildWatch watch;
+        ASSERT_EQ(watch.start("/bin/sh", { "sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pid_file }, {},
+                              [&](int) { ++reports; }),
+                  0);
+        ASSERT_TRUE(ztest::eventually([&] { return !read_file(pid_file).empty(); }));
+    }
+    const pid_t child = std::stoi(read_file(pid_file));
+    EXPECT_EQ(::kill(child, 0), 0) << "let go, it runs on";
+    ASSERT_EQ(::kill(child, SIGKILL), 0);
+    EXPECT_TRUE(ztest::eventually([&] { return ::access(("/proc/" + std::to_string(child)).c_str(), F_OK) != 0; }))
+        << "reaped: no zombie is left";
+    EXPECT_EQ(reports, 1);
+    EXPECT_NE(plat::ChildWatch().start("/no/such/program", { "x" }, {}, [](int) {}), 0);
 }
 
 TEST(PlatNet, LocalIpv4ListAndItsOverride)

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -95,6 +96,74 @@ TEST(BoxSimMgmt, RequestRecordsAreTakenWholeHoweverTheStreamCutsThem)
     EXPECT_EQ(wire::get_be32(reinterpret_cast<const uint8_t*>(value.data() + 40)), 3u);
     EXPECT_EQ(value.substr(44, 7), std::string("BOX-02\0", 7));
     EXPECT_EQ(mgmt.commands(), (std::vector<uint32_t> { 2, 1 }));
+    ::close(fd);
+    box.stop();
+}
+
+namespace {
+
+// A set of a text setting: command 0, type 3, the text in the value bytes from 128 on (all 256
+// of them when `text` has no room for its zero).
+std::string set_text_record(const std::string& name, const std::string& text)
+{
+    std::string r = record(0, "", "", name, 3);
+    r.replace(128, std::min<size_t>(text.size(), 256), text.substr(0, 256));
+    return r;
+}
+
+} // namespace
+
+// The box keeps each text in the field its setting row gives: a text that fits is taken, a longer
+// one is refused whole and the value stays as it was.
+TEST(BoxSimMgmt, ATextIsTakenOnlyWhenItFitsTheSettingsField)
+{
+    boxsim::Box box;
+    box.identity.ipv4 = "127.0.0.80";
+    box.identity.password = "pw";
+    box.modules.push_back(boxsim::make_mgmt_module());
+    ASSERT_TRUE(box.start());
+
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8889);
+    ::inet_pton(AF_INET, "127.0.0.80", &a.sin_addr);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string got;
+    auto exchange = [&](const std::string& r) {
+        EXPECT_EQ(::send(fd, r.data(), r.size(), MSG_NOSIGNAL), ssize_t(r.size()));
+        return next_reply(fd, got);
+    };
+    ASSERT_EQ(wire::get_be32(reinterpret_cast<const uint8_t*>(exchange(record(2, "rozov", "pw", "", 0)).data() + 44)),
+              1u);
+
+    struct Case {
+        const char* name;
+        size_t length;
+        bool taken;
+    };
+    const Case cases[] = {
+        { "Ss_BS", 15, true },    { "Ss_BS", 16, false },    { "Ss_BS", 27, false }, // the server name: 15 bytes
+        { "SP_P1_Ne", 15, true }, { "SP_P1_Ne", 16, false },                         // a port description
+        { "Ss_TS", 63, true },    { "Ss_TS", 64, false },                            // the time server
+        { "Sp_CN", 255, true },   { "Sp_CN", 256, false },                           // no room for the zero
+        { "Ss_IA6", 39, true },   { "Ss_IA6", 40, false },                           // an IPv6 address text
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " of " + std::to_string(c.length) + " bytes");
+        auto stored = [&] {
+            std::string value;
+            EXPECT_TRUE(box.settings.get(c.name, &value));
+            return value;
+        };
+        const std::string before = stored();
+        const std::string text(c.length, 'x');
+        const std::string answer = exchange(set_text_record(c.name, text));
+        ASSERT_EQ(answer.size(), 300u);
+        EXPECT_EQ(answer.substr(0, 7), std::string("ky_set\0", 7));
+        EXPECT_EQ(wire::get_be32(reinterpret_cast<const uint8_t*>(answer.data() + 44)), c.taken ? 0u : 1u);
+        EXPECT_EQ(stored(), c.taken ? text : before);
+    }
     ::close(fd);
     box.stop();
 }

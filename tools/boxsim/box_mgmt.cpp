@@ -5,6 +5,7 @@
 
 #include "box_ports.h"
 #include "box_setting_rows.h"
+#include "box_texts.h"
 #include "unique_fd.h"
 #include "wire_bytes.h"
 
@@ -38,6 +39,16 @@ constexpr size_t kReplySize = 300;
 
 enum class Kind { Number, Text };
 
+// How the box keeps one setting: a number, or a text in a field of `size` bytes (its terminating
+// zero included), the size its setting row gives.
+struct Field {
+    Kind kind = Kind::Number;
+    size_t size = 0;
+};
+
+// The value bytes of a request record (from byte 128 to its end).
+constexpr size_t kValueSize = kRecordSize - 128;
+
 std::string reply_bytes(const std::string& name, uint32_t type, const uint8_t* value, size_t value_len)
 {
     uint8_t b[kReplySize] = {};
@@ -70,9 +81,9 @@ uint32_t packed_now()
         | (uint32_t(tm.tm_hour) << 12) | (uint32_t(tm.tm_min) << 6) | uint32_t(tm.tm_sec);
 }
 
-// The settings a box knows (every box setting row, and the save word), with their kinds and
+// The settings a box knows (every box setting row, and the save word), with their fields and
 // first values: those below, else an empty text or 0.
-void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds,
+void known_settings(const BoxIdentity& id, std::map<std::string, Field>* fields,
                     std::map<std::string, std::string>* values)
 {
     const std::pair<const char*, std::string> first_values[] = {
@@ -93,8 +104,8 @@ void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds,
         { "SP_P%d_DC", "3" },  // 8 data bits, 1 stop bit, no parity, no flow control, RS-232
         { "SP_P%d_Ne", "Port %d" },
     };
-    auto add = [&](const std::string& name, const char* row_key, bool text, int port) {
-        (*kinds)[name] = text ? Kind::Text : Kind::Number;
+    auto add = [&](const std::string& name, const char* row_key, bool text, size_t size, int port) {
+        (*fields)[name] = { text ? Kind::Text : Kind::Number, size };
         std::string value = text ? "" : "0";
         for (const auto& [key, first] : first_values)
             if (std::string(key) == row_key)
@@ -107,11 +118,11 @@ void known_settings(const BoxIdentity& id, std::map<std::string, Kind>* kinds,
         (*values)[name] = value;
     };
     for (const boxrows::DeviceRow& row : boxrows::device_rows())
-        add(row.box_key, row.box_key, boxrows::is_text(row.wire), 0);
+        add(row.box_key, row.box_key, boxrows::is_text(row.wire), row.size, 0);
     for (int p = 1; p <= id.serial_ports; ++p)
         for (const boxrows::PortRow& row : boxrows::port_rows())
-            add(boxrows::port_box_key(row, p), row.box_key, boxrows::is_text(row.wire), p);
-    add("Ss_Oe", "Ss_Oe", false, 0); // the save word
+            add(boxrows::port_box_key(row, p), row.box_key, boxrows::is_text(row.wire), row.size, p);
+    add("Ss_Oe", "Ss_Oe", false, 0, 0); // the save word
 }
 
 uint32_t to_word(const std::string& text) { return uint32_t(std::strtoll(text.c_str(), nullptr, 10)); }
@@ -136,7 +147,7 @@ struct MgmtModule::Impl {
     plat::UniqueFd poke; // misbehave() wakes the thread: a change counts at once
     plat::JoinableThread thread;
     std::list<Link> links; // the module thread's alone
-    std::map<std::string, Kind> kinds;
+    std::map<std::string, Field> fields;
     Clock::time_point started {};
     bool going_down = false; // a reboot was asked for: no more records are taken
     bool started_once = false;
@@ -268,7 +279,7 @@ struct MgmtModule::Impl {
     {
         std::string value;
         bool stored = box->settings.get(name, &value);
-        auto kind = kinds.find(name);
+        auto field = fields.find(name);
         if (has("type0") || (!stored && name != "Ss_UT")) {
             reply(l, reply_word(name, 0, 0));
             return;
@@ -280,7 +291,7 @@ struct MgmtModule::Impl {
         if (has("rename"))
             std::transform(name.begin(), name.end(), answered_as.begin(),
                            [](unsigned char c) { return char(std::tolower(c)); });
-        if (kind != kinds.end() && kind->second == Kind::Number)
+        if (field != fields.end() && field->second.kind == Kind::Number)
             reply(l, reply_word(answered_as, type == 2 ? 2 : 1, to_word(value))); // a text get gets the box's own type
         else
             reply(l, reply_text(answered_as, value));
@@ -293,7 +304,7 @@ struct MgmtModule::Impl {
             return;
         }
         const uint32_t word = wire::get_be32(value);
-        auto kind = kinds.find(name);
+        auto field = fields.find(name);
         if (name == "Ss_Oe" && (type == 1 || type == 2)) {
             if (word == 1) {
                 reboot(); // no answer: the box goes away
@@ -322,14 +333,25 @@ struct MgmtModule::Impl {
             return;
         }
         bool ok = false;
-        if (kind != kinds.end() && kind->second == Kind::Number && (type == 1 || type == 2)) {
+        if (field != fields.end() && field->second.kind == Kind::Number && (type == 1 || type == 2)) {
             box->settings.set(name, std::to_string(word));
             ok = true;
-        } else if (kind != kinds.end() && kind->second == Kind::Text && type == 3) {
-            box->settings.set(name, wire::get_text(value, 256));
-            ok = true;
+        } else if (field != fields.end() && field->second.kind == Kind::Text && type == 3) {
+            ok = set_text(name, field->second.size, value);
         }
         reply(l, reply_word("ky_set", 1, ok ? 0 : 1));
+    }
+
+    // A text is taken only when it fits the box's field with its terminating zero: a longer one
+    // is refused whole, as no box could keep it.
+    bool set_text(const std::string& name, size_t field_size, const uint8_t* value)
+    {
+        bool terminated = false;
+        const std::string text = wire::get_text(value, kValueSize, &terminated);
+        if (!terminated || field_size == 0 || text.size() > boxtext::text_max(field_size))
+            return false;
+        box->settings.set(name, text);
+        return true;
     }
 
     void on_record(Link& l, const uint8_t* r)
@@ -498,7 +520,7 @@ bool MgmtModule::start(Box& box)
     m.started = Clock::now();
     m.going_down = false;
     std::map<std::string, std::string> values;
-    known_settings(box.identity, &m.kinds, &values);
+    known_settings(box.identity, &m.fields, &values);
     for (const auto& [name, value] : values) {
         std::string existing;
         if (!box.settings.get(name, &existing))

@@ -272,10 +272,10 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
 
 bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target, int* error_number)
 {
-    std::string content;
+    std::string content, reason;
     int number = 0;
-    if (!ReadWholeFile(path, &content, &number)) {
-        DiagLine("fopen Error: " + std::to_string(number));
+    if (!ReadWholeFile(path, &content, &number, &reason)) {
+        DiagReadFailed(number, reason);
         if (error_number)
             *error_number = number;
         return false;

@@ -42,7 +42,8 @@ ComInfoList ParseComMappings(std::string_view content, ComMappingSource source, 
                              size_t* dropped = nullptr);
 
 // Reads the file into a new list and, once it is read, puts that list in place of `target`'s
-// content. When the file cannot be read: "fopen Error: <errno>" on standard error, the errno in
+// content. When the file cannot be read: "fopen Error: <errno> (<why, naming the file>)" on
+// standard error, the errno in
 // `error_number` when given (OpenFailedText words the plain box), `target` unchanged, false.
 bool LoadComMappings(ComMappingSource source, const std::string& path, ComInfoList* target,
                      int* error_number = nullptr);

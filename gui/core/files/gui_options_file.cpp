@@ -5,6 +5,8 @@
 #include "files/safe_file.h"
 #include "model/diag.h"
 
+#include <cerrno>
+
 namespace zgui {
 
 uint32_t GuiOptions::Packed() const
@@ -46,10 +48,12 @@ GuiOptions ParseGuiOptions(std::string_view content, GuiOptions options, std::st
 
 bool LoadGuiOptions(const std::string& path, GuiOptions* options, int* error_number)
 {
-    std::string content;
+    std::string content, reason;
     int number = 0;
-    if (!ReadWholeFile(path, &content, &number)) {
-        DiagLine("fopen Error: " + std::to_string(number));
+    if (!ReadWholeFile(path, &content, &number, &reason)) {
+        // GUI.ini is first written when an option changes: until then it is missing, and rightly.
+        if (number != ENOENT)
+            DiagReadFailed(number, reason);
         if (error_number)
             *error_number = number;
         return false;

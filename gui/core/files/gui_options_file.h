@@ -28,8 +28,9 @@ struct GuiOptions {
 // number (LeadingIniNumber) is dropped with a line on standard error.
 GuiOptions ParseGuiOptions(std::string_view content, GuiOptions options, std::string_view file_name);
 
-// Reads the file into `options`. When it cannot be read: "fopen Error: <errno>" on standard
-// error, the errno in `error_number` when given, `options` unchanged, false.
+// Reads the file into `options`. When it cannot be read: the errno in `error_number` when given,
+// `options` unchanged, false; and unless the file does not exist (no option was ever saved),
+// "fopen Error: <errno> (<why, naming the file>)" on standard error.
 bool LoadGuiOptions(const std::string& path, GuiOptions* options, int* error_number = nullptr);
 
 std::string FormatGuiOptions(uint32_t packed);

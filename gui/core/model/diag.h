@@ -17,4 +17,11 @@ inline void DiagLine(std::string_view text)
     std::fflush(stderr);
 }
 
+// A file that could not be read: "fopen Error: <errno>", and the reason the read gave, which
+// names the file and the failing call ("open /home/ann/.config/ZERN/GUI.ini: Permission denied").
+inline void DiagReadFailed(int error_number, std::string_view reason)
+{
+    DiagLine("fopen Error: " + std::to_string(error_number) + " (" + std::string(reason) + ")");
+}
+
 } // namespace zgui

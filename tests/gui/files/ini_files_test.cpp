@@ -212,7 +212,8 @@ TEST(ComMappingFile, AFileThatCannotBeReadLeavesTheListAsItWas)
     testing::internal::CaptureStderr();
     int error_number = 0;
     EXPECT_FALSE(LoadComMappings(ComMappingSource::ImportFile, path, &list, &error_number));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen Error: 2\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fopen Error: 2 (open " + path + ": No such file or directory)\n");
     EXPECT_EQ(list.size(), 3u);
     EXPECT_EQ(error_number, 2);
     EXPECT_EQ(OpenFailedText(path, error_number), "Open " + path + " failed.(2)");
@@ -220,7 +221,8 @@ TEST(ComMappingFile, AFileThatCannotBeReadLeavesTheListAsItWas)
     // A folder in place of the file cannot be read either.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadComMappings(ComMappingSource::MappingFile, env.root(), &list));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen Error: " + std::to_string(EISDIR) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fopen Error: " + std::to_string(EISDIR) + " (read " + env.root() + ": Is a directory)\n");
     EXPECT_EQ(list.size(), 3u);
 }
 
@@ -282,11 +284,23 @@ TEST(IniPaths, FirstStartMakesTheFolderAndAnEmptyMappingFile)
     ASSERT_TRUE(LoadComMappings(ComMappingSource::MappingFile, mapping, &list));
     EXPECT_TRUE(list.empty());
 
+    // No GUI.ini until an option is saved: that is no error, and nothing is said.
     GuiOptions options { 1, 1, 3 };
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(LoadGuiOptions(gui, &options));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen Error: 2\n");
+    int error_number = 0;
+    EXPECT_FALSE(LoadGuiOptions(gui, &options, &error_number));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(error_number, ENOENT);
     EXPECT_EQ(options, (GuiOptions { 1, 1, 3 }));
+
+    // Any other failure names the file.
+    fs::create_directory(gui);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(LoadGuiOptions(gui, &options));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fopen Error: " + std::to_string(EISDIR) + " (read " + gui + ": Is a directory)\n");
+    EXPECT_EQ(options, (GuiOptions { 1, 1, 3 }));
+    fs::remove(gui);
 
     // An existing mapping file is never emptied.
     WriteFile(mapping, SAMPLE_FILE);

@@ -155,7 +155,9 @@ TEST(OwnFiles, AZernIniThatCannotBeReadIsToldAtStartAndNeverSavedOver)
 TEST(OwnFiles, AMissingZernIniIsMadeAndSavedWithoutAWord)
 {
     Rig rig;
+    testing::internal::CaptureStderr();
     const StartupResult started = rig.Start();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "a first start is no error";
     EXPECT_TRUE(started.file_messages.empty());
     EXPECT_FALSE(rig.state.MappingFileKept);
     EXPECT_FALSE(rig.state.OptionsFileKept) << "no GUI.ini yet is no failure";
@@ -230,7 +232,8 @@ TEST(OwnFiles, AGuiIniThatCannotBeReadIsKept)
     fs::resize_file(rig.gui_ini, FILE_READ_MAX + 1);
     testing::internal::CaptureStderr();
     const StartupResult started = rig.Start();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fopen Error: " + std::to_string(EFBIG) + "\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fopen Error: " + std::to_string(EFBIG) + " (read " + rig.gui_ini + ": File too large)\n");
     EXPECT_FALSE(started.options_read);
     EXPECT_TRUE(started.file_messages.empty()) << "GUI.ini is only told when saved";
     EXPECT_EQ(SaveOptionsFile(rig.state, GuiOptions { 0, 1, 0 }, rig.texts), "ID_SAVE_OPTIONS_FAILED\nID_GUI_INI_KEPT");

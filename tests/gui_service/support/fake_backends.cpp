@@ -233,4 +233,10 @@ int FakeBackends::start_program(const std::string& path, const std::vector<std::
     return start_rc;
 }
 
+int FakeBackends::start_window(const std::string& path, const std::vector<std::string>& argv,
+                               std::function<void(int wait_status)>)
+{
+    return start_program(path, argv);
+}
+
 } // namespace ztest

@@ -34,7 +34,7 @@ public:
 
     // ---- what happened ----
     std::vector<std::string> calls;
-    std::vector<std::vector<std::string>> started; // argument vectors of start_program
+    std::vector<std::vector<std::string>> started; // argument vectors of start_program and start_window
     std::set<int> used;
     int paused_ms = 0;
 
@@ -77,6 +77,8 @@ public:
     unsigned link_local_scope(const std::string& address) override;
     std::string find_program(const std::string& name) override;
     int start_program(const std::string& path, const std::vector<std::string>& argv) override;
+    int start_window(const std::string& path, const std::vector<std::string>& argv,
+                     std::function<void(int wait_status)> ended) override;
     void pause_ms(int ms) override { paused_ms += ms; }
 
 private:

@@ -47,9 +47,29 @@ struct PtyBus::Port {
     // Under the bus mutex.
     int notify_fd = -1;
     PtyOpenings openings;
-    bool touched = false;                             // the events being read concern the port
-    bool opened_or_closed = false;                    // ... and one of them was an open or a close
-    bool counted_held = false;                        // among the bus's held ports
+    bool touched = false;          // the events being read concern the port
+    bool opened_or_closed = false; // ... and one of them was an open or a close
+    bool counted_held = false;     // among the bus's held ports
+    // The openers as the watcher last left them, for the worker to read without the bus mutex:
+    // endings in the high half, then holders, held and merged.
+    std::atomic<uint64_t> published { 0 };
+
+    void publish()
+    {
+        const PtyOpeners& o = openings.state();
+        published.store(uint64_t(o.endings) << 32 | uint64_t(uint32_t(o.holders) & 0x3FFFFFFF) << 2 | (o.held ? 2u : 0u)
+                        | (o.merged ? 1u : 0u));
+    }
+    PtyOpeners published_openers() const
+    {
+        const uint64_t v = published.load();
+        PtyOpeners o;
+        o.endings = uint32_t(v >> 32);
+        o.holders = int((v >> 2) & 0x3FFFFFFF);
+        o.held = (v & 2) != 0;
+        o.merged = (v & 1) != 0;
+        return o;
+    }
     std::chrono::steady_clock::time_point look_at {}; // the count is looked over then (zero: never)
     // Under `mu`: the hold against the bytes given, and the settings handed to the worker.
     std::mutex mu;
@@ -270,10 +290,11 @@ bool PtyBus::openers(int com, PtyOpeners* out, bool fresh)
     Port* p = port(com);
     if (!p)
         return false;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (fresh)
+    if (fresh) {
+        std::lock_guard<std::mutex> lock(mutex_);
         read_events();
-    *out = p->openings.state();
+    }
+    *out = p->published_openers();
     return true;
 }
 
@@ -288,6 +309,7 @@ void PtyBus::release(int com, PtyOpeners* now)
         std::lock_guard<std::mutex> port_lock(p->mu);
         p->pty->hold_output(false);
         p->held = false;
+        p->publish();
     }
     *now = p->openings.state();
 }
@@ -462,6 +484,7 @@ void PtyBus::after_events(Port* p)
         if (o.holders > 0 && !p->seen.reports_changes && !look_at_settings_.exchange(true))
             wake_watcher(); // it may sleep without a timeout
     }
+    p->publish();
     if (steps.changed)
         notify(p->notify_fd);
 }

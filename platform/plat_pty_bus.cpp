@@ -71,9 +71,11 @@ struct PtyBus::Port {
         return o;
     }
     std::chrono::steady_clock::time_point look_at {}; // the count is looked over then (zero: never)
-    // Under `mu`: the hold against the bytes given, and the settings handed to the worker.
+    // The box's bytes are not given while held (see give()). Set before what an ending drops goes,
+    // so nothing given after the decision is dropped with it.
+    std::atomic<bool> held { false };
+    // Under `mu`: the settings handed to the worker.
     std::mutex mu;
-    bool held = false;
     PtySerialSettings seen {};
     bool settings_due = false; // a change the pty did not report: the next take hands it over
 };
@@ -235,10 +237,8 @@ int PtyBus::remove(int com)
         }
         watches_.erase(p->watch);
         ::inotify_rm_watch(inotify_fd_.get(), p->watch);
-        if (p->counted_held) {
-            p->counted_held = false;
-            watch_slaves_folder(--held_ports_ > 0, "");
-        }
+        if (p->counted_held)
+            count_held(p.get(), false);
         std::string target;
         if (read_link(link, &target) && target == p->pty->slave())
             ::unlink(link.c_str());
@@ -306,9 +306,8 @@ void PtyBus::release(int com, PtyOpeners* now)
     std::lock_guard<std::mutex> lock(mutex_);
     read_events();
     if (p->openings.release()) {
-        std::lock_guard<std::mutex> port_lock(p->mu);
         p->pty->hold_output(false);
-        p->held = false;
+        p->held.store(false);
         p->publish();
     }
     *now = p->openings.state();
@@ -344,9 +343,9 @@ ssize_t PtyBus::give(int com, const iovec* src, int pieces)
         errno = ENOENT;
         return -1;
     }
-    // While held after an ending the port takes nothing: whose the bytes are is not known yet.
-    std::lock_guard<std::mutex> lock(p->mu);
-    return p->held ? 0 : p->pty->give(src, pieces);
+    // While held after an ending the port takes nothing: whose the bytes are is not known yet. A
+    // give that came just before the hold may land after what the ending dropped: then it stays.
+    return p->held.load() ? 0 : p->pty->give(src, pieces);
 }
 
 int PtyBus::wait_fd(int com) const
@@ -459,6 +458,12 @@ void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told)
         p->openings.heard_close([p] { return p->pty->holders_seen(); });
 }
 
+bool PtyBus::reports_settings_changes(Port* p)
+{
+    std::lock_guard<std::mutex> lock(p->mu);
+    return p->seen.reports_changes;
+}
+
 // Applies to the pty what the events just read mean for the port, and tells its worker. A port
 // that two or more held gets its count looked over once it is quiet.
 void PtyBus::after_events(Port* p)
@@ -467,37 +472,42 @@ void PtyBus::after_events(Port* p)
     if (std::exchange(p->opened_or_closed, false) && p->openings.worth_a_look())
         p->look_at = std::chrono::steady_clock::now() + kQuietLook;
     const PtyOpenings::Steps steps = p->openings.settle();
+    // The worker gives nothing more from the moment the hold is decided: what the ending drops
+    // next is only what was given before.
+    if (steps.hold)
+        p->held.store(true);
+    if (steps.hold || steps.let_go)
+        p->pty->hold_output(steps.hold);
+    if (steps.let_go)
+        p->held.store(false);
+    if (steps.end_opening)
+        p->pty->end_opening(steps.keep_input);
     const PtyOpeners& o = p->openings.state();
-    if (p->counted_held != (o.holders > 0)) {
-        p->counted_held = o.holders > 0;
-        held_ports_ += p->counted_held ? 1 : -1;
-        watch_slaves_folder(held_ports_ > 0, p->pty->slave());
-    }
-    {
-        std::lock_guard<std::mutex> lock(p->mu);
-        if (steps.hold || steps.let_go) {
-            p->pty->hold_output(steps.hold);
-            p->held = steps.hold;
-        }
-        if (steps.end_opening)
-            p->pty->end_opening(steps.keep_input);
-        if (o.holders > 0 && !p->seen.reports_changes && !look_at_settings_.exchange(true))
-            wake_watcher(); // it may sleep without a timeout
-    }
+    if (o.holders > 0 && !reports_settings_changes(p) && !look_at_settings_.exchange(true))
+        wake_watcher(); // it may sleep without a timeout
     p->publish();
     if (steps.changed)
         notify(p->notify_fd);
+    if (p->counted_held != (o.holders > 0))
+        count_held(p, o.holders > 0);
 }
 
-// The slaves' folder is watched while a port is held (see above). `slave` names it when it is.
-void PtyBus::watch_slaves_folder(bool on, const std::string& slave)
+// A port begins or ends being held: the slaves' folder is watched while one is (see above). It
+// is let go a moment after the last is no longer held, not at once: letting a watch go can take
+// long, and the next open comes soon after an ending.
+void PtyBus::count_held(Port* p, bool held)
 {
-    if (on && slaves_watch_ < 0) {
+    p->counted_held = held;
+    held_ports_ += held ? 1 : -1;
+    if (held_ports_ > 0 && slaves_watch_ < 0) {
+        const std::string& slave = p->pty->slave();
         slaves_watch_
             = ::inotify_add_watch(inotify_fd_.get(), slave.substr(0, slave.rfind('/')).c_str(), kFolderEvents);
-    } else if (!on && slaves_watch_ >= 0) {
-        ::inotify_rm_watch(inotify_fd_.get(), slaves_watch_);
-        slaves_watch_ = -1;
+    }
+    unwatch_folder_at_ = {};
+    if (held_ports_ == 0 && slaves_watch_ >= 0) {
+        unwatch_folder_at_ = std::chrono::steady_clock::now() + kQuietLook;
+        wake_watcher(); // it may sleep without a timeout
     }
 }
 
@@ -511,11 +521,17 @@ void PtyBus::recount_all()
         }
 }
 
-// The counts due to be looked over are, and the time of the next look: zero for none.
+// What is due after a quiet moment: the counts to be looked over are, and the slaves' folder is
+// let go once no port is held. The time of the next such work: zero for none.
 std::chrono::steady_clock::time_point PtyBus::look_over_counts()
 {
     const auto now = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point next {};
+    std::chrono::steady_clock::time_point next = unwatch_folder_at_;
+    if (next != std::chrono::steady_clock::time_point {} && now >= next) {
+        ::inotify_rm_watch(inotify_fd_.get(), slaves_watch_);
+        slaves_watch_ = -1;
+        unwatch_folder_at_ = next = {};
+    }
     for (int com = 1; com <= kMaxCom; ++com) {
         Port* p = port(com);
         if (!p || p->look_at == std::chrono::steady_clock::time_point {})

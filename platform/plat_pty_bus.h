@@ -99,10 +99,11 @@ private:
     // `folder_told`: the slaves' folder reported the same open or close just before.
     void count(Port* p, const inotify_event& ev, bool folder_told); // under mutex_
     void after_events(Port* p);                                     // under mutex_
-    void watch_slaves_folder(bool on, const std::string& slave);    // under mutex_
-    void recount_all();                                             // under mutex_
-    std::chrono::steady_clock::time_point look_over_counts();       // under mutex_
-    void look_at_settings();                                        // under mutex_
+    void count_held(Port* p, bool held);                            // under mutex_
+    static bool reports_settings_changes(Port* p);
+    void recount_all();                                       // under mutex_
+    std::chrono::steady_clock::time_point look_over_counts(); // under mutex_
+    void look_at_settings();                                  // under mutex_
     void wake_watcher();
 
     std::string folder_;
@@ -111,9 +112,10 @@ private:
     std::array<std::atomic<Port*>, kMaxCom + 1> ports_ {};
     // The watcher's state, the ports' watches and their openers; taken before a port's lock.
     mutable std::mutex mutex_;
-    std::map<int, int> watches_; // inotify watch descriptor -> COM number
-    int slaves_watch_ = -1;      // the slaves' folder's, while a port is held
-    int held_ports_ = 0;         // ports an application holds
+    std::map<int, int> watches_;                                 // inotify watch descriptor -> COM number
+    int slaves_watch_ = -1;                                      // the slaves' folder's, while a port is held
+    int held_ports_ = 0;                                         // ports an application holds
+    std::chrono::steady_clock::time_point unwatch_folder_at_ {}; // the folder is let go then
     UniqueFd inotify_fd_;
     UniqueFd wake_fd_;                             // the watcher looks at its work again (or ends)
     std::atomic<bool> look_at_settings_ { false }; // a held port may report no settings change

@@ -74,8 +74,11 @@ struct PtyBus::Port {
     // The box's bytes are not given while held (see give()). Set before what an ending drops goes,
     // so nothing given after the decision is dropped with it.
     std::atomic<bool> held { false };
-    // Under `mu`: the settings handed to the worker.
+    // Under `mu`: the bytes for the applications an ending took away (see after_events), and the
+    // settings handed to the worker.
     std::mutex mu;
+    std::string aside;
+    std::atomic<bool> has_aside { false };
     PtySerialSettings seen {};
     bool settings_due = false; // a change the pty did not report: the next take hands it over
 };
@@ -85,6 +88,8 @@ namespace {
 constexpr uint32_t kEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY;
 constexpr uint32_t kFolderEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
 constexpr int kEventReads = 64;
+// How long the watcher stays awake after an open, a close or a release (see keep_awake()).
+constexpr std::chrono::milliseconds kAwakeAfterOpens { 3 };
 // How long a port that two or more held has to be quiet before its count is looked over.
 constexpr std::chrono::milliseconds kQuietLook { 500 };
 
@@ -156,6 +161,18 @@ PtyBus::Port* PtyBus::port(int com) const
 std::string PtyBus::link_path(int com) const { return folder_ + "/COM" + std::to_string(com); }
 
 void PtyBus::wake_watcher() { notify(wake_fd_.get()); }
+
+// A thread woken from its sleep runs only tens to hundreds of microseconds later, and a program
+// that closes a port and opens it again writes within a few: while programs open and close ports,
+// the watcher stays awake for kAwakeAfterOpens after each open, close and release, so that it
+// hears a close and holds the port back before the next program writes.
+void PtyBus::keep_awake()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    const auto until = now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(kAwakeAfterOpens).count();
+    if (awake_until_.exchange(until) <= now)
+        wake_watcher();
+}
 
 // The inotify instance and the watcher, made at the first create that needs them: a bus started
 // while the system has no instance left gets one once it has.
@@ -306,6 +323,12 @@ void PtyBus::release(int com, PtyOpeners* now)
     std::lock_guard<std::mutex> lock(mutex_);
     read_events();
     if (p->openings.release()) {
+        keep_awake(); // the held applications go on at once: one of them may close right away
+        {
+            std::lock_guard<std::mutex> port_lock(p->mu);
+            p->aside.clear(); // the ended opening's: nobody is left to read them
+            p->has_aside.store(false);
+        }
         p->pty->hold_output(false);
         p->held.store(false);
         p->publish();
@@ -344,8 +367,24 @@ ssize_t PtyBus::give(int com, const iovec* src, int pieces)
         return -1;
     }
     // While held after an ending the port takes nothing: whose the bytes are is not known yet. A
-    // give that came just before the hold may land after what the ending dropped: then it stays.
-    return p->held.load() ? 0 : p->pty->give(src, pieces);
+    // give that came just before the hold may land after what the ending took away: then it stays.
+    if (p->held.load() || (p->has_aside.load() && !give_back(p)))
+        return 0;
+    return p->pty->give(src, pieces);
+}
+
+// What an ending took away goes back to the applications, before anything given since: the
+// ending's next application turned out to go on as the same opening. true once all is back.
+bool PtyBus::give_back(Port* p)
+{
+    std::lock_guard<std::mutex> lock(p->mu);
+    if (!p->aside.empty()) {
+        iovec all { p->aside.data(), p->aside.size() };
+        const ssize_t n = p->pty->give(&all, 1);
+        p->aside.erase(0, size_t(std::max<ssize_t>(n, 0)));
+    }
+    p->has_aside.store(!p->aside.empty());
+    return p->aside.empty();
 }
 
 int PtyBus::wait_fd(int com) const
@@ -396,6 +435,8 @@ bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look,
         const int count_timeout = until(next_count_look, int(kQuietLook.count()));
         timeout = timeout < 0 ? count_timeout : std::min(timeout, count_timeout);
     }
+    if (Clock::now().time_since_epoch().count() < awake_until_.load())
+        timeout = 0; // awake: see keep_awake()
     pollfd fds[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
     if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
         return false;
@@ -446,6 +487,7 @@ void PtyBus::read_events()
 void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told)
 {
     if (ev.mask & kFolderEvents) {
+        keep_awake();
         p->opened_or_closed = true;
         if (!folder_told)
             p->openings.doubt();
@@ -472,16 +514,25 @@ void PtyBus::after_events(Port* p)
     if (std::exchange(p->opened_or_closed, false) && p->openings.worth_a_look())
         p->look_at = std::chrono::steady_clock::now() + kQuietLook;
     const PtyOpenings::Steps steps = p->openings.settle();
-    // The worker gives nothing more from the moment the hold is decided: what the ending drops
-    // next is only what was given before.
+    // The worker gives nothing more from the moment the hold is decided: what the ending takes
+    // away next is only what was given before.
     if (steps.hold)
         p->held.store(true);
     if (steps.hold || steps.let_go)
         p->pty->hold_output(steps.hold);
-    if (steps.let_go)
-        p->held.store(false);
     if (steps.end_opening)
-        p->pty->end_opening(steps.keep_input);
+        p->pty->end_opening();
+    if (steps.end_opening && !steps.keep_input) {
+        // What the ended opening left unread must not reach the next: taken away, and dropped at
+        // the release, unless the next turns out to have written first (then it goes back).
+        std::lock_guard<std::mutex> lock(p->mu);
+        p->pty->take_input(&p->aside);
+        p->has_aside.store(!p->aside.empty());
+    }
+    if (steps.let_go) {
+        give_back(p);
+        p->held.store(false);
+    }
     const PtyOpeners& o = p->openings.state();
     if (o.holders > 0 && !reports_settings_changes(p) && !look_at_settings_.exchange(true))
         wake_watcher(); // it may sleep without a timeout

@@ -105,6 +105,8 @@ private:
     std::chrono::steady_clock::time_point look_over_counts(); // under mutex_
     void look_at_settings();                                  // under mutex_
     void wake_watcher();
+    void keep_awake();
+    bool give_back(Port* p);
 
     std::string folder_;
     // Slot n holds COM n. A slot changes only in create and remove, which the caller never runs
@@ -120,6 +122,7 @@ private:
     UniqueFd wake_fd_;                             // the watcher looks at its work again (or ends)
     std::atomic<bool> look_at_settings_ { false }; // a held port may report no settings change
     std::atomic<bool> stopping_ { false };
+    std::atomic<std::chrono::steady_clock::rep> awake_until_ { 0 }; // the watcher does not sleep till then
     JoinableThread watcher_;
 };
 

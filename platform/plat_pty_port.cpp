@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -194,11 +195,29 @@ int PtyPort::holders_seen() const
 
 bool PtyPort::hold_output(bool hold) { return ::ioctl(slave_kept_.get(), TCXONC, hold ? TCOOFF : TCOON) == 0; }
 
-void PtyPort::end_opening(bool keep_input)
+void PtyPort::end_opening() { (void)::ioctl(slave_kept_.get(), TIOCNXCL); }
+
+void PtyPort::take_input(std::string* aside)
 {
-    (void)::ioctl(slave_kept_.get(), TIOCNXCL);
-    if (!keep_input)
-        (void)::ioctl(slave_kept_.get(), TCFLSH, TCIFLUSH);
+    char buf[4096];
+    for (int busy = 0; busy < 1000;) {
+        const ssize_t n = ::read(slave_kept_.get(), buf, sizeof buf);
+        if (n > 0) {
+            aside->append(buf, size_t(n));
+            continue;
+        }
+        // A read also finds nothing while an application reads at the same moment: bytes left
+        // behind would come before those taken when they go back.
+        int waiting = 0;
+        if (n < 0
+            && (errno == EINTR
+                || (errno == EAGAIN && ::ioctl(slave_kept_.get(), FIONREAD, &waiting) == 0 && waiting > 0))) {
+            ++busy;
+            ::sched_yield();
+            continue;
+        }
+        return;
+    }
 }
 
 } // namespace plat

@@ -4,7 +4,7 @@
 //
 // A descriptor of the slave is kept from the moment the pty is made. Through it the port does what
 // a serial port's driver does without asking any application: it holds the applications' output
-// back, and at a last close it ends exclusive mode and drops the input nobody read. No later open
+// back, and at a last close it ends exclusive mode and takes away the input nobody read. No later open
 // of the slave is ever needed, so an application's exclusive mode (TIOCEXCL) never locks the bridge
 // out. It also keeps the slave from hanging up: the master never tells of a close, so the bus
 // learns of opens and closes from the slave node itself.
@@ -81,8 +81,11 @@ public:
     // Holds every application's output back (their writes wait, or get EAGAIN) or lets it go.
     bool hold_output(bool hold);
     // What a serial port drops at its last close: exclusive mode, so that the next program can
-    // open, and, unless `keep_input`, the box's bytes that nobody read.
-    void end_opening(bool keep_input);
+    // open.
+    void end_opening();
+    // Takes the bytes that wait for the applications to read into `aside`, as a flush would drop
+    // them, but kept: the caller may yet give them back.
+    void take_input(std::string* aside);
 
 private:
     PtyPort() = default;

@@ -252,6 +252,29 @@ TEST_F(PtyBusTest, AnEndingHoldsTheNextApplicationUntilTheBusIsReleased)
     EXPECT_EQ(next.read_exact(1), "X");
 }
 
+// What an ending takes away from the pty goes back, ahead of anything given since, when the next
+// application turns out to have written before the hold: here one that lets its own output go
+// (TCOON) and writes while the port is held.
+TEST_F(PtyBusTest, WhatAnEndingTookAwayGoesBackInOrderWhenTheNextOpeningGoesOn)
+{
+    ASSERT_EQ(bus.create(15, nullptr), 0);
+    {
+        ztest::PtyApp first(link(15));
+        ASSERT_TRUE(ztest::soon([&] { return openers(15).holders == 1; }));
+        ASSERT_EQ(bus.give(15, reinterpret_cast<const uint8_t*>("left unread "), 12), 12);
+    }
+    ASSERT_TRUE(ztest::soon([&] { return openers(15).held; }));
+    ztest::PtyApp next(link(15));
+    EXPECT_EQ(next.read_exact(1, 100), ""); // taken away
+    EXPECT_EQ(bus.give(15, reinterpret_cast<const uint8_t*>("then "), 5), 0);
+    ASSERT_EQ(::ioctl(next.fd(), TCXONC, TCOON), 0);
+    ASSERT_TRUE(next.write_all("mine"));
+    ASSERT_TRUE(ztest::soon([&] { return openers(15).merged && !openers(15).held; }));
+    ASSERT_EQ(bus.give(15, reinterpret_cast<const uint8_t*>("then "), 5), 5);
+    EXPECT_EQ(next.read_exact(17), "left unread then ");
+    EXPECT_EQ(take_all(15, 4), "mine");
+}
+
 // The port's settings stay with it from one program to the next, as a serial port's do.
 TEST_F(PtyBusTest, SettingsStayWithThePortFromOneProgramToTheNext)
 {

@@ -8,10 +8,11 @@
 #include "pty_app.h"
 
 #include <chrono>
+#include <thread>
 
 namespace zbench {
 
-Crossover crossover(const std::string& path, boxsim::SerialBox& box, int index, int rounds)
+Crossover crossover(const std::string& path, boxsim::SerialBox& box, int index, int rounds, int gap_us)
 {
     using Clock = std::chrono::steady_clock;
     Crossover c;
@@ -27,7 +28,9 @@ Crossover crossover(const std::string& path, boxsim::SerialBox& box, int index, 
             if (!first.ok() || !first.write_all(a, 5000))
                 break;
         }
-        testbed::PtyApp second(path); // at once: no gap
+        if (gap_us)
+            std::this_thread::sleep_for(std::chrono::microseconds(gap_us));
+        testbed::PtyApp second(path);
         if (!second.ok() || !second.write_all(b, 5000))
             break;
         const std::string got = second.read_exact(b.size(), 2000);

@@ -20,7 +20,8 @@ struct Crossover {
     double seconds = 0;    // the whole run
 };
 
-// `rounds` rounds on the COM port at `path`, linked to port `index` of `box`, which must echo.
-Crossover crossover(const std::string& path, boxsim::SerialBox& box, int index, int rounds);
+// `rounds` rounds on the COM port at `path`, linked to port `index` of `box`, which must echo; the
+// next application opens `gap_us` microseconds after the first one's close.
+Crossover crossover(const std::string& path, boxsim::SerialBox& box, int index, int rounds, int gap_us = 0);
 
 } // namespace zbench

@@ -368,17 +368,21 @@ struct Engine {
     }
 };
 
-// --crossover: COM1 on a box that echoes, `rounds` rounds with no gap between the close and the
+// --crossover: COM1 on a box that echoes, `rounds` rounds with `gap_us` between the close and the
 // reopen.
-int run_crossover(const std::string& ky_top, const std::string& com1, int rounds)
+int run_crossover(const std::string& ky_top, const std::string& com1, int rounds, int gap_us)
 {
     SerialBox box("127.0.0.2", 1);
     Engine engine;
     if (!box.started() || !engine.start(ky_top))
         return 1;
     kyTop_zern_create(1, 0, "127.0.0.2", 0);
-    const zbench::Crossover c = zbench::crossover(com1, box, 0, rounds);
-    std::printf("zern_bench --crossover: %d rounds, no gap between a close and the next opening\n", c.rounds);
+    const zbench::Crossover c = zbench::crossover(com1, box, 0, rounds, gap_us);
+    if (gap_us)
+        std::printf("zern_bench --crossover: %d rounds, %d us between a close and the next opening\n", c.rounds,
+                    gap_us);
+    else
+        std::printf("zern_bench --crossover: %d rounds, no gap between a close and the next opening\n", c.rounds);
     std::printf("  crossed (the next opening read something before the echo of its own bytes): %d of %d\n", c.crossed,
                 c.rounds);
     std::printf("  echo of its own bytes missing or short:                                   %d of %d\n", c.unanswered,
@@ -395,7 +399,7 @@ void usage(std::FILE* to)
     std::fprintf(to,
                  "usage: zern_bench [--mb N] [--rtt N] [--reps N] [--settings N] [--idle-seconds N]\n"
                  "                  [--idle-ports N,N,...] [--socat-ports N] [--uses N] [--use-ports N]\n"
-                 "       zern_bench --crossover N\n"
+                 "       zern_bench --crossover N [--gap-us N]\n"
                  "  --mb N            MB moved each way per turn (default 128)\n"
                  "  --rtt N           one-byte round trips per turn (default 2000)\n"
                  "  --reps N          turns of bridge and socat; medians are printed (default 5)\n"
@@ -409,6 +413,7 @@ void usage(std::FILE* to)
                  "  --crossover N     only this: N rounds of an application that writes and closes\n"
                  "                    and a next one that opens at once and writes its own; how\n"
                  "                    many rounds crossed (the next one read the first one's echo)\n"
+                 "  --gap-us N        with --crossover: the next one opens N microseconds later\n"
                  "Runs in a network namespace of its own when it can; needs socat for its column.\n");
 }
 
@@ -417,7 +422,7 @@ void usage(std::FILE* to)
 int main(int argc, char** argv)
 {
     size_t mb = 128;
-    int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200, crossover_rounds = 0;
+    int rtt_rounds = 2000, socat_ports = 64, reps = 5, settings_rounds_n = 200, crossover_rounds = 0, gap_us = 0;
     int uses = 200, use_ports = 64;
     double idle_seconds = 10;
     std::vector<int> idle_ports = { 1, 64, 1024 };
@@ -428,7 +433,7 @@ int main(int argc, char** argv)
             return 0;
         }
         const bool counts = o == "--mb" || o == "--rtt" || o == "--reps" || o == "--settings" || o == "--idle-seconds"
-            || o == "--socat-ports" || o == "--crossover" || o == "--uses" || o == "--use-ports";
+            || o == "--socat-ports" || o == "--crossover" || o == "--uses" || o == "--use-ports" || o == "--gap-us";
         if (!counts && o != "--idle-ports") {
             std::fprintf(stderr, "zern_bench: unknown option %s\n", o.c_str());
             usage(stderr);
@@ -460,6 +465,8 @@ int main(int argc, char** argv)
             use_ports = int(std::min(x, 1023L));
         if (o == "--crossover")
             crossover_rounds = int(x);
+        if (o == "--gap-us")
+            gap_us = int(x);
         if (!ok) {
             std::fprintf(stderr, "zern_bench: %s %s: not a valid value\n", o.c_str(), v.c_str());
             usage(stderr);
@@ -482,7 +489,7 @@ int main(int argc, char** argv)
     ::setenv("ZERN_IPC_PORT", "65500", 1);
     const std::string ky_top = plat::self_exe_dir() + "/ky_top";
     if (crossover_rounds > 0) {
-        int r = run_crossover(ky_top, dir + "/dev/COM1", crossover_rounds);
+        int r = run_crossover(ky_top, dir + "/dev/COM1", crossover_rounds, gap_us);
         std::filesystem::remove_all(dir);
         return r;
     }

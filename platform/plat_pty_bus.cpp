@@ -40,47 +40,57 @@
 
 namespace plat {
 
+namespace {
+
+// The openers fit one word, so the watcher can hand them to a worker without a lock:
+// endings in the high half, then holders, held and merged.
+uint64_t pack_openers(const PtyOpeners& o)
+{
+    return uint64_t(o.endings) << 32 | uint64_t(uint32_t(o.holders) & 0x3FFFFFFF) << 2 | (o.held ? 2u : 0u)
+        | (o.merged ? 1u : 0u);
+}
+
+PtyOpeners unpack_openers(uint64_t v)
+{
+    PtyOpeners o;
+    o.endings = uint32_t(v >> 32);
+    o.holders = int((v >> 2) & 0x3FFFFFFF);
+    o.held = (v & 2) != 0;
+    o.merged = (v & 1) != 0;
+    return o;
+}
+
+} // namespace
+
 struct PtyBus::Port {
     int com = 0;
     std::unique_ptr<PtyPort> pty;
     int watch = -1;
-    // Under the bus mutex.
+
+    // Under the bus mutex: what the watcher knows of the openings.
     int notify_fd = -1;
     PtyOpenings openings;
-    bool touched = false;          // the events being read concern the port
-    bool opened_or_closed = false; // ... and one of them was an open or a close
-    bool counted_held = false;     // among the bus's held ports
-    // The openers as the watcher last left them, for the worker to read without the bus mutex:
-    // endings in the high half, then holders, held and merged.
-    std::atomic<uint64_t> published { 0 };
-
-    void publish()
-    {
-        const PtyOpeners& o = openings.state();
-        published.store(uint64_t(o.endings) << 32 | uint64_t(uint32_t(o.holders) & 0x3FFFFFFF) << 2 | (o.held ? 2u : 0u)
-                        | (o.merged ? 1u : 0u));
-    }
-    PtyOpeners published_openers() const
-    {
-        const uint64_t v = published.load();
-        PtyOpeners o;
-        o.endings = uint32_t(v >> 32);
-        o.holders = int((v >> 2) & 0x3FFFFFFF);
-        o.held = (v & 2) != 0;
-        o.merged = (v & 1) != 0;
-        return o;
-    }
+    bool touched = false;                             // the events being read concern the port
+    bool opened_or_closed = false;                    // ... and one of them was an open or a close
+    bool counted_held = false;                        // among the bus's held ports
     std::chrono::steady_clock::time_point look_at {}; // the count is looked over then (zero: never)
+
+    // Read by the worker without the bus mutex.
+    std::atomic<uint64_t> published { 0 }; // the openers as the watcher last left them
     // The box's bytes are not given while held (see give()). Set before what an ending drops goes,
     // so nothing given after the decision is dropped with it.
     std::atomic<bool> held { false };
+    std::atomic<bool> has_aside { false };
+
     // Under `mu`: the bytes for the applications an ending took away (see after_events), and the
     // settings handed to the worker.
     std::mutex mu;
     std::string aside;
-    std::atomic<bool> has_aside { false };
     PtySerialSettings seen {};
     bool settings_due = false; // a change the pty did not report: the next take hands it over
+
+    void publish() { published.store(pack_openers(openings.state())); }
+    PtyOpeners published_openers() const { return unpack_openers(published.load()); }
 };
 
 namespace {
@@ -457,6 +467,7 @@ void PtyBus::read_events()
     std::string twin; // the pty a folder's open or close just before was of ("" none)
     ssize_t n;
     for (int reads = 0; reads < kEventReads && (n = ::read(inotify_fd_.get(), buf, sizeof buf)) > 0; ++reads) {
+        std::map<Port*, int> seen_now;
         for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
             inotify_event ev;
             std::memcpy(&ev, buf + off, sizeof ev);
@@ -476,7 +487,7 @@ void PtyBus::read_events()
                 touched.push_back(p);
             p->touched = true;
             const std::string& slave = p->pty->slave();
-            count(p, ev, twin == slave.substr(slave.rfind('/') + 1));
+            count(p, ev, twin == slave.substr(slave.rfind('/') + 1), &seen_now);
             twin.clear();
         }
     }
@@ -484,7 +495,7 @@ void PtyBus::read_events()
         after_events(p);
 }
 
-void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told)
+void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told, std::map<Port*, int>* seen_now)
 {
     if (ev.mask & kFolderEvents) {
         keep_awake();
@@ -497,7 +508,28 @@ void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told)
     if (ev.mask & IN_MODIFY)
         p->openings.heard_write();
     if (ev.mask & (IN_CLOSE_WRITE | IN_CLOSE_NOWRITE))
-        p->openings.heard_close([p] { return p->pty->holders_seen(); });
+        p->openings.heard_close([&] { return holders_now(p, seen_now); });
+}
+
+// The holders of a port whose count is unsure, as a look finds them now. Every event of one read
+// happened before it, so one look serves all of them, and it counts every unsure port at once:
+// after an overflow of the queue all are, and each would cost a look over every process.
+int PtyBus::holders_now(Port* p, std::map<Port*, int>* seen_now)
+{
+    auto it = seen_now->find(p);
+    if (it != seen_now->end())
+        return it->second;
+    std::vector<Port*> unsure { p };
+    for (int com = 1; com <= kMaxCom; ++com)
+        if (Port* other = port(com); other && other != p && other->openings.unsure() && !seen_now->count(other))
+            unsure.push_back(other);
+    std::vector<const PtyPort*> ptys;
+    for (Port* u : unsure)
+        ptys.push_back(u->pty.get());
+    const std::vector<int> counts = holders_seen(ptys);
+    for (size_t i = 0; i < unsure.size(); ++i)
+        (*seen_now)[unsure[i]] = counts[i];
+    return counts[0];
 }
 
 bool PtyBus::reports_settings_changes(Port* p)
@@ -565,11 +597,24 @@ void PtyBus::count_held(Port* p, bool held)
 // Opens or closes were lost (the event queue overflowed): every port counts its holders anew.
 void PtyBus::recount_all()
 {
+    std::vector<Port*> all;
     for (int com = 1; com <= kMaxCom; ++com)
-        if (Port* p = port(com)) {
-            p->openings.found(p->pty->holders_seen(), true);
-            after_events(p);
-        }
+        if (Port* p = port(com))
+            all.push_back(p);
+    count_anew(all, true);
+}
+
+// The holders of `ports` found by one look (see found()).
+void PtyBus::count_anew(const std::vector<Port*>& ports, bool unheard)
+{
+    std::vector<const PtyPort*> ptys;
+    for (Port* p : ports)
+        ptys.push_back(p->pty.get());
+    const std::vector<int> counts = holders_seen(ptys);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        ports[i]->openings.found(counts[i], unheard);
+        after_events(ports[i]);
+    }
 }
 
 // What is due after a quiet moment: the counts to be looked over are, and the slaves' folder is
@@ -583,6 +628,7 @@ std::chrono::steady_clock::time_point PtyBus::look_over_counts()
         slaves_watch_ = -1;
         unwatch_folder_at_ = next = {};
     }
+    std::vector<Port*> due;
     for (int com = 1; com <= kMaxCom; ++com) {
         Port* p = port(com);
         if (!p || p->look_at == std::chrono::steady_clock::time_point {})
@@ -592,9 +638,9 @@ std::chrono::steady_clock::time_point PtyBus::look_over_counts()
             continue;
         }
         p->look_at = {};
-        p->openings.found(p->pty->holders_seen(), false);
-        after_events(p);
+        due.push_back(p);
     }
+    count_anew(due, false);
     return next;
 }
 

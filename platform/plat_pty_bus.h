@@ -33,6 +33,7 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <vector>
 
 struct inotify_event;
 
@@ -97,13 +98,17 @@ private:
                        std::chrono::steady_clock::time_point next_count_look);
     void read_events(); // under mutex_
     // `folder_told`: the slaves' folder reported the same open or close just before.
-    void count(Port* p, const inotify_event& ev, bool folder_told); // under mutex_
-    void after_events(Port* p);                                     // under mutex_
-    void count_held(Port* p, bool held);                            // under mutex_
+    // Counts one event of port `p`; `seen_now` keeps the holders one look found while reading
+    // the events of one read.
+    void count(Port* p, const inotify_event& ev, bool folder_told, std::map<Port*, int>* seen_now); // under mutex_
+    int holders_now(Port* p, std::map<Port*, int>* seen_now);                                       // under mutex_
+    void after_events(Port* p);                                                                     // under mutex_
+    void count_held(Port* p, bool held);                                                            // under mutex_
     static bool reports_settings_changes(Port* p);
-    void recount_all();                                       // under mutex_
-    std::chrono::steady_clock::time_point look_over_counts(); // under mutex_
-    void look_at_settings();                                  // under mutex_
+    void recount_all();                                             // under mutex_
+    void count_anew(const std::vector<Port*>& ports, bool unheard); // under mutex_
+    std::chrono::steady_clock::time_point look_over_counts();       // under mutex_
+    void look_at_settings();                                        // under mutex_
     void wake_watcher();
     void keep_awake();
     bool give_back(Port* p);

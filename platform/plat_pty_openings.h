@@ -40,6 +40,8 @@ public:
     // Two or more held the port, or a count was doubted, since its holders were last found by
     // looking.
     bool worth_a_look() const { return worth_a_look_; }
+    // Opens or closes went unheard: each close counts the holders anew.
+    bool unsure() const { return unsure_; }
 
     // What the pty has to do after the events heard so far; asked once they are all counted.
     struct Steps {

@@ -25,6 +25,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace plat {
 
@@ -165,32 +167,45 @@ bool PtyPort::settings(PtySerialSettings* out) const
     return true;
 }
 
-int PtyPort::holders_seen() const
+int PtyPort::holders_seen() const { return plat::holders_seen({ this })[0]; }
+
+std::vector<int> holders_seen(const std::vector<const PtyPort*>& ports)
 {
+    std::vector<int> counts(ports.size(), 0);
+    std::unordered_map<std::string, size_t> of_slave;
+    std::unordered_set<int> kept;
+    for (size_t i = 0; i < ports.size(); ++i) {
+        of_slave.emplace(ports[i]->slave(), i);
+        kept.insert(ports[i]->kept_fd());
+    }
     // Process numbers as /proc shows them, which may be another namespace's than getpid()'s.
     char self[32] = {};
-    if (::readlink("/proc/self", self, sizeof self - 1) <= 0)
-        return 0;
-    int n = 0;
+    if (ports.empty() || ::readlink("/proc/self", self, sizeof self - 1) <= 0)
+        return counts;
     DIR* proc = ::opendir("/proc");
+    std::string target;
     while (dirent* p = proc ? ::readdir(proc) : nullptr) {
         if (p->d_name[0] < '0' || p->d_name[0] > '9')
             continue;
+        const bool own = std::strcmp(self, p->d_name) == 0;
         const std::string fds = std::string("/proc/") + p->d_name + "/fd/";
         DIR* dir = ::opendir(fds.c_str());
         while (dirent* f = dir ? ::readdir(dir) : nullptr) {
-            char target[64];
-            const ssize_t len = ::readlink((fds + f->d_name).c_str(), target, sizeof target);
-            if (len > 0 && slave_.compare(0, std::string::npos, target, size_t(len)) == 0
-                && !(std::strcmp(self, p->d_name) == 0 && std::atoi(f->d_name) == slave_kept_.get()))
-                ++n;
+            char buf[64];
+            const ssize_t len = ::readlink((fds + f->d_name).c_str(), buf, sizeof buf);
+            if (len <= 0 || size_t(len) == sizeof buf)
+                continue;
+            target.assign(buf, size_t(len));
+            const auto it = of_slave.find(target);
+            if (it != of_slave.end() && !(own && kept.count(std::atoi(f->d_name))))
+                ++counts[it->second];
         }
         if (dir)
             ::closedir(dir);
     }
     if (proc)
         ::closedir(proc);
-    return n;
+    return counts;
 }
 
 bool PtyPort::hold_output(bool hold) { return ::ioctl(slave_kept_.get(), TCXONC, hold ? TCOOFF : TCOON) == 0; }

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -94,5 +95,9 @@ private:
     UniqueFd slave_kept_;
     std::string slave_; // /dev/pts/N
 };
+
+// holders_seen() of every one of `ports` from one look over the processes: a look reads a link
+// per descriptor in the system, so ports counted together cost what one costs.
+std::vector<int> holders_seen(const std::vector<const PtyPort*>& ports);
 
 } // namespace plat

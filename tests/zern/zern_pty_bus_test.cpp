@@ -549,7 +549,8 @@ TEST(PtyPort, ItsHoldersAreFoundByLooking)
 {
     std::string why;
     auto port = plat::PtyPort::make(&why);
-    ASSERT_TRUE(port) << why;
+    auto other = plat::PtyPort::make(&why);
+    ASSERT_TRUE(port && other) << why;
     EXPECT_EQ(port->holders_seen(), 0);
     {
         ztest::PtyApp app(port->slave());
@@ -562,6 +563,7 @@ TEST(PtyPort, ItsHoldersAreFoundByLooking)
             ::close(app.fd()); // the child's own open only
             ::close(copy.get());
             ::close(port->kept_fd());
+            ::close(other->kept_fd());
             int fd = ::open(port->slave().c_str(), O_RDWR | O_NOCTTY);
             (void)!::write(ready[1], fd >= 0 ? "y" : "n", 1);
             ::pause();
@@ -569,6 +571,9 @@ TEST(PtyPort, ItsHoldersAreFoundByLooking)
         char c = 0;
         EXPECT_EQ(::read(ready[0], &c, 1), 1);
         EXPECT_EQ(port->holders_seen(), 3); // the child's open among them
+        // Counted together with another port in one look, each keeps its own.
+        ztest::PtyApp other_app(other->slave());
+        EXPECT_EQ(plat::holders_seen({ other.get(), port.get() }), std::vector<int>({ 1, 3 }));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ::close(ready[0]);

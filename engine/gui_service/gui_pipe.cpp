@@ -183,10 +183,6 @@ void GuiPipeServer::accept_one()
 
 void GuiPipeServer::queue_message(const Client& client, const uint8_t* buffer, ssize_t n)
 {
-    if (n == 0) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: empty message dropped\n");
-        return;
-    }
     if (size_t(n) > guiwire::GUI_FRAME_MAX) {
         KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n,
                guiwire::GUI_FRAME_MAX);
@@ -237,7 +233,9 @@ void GuiPipeServer::read_all(const std::shared_ptr<Client>& client, short revent
                 drop_client("has gone");
             return;
         }
-        if (n == 0 && hung_up) {
+        if (n == 0) {
+            // The GUI's end, also when poll said only POLLIN: it closed after the poll. (A GUI
+            // sends no empty message; one that does is done with.)
             drop_client("has gone");
             return;
         }

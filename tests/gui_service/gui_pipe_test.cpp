@@ -311,3 +311,21 @@ TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
     ASSERT_TRUE(b);
     EXPECT_NE(b->connection, a->connection);
 }
+
+// A read of 0 bytes is the GUI's end, whether or not poll said hang-up: the engine lets it go
+// at once (the race left it served, reading 0 bytes 64 times, once per "empty message").
+TEST(GuiPipe, AReadOfNoBytesEndsTheGuiAndTheNextIsServed)
+{
+    PipeRig rig;
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(rig.path), "");
+    ASSERT_EQ(gui.notice, guiwire::PipeNotice::Served);
+    ASSERT_TRUE(gui.SendFrame(1, 1, {}));
+    ASSERT_TRUE(gui.Send({})) << "a message of 0 bytes, read as the socket's end is";
+    auto before = rig.take();
+    ASSERT_TRUE(before) << "what the GUI sent before its end is still taken";
+    EXPECT_TRUE(gui.ClosedByEngine(5000));
+    RawPeer next;
+    ASSERT_EQ(next.Connect(rig.path), "");
+    EXPECT_EQ(next.notice, guiwire::PipeNotice::Served);
+}

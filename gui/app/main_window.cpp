@@ -160,7 +160,7 @@ int MainWindow::Start()
         messages_->ShowMessage(this, MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
         return startup_.pipe_result;
     }
-    com_page_->Rebuild();
+    com_page_->RebuildComList();
     com_page_->StartPolling();
     // The monitor poll runs with the window; a rebuild of the monitor list without targets, or
     // Stop, switches it off, and Go on again.
@@ -244,13 +244,13 @@ void MainWindow::BuildPages()
 void MainWindow::FollowDialogs()
 {
     // What the dialogs and flows did to a device shows in the list; a box that counts down is counted.
-    connect(notices_.get(), &WindowNotices::DeviceRowsChanged, this, [this] { device_page_->Refresh(); });
+    connect(notices_.get(), &WindowNotices::DeviceRowsChanged, this, [this] { device_page_->RefreshDeviceList(); });
     connect(notices_.get(), &WindowNotices::CountdownStarted, this, [this] { device_page_->StartCountdown(); });
     // What the dialogs did shows in the lists.
     DialogManager* manager = dialog_manager_.get();
-    connect(manager, &DialogManager::DevicesAdded, this, [this] { device_page_->Rebuild(); });
+    connect(manager, &DialogManager::DevicesAdded, this, [this] { device_page_->RebuildDeviceList(); });
     connect(manager, &DialogManager::DevicesChanged, this, [this] {
-        device_page_->Refresh();
+        device_page_->RefreshDeviceList();
         device_page_->DropBusyRows();
     });
     connect(manager, &DialogManager::SearchingChanged, this,
@@ -260,7 +260,7 @@ void MainWindow::FollowDialogs()
     connect(manager, &DialogManager::ComNumbersChanged, this, &MainWindow::ComNumbersChanged);
     connect(manager, &DialogManager::ComListFocusWanted, this, [this] { com_page_->FocusList(); });
     connect(manager, &DialogManager::ComMappingsChanged, this, &MainWindow::ComMappingsAdded);
-    connect(manager, &DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->Rebuild(); });
+    connect(manager, &DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->RebuildMonitorList(); });
     connect(manager, &DialogManager::MonitorListFocusWanted, this, [this] {
         if (pages_->currentIndex() == PAGE_PORT_MONITOR)
             monitor_page_->List()->setFocus(Qt::OtherFocusReason);
@@ -296,13 +296,13 @@ void MainWindow::FollowPipeState(PipeState state)
     const EngineChange change = engine_link_.Follow(state);
     if (change.engine_gone) {
         if (StopConfigCountdowns(state_))
-            device_page_->Refresh();
+            device_page_->RefreshDeviceList();
         dialog_manager_->EngineGone();
     }
     if (change.engine_back) {
         gate_->Run(GateWork::Request, [this] {
             ForgetLogins(state_);
-            device_page_->Refresh();
+            device_page_->RefreshDeviceList();
             device_page_->SelectionChanged();
             // The ports the engine lacks are made from a worker; the gate holds the rest meanwhile.
             ++com_work_out_;
@@ -310,9 +310,9 @@ void MainWindow::FollowPipeState(PipeState state)
                              [this](const ComPortAnswers& answers) {
                                  --com_work_out_;
                                  TakeRemadePorts(state_, answers, *this);
-                                 com_page_->Rebuild();
+                                 com_page_->RebuildComList();
                                  if (view_context_.Value() == VIEW_COM_MAPPING)
-                                     com_page_->RefreshStatus();
+                                     com_page_->RefreshComStatus();
                              });
         });
     }
@@ -366,14 +366,14 @@ void MainWindow::OpenUrl(const std::string& url)
 
 void MainWindow::ComMappingsAdded()
 {
-    com_page_->Rebuild();
+    com_page_->RebuildComList();
     ApplyComMappings();
 }
 
 void MainWindow::ComNumbersChanged()
 {
     gate_->Run(GateWork::Request, [this] {
-        com_page_->RefreshStatus();
+        com_page_->RefreshComStatus();
         ApplyComMappings();
     });
 }
@@ -398,9 +398,9 @@ void MainWindow::FinishComApply(const ComPortAnswers& answers)
     std::string path;
     MakeIniPath(IniFile::Mapping, &path); // a folder that cannot be made fails the save
     const ComApplyReport report = zgui::FinishComApply(state_, answers, path, *this);
-    com_page_->RefreshStatus();
-    device_page_->Refresh();
-    monitor_page_->Refresh(); // the monitored ports took their new COM numbers
+    com_page_->RefreshComStatus();
+    device_page_->RefreshDeviceList();
+    monitor_page_->RefreshMonitorList(); // the monitored ports took their new COM numbers
     // Without an engine every request failed: that is what the user learns, not each failure.
     const std::string away = engine_link_.AwayMessage();
     if (away.empty())
@@ -455,7 +455,7 @@ void MainWindow::FitToolBars()
 void MainWindow::BuildLanguageMenu()
 {
     language_menu_->clear();
-    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, texts_.Language())) {
+    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, CurrentLanguage())) {
         QAction* item = language_menu_->addAction(ToQString(entry.caption));
         item->setCheckable(true);
         item->setChecked(entry.checked);
@@ -526,7 +526,7 @@ void MainWindow::PageChanged(int page)
         device_page_->FocusList();
         break;
     case PAGE_COM_MAPPING:
-        com_page_->RefreshStatus();
+        com_page_->RefreshComStatus();
         com_page_->FocusList();
         view_context_.Set(VIEW_COM_MAPPING);
         break;
@@ -580,7 +580,7 @@ void MainWindow::ToggleRunOnStartup()
 
 void MainWindow::ChooseLanguage(int index)
 {
-    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, texts_.Language())) {
+    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, CurrentLanguage())) {
         if (entry.index != index)
             continue;
         texts_ = LanguageTexts(language_file_, entry.name);
@@ -597,7 +597,7 @@ void MainWindow::UseQtTranslation()
 {
     // Qt sends every widget a language change, so open message boxes and file choosers follow.
     QCoreApplication::removeTranslator(&qt_translator_);
-    const std::string name = QtTranslationName(texts_.Language());
+    const std::string name = QtTranslationName(CurrentLanguage());
     // A missing translation file is no error: Qt's own texts then stay English.
     if (name.empty() || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;

@@ -104,6 +104,9 @@ public:
 
     // What the dialogs work with.
     WindowWork Work();
+    // The name of the language the window shows (its section in the language file): "ChineseS"
+    // until the start-up chose, then the chosen one; the language menu changes it. Dialogs open in it.
+    const std::string& CurrentLanguage() const { return texts_.Language(); }
 
     // IInfoLog: a numbered, time-stamped row of the information log.
     void AddInfoLog(const std::string& text) override;

@@ -245,7 +245,7 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
     device->ModelName = "NV540-1";
     device->LoginState = LOGIN_LOGGED_IN;
     window.window->Work().state.DeviceList.push_back(std::move(device));
-    FindDevicePage(*window.window).Rebuild();
+    FindDevicePage(*window.window).RebuildDeviceList();
     auto zerngui_gone
         = [&] { return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000); };
     ASSERT_TRUE(zerngui_gone()) << "the zerngui the engine started ends: this window is open";

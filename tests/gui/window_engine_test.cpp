@@ -168,10 +168,10 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     device->LoginState = LOGIN_LOGGED_IN;
     device->Password = "pw";
     w.Work().state.DeviceList.push_back(std::move(device));
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     AppendMapping(w.Work().state.Mappings,
                   MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
 
     // Gone: told once, on the GUI thread, however often the pipe says so.
     rig.channel.sends_fail = true;
@@ -237,7 +237,7 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     rig.channel.script = SlowToMakeComPorts;
     AppendMapping(w.Work().state.Mappings,
                   MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
     using Clock = std::chrono::steady_clock;
     const auto took_ms = [](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -282,7 +282,7 @@ TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsIn
     MainWindow& w = *rig.window;
     rig.channel.script = SlowToMakeComPorts;
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
     ApplyComMappings(w);
     ASSERT_TRUE(w.Work().jobs.Running());
     w.close();
@@ -311,7 +311,7 @@ TEST(WindowEngine, BoxesStopCountingAndWaitsCloseWhenTheEngineGoes)
         device->RebootCountdown = uint8_t(reboot);
         w.Work().state.DeviceList.push_back(std::move(device));
     }
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     FindDevicePage(w).StartCountdown();
     QPointer<ProcessingDialog> wait = w.Work().dialogs.OpenWait(JobMode::RebootWait, "English", "00:90:E8:00:00:02");
     ASSERT_TRUE(wait);

@@ -66,7 +66,7 @@ TEST(FlowViews, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     rig.AddDevices(1); // 10.0.0.9
     w.Work().state.DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
     w.Work().state.DeviceList[0]->PortCount = 2;
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     rig.channel.script = [](const SentFrame& f) {
         return f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY ? EngineReplies(f)
                                                                                        : SettingsBoxReply(f);
@@ -133,7 +133,7 @@ struct TransferRig : Rig {
         AddDevices(1);
         w.Work().state.DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
         w.Work().state.DeviceList[0]->PortCount = 2;
-        FindDevicePage(w).Rebuild();
+        FindDevicePage(w).RebuildDeviceList();
         channel.script = [this](const SentFrame& f) {
             if (f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY)
                 return EngineReplies(f);

@@ -43,7 +43,7 @@ TEST(ComPageView, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
         return EngineReplies(f);
     };
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
 
     ApplyComMappings(w);
     rig.Settle();

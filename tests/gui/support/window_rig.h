@@ -145,7 +145,7 @@ struct Rig {
             d->Ports = ports;
             window->Work().state.DeviceList.push_back(std::move(d));
         }
-        FindDevicePage(*window).Rebuild();
+        FindDevicePage(*window).RebuildDeviceList();
     }
 
     std::string GuiIni() const

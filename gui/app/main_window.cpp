@@ -381,18 +381,20 @@ void MainWindow::ComNumbersChanged()
 void MainWindow::ApplyComMappings()
 {
     // After a status refresh that still asks the engine, as the refresh's answers come first.
-    gate_->Run(GateWork::Request, [this] { ApplyComMappingsNow(); });
+    const uint64_t asked_in_absence = engine_link_.Absence();
+    gate_->Run(GateWork::Request, [this, asked_in_absence] { ApplyComMappingsNow(asked_in_absence); });
 }
 
-void MainWindow::ApplyComMappingsNow()
+void MainWindow::ApplyComMappingsNow(uint64_t asked_in_absence)
 {
     // The engine's requests run on a worker; the gate holds the window's own meanwhile.
     ++com_work_out_;
-    StartComPortWork(ComPortWork::Apply, state_.Mappings, *job_runner_,
-                     [this](const ComPortAnswers& answers) { FinishComApply(answers); });
+    StartComPortWork(
+        ComPortWork::Apply, state_.Mappings, *job_runner_,
+        [this, asked_in_absence](const ComPortAnswers& answers) { FinishComApply(answers, asked_in_absence); });
 }
 
-void MainWindow::FinishComApply(const ComPortAnswers& answers)
+void MainWindow::FinishComApply(const ComPortAnswers& answers, uint64_t asked_in_absence)
 {
     --com_work_out_;
     std::string path;
@@ -401,11 +403,10 @@ void MainWindow::FinishComApply(const ComPortAnswers& answers)
     com_page_->RefreshComStatus();
     device_page_->RefreshDeviceList();
     monitor_page_->RefreshMonitorList(); // the monitored ports took their new COM numbers
-    // Without an engine every request failed: that is what the user learns, not each failure.
-    const std::string away = engine_link_.AwayMessage();
-    if (away.empty())
+    // Without an engine every request failed: not each failure is told, but why, once.
+    if (!engine_link_.Away())
         messages_->ShowMessages(this, ComApplyMessages(report, texts_));
-    else
+    else if (const std::string away = engine_link_.AwayMessage(asked_in_absence); !away.empty())
         messages_->ShowMessage(this, MessageKind::Error, texts_(away));
 }
 

@@ -174,9 +174,10 @@ private:
     // The COM number dialog gave mappings new numbers: they show in the COM list and are applied.
     void ComNumbersChanged();
     // The apply step itself, once the gate lets it ask the engine: its requests go to a worker,
-    // and FinishComApply takes their answers.
-    void ApplyComMappingsNow();
-    void FinishComApply(const ComPortAnswers& answers);
+    // and FinishComApply takes their answers. The engine's absence in which the apply was asked
+    // for (EngineLink::Absence) tells whether its end, while the engine is away, says why.
+    void ApplyComMappingsNow(uint64_t asked_in_absence);
+    void FinishComApply(const ComPortAnswers& answers, uint64_t asked_in_absence);
 
     GuiState state_;
     LanguageFile language_file_;

@@ -274,6 +274,25 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
 }
 
+// An import's many COM ports are under way when the engine goes: the user is told once that it
+// went, not once more when the work ends for want of it, nor which ports it could not make.
+TEST(WindowEngine, WorkUnderWayWhenTheEngineGoesEndsWithoutASecondWord)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    rig.channel.script = SlowToMakeComPorts;
+    AppendMapping(w.Work().state.Mappings,
+                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
+    FindComPage(w).RebuildComList();
+    ApplyComMappings(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !CreatedComs(rig.channel.sent()).empty(); }, 10000));
+    rig.channel.sends_fail = true;
+    rig.Report(PipeState::Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running() && w.Work().gate.Waiting() == 0; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(Texts(rig.messages), std::vector<std::string> { kGone });
+}
+
 // Closed while the worker still makes the COM ports: the mappings as they stand are kept in
 // ZERN.ini, and the next start-up makes their ports.
 TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsInZernIni)

@@ -302,6 +302,7 @@ void MainWindow::FollowPipeState(PipeState state)
     if (change.engine_back) {
         gate_->Run(GateWork::Request, [this] {
             ForgetLogins(state_);
+            dialog_manager_->EngineBack();
             device_page_->RefreshDeviceList();
             device_page_->SelectionChanged();
             // The ports the engine lacks are made from a worker; the gate holds the rest meanwhile.

@@ -249,7 +249,7 @@ TEST(FlowViews, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting)
     EXPECT_EQ(w.Work().state.DeviceList[0]->ServerName, "BOX-1");
 
     ChooseAndConfirm(dialog, path);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(SelectFileGone(w));
     QPointer<DeviceSettingsDialog> settings = w.Work().dialogs.ShownSettingsDialog();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->isVisible());
@@ -315,8 +315,7 @@ TEST(FlowViews, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     rig.messages.messages.clear();
     ChooseAndConfirm(dialog, image);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(SelectFileGone(w));
     EXPECT_TRUE(rig.messages.messages.empty());
     ProcessingDialog* wait = nullptr;
     for (QDialog* d : w.Work().dialogs.OpenDialogs())

@@ -44,6 +44,7 @@ TEST(InfoLogView, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     const std::string path = rig.env.root() + "/log.txt";
     FindInfoLog(w)->SaveAction()->trigger();
     ChooseAndConfirm(OpenSelectFile(w), path);
+    EXPECT_TRUE(SelectFileGone(w));
     EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 3);
     EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");
     // Yes and a file saved: the log is cleared. (A file of that name is there: it is replaced

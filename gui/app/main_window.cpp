@@ -70,7 +70,8 @@ std::string ClockTime()
 
 MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     : QMainWindow(parent), texts_(language_file_, "ChineseS"), startup_program_(std::move(parts.startup_program)),
-      open_pipe_(std::move(parts.open_pipe)), language_file_path_(std::move(parts.language_file)),
+      open_pipe_(std::move(parts.open_pipe)), keep_window_lock_(std::move(parts.keep_window_lock)),
+      lock_holder_unserved_(parts.lock_holder_unserved), language_file_path_(std::move(parts.language_file)),
       channel_(parts.channel), pipe_states_(parts.pipe_states), dialogs_(parts.dialogs), messages_(parts.messages),
       urls_(parts.urls ? parts.urls : this), prompts_(parts.prompts)
 {
@@ -160,6 +161,8 @@ int MainWindow::Start()
         messages_->ShowMessage(this, MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
         return startup_.pipe_result;
     }
+    if (lock_holder_unserved_)
+        messages_->ShowMessage(this, MessageKind::Information, texts_("ID_LOCK_HOLDER_UNSERVED"));
     com_page_->RebuildComList();
     com_page_->StartPolling();
     // The monitor poll runs with the window; a rebuild of the monitor list without targets, or
@@ -295,6 +298,10 @@ void MainWindow::FollowPipeState(PipeState state)
         return;
     const EngineChange change = engine_link_.Follow(state);
     if (change.engine_gone) {
+        // Held again at once should its file have gone: the window the next engine starts then
+        // finds it held and leaves this one its place.
+        if (keep_window_lock_)
+            keep_window_lock_();
         if (StopConfigCountdowns(state_))
             device_page_->RefreshDeviceList();
         dialog_manager_->EngineGone();

@@ -221,7 +221,7 @@ PipeClient::Connect PipeClient::AwaitNotice(int fd, int notice_ms, bool* logged_
         return Connect::Absent; // no word in time, or the channel is closing
     ssize_t n = plat::seqpacket_recv(fd, buffer, sizeof buffer, true);
     guiwire::PipeNotice notice {};
-    if (n > 0 && guiwire::decode_notice(buffer, size_t(n), &notice))
+    if (n > 0 && guiwire::decode_notice(buffer, size_t(n), &notice) && notice != guiwire::PipeNotice::NoneServed)
         return notice == guiwire::PipeNotice::Served ? Connect::Up : Connect::Busy;
     if (!*logged_odd)
         DiagLine("GUI pipe: the peer did not say whether it serves us; not used");

@@ -730,7 +730,13 @@ int main(int argc, char** argv)
                 ::kill(pid, SIGKILL);
             for (pid_t pid : { top, bridge, discovery })
                 ::waitpid(pid, nullptr, 0);
-            if (!WaitUntil([&] { return ProcessesOfRun(tmp).empty(); }, 10000))
+            // One the dying engine was starting as it was killed (a hub) is killed as it shows.
+            const auto all_gone = [&] {
+                for (pid_t pid : ProcessesOfRun(tmp))
+                    ::kill(pid, SIGKILL);
+                return ProcessesOfRun(tmp).empty();
+            };
+            if (!WaitUntil(all_gone, 10000))
                 return false;
             Pause(1000); // the window meets the engine gone
             top = Start(ky_top, { "-gui" });

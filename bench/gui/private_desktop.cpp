@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,23 @@ namespace bench {
 namespace {
 
 // Starts `argv` with its output gone; `keep_fd` (when not -1) stays open in it as descriptor 3.
-pid_t Spawn(const std::vector<std::string>& argv, int keep_fd = -1)
+// It gets a TMPDIR of its own: the bench ends the engine's processes by the TMPDIR they share
+// with it, and the desktop must outlive that.
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& tmpdir, int keep_fd = -1)
 {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "TMPDIR=", 7) != 0)
+            environment.push_back(*e);
+    environment.push_back("TMPDIR=" + tmpdir);
+    std::vector<char*> envp;
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid != 0)
         return pid;
@@ -36,11 +52,7 @@ pid_t Spawn(const std::vector<std::string>& argv, int keep_fd = -1)
     if (keep_fd >= 0)
         ::dup2(keep_fd, 3);
     ::close_range(keep_fd >= 0 ? 4 : 3, ~0U, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
+    ::execvpe(args[0], args.data(), envp.data());
     ::_exit(127);
 }
 
@@ -153,7 +165,10 @@ bool PrivateDesktop::Start(const std::string& folder, std::string* error)
         *error = std::string("pipe2: ") + std::strerror(errno);
         return false;
     }
-    xvfb_ = Spawn({ "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24" }, display_pipe[1]);
+    const std::string tmpdir = folder + "/desktop-tmp";
+    ::mkdir(tmpdir.c_str(), 0700);
+    xvfb_ = Spawn({ "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0", "1280x1024x24" }, tmpdir,
+                  display_pipe[1]);
     ::close(display_pipe[1]);
     std::string display;
     pollfd p { display_pipe[0], POLLIN, 0 };
@@ -172,7 +187,8 @@ bool PrivateDesktop::Start(const std::string& folder, std::string* error)
 
     // Started with DISPLAY set: the AT-SPI bus launcher it starts on demand finds the display.
     const std::string bus = folder + "/session-bus";
-    session_bus_ = Spawn({ "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus });
+    session_bus_
+        = Spawn({ "dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + bus }, tmpdir);
     if (session_bus_ < 0 || !WaitForFile(bus, 20000)) {
         *error = "dbus-daemon did not start (install dbus-daemon)";
         return false;

@@ -367,6 +367,8 @@ QAction* MainWindow::Action(MainText which) const
 
 void MainWindow::AddInfoLog(const std::string& text) { info_log_->Add(text); }
 
+void MainWindow::AddInfoLogs(const std::vector<std::string>& texts) { info_log_->AddAll(texts); }
+
 void MainWindow::OpenUrl(const std::string& url)
 {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));

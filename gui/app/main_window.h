@@ -110,8 +110,9 @@ public:
     // until the start-up chose, then the chosen one; the language menu changes it. Dialogs open in it.
     const std::string& CurrentLanguage() const { return texts_.Language(); }
 
-    // IInfoLog: a numbered, time-stamped row of the information log.
+    // IInfoLog: a numbered, time-stamped row of the information log; several in one go.
     void AddInfoLog(const std::string& text) override;
+    void AddInfoLogs(const std::vector<std::string>& texts) override;
     // IUrlOpener: the desktop's browser.
     void OpenUrl(const std::string& url) override;
 

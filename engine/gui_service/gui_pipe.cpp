@@ -166,16 +166,24 @@ void GuiPipeServer::drop_client(const char* why)
            queued);
 }
 
-void GuiPipeServer::accept_one()
+plat::UniqueFd GuiPipeServer::accept_own(int listen_fd, const char* socket_name) const
 {
-    plat::UniqueFd fd = plat::seqpacket_accept(listen_fd_.get());
+    plat::UniqueFd fd = plat::seqpacket_accept(listen_fd);
     if (!fd)
-        return;
+        return {};
     uid_t uid = uid_t(-1);
     if (!plat::seqpacket_peer_uid(fd.get(), &uid) || uid != allowed_uid_) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: a peer of another user (uid %ld) is refused\n", long(uid));
-        return;
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s: a peer of another user (uid %ld) is refused\n", socket_name, long(uid));
+        return {};
     }
+    return fd;
+}
+
+void GuiPipeServer::accept_one()
+{
+    plat::UniqueFd fd = accept_own(listen_fd_.get(), "GUI pipe");
+    if (!fd)
+        return;
     std::shared_ptr<Client> served;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -207,14 +215,9 @@ void GuiPipeServer::accept_one()
 
 void GuiPipeServer::accept_waiter()
 {
-    plat::UniqueFd fd = plat::seqpacket_accept(wait_listen_fd_.get());
+    plat::UniqueFd fd = accept_own(wait_listen_fd_.get(), "GUI wait socket");
     if (!fd)
         return;
-    uid_t uid = uid_t(-1);
-    if (!plat::seqpacket_peer_uid(fd.get(), &uid) || uid != allowed_uid_) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI wait socket: a peer of another user (uid %ld) is refused\n", long(uid));
-        return;
-    }
     bool served;
     {
         std::lock_guard<std::mutex> lock(mutex_);

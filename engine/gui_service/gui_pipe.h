@@ -81,6 +81,8 @@ private:
     // The descriptors the pipe thread sleeps on: fixed ones at the POLL_ indexes, then one per
     // waiting connection.
     std::vector<pollfd> poll_set(const Client* client, int watch) const;
+    // A connection on `listen_fd` of our own user; none (logged) for another user's.
+    plat::UniqueFd accept_own(int listen_fd, const char* socket_name) const;
     void accept_one();
     void accept_waiter();
     // A GUI is served now: every waiting connection is told so and let go.

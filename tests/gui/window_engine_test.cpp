@@ -153,6 +153,15 @@ std::vector<ReplyFrame> SlowToMakeComPorts(const SentFrame& f)
     return EngineReplies(f);
 }
 
+// Three mappings of one box, listed, whose COM ports the engine takes 300 ms each to make.
+void MapThreePortsOfASlowEngine(Rig& rig)
+{
+    rig.channel.script = SlowToMakeComPorts;
+    AppendMapping(rig.window->Work().state.Mappings,
+                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
+    FindComPage(*rig.window).RebuildComList();
+}
+
 } // namespace
 
 TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindowCloses)
@@ -234,10 +243,7 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     MainWindow& w = *rig.window;
     // Asking the slow engine for three COM ports from the window's thread would hold that thread
     // 900 ms (the bound below leaves room for a slow machine).
-    rig.channel.script = SlowToMakeComPorts;
-    AppendMapping(w.Work().state.Mappings,
-                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
-    FindComPage(w).RebuildComList();
+    MapThreePortsOfASlowEngine(rig);
     using Clock = std::chrono::steady_clock;
     const auto took_ms = [](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -280,10 +286,7 @@ TEST(WindowEngine, WorkUnderWayWhenTheEngineGoesEndsWithoutASecondWord)
 {
     Rig rig;
     MainWindow& w = *rig.window;
-    rig.channel.script = SlowToMakeComPorts;
-    AppendMapping(w.Work().state.Mappings,
-                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
-    FindComPage(w).RebuildComList();
+    MapThreePortsOfASlowEngine(rig);
     ApplyComMappings(w);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !CreatedComs(rig.channel.sent()).empty(); }, 10000));
     rig.channel.sends_fail = true;

@@ -218,6 +218,24 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceTheWindowWorksAgainAndASeco
     first.window->close(); // tells its engine to end
 }
 
+// One box in the window's device list.
+void ListOneBox(Window& window, const std::string& mac, const std::string& ipv4, uint32_t login)
+{
+    auto device = std::make_unique<CDeviceInfo>();
+    device->Mac = mac;
+    device->IPv4 = ipv4;
+    device->ModelName = "NV540-1";
+    device->LoginState = login;
+    window.window->Work().state.DeviceList.push_back(std::move(device));
+    FindDevicePage(*window.window).RebuildDeviceList();
+}
+
+// Whether every zerngui of the test has ended within 30 s.
+bool ZernguiEnds(ztest::TestEnv& env)
+{
+    return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 30000);
+}
+
 // The engine starts the real zerngui (offscreen) from the test's tools folder.
 bool UseRealZerngui(ztest::TestEnv& env)
 {
@@ -273,13 +291,8 @@ TEST(GuiWindowEngineEndToEnd, TheLockFileDeletedUnderTheOpenWindowLeavesItAloneW
     Window window(Slow());
     ASSERT_EQ(window.lock.Outcome(), plat::FileLock::Taken);
     ASSERT_EQ(window.pipe_result, PIPE_OPEN_OK) << engine.Err();
-    auto device = std::make_unique<CDeviceInfo>();
-    device->Mac = "00:90:E8:16:00:02";
-    device->IPv4 = "127.0.22.2";
-    device->ModelName = "NV540-1";
-    window.window->Work().state.DeviceList.push_back(std::move(device));
-    auto zerngui_gone
-        = [&] { return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 30000); };
+    ListOneBox(window, "00:90:E8:16:00:02", "127.0.22.2", LOGIN_NONE);
+    auto zerngui_gone = [&] { return ZernguiEnds(env); };
     ASSERT_TRUE(zerngui_gone()) << engine.Err();
 
     for (int round = 0; round < 3; ++round) {
@@ -322,15 +335,8 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
     Window window(Eager());
     ASSERT_EQ(window.lock.Outcome(), plat::FileLock::Taken);
     ASSERT_EQ(window.pipe_result, PIPE_OPEN_OK) << engine.Err();
-    auto device = std::make_unique<CDeviceInfo>();
-    device->Mac = "00:90:E8:15:00:02";
-    device->IPv4 = "127.0.21.2";
-    device->ModelName = "NV540-1";
-    device->LoginState = LOGIN_LOGGED_IN;
-    window.window->Work().state.DeviceList.push_back(std::move(device));
-    FindDevicePage(*window.window).RebuildDeviceList();
-    auto zerngui_gone
-        = [&] { return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000); };
+    ListOneBox(window, "00:90:E8:15:00:02", "127.0.21.2", LOGIN_LOGGED_IN);
+    auto zerngui_gone = [&] { return ZernguiEnds(env); };
     ASSERT_TRUE(zerngui_gone()) << "the zerngui the engine started ends: this window is open";
 
     constexpr int kRounds = 20;

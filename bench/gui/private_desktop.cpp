@@ -10,7 +10,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,6 +65,25 @@ void End(pid_t* pid)
     ::kill(*pid, SIGTERM);
     ::waitpid(*pid, nullptr, 0);
     *pid = -1;
+}
+
+// Whether an X client can connect to the server of `display` within `timeout_ms` (its socket
+// may come a moment after it named its display).
+bool XServerAnswers(const std::string& display, int timeout_ms)
+{
+    const std::string path = "/tmp/.X11-unix/X" + display;
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        if (connected)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 bool WaitForFile(const std::string& path, int timeout_ms)
@@ -181,6 +202,10 @@ bool PrivateDesktop::Start(const std::string& folder, std::string* error)
         display += buffer[i];
     if (xvfb_ < 0 || display.empty()) {
         *error = "Xvfb did not start (install xvfb)";
+        return false;
+    }
+    if (!XServerAnswers(display, 20000)) {
+        *error = "Xvfb named display :" + display + " but takes no connection there";
         return false;
     }
     ::setenv("DISPLAY", (":" + display).c_str(), 1);

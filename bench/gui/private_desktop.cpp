@@ -96,7 +96,7 @@ bool WaitForFile(const std::string& path, int timeout_ms)
     return false;
 }
 
-// What a screen reader listens to (the events Orca registers for, about).
+// What a screen reader listens to: the events it registers for.
 const char* const kEvents[] = {
     "object:children-changed",
     "object:state-changed",

@@ -14,9 +14,10 @@ ROOT=$(pwd)
 # Build: cmake ninja-build g++, OpenSSL's libcrypto (IPC hook proof), Qt 6 Widgets (busynote).
 # Tests: GoogleTest and GoogleMock, procps (the README's pkill recipe), fuser and lsof (psmisc,
 # lsof: who holds a COM port). Trial: iproute2 (ip link, in its network namespace). Fuzzing: clang
-# and its libFuzzer runtime. The window's Chinese texts: a CJK font.
+# and its libFuzzer runtime. The window's Chinese texts: a CJK font. gui_block_bench
+# --accessibility: a private X server, a session bus and the AT-SPI bus.
 PACKAGES=(cmake ninja-build g++ libssl-dev qt6-base-dev libgtest-dev libgmock-dev procps psmisc lsof iproute2 clang
-          libclang-rt-14-dev fonts-wqy-microhei qt6-translations-l10n)
+          libclang-rt-14-dev fonts-wqy-microhei qt6-translations-l10n xvfb dbus-daemon at-spi2-core)
 
 # Discovery never leaves loopback when started from here.
 export ZERN_BROADCAST=${ZERN_BROADCAST:-127.255.255.255}

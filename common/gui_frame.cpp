@@ -69,6 +69,7 @@ bool decode_notice(const uint8_t* data, size_t size, PipeNotice* notice)
     switch (view.payload[0]) {
     case uint8_t(PipeNotice::Served): *notice = PipeNotice::Served; return true;
     case uint8_t(PipeNotice::Busy): *notice = PipeNotice::Busy; return true;
+    case uint8_t(PipeNotice::NoneServed): *notice = PipeNotice::NoneServed; return true;
     }
     return false;
 }

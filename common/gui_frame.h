@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace guiwire {
@@ -49,15 +50,17 @@ const char* frame_error_text(FrameError error);
 // which no reply has (a reply's code is its request's code + 1, and only request 255, tagged 255,
 // has reply code 0), carrying one byte, the notice.
 enum class PipeNotice : uint8_t {
-    Served = 1, // this GUI is the one the engine serves now
-    Busy = 2,   // the engine serves another GUI; this connection ends
+    Served = 1,     // this GUI is the one the engine serves now
+    Busy = 2,       // the engine serves another GUI; this connection ends
+    NoneServed = 3, // on the wait socket: no GUI is served now; Busy follows once one is
 };
 constexpr uint8_t GUI_NOTICE_TAG = 0;
 constexpr uint8_t GUI_NOTICE_CODE = 0;
 constexpr size_t GUI_NOTICE_SIZE = GUI_FRAME_HEAD + 1 + 1;
 
 // The argument with which the engine starts zerngui. A window the engine starts while another
-// window of the user is open ends at once and shows nothing, so that the engine serves the open
+// window of the user holds the window lock waits on the engine's wait socket (below) and ends
+// without showing anything once another window is served, so that the engine serves the open
 // window when it reconnects; a window started by hand says that another one is served.
 constexpr const char* GUI_STARTED_BY_ENGINE = "--started-by-engine";
 
@@ -65,6 +68,12 @@ constexpr const char* GUI_STARTED_BY_ENGINE = "--started-by-engine";
 // explains to its user.
 constexpr int GUI_EXIT_NO_DISPLAY = 1;     // DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are all unset
 constexpr int GUI_EXIT_NO_PIPE_THREAD = 3; // the thread that receives the engine's replies could not be made
+
+// The engine's wait socket beside its GUI pipe: a connection there is never served. It is told
+// Busy at once while a GUI is served, else NoneServed, and then Busy as soon as a GUI is served.
+// A window that must not take the place of another (the window lock is held) learns so whether
+// that other window is served.
+inline std::string wait_path_of(const std::string& pipe_path) { return pipe_path + "_WAIT"; }
 
 // The whole message of one notice.
 std::vector<uint8_t> encode_notice(PipeNotice notice);

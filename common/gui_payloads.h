@@ -6,6 +6,11 @@
 // fixed fields or a text that fills its whole field without a zero; a text that the payload's end
 // cuts short ends there (the frame's trailing zero ends it). Every field is read and written
 // through the checked wire::Reader and wire::Writer.
+//
+// Every reply payload begins with its status byte (gui_codes.h): STATUS_OK (1) success,
+// STATUS_FAIL (0) failure, and for GUI_REQ_LOGIN alone STATUS_NO_ANSWER (2): the box took the
+// connection and then said nothing within the engine's bound. Any status but STATUS_OK is a
+// failure, so a GUI that knows only 0 and 1 still reads a login no box answered as failed.
 #pragma once
 
 #include "com_set.h"
@@ -39,7 +44,8 @@ struct SearchRequest {
 Bytes encode_search(const SearchRequest& request);
 bool decode_search(const uint8_t* payload, size_t length, SearchRequest* request);
 
-// GUI_REQ_LOGIN: key, user text[16] at 58, password text[40] at 74.
+// GUI_REQ_LOGIN: key, user text[16] at 58, password text[40] at 74. Reply: the status alone,
+// STATUS_OK, STATUS_FAIL (the box refused the password) or STATUS_NO_ANSWER.
 constexpr size_t LOGIN_USER_SIZE = 16;
 constexpr size_t LOGIN_PASSWORD_SIZE = 40;
 struct LoginRequest {

@@ -13,16 +13,22 @@
 // two probes, and a probe sees a block from where it was posted on: a block of B ms reads as at
 // least B - 20 ms.
 //
-//   gui_block_bench [--ports N] [--mappings M]   (a release build: build/release/bin/gui_block_bench)
-//     --ports N      serial ports of each simulated box, 1 to 8 (default 2): Add COM maps them all
-//     --mappings M   M more COM mappings (0 to 224, default 0) in ZERN.ini before the window
-//                    starts, to boxes nobody simulates: the COM page's status refresh and every
-//                    apply carry them
+//   gui_block_bench [--ports N] [--mappings M] [--accessibility]
+//                  (a release build: build/release/bin/gui_block_bench)
+//     --ports N        serial ports of each simulated box, 1 to 8 (default 2): Add COM maps them all
+//     --mappings M     M more COM mappings (0 to 224, default 0) in ZERN.ini before the window
+//                      starts, to boxes nobody simulates: the COM page's status refresh and every
+//                      apply carry them
+//     --accessibility  the window on a private X desktop with its accessibility bridge on and a
+//                      screen reader stand-in listening on the AT-SPI bus (private_desktop.h), as
+//                      a screen reader user has it; the accessibility events it took are printed
+//                      per action
 //
 // Discovery is kept on loopback (ZERN_BROADCAST=127.255.255.255, ZERN_MCAST6=::1); the boxes
 // live on 127.0.30.2 and 127.0.30.3; the imported COM list maps boxes on 127.0.32.x that nobody
 // simulates (a COM port is made without its box).
 #include "add_device_dialog.h"
+#include "private_desktop.h"
 #include "box_core.h"
 #include "com_number_dialog.h"
 #include "device/device_list.h"
@@ -108,6 +114,7 @@ struct Figures {
     size_t probes = 0;
     double took_ms = 0;
     bool done = false;
+    long a11y_events = -1; // taken by the screen reader stand-in (-1: no accessibility)
 };
 
 // Lives on the window's thread; its own thread posts a probe every 20 ms while it lives.
@@ -353,16 +360,25 @@ void SelectOnly(QTreeWidget* list, int row)
 
 void Print(const Figures& f)
 {
-    std::printf("  %-36s longest %7.1f ms   p99 %7.1f ms   %5zu probes   %8.0f ms%s\n", f.action.c_str(), f.longest_ms,
-                f.p99_ms, f.probes, f.took_ms, f.done ? "" : "   (did not finish)");
+    std::printf("  %-36s longest %7.1f ms   p99 %7.1f ms   %5zu probes   %8.0f ms", f.action.c_str(), f.longest_ms,
+                f.p99_ms, f.probes, f.took_ms);
+    if (f.a11y_events >= 0)
+        std::printf("   %7ld a11y events", f.a11y_events);
+    std::printf("%s\n", f.done ? "" : "   (did not finish)");
     std::fflush(stdout);
 }
 
 } // namespace
 
-const char* const kUsage = "usage: gui_block_bench [--ports N] [--mappings M]\n"
-                           "  --ports N      serial ports of each simulated box, 1 to 8 (default 2)\n"
-                           "  --mappings M   more COM mappings in ZERN.ini at the start, 0 to 224 (default 0)\n";
+const char* const kUsage
+    = "usage: gui_block_bench [--ports N] [--mappings M] [--accessibility]\n"
+      "  --ports N        serial ports of each simulated box, 1 to 8 (default 2)\n"
+      "  --mappings M     more COM mappings in ZERN.ini at the start, 0 to 224 (default 0)\n"
+      "  --accessibility  the window on a private X desktop (Xvfb) with its accessibility bridge on\n"
+      "                   and a screen reader stand-in on the AT-SPI bus (needs xvfb, dbus-daemon,\n"
+      "                   at-spi2-core)\n";
+
+bool g_accessibility = false;
 
 // False, with the usage printed, for --help or anything it does not know.
 bool ReadOptions(int argc, char** argv, bool* help)
@@ -380,6 +396,10 @@ bool ReadOptions(int argc, char** argv, bool* help)
                 g_box_ports = value[0] - '0';
                 continue;
             }
+        }
+        if (option == "--accessibility") {
+            g_accessibility = true;
+            continue;
         }
         if (option == "--mappings" && i + 1 < argc) {
             char* end = nullptr;
@@ -426,7 +446,16 @@ int main(int argc, char** argv)
     // The engine starts "zerngui" in its GUI modes; here the bench is the GUI.
     std::filesystem::create_symlink("/bin/true", root + "/tools/zerngui");
     ::setenv("ZERN_BIN_DIR", (root + "/tools").c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    bench::PrivateDesktop desktop;
+    if (g_accessibility) {
+        std::string error;
+        if (!desktop.Start(root + "/run", &error)) {
+            std::fprintf(stderr, "gui_block_bench: no private desktop: %s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
     if (g_extra_mappings > 0)
         WriteExtraMappings(root + "/config", g_extra_mappings);
 
@@ -451,6 +480,16 @@ int main(int argc, char** argv)
     }
 
     QApplication app(argc, argv);
+    if (g_accessibility) {
+        std::string error;
+        if (!desktop.StartScreenReader(&error)) {
+            std::fprintf(stderr, "gui_block_bench: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("on a private X desktop (DISPLAY=%s) with the accessibility bridge on and a screen reader "
+                    "stand-in listening\n",
+                    std::getenv("DISPLAY"));
+    }
     PipeBounds bounds;
     bounds.connect_ms = 30000;
     PipeClient pipe({}, bounds);
@@ -482,9 +521,12 @@ int main(int argc, char** argv)
 
         Probe probe;
         auto run = [&](const std::string& action, const std::function<bool()>& body) {
+            const long events_before = desktop.EventsTaken();
             probe.Begin(action);
             const bool done = body();
             results.push_back(probe.End(done));
+            if (g_accessibility)
+                results.back().a11y_events = desktop.EventsTaken() - events_before;
             Print(results.back());
             WaitUntil(jobs_idle, 30000);
         };
@@ -688,7 +730,13 @@ int main(int argc, char** argv)
                 ::kill(pid, SIGKILL);
             for (pid_t pid : { top, bridge, discovery })
                 ::waitpid(pid, nullptr, 0);
-            if (!WaitUntil([&] { return ProcessesOfRun(tmp).empty(); }, 10000))
+            // One the dying engine was starting as it was killed (a hub) is killed as it shows.
+            const auto all_gone = [&] {
+                for (pid_t pid : ProcessesOfRun(tmp))
+                    ::kill(pid, SIGKILL);
+                return ProcessesOfRun(tmp).empty();
+            };
+            if (!WaitUntil(all_gone, 10000))
                 return false;
             Pause(1000); // the window meets the engine gone
             top = Start(ky_top, { "-gui" });
@@ -730,6 +778,7 @@ int main(int argc, char** argv)
 
         window.close();
     }
+    desktop.StopScreenReader();
 
     std::printf("\nlongest block per action (ms):\n");
     for (const Figures& f : results)

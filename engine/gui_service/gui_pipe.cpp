@@ -15,6 +15,15 @@
 
 GuiPipeServer::~GuiPipeServer() { stop(); }
 
+void GuiPipeServer::remove_wait_socket()
+{
+    wait_listen_fd_.reset();
+    if (!wait_path_.empty()) {
+        ::unlink(wait_path_.c_str());
+        wait_path_.clear();
+    }
+}
+
 int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd)
 {
     allowed_uid_ = allowed_uid;
@@ -32,8 +41,17 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
         ::unlink(path.c_str());
         return -1;
     }
+    // Without it windows still work; one that would wait tells its user instead.
+    const std::string wait_path = guiwire::wait_path_of(path);
+    plat::UniqueFd wait_fd = plat::seqpacket_listen(wait_path, &error);
+    if (!wait_fd)
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "cannot create the GUI wait socket %s : %s\n", wait_path.c_str(),
+               error.c_str());
+    else
+        wait_path_ = wait_path;
     path_ = path;
     listen_fd_ = std::move(listen_fd);
+    wait_listen_fd_ = std::move(wait_fd);
     wake_fd_ = std::move(wake);
     rearm_fd_ = std::move(rearm);
     {
@@ -48,6 +66,7 @@ int GuiPipeServer::start(const std::string& path, uid_t allowed_uid, int stop_fd
         listen_fd_.reset();
         ::unlink(path.c_str());
         path_.clear();
+        remove_wait_socket();
         return -1;
     }
     KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe %s waits for the GUI\n", path.c_str());
@@ -77,6 +96,8 @@ void GuiPipeServer::stop()
         ::unlink(path_.c_str());
         path_.clear();
     }
+    waiters_.clear();
+    remove_wait_socket();
     wake_fd_.reset();
     rearm_fd_.reset();
 }
@@ -145,16 +166,24 @@ void GuiPipeServer::drop_client(const char* why)
            queued);
 }
 
-void GuiPipeServer::accept_one()
+plat::UniqueFd GuiPipeServer::accept_own(int listen_fd, const char* socket_name) const
 {
-    plat::UniqueFd fd = plat::seqpacket_accept(listen_fd_.get());
+    plat::UniqueFd fd = plat::seqpacket_accept(listen_fd);
     if (!fd)
-        return;
+        return {};
     uid_t uid = uid_t(-1);
     if (!plat::seqpacket_peer_uid(fd.get(), &uid) || uid != allowed_uid_) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: a peer of another user (uid %ld) is refused\n", long(uid));
-        return;
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "%s: a peer of another user (uid %ld) is refused\n", socket_name, long(uid));
+        return {};
     }
+    return fd;
+}
+
+void GuiPipeServer::accept_one()
+{
+    plat::UniqueFd fd = accept_own(listen_fd_.get(), "GUI pipe");
+    if (!fd)
+        return;
     std::shared_ptr<Client> served;
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -175,18 +204,51 @@ void GuiPipeServer::accept_one()
         KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: a GUI went before it was told that it is served\n");
     auto client = std::make_shared<Client>();
     client->fd = std::move(fd);
-    std::lock_guard<std::mutex> lock(mutex_);
-    client->id = ++next_id_;
-    client_ = client;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        client->id = ++next_id_;
+        client_ = client;
+    }
     KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI %llu connected\n", (unsigned long long)client->id);
+    tell_waiters();
+}
+
+void GuiPipeServer::accept_waiter()
+{
+    plat::UniqueFd fd = accept_own(wait_listen_fd_.get(), "GUI wait socket");
+    if (!fd)
+        return;
+    bool served;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        served = client_ != nullptr;
+    }
+    const std::vector<uint8_t> word
+        = guiwire::encode_notice(served ? guiwire::PipeNotice::Busy : guiwire::PipeNotice::NoneServed);
+    if (plat::seqpacket_send(fd.get(), word.data(), word.size(), KY_GUI_PIPE_NOTICE_BOUND_MS) != 1 || served)
+        return; // told, and let go
+    if (waiters_.size() >= GUI_PIPE_WAITERS_MAX) {
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI wait socket: %zu windows wait already; one more is let go\n",
+               waiters_.size());
+        return;
+    }
+    KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI wait socket: a window waits for a GUI to be served\n");
+    waiters_.push_back(std::move(fd));
+}
+
+void GuiPipeServer::tell_waiters()
+{
+    const std::vector<uint8_t> busy = guiwire::encode_notice(guiwire::PipeNotice::Busy);
+    for (plat::UniqueFd& waiter : waiters_)
+        plat::seqpacket_send(waiter.get(), busy.data(), busy.size(), KY_GUI_PIPE_NOTICE_BOUND_MS);
+    if (!waiters_.empty())
+        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI wait socket: %zu waiting windows told that a GUI is served\n",
+               waiters_.size());
+    waiters_.clear();
 }
 
 void GuiPipeServer::queue_message(const Client& client, const uint8_t* buffer, ssize_t n)
 {
-    if (n == 0) {
-        KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: empty message dropped\n");
-        return;
-    }
     if (size_t(n) > guiwire::GUI_FRAME_MAX) {
         KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: message of %zd bytes dropped (longer than %zu)\n", n,
                guiwire::GUI_FRAME_MAX);
@@ -237,12 +299,33 @@ void GuiPipeServer::read_all(const std::shared_ptr<Client>& client, short revent
                 drop_client("has gone");
             return;
         }
-        if (n == 0 && hung_up) {
+        if (n == 0) {
+            // The GUI's end, also when poll said only POLLIN: it closed after the poll. (A GUI
+            // sends no empty message; one that does is done with.)
             drop_client("has gone");
             return;
         }
         queue_message(*client, buffer, n);
     }
+}
+
+// The fixed descriptors of the pipe thread's poll set.
+enum : size_t { POLL_WAKE, POLL_STOP, POLL_LISTEN, POLL_CLIENT, POLL_REARM, POLL_WATCH, POLL_WAIT_LISTEN, POLL_FIXED };
+
+std::vector<pollfd> GuiPipeServer::poll_set(const Client* client, int watch) const
+{
+    std::vector<pollfd> fds(POLL_FIXED);
+    fds[POLL_WAKE] = { wake_fd_.get(), POLLIN, 0 };
+    fds[POLL_STOP] = { stop_fd_, POLLIN, 0 };
+    fds[POLL_LISTEN] = { listen_fd_.get(), POLLIN, 0 };
+    fds[POLL_CLIENT] = { client ? client->fd.get() : -1, short(POLLIN | POLLRDHUP), 0 };
+    fds[POLL_REARM] = { rearm_fd_.get(), POLLIN, 0 };
+    fds[POLL_WATCH] = { watch, POLLIN, 0 };
+    fds[POLL_WAIT_LISTEN] = { wait_listen_fd_ ? wait_listen_fd_.get() : -1, POLLIN, 0 };
+    // A waiting window says nothing: whatever comes from it (its end above all) lets it go.
+    for (const plat::UniqueFd& waiter : waiters_)
+        fds.push_back({ waiter.get(), short(POLLIN | POLLRDHUP), 0 });
+    return fds;
 }
 
 void GuiPipeServer::run()
@@ -257,21 +340,17 @@ void GuiPipeServer::run()
             client = client_;
             watch = watched_ ? -1 : watch_fd_;
         }
-        pollfd fds[6] = {
-            { wake_fd_.get(), POLLIN, 0 },   { stop_fd_, POLLIN, 0 },
-            { listen_fd_.get(), POLLIN, 0 }, { client ? client->fd.get() : -1, short(POLLIN | POLLRDHUP), 0 },
-            { rearm_fd_.get(), POLLIN, 0 },  { watch, POLLIN, 0 },
-        };
-        int r = ::poll(fds, 6, -1);
+        std::vector<pollfd> fds = poll_set(client.get(), watch);
+        int r = ::poll(fds.data(), fds.size(), -1);
         if (r < 0) {
             if (errno == EINTR)
                 continue;
             KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: poll : %s\n", std::strerror(errno));
             return;
         }
-        if (fds[0].revents)
+        if (fds[POLL_WAKE].revents)
             return;
-        if (fds[1].revents) {
+        if (fds[POLL_STOP].revents) {
             KY_LOG(KY_LOG_EVENT, KY_TAG_GUI, "GUI pipe: asked to end\n");
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -280,12 +359,12 @@ void GuiPipeServer::run()
             ready_.notify_all();
             return;
         }
-        if (fds[4].revents) {
+        if (fds[POLL_REARM].revents) {
             uint64_t count = 0;
             ssize_t n = ::read(rearm_fd_.get(), &count, sizeof count);
             (void)n;
         }
-        if (watch >= 0 && fds[5].revents) {
+        if (watch >= 0 && fds[POLL_WATCH].revents) {
             // Reported once; polled again only when the next wait asks for it.
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -295,9 +374,14 @@ void GuiPipeServer::run()
             ready_.notify_all();
         }
         // The served GUI first: when it has gone, a GUI waiting to connect is the next.
-        if (client && fds[3].revents)
-            read_all(client, fds[3].revents);
-        if (fds[2].revents & POLLIN)
+        if (client && fds[POLL_CLIENT].revents)
+            read_all(client, fds[POLL_CLIENT].revents);
+        for (size_t i = waiters_.size(); i-- > 0;)
+            if (fds[POLL_FIXED + i].revents)
+                waiters_.erase(waiters_.begin() + std::ptrdiff_t(i));
+        if (fds[POLL_LISTEN].revents & POLLIN)
             accept_one();
+        if (fds[POLL_WAIT_LISTEN].revents & POLLIN)
+            accept_waiter();
     }
 }

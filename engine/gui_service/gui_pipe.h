@@ -8,11 +8,16 @@
 // (guiwire::PipeNotice): while one GUI is served, another is told that the engine is busy and its
 // connection is closed. So a GUI knows at once whether it is served, and a refused connect or a
 // missing socket file always means that no engine runs.
+// Beside it the wait socket (guiwire::wait_path_of): its connections are never served. Each is
+// told Busy at once while a GUI is served, else NoneServed and then Busy the moment a GUI is
+// served; so a window that must not take another window's place learns whether that one is
+// served, without ever standing in its way.
 #pragma once
 
 #include "joinable_thread.h"
 #include "unique_fd.h"
 
+#include <poll.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -34,6 +39,8 @@ struct GuiPipeBlock {
 
 // Requests kept waiting at most; the GUI waits for each reply, so more means a misbehaving peer.
 constexpr size_t GUI_PIPE_QUEUE_MAX = 64;
+// Connections kept on the wait socket at most (a window the engine started waits there).
+constexpr size_t GUI_PIPE_WAITERS_MAX = 8;
 
 class GuiPipeServer {
 public:
@@ -71,15 +78,27 @@ private:
     };
 
     void run();
+    // The descriptors the pipe thread sleeps on: fixed ones at the POLL_ indexes, then one per
+    // waiting connection.
+    std::vector<pollfd> poll_set(const Client* client, int watch) const;
+    // A connection on `listen_fd` of our own user; none (logged) for another user's.
+    plat::UniqueFd accept_own(int listen_fd, const char* socket_name) const;
     void accept_one();
+    void accept_waiter();
+    // A GUI is served now: every waiting connection is told so and let go.
+    void tell_waiters();
     void read_all(const std::shared_ptr<Client>& client, short revents);
     void queue_message(const Client& client, const uint8_t* buffer, ssize_t n);
     void drop_client(const char* why);
+    void remove_wait_socket();
 
     std::string path_;
     uid_t allowed_uid_ = 0;
     int stop_fd_ = -1;
     plat::UniqueFd listen_fd_;
+    std::string wait_path_;
+    plat::UniqueFd wait_listen_fd_;
+    std::vector<plat::UniqueFd> waiters_; // the pipe thread's alone (stop() after joining it)
     plat::UniqueFd wake_fd_;
     plat::UniqueFd rearm_fd_; // the watched descriptor changed
     plat::JoinableThread thread_;

@@ -1,10 +1,12 @@
 // zerngui: the configuration window of the ZERN system. The engine (ky_top in its GUI modes)
 // starts it once its GUI pipe exists; started without a running engine, or while the engine serves
 // another window, it says so once and ends. One window per user holds the window lock
-// (window_lock.h): started by the engine while another window is open, it shows nothing, says so
-// on standard error and ends, and the engine serves the open window. When the engine goes, the
-// window says so once and works again when an engine serves it; when the engine that came back
-// serves another window, this one says so and ends.
+// (window_lock.h): started by the engine while another window holds it, it first asks the engine
+// whether a window is served; while one is, or once one becomes served, it shows nothing, says so
+// on standard error and ends, and the engine serves the open window; when none becomes served (the
+// holder hangs), it tells the user and is served itself. When the engine goes, the window says so
+// once and works again when an engine serves it; when the engine that came back serves another
+// window, this one says so and ends.
 // One argument, given by the engine only: --started-by-engine. An exception from building the
 // window, from the event loop or from any event handler is shown in a message box; the program
 // never ends by one. Exit code 0, GUI_EXIT_NO_PIPE_THREAD when the pipe's receive thread cannot be
@@ -18,6 +20,8 @@
 #include "files/language_file.h"
 #include "gui_frame.h"
 #include "window/window_lock.h"
+
+#include "plat_seqpacket.h"
 
 #include <QDialog>
 
@@ -55,15 +59,22 @@ int main(int argc, char** argv)
         return guiwire::GUI_EXIT_NO_DISPLAY;
     }
     // Taken before the engine is reached: a window that cannot have it never connects.
-    const zgui::WindowLock lock = zgui::WindowLock::Take();
+    zgui::WindowLock lock = zgui::WindowLock::Take();
     if (lock.Outcome() == plat::FileLock::Failed)
         std::fprintf(stderr, "zerngui: no window lock (%s); the engine tells whether it serves this window\n",
                      lock.Error().c_str());
-    const zgui::WindowStart start = zgui::DecideWindowStart(lock.Outcome(), zgui::StartedByEngine(argc, argv));
-    if (start == zgui::WindowStart::EndQuietly) {
-        std::fprintf(stderr, "zerngui: another ZERN window is open (it holds %s); the engine serves that one\n",
+    zgui::WindowStart start = zgui::DecideWindowStart(lock.Outcome(), zgui::StartedByEngine(argc, argv));
+    if (start == zgui::WindowStart::WaitFirst) {
+        start = zgui::DecideAfterWaiting(zgui::WaitForServedWindow(plat::gui_pipe_path(), zgui::SERVED_WINDOW_WAIT_MS));
+        if (start == zgui::WindowStart::EndQuietly) {
+            std::fprintf(stderr, "zerngui: another ZERN window is open (it holds %s); the engine serves that one\n",
+                         lock.Path().c_str());
+            return 0;
+        }
+        std::fprintf(stderr,
+                     "zerngui: another ZERN window holds %s, but the engine serves no window; this one is "
+                     "served instead\n",
                      lock.Path().c_str());
-        return 0;
     }
     zgui::GuardedApplication app(argc, argv);
     zgui::NameApplication();
@@ -75,6 +86,8 @@ int main(int argc, char** argv)
             return zgui::OpenWindowPipe(start, [&pipe] { return pipe.PipeOpen(zgui::GUI_CHANNEL); });
         };
         parts.pipe_states = &pipe;
+        parts.keep_window_lock = [&lock] { lock.Keep(); };
+        parts.lock_holder_unserved = start == zgui::WindowStart::OpenTold;
         parts.language_file = zgui::LanguageFilePath(QCoreApplication::applicationFilePath().toStdString());
         zgui::MainWindow window(parts);
         const int pipe_result = window.Start();

@@ -70,7 +70,8 @@ std::string ClockTime()
 
 MainWindow::MainWindow(MainWindowParts parts, QWidget* parent)
     : QMainWindow(parent), texts_(language_file_, "ChineseS"), startup_program_(std::move(parts.startup_program)),
-      open_pipe_(std::move(parts.open_pipe)), language_file_path_(std::move(parts.language_file)),
+      open_pipe_(std::move(parts.open_pipe)), keep_window_lock_(std::move(parts.keep_window_lock)),
+      lock_holder_unserved_(parts.lock_holder_unserved), language_file_path_(std::move(parts.language_file)),
       channel_(parts.channel), pipe_states_(parts.pipe_states), dialogs_(parts.dialogs), messages_(parts.messages),
       urls_(parts.urls ? parts.urls : this), prompts_(parts.prompts)
 {
@@ -160,7 +161,9 @@ int MainWindow::Start()
         messages_->ShowMessage(this, MessageKind::Error, texts_(key), [] { QCoreApplication::quit(); });
         return startup_.pipe_result;
     }
-    com_page_->Rebuild();
+    if (lock_holder_unserved_)
+        messages_->ShowMessage(this, MessageKind::Information, texts_("ID_LOCK_HOLDER_UNSERVED"));
+    com_page_->RebuildComList();
     com_page_->StartPolling();
     // The monitor poll runs with the window; a rebuild of the monitor list without targets, or
     // Stop, switches it off, and Go on again.
@@ -244,13 +247,13 @@ void MainWindow::BuildPages()
 void MainWindow::FollowDialogs()
 {
     // What the dialogs and flows did to a device shows in the list; a box that counts down is counted.
-    connect(notices_.get(), &WindowNotices::DeviceRowsChanged, this, [this] { device_page_->Refresh(); });
+    connect(notices_.get(), &WindowNotices::DeviceRowsChanged, this, [this] { device_page_->RefreshDeviceList(); });
     connect(notices_.get(), &WindowNotices::CountdownStarted, this, [this] { device_page_->StartCountdown(); });
     // What the dialogs did shows in the lists.
     DialogManager* manager = dialog_manager_.get();
-    connect(manager, &DialogManager::DevicesAdded, this, [this] { device_page_->Rebuild(); });
+    connect(manager, &DialogManager::DevicesAdded, this, [this] { device_page_->RebuildDeviceList(); });
     connect(manager, &DialogManager::DevicesChanged, this, [this] {
-        device_page_->Refresh();
+        device_page_->RefreshDeviceList();
         device_page_->DropBusyRows();
     });
     connect(manager, &DialogManager::SearchingChanged, this,
@@ -260,7 +263,7 @@ void MainWindow::FollowDialogs()
     connect(manager, &DialogManager::ComNumbersChanged, this, &MainWindow::ComNumbersChanged);
     connect(manager, &DialogManager::ComListFocusWanted, this, [this] { com_page_->FocusList(); });
     connect(manager, &DialogManager::ComMappingsChanged, this, &MainWindow::ComMappingsAdded);
-    connect(manager, &DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->Rebuild(); });
+    connect(manager, &DialogManager::MonitorTargetsAdded, this, [this] { monitor_page_->RebuildMonitorList(); });
     connect(manager, &DialogManager::MonitorListFocusWanted, this, [this] {
         if (pages_->currentIndex() == PAGE_PORT_MONITOR)
             monitor_page_->List()->setFocus(Qt::OtherFocusReason);
@@ -295,14 +298,19 @@ void MainWindow::FollowPipeState(PipeState state)
         return;
     const EngineChange change = engine_link_.Follow(state);
     if (change.engine_gone) {
+        // Held again at once should its file have gone: the window the next engine starts then
+        // finds it held and leaves this one its place.
+        if (keep_window_lock_)
+            keep_window_lock_();
         if (StopConfigCountdowns(state_))
-            device_page_->Refresh();
+            device_page_->RefreshDeviceList();
         dialog_manager_->EngineGone();
     }
     if (change.engine_back) {
         gate_->Run(GateWork::Request, [this] {
             ForgetLogins(state_);
-            device_page_->Refresh();
+            dialog_manager_->EngineBack();
+            device_page_->RefreshDeviceList();
             device_page_->SelectionChanged();
             // The ports the engine lacks are made from a worker; the gate holds the rest meanwhile.
             ++com_work_out_;
@@ -310,9 +318,9 @@ void MainWindow::FollowPipeState(PipeState state)
                              [this](const ComPortAnswers& answers) {
                                  --com_work_out_;
                                  TakeRemadePorts(state_, answers, *this);
-                                 com_page_->Rebuild();
+                                 com_page_->RebuildComList();
                                  if (view_context_.Value() == VIEW_COM_MAPPING)
-                                     com_page_->RefreshStatus();
+                                     com_page_->RefreshComStatus();
                              });
         });
     }
@@ -359,6 +367,8 @@ QAction* MainWindow::Action(MainText which) const
 
 void MainWindow::AddInfoLog(const std::string& text) { info_log_->Add(text); }
 
+void MainWindow::AddInfoLogs(const std::vector<std::string>& texts) { info_log_->AddAll(texts); }
+
 void MainWindow::OpenUrl(const std::string& url)
 {
     QDesktopServices::openUrl(QUrl(QString::fromStdString(url), QUrl::StrictMode));
@@ -366,14 +376,14 @@ void MainWindow::OpenUrl(const std::string& url)
 
 void MainWindow::ComMappingsAdded()
 {
-    com_page_->Rebuild();
+    com_page_->RebuildComList();
     ApplyComMappings();
 }
 
 void MainWindow::ComNumbersChanged()
 {
     gate_->Run(GateWork::Request, [this] {
-        com_page_->RefreshStatus();
+        com_page_->RefreshComStatus();
         ApplyComMappings();
     });
 }
@@ -381,31 +391,32 @@ void MainWindow::ComNumbersChanged()
 void MainWindow::ApplyComMappings()
 {
     // After a status refresh that still asks the engine, as the refresh's answers come first.
-    gate_->Run(GateWork::Request, [this] { ApplyComMappingsNow(); });
+    const uint64_t asked_in_absence = engine_link_.Absence();
+    gate_->Run(GateWork::Request, [this, asked_in_absence] { ApplyComMappingsNow(asked_in_absence); });
 }
 
-void MainWindow::ApplyComMappingsNow()
+void MainWindow::ApplyComMappingsNow(uint64_t asked_in_absence)
 {
     // The engine's requests run on a worker; the gate holds the window's own meanwhile.
     ++com_work_out_;
-    StartComPortWork(ComPortWork::Apply, state_.Mappings, *job_runner_,
-                     [this](const ComPortAnswers& answers) { FinishComApply(answers); });
+    StartComPortWork(
+        ComPortWork::Apply, state_.Mappings, *job_runner_,
+        [this, asked_in_absence](const ComPortAnswers& answers) { FinishComApply(answers, asked_in_absence); });
 }
 
-void MainWindow::FinishComApply(const ComPortAnswers& answers)
+void MainWindow::FinishComApply(const ComPortAnswers& answers, uint64_t asked_in_absence)
 {
     --com_work_out_;
     std::string path;
     MakeIniPath(IniFile::Mapping, &path); // a folder that cannot be made fails the save
     const ComApplyReport report = zgui::FinishComApply(state_, answers, path, *this);
-    com_page_->RefreshStatus();
-    device_page_->Refresh();
-    monitor_page_->Refresh(); // the monitored ports took their new COM numbers
-    // Without an engine every request failed: that is what the user learns, not each failure.
-    const std::string away = engine_link_.AwayMessage();
-    if (away.empty())
+    com_page_->RefreshComStatus();
+    device_page_->RefreshDeviceList();
+    monitor_page_->RefreshMonitorList(); // the monitored ports took their new COM numbers
+    // Without an engine every request failed: not each failure is told, but why, once.
+    if (!engine_link_.Away())
         messages_->ShowMessages(this, ComApplyMessages(report, texts_));
-    else
+    else if (const std::string away = engine_link_.AwayMessage(asked_in_absence); !away.empty())
         messages_->ShowMessage(this, MessageKind::Error, texts_(away));
 }
 
@@ -455,7 +466,7 @@ void MainWindow::FitToolBars()
 void MainWindow::BuildLanguageMenu()
 {
     language_menu_->clear();
-    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, texts_.Language())) {
+    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, CurrentLanguage())) {
         QAction* item = language_menu_->addAction(ToQString(entry.caption));
         item->setCheckable(true);
         item->setChecked(entry.checked);
@@ -526,7 +537,7 @@ void MainWindow::PageChanged(int page)
         device_page_->FocusList();
         break;
     case PAGE_COM_MAPPING:
-        com_page_->RefreshStatus();
+        com_page_->RefreshComStatus();
         com_page_->FocusList();
         view_context_.Set(VIEW_COM_MAPPING);
         break;
@@ -580,7 +591,7 @@ void MainWindow::ToggleRunOnStartup()
 
 void MainWindow::ChooseLanguage(int index)
 {
-    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, texts_.Language())) {
+    for (const LanguageMenuEntry& entry : LanguageMenuEntries(language_file_, CurrentLanguage())) {
         if (entry.index != index)
             continue;
         texts_ = LanguageTexts(language_file_, entry.name);
@@ -597,7 +608,7 @@ void MainWindow::UseQtTranslation()
 {
     // Qt sends every widget a language change, so open message boxes and file choosers follow.
     QCoreApplication::removeTranslator(&qt_translator_);
-    const std::string name = QtTranslationName(texts_.Language());
+    const std::string name = QtTranslationName(CurrentLanguage());
     // A missing translation file is no error: Qt's own texts then stay English.
     if (name.empty() || !qt_translator_.load(ToQString(name), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         return;

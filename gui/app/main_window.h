@@ -71,15 +71,17 @@ class WindowNotices;
 
 // What the window works with; the program passes the real ones, tests their fakes.
 struct MainWindowParts {
-    IRequestChannel* channel = nullptr;  // the pipe to the engine
-    std::function<int()> open_pipe;      // opens it; one of the PIPE_OPEN_ values
-    IPipeStates* pipe_states = nullptr;  // its state changes (null: not followed)
-    std::string language_file;           // path of zerngui.ini
-    IDialogLauncher* dialogs = nullptr;  // null: the window's own dialogs
-    IMessageDisplay* messages = nullptr; // null: Qt message boxes
-    IUrlOpener* urls = nullptr;          // null: the desktop's browser
-    IWindowPrompts* prompts = nullptr;   // null: Qt boxes
-    std::string startup_program;         // what the run-at-log-in entry starts ("" : ky_launch)
+    IRequestChannel* channel = nullptr;     // the pipe to the engine
+    std::function<int()> open_pipe;         // opens it; one of the PIPE_OPEN_ values
+    IPipeStates* pipe_states = nullptr;     // its state changes (null: not followed)
+    std::string language_file;              // path of zerngui.ini
+    IDialogLauncher* dialogs = nullptr;     // null: the window's own dialogs
+    IMessageDisplay* messages = nullptr;    // null: Qt message boxes
+    IUrlOpener* urls = nullptr;             // null: the desktop's browser
+    IWindowPrompts* prompts = nullptr;      // null: Qt boxes
+    std::string startup_program;            // what the run-at-log-in entry starts ("" : ky_launch)
+    std::function<void()> keep_window_lock; // takes the window lock again when the engine goes (null: none)
+    bool lock_holder_unserved = false;      // the window that holds the lock is not served: told at the start
 };
 
 // The pages of the page row, in order. The port-monitor page exists but its tab stays hidden.
@@ -104,9 +106,13 @@ public:
 
     // What the dialogs work with.
     WindowWork Work();
+    // The name of the language the window shows (its section in the language file): "ChineseS"
+    // until the start-up chose, then the chosen one; the language menu changes it. Dialogs open in it.
+    const std::string& CurrentLanguage() const { return texts_.Language(); }
 
-    // IInfoLog: a numbered, time-stamped row of the information log.
+    // IInfoLog: a numbered, time-stamped row of the information log; several in one go.
     void AddInfoLog(const std::string& text) override;
+    void AddInfoLogs(const std::vector<std::string>& texts) override;
     // IUrlOpener: the desktop's browser.
     void OpenUrl(const std::string& url) override;
 
@@ -171,9 +177,10 @@ private:
     // The COM number dialog gave mappings new numbers: they show in the COM list and are applied.
     void ComNumbersChanged();
     // The apply step itself, once the gate lets it ask the engine: its requests go to a worker,
-    // and FinishComApply takes their answers.
-    void ApplyComMappingsNow();
-    void FinishComApply(const ComPortAnswers& answers);
+    // and FinishComApply takes their answers. The engine's absence in which the apply was asked
+    // for (EngineLink::Absence) tells whether its end, while the engine is away, says why.
+    void ApplyComMappingsNow(uint64_t asked_in_absence);
+    void FinishComApply(const ComPortAnswers& answers, uint64_t asked_in_absence);
 
     GuiState state_;
     LanguageFile language_file_;
@@ -187,6 +194,8 @@ private:
     bool started_ = false;
     std::string startup_program_;
     std::function<int()> open_pipe_; // for the start-up
+    std::function<void()> keep_window_lock_;
+    bool lock_holder_unserved_ = false;
     std::string language_file_path_;
     bool gate_waiting_shown_ = false; // the busy cursor shows that work waits for a box's answer
     int com_work_out_ = 0;            // COM port work on a worker whose answers are not taken yet

@@ -14,20 +14,20 @@ class WindowDialogs final : public IDialogLauncher {
 public:
     explicit WindowDialogs(const WindowWork& work) : work_(work) {}
 
-    void StartBroadcastSearch() override { Manager().StartBroadcastSearch(Language()); }
-    void OpenAddDevice() override { Manager().OpenAddDevice(Language(), AddDeviceMode::Device); }
-    void OpenSearchByAddress() override { Manager().OpenSearchByAddress(Language()); }
-    void OpenLogin(const std::string& mac) override { Manager().OpenLogin(Language(), mac); }
-    void OpenAssignAddress(const std::string& mac) override { Manager().OpenAssignIPv4(Language(), mac); }
-    void OpenSettings(const std::string& mac) override { Manager().OpenSettingsRead(Language(), mac); }
-    void OpenSettingsExport(const std::string& mac) override { Manager().OpenSettingsExport(Language(), mac); }
-    void OpenSettingsImport(const std::string& mac) override { Manager().OpenSettingsImport(Language(), mac); }
-    void OpenFirmwareUpdate(const std::string& mac) override { Manager().OpenFirmwareUpdate(Language(), mac); }
-    void OpenAbout() override { Manager().OpenAbout(Language(), ToQString(work_.product_version)); }
+    void StartBroadcastSearch() override { Manager().StartBroadcastSearch(CurrentLanguage()); }
+    void OpenAddDevice() override { Manager().OpenAddDevice(CurrentLanguage(), AddDeviceMode::Device); }
+    void OpenSearchByAddress() override { Manager().OpenSearchByAddress(CurrentLanguage()); }
+    void OpenLogin(const std::string& mac) override { Manager().OpenLogin(CurrentLanguage(), mac); }
+    void OpenAssignAddress(const std::string& mac) override { Manager().OpenAssignIPv4(CurrentLanguage(), mac); }
+    void OpenSettings(const std::string& mac) override { Manager().OpenSettingsRead(CurrentLanguage(), mac); }
+    void OpenSettingsExport(const std::string& mac) override { Manager().OpenSettingsExport(CurrentLanguage(), mac); }
+    void OpenSettingsImport(const std::string& mac) override { Manager().OpenSettingsImport(CurrentLanguage(), mac); }
+    void OpenFirmwareUpdate(const std::string& mac) override { Manager().OpenFirmwareUpdate(CurrentLanguage(), mac); }
+    void OpenAbout() override { Manager().OpenAbout(CurrentLanguage(), ToQString(work_.product_version)); }
 
 private:
     DialogManager& Manager() { return work_.dialogs; }
-    const std::string& Language() const { return work_.texts.Language(); }
+    const std::string& CurrentLanguage() const { return work_.CurrentLanguage(); }
 
     WindowWork work_;
 };

@@ -24,6 +24,9 @@ struct WindowWork {
     const LanguageTexts& texts;
     const ViewContext& view;
     const std::string& product_version;
+
+    // The main window's language name, in which its dialogs open.
+    const std::string& CurrentLanguage() const { return texts.Language(); }
 };
 
 } // namespace zgui

@@ -362,7 +362,7 @@ struct WindowRig {
         window->Start();
         window->show();
         window->Work().state.DeviceList.push_back(Device(kMac, "10.0.0.8", LOGIN_LOGGED_IN));
-        FindDevicePage(*window).Rebuild();
+        FindDevicePage(*window).RebuildDeviceList();
         FindDevicePage(*window).List()->topLevelItem(0)->setSelected(true);
     }
     ~WindowRig() { engine.gate.Open(); }
@@ -414,7 +414,7 @@ TEST(WindowGate, TheComStatusPollRestsWhileABoxRequestRuns)
     WindowRig rig;
     MainWindow& w = *rig.window;
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
     FindPageTabs(w)->setCurrentIndex(PAGE_COM_MAPPING);
     const_cast<QTimer&>(FindComPage(w).Timer()).setInterval(20); // the test's own pace
     ASSERT_TRUE(QTest::qWaitFor([&] { return rig.Sent(GUI_REQ_COM_STATUS_QUERY) >= 3; }, 5000));
@@ -526,7 +526,7 @@ TEST(WindowGate, CommandsGivenWhileALogoutWaitsRunAfterItInTheirOrderOnTheRowsTh
     rig.engine.replies[GUI_REQ_COM_EXIST_QUERY] = reply_u32(STATUS_OK, 1);
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 8, 1, 1) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
     FindPageTabs(w)->setCurrentIndex(PAGE_COM_MAPPING);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000)) << "the page's status refresh";
     rig.engine.held = { GUI_REQ_LOGOUT };
@@ -574,7 +574,7 @@ TEST(WindowGate, ACommandWaitingWhenTheEngineGoesDoesNotRun)
     WindowRig rig;
     MainWindow& w = *rig.window;
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.8", { MappingPort(1, 7, 1, 1) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
     rig.engine.held = { GUI_REQ_LOGOUT };
     FindAction(w, MainText::DeviceLogout)->trigger();
     FindComPage(w).List()->topLevelItem(0)->setSelected(true);

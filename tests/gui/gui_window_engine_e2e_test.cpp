@@ -5,7 +5,9 @@
 // gone, holds back its commands, and works again with its COM port made anew; a second window
 // started by hand is told that the engine serves another one. Then, round after round, the
 // engine is killed and started again with the real zerngui beside it: the window the user has is
-// served again with its device list, and the zerngui the engine starts shows nothing and ends.
+// served again with its device list, and the zerngui the engine starts shows nothing and ends,
+// also when the window lock's file was deleted under the open window. A zerngui the engine starts
+// while a hung window holds the lock tells the user and is served itself.
 #include "fake_message_display.h"
 #include "dialog_manager.h"
 #include "gui_engine_env.h"
@@ -18,6 +20,7 @@
 #include "window_finder.h"
 #include "engine/pipe_client.h"
 #include "qt_test_app.h"
+#include "engine/served_window_wait.h"
 #include "window/window_lock.h"
 
 #include "gui_codes.h"
@@ -47,6 +50,7 @@ const bool g_private_network = testbed::enter_private_network();
 
 const char* kGone = "The ZERN engine (ky_top) has gone. This window works again once the engine runs again.";
 const char* kBusy = "The ZERN engine is already serving another window.";
+const char* kTaken = "The ZERN engine now serves another window. This window closes.";
 
 bool ComLinkExists(int com) { return ::access((plat::com_dir() + "/COM" + std::to_string(com)).c_str(), F_OK) == 0; }
 
@@ -69,6 +73,7 @@ struct Window {
         parts.pipe_states = &pipe;
         parts.language_file = ZERN_LANGUAGE_FILE;
         parts.messages = &messages;
+        parts.keep_window_lock = [this] { lock.Keep(); };
         window = std::make_unique<MainWindow>(parts);
         pipe_result = window->Start();
         if (pipe_result == PIPE_OPEN_OK)
@@ -213,6 +218,101 @@ TEST(GuiWindowEngineEndToEnd, AKilledEngineIsToldOnceTheWindowWorksAgainAndASeco
     first.window->close(); // tells its engine to end
 }
 
+// One box in the window's device list.
+void ListOneBox(Window& window, const std::string& mac, const std::string& ipv4, uint32_t login)
+{
+    auto device = std::make_unique<CDeviceInfo>();
+    device->Mac = mac;
+    device->IPv4 = ipv4;
+    device->ModelName = "NV540-1";
+    device->LoginState = login;
+    window.window->Work().state.DeviceList.push_back(std::move(device));
+    FindDevicePage(*window.window).RebuildDeviceList();
+}
+
+// Whether every zerngui of the test has ended within 30 s.
+bool ZernguiEnds(ztest::TestEnv& env)
+{
+    return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 30000);
+}
+
+// The engine starts the real zerngui (offscreen) from the test's tools folder.
+bool UseRealZerngui(ztest::TestEnv& env)
+{
+    const std::string tools = env.root() + "/tools";
+    if (::unlink((tools + "/zerngui").c_str()) != 0 || ::symlink(ZERNGUI_PROGRAM, (tools + "/zerngui").c_str()) != 0)
+        return false;
+    env.set("QT_QPA_PLATFORM", "offscreen");
+    return true;
+}
+
+// "ky_top -gui" started while the window lock is held by a window the engine never serves (one
+// that hangs: here the test itself holds the lock): the zerngui it starts asks the engine, waits
+// for a window to be served, none is, and it tells the user and is served itself.
+TEST(GuiWindowEngineEndToEnd, AWindowStartedBesideAHungLockHolderTellsTheUserAndIsServed)
+{
+    (void)g_private_network;
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.23.1"));
+    env.set("XDG_CONFIG_HOME", env.root() + "/config");
+    ASSERT_TRUE(UseRealZerngui(env));
+    const WindowLock hung = WindowLock::Take();
+    ASSERT_EQ(hung.Outcome(), plat::FileLock::Taken);
+
+    Engine engine(env);
+    engine.Start();
+    // Asked on the wait socket, which never takes a window's place.
+    const auto served = [] { return WaitForServedWindow(plat::gui_pipe_path(), 200) == ServedWindow::Another; };
+    ASSERT_TRUE(ztest::eventually([&] { return !ztest::processes_of(env, "zerngui").empty(); }, 20000)) << engine.Err();
+    ASSERT_TRUE(ztest::eventually(served, SERVED_WINDOW_WAIT_MS + 20000))
+        << "the zerngui the engine started is served\n"
+        << engine.Err();
+    EXPECT_FALSE(ztest::processes_of(env, "zerngui").empty()) << "it stays";
+    EXPECT_NE(engine.Err().find("the engine serves no window; this one is served instead"), std::string::npos)
+        << engine.Err();
+}
+
+// The window lock's file is deleted under the open window, and the engine is killed and started
+// again: the window takes the lock again as its engine goes, so the zerngui the new engine starts
+// waits, sees the open window served again (its look for the engine comes only every two
+// seconds) and ends; the open window stays, alone, with its lists.
+TEST(GuiWindowEngineEndToEnd, TheLockFileDeletedUnderTheOpenWindowLeavesItAloneWithItsLists)
+{
+    (void)g_private_network;
+    TestApplication<GuardedApplication>();
+    ztest::TestEnv env;
+    ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.22.1"));
+    env.set("XDG_CONFIG_HOME", env.root() + "/config");
+    ASSERT_TRUE(UseRealZerngui(env));
+
+    Engine engine(env);
+    engine.Start();
+    Window window(Slow());
+    ASSERT_EQ(window.lock.Outcome(), plat::FileLock::Taken);
+    ASSERT_EQ(window.pipe_result, PIPE_OPEN_OK) << engine.Err();
+    ListOneBox(window, "00:90:E8:16:00:02", "127.0.22.2", LOGIN_NONE);
+    auto zerngui_gone = [&] { return ZernguiEnds(env); };
+    ASSERT_TRUE(zerngui_gone()) << engine.Err();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(::unlink(window.lock.Path().c_str()), 0);
+        const size_t told = window.Told().size();
+        engine.KillAll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Told().size() == told + 1; }, 10000));
+        engine.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Answered(); }, 30000)) << engine.Err();
+        EXPECT_TRUE(zerngui_gone()) << "no second window stays";
+        ASSERT_TRUE(window.window->isVisible()) << "the window the user has stays";
+        EXPECT_EQ(window.Told().back(), kGone) << "never told that another window took its place";
+        ASSERT_EQ(window.window->Work().state.DeviceList.size(), 1u) << "its device list is kept";
+    }
+    for (const std::string& told : window.Told())
+        EXPECT_NE(told, kTaken);
+    window.window->close();
+}
+
 // "ky_top -gui" killed and started again under the open window, round after round: the engine
 // starts the real zerngui each time, which finds the window lock held, shows nothing and ends;
 // the window the user has is served again every time, with its devices (logins to be made
@@ -224,11 +324,7 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
     ztest::TestEnv env;
     ASSERT_TRUE(PrepareEngineForTestGui(env, "127.0.21.1"));
     env.set("XDG_CONFIG_HOME", env.root() + "/config");
-    // The engine starts the real zerngui, offscreen.
-    const std::string tools = env.root() + "/tools";
-    ASSERT_EQ(::unlink((tools + "/zerngui").c_str()), 0);
-    ASSERT_EQ(::symlink(ZERNGUI_PROGRAM, (tools + "/zerngui").c_str()), 0);
-    env.set("QT_QPA_PLATFORM", "offscreen");
+    ASSERT_TRUE(UseRealZerngui(env));
     std::string ini;
     ASSERT_TRUE(MakeIniPath(IniFile::Mapping, &ini));
     std::ofstream(ini) << "[Device 1]\r\nModelName=NV540-1\r\nServerName=\r\nIP=127.0.21.2\r\n"
@@ -239,15 +335,8 @@ TEST(GuiWindowEngineEndToEnd, AnEngineStartedAgainUnderTheOpenWindowServesItAndN
     Window window(Eager());
     ASSERT_EQ(window.lock.Outcome(), plat::FileLock::Taken);
     ASSERT_EQ(window.pipe_result, PIPE_OPEN_OK) << engine.Err();
-    auto device = std::make_unique<CDeviceInfo>();
-    device->Mac = "00:90:E8:15:00:02";
-    device->IPv4 = "127.0.21.2";
-    device->ModelName = "NV540-1";
-    device->LoginState = LOGIN_LOGGED_IN;
-    window.window->Work().state.DeviceList.push_back(std::move(device));
-    FindDevicePage(*window.window).Rebuild();
-    auto zerngui_gone
-        = [&] { return ztest::eventually([&] { return ztest::processes_of(env, "zerngui").empty(); }, 20000); };
+    ListOneBox(window, "00:90:E8:15:00:02", "127.0.21.2", LOGIN_LOGGED_IN);
+    auto zerngui_gone = [&] { return ZernguiEnds(env); };
     ASSERT_TRUE(zerngui_gone()) << "the zerngui the engine started ends: this window is open";
 
     constexpr int kRounds = 20;

@@ -73,7 +73,7 @@ TEST(MainWindow, StartsInOrderAndShowsTheDevicePageInTheSavedLanguage)
                                   GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY }));
     EXPECT_EQ(w.Work().product_version, "Ver:3.9.1");
     EXPECT_EQ(w.windowTitle(), "ZERN Rozov Rivided");
-    EXPECT_EQ(w.Work().texts.Language(), "English");
+    EXPECT_EQ(w.CurrentLanguage(), "English");
     ASSERT_EQ(FindInfoLog(w)->Book().Rows().size(), 1u);
     EXPECT_EQ(FindInfoLog(w)->Book().Rows()[0].text, "COM Port Added: 10.0.0.1,Port1,COM4");
     EXPECT_EQ(FindLogTabs(w)->tabText(0), "Information Log - 1");
@@ -120,7 +120,7 @@ TEST(MainWindow, BuiltItReadsAndAsksNothingUntilItsOwnerStartsItOnce)
 
     EXPECT_EQ(w.Start(), PIPE_OPEN_OK);
     EXPECT_EQ(rig.pipe_opens, 1);
-    EXPECT_EQ(w.Work().texts.Language(), "ChineseS") << "GUI.ini's language";
+    EXPECT_EQ(w.CurrentLanguage(), "ChineseS") << "GUI.ini's language";
     EXPECT_EQ(w.Work().state.Mappings.ComMappingList().size(), 1u) << "its one box";
     EXPECT_GT(rig.Sent(GUI_REQ_PRODUCT_INFO_QUERY), 0u);
     EXPECT_TRUE(FindComPage(w).Timer().isActive());
@@ -181,7 +181,7 @@ TEST(MainWindow, LanguageSwitchChangesEveryTextAndIsSaved)
     EXPECT_TRUE(items[0]->isChecked());
 
     items[1]->trigger();
-    EXPECT_EQ(w.Work().texts.Language(), "ChineseS");
+    EXPECT_EQ(w.CurrentLanguage(), "ChineseS");
     EXPECT_TRUE(items[1]->isChecked());
     EXPECT_FALSE(items[0]->isChecked());
     EXPECT_EQ(FindPageTabs(w)->tabText(PAGE_DEVICES), QString::fromUtf8("设备管理"));

@@ -153,6 +153,15 @@ std::vector<ReplyFrame> SlowToMakeComPorts(const SentFrame& f)
     return EngineReplies(f);
 }
 
+// Three mappings of one box, listed, whose COM ports the engine takes 300 ms each to make.
+void MapThreePortsOfASlowEngine(Rig& rig)
+{
+    rig.channel.script = SlowToMakeComPorts;
+    AppendMapping(rig.window->Work().state.Mappings,
+                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
+    FindComPage(*rig.window).RebuildComList();
+}
+
 } // namespace
 
 TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindowCloses)
@@ -168,10 +177,10 @@ TEST(WindowEngine, GoneOnceCommandsWaitBackWithItsComPortsAndTakenByAnotherWindo
     device->LoginState = LOGIN_LOGGED_IN;
     device->Password = "pw";
     w.Work().state.DeviceList.push_back(std::move(device));
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     AppendMapping(w.Work().state.Mappings,
                   MappingBox("10.0.0.1", { MappingPort(1, 3, 1, 1), MappingPort(2, 4, 1, 1) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
 
     // Gone: told once, on the GUI thread, however often the pipe says so.
     rig.channel.sends_fail = true;
@@ -234,10 +243,7 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     MainWindow& w = *rig.window;
     // Asking the slow engine for three COM ports from the window's thread would hold that thread
     // 900 ms (the bound below leaves room for a slow machine).
-    rig.channel.script = SlowToMakeComPorts;
-    AppendMapping(w.Work().state.Mappings,
-                  MappingBox("10.0.0.1", { MappingPort(1, 7), MappingPort(2, 8), MappingPort(3, 9) }));
-    FindComPage(w).Rebuild();
+    MapThreePortsOfASlowEngine(rig);
     using Clock = std::chrono::steady_clock;
     const auto took_ms = [](Clock::time_point since) {
         return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count();
@@ -274,6 +280,22 @@ TEST(WindowEngine, TheApplyAndTheRestoreAskTheEngineAwayFromTheWindowsThread)
     EXPECT_EQ(FindInfoLog(w)->Book().Rows().back().text, "COM Port Added: 10.0.0.1,Port3,COM9");
 }
 
+// An import's many COM ports are under way when the engine goes: the user is told once that it
+// went, not once more when the work ends for want of it, nor which ports it could not make.
+TEST(WindowEngine, WorkUnderWayWhenTheEngineGoesEndsWithoutASecondWord)
+{
+    Rig rig;
+    MainWindow& w = *rig.window;
+    MapThreePortsOfASlowEngine(rig);
+    ApplyComMappings(w);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !CreatedComs(rig.channel.sent()).empty(); }, 10000));
+    rig.channel.sends_fail = true;
+    rig.Report(PipeState::Down);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running() && w.Work().gate.Waiting() == 0; }, 10000));
+    QTest::qWait(50);
+    EXPECT_EQ(Texts(rig.messages), std::vector<std::string> { kGone });
+}
+
 // Closed while the worker still makes the COM ports: the mappings as they stand are kept in
 // ZERN.ini, and the next start-up makes their ports.
 TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsInZernIni)
@@ -282,7 +304,7 @@ TEST(WindowEngine, AWindowClosedWhileTheEngineMakesItsComPortsKeepsTheMappingsIn
     MainWindow& w = *rig.window;
     rig.channel.script = SlowToMakeComPorts;
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.5", { MappingPort(1, 7), MappingPort(2, 8) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
     ApplyComMappings(w);
     ASSERT_TRUE(w.Work().jobs.Running());
     w.close();
@@ -311,7 +333,7 @@ TEST(WindowEngine, BoxesStopCountingAndWaitsCloseWhenTheEngineGoes)
         device->RebootCountdown = uint8_t(reboot);
         w.Work().state.DeviceList.push_back(std::move(device));
     }
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     FindDevicePage(w).StartCountdown();
     QPointer<ProcessingDialog> wait = w.Work().dialogs.OpenWait(JobMode::RebootWait, "English", "00:90:E8:00:00:02");
     ASSERT_TRUE(wait);

@@ -191,7 +191,7 @@ TEST(WindowPieces, CountdownTicksLeaveTheViewAndKeepTheRowsThatAreNotBusy)
     // A user's selection of one box still sets the view by its address family.
     w.Work().state.DeviceList[2]->IPv6 = "fd00::3";
     w.Work().state.DeviceList[2]->ListedByIPv6 = 1;
-    FindDevicePage(w).Refresh();
+    FindDevicePage(w).RefreshDeviceList();
     ClickRow(list, 2);
     EXPECT_EQ(w.Work().view.Value(), VIEW_DEVICE_IPV6);
 }
@@ -222,7 +222,7 @@ TEST(WindowPieces, EveryTitleIsItsLanguageTextAlone)
         MainWindow& w = rig.Start();
         rig.AddDevices(1, LOGIN_NONE);
         DialogManager& dialogs = w.Work().dialogs;
-        const std::string language = w.Work().texts.Language();
+        const std::string language = w.CurrentLanguage();
         const std::string mac = w.Work().state.DeviceList[0]->Mac;
         auto text = [&](const char* key) { return QString::fromStdString(w.Work().texts(key)); };
         EXPECT_EQ(DesktopTitle(&w), text("ID_ZERN"));
@@ -330,7 +330,7 @@ TEST(WindowPieces, InChineseTheLogAndQtsOwnButtonsAreChineseToo)
     EXPECT_EQ(FindInfoLog(w)->headerItem()->text(1), "Time");
 
     FindLanguageMenu(w)->actions().at(1)->trigger();
-    ASSERT_EQ(w.Work().texts.Language(), "ChineseS");
+    ASSERT_EQ(w.CurrentLanguage(), "ChineseS");
     EXPECT_TRUE(QtTranslated());
     EXPECT_EQ(cancel_text(), QString::fromUtf8("取消"));
     EXPECT_EQ(FindLogTabs(w)->tabText(0), QString::fromUtf8("信息日志 - 2"));
@@ -477,7 +477,7 @@ TEST(WindowPieces, MonitorPollTimerRunsWithTheWindowUntilARebuildFindsNoTarget)
     FindMonitorPage(w).Tick();
     EXPECT_EQ(rig.channel.sent().size(), sent) << "without targets a tick sends nothing";
 
-    FindMonitorPage(w).Rebuild();
+    FindMonitorPage(w).RebuildMonitorList();
     EXPECT_FALSE(FindMonitorPage(w).Timer().isActive());
     EXPECT_FALSE(w.Work().state.MonitorRunning);
 

@@ -112,9 +112,9 @@ void FillDevices(MainWindow& w)
     for (uint8_t p = 1; p <= 4; ++p)
         ports.push_back(fakes::MappingPort(p, uint16_t(2 + p), p != 4, p != 4));
     fakes::AppendMapping(w.Work().state.Mappings, fakes::MappingBox("192.168.1.101", std::move(ports)));
-    FindDevicePage(w).Rebuild();
-    FindComPage(w).Rebuild();
-    FindComPage(w).RefreshStatus();
+    FindDevicePage(w).RebuildDeviceList();
+    FindComPage(w).RebuildComList();
+    FindComPage(w).RefreshComStatus();
     w.AddInfoLog("COM Port Added: 192.168.1.101,Port1,COM3");
     w.AddInfoLog("Logged in: NV540-8 (00:90:E8:12:34:03)");
     FindDevicePage(w).List()->topLevelItem(2)->setSelected(true);

@@ -1,7 +1,9 @@
 // The engine's end of the GUI pipe over a real local socket, driven by the GUI's pipe client and,
 // where a test needs bytes no GUI sends, by a bare socket: framing, malformed messages, one GUI at
-// a time and the word each connection gets first, the peer check, and a dead GUI's requests.
+// a time and the word each connection gets first, the peer check, a dead GUI's requests, and the
+// wait socket beside it.
 #include "engine/pipe_client.h"
+#include "engine/served_window_wait.h"
 #include "gui_frame.h"
 #include "gui_pipe.h"
 #include "pipe_replies.h"
@@ -310,4 +312,56 @@ TEST(GuiPipe, AGuiThatStopsReadingIsDisconnectedNotWaitedFor)
     auto b = rig.take();
     ASSERT_TRUE(b);
     EXPECT_NE(b->connection, a->connection);
+}
+
+// A read of 0 bytes is the GUI's end, whether or not poll said hang-up: the engine lets it go
+// at once (the race left it served, reading 0 bytes 64 times, once per "empty message").
+TEST(GuiPipe, AReadOfNoBytesEndsTheGuiAndTheNextIsServed)
+{
+    PipeRig rig;
+    RawPeer gui;
+    ASSERT_EQ(gui.Connect(rig.path), "");
+    ASSERT_EQ(gui.notice, guiwire::PipeNotice::Served);
+    ASSERT_TRUE(gui.SendFrame(1, 1, {}));
+    ASSERT_TRUE(gui.Send({})) << "a message of 0 bytes, read as the socket's end is";
+    auto before = rig.take();
+    ASSERT_TRUE(before) << "what the GUI sent before its end is still taken";
+    EXPECT_TRUE(gui.ClosedByEngine(5000));
+    RawPeer next;
+    ASSERT_EQ(next.Connect(rig.path), "");
+    EXPECT_EQ(next.notice, guiwire::PipeNotice::Served);
+}
+
+// The wait socket: a window that must not take another's place learns whether a GUI is served,
+// at once or the moment one is, and never stands in the way of the GUI that connects.
+TEST(GuiPipe, AWindowWaitingOnTheWaitSocketLearnsWhenAGuiIsServedAndNeverTakesItsPlace)
+{
+    using zgui::ServedWindow;
+    using zgui::WaitForServedWindow;
+    PipeRig rig;
+    EXPECT_EQ(WaitForServedWindow(rig.path, 300), ServedWindow::None) << "none served within the bound";
+
+    auto waiting = std::async(std::launch::async, [&] { return WaitForServedWindow(rig.path, 20000); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    PipeClient gui(rig.path, TestBounds());
+    EXPECT_EQ(gui.PipeOpen(GUI_CHANNEL), zgui::PIPE_OPEN_OK) << "the waiting window is not in its way";
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), ServedWindow::Another);
+
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(WaitForServedWindow(rig.path, 20000), ServedWindow::Another) << "told at once while one is served";
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+    ASSERT_EQ(gui.PipeSend(GUI_CHANNEL, 1, 1, 0, nullptr), 0);
+    EXPECT_TRUE(rig.take()) << "the served GUI goes on";
+
+    // The engine goes while a window waits, or there is none.
+    gui.PipeClose(GUI_CHANNEL);
+    ASSERT_TRUE(ztest::eventually([&] { return WaitForServedWindow(rig.path, 200) == ServedWindow::None; }, 5000));
+    waiting = std::async(std::launch::async, [&] { return WaitForServedWindow(rig.path, 20000); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+    rig.server.stop();
+    ASSERT_EQ(waiting.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(waiting.get(), ServedWindow::NoEngine);
+    EXPECT_EQ(WaitForServedWindow(rig.path, 200), ServedWindow::NoEngine);
+    EXPECT_NE(::access(guiwire::wait_path_of(rig.path).c_str(), F_OK), 0) << "the wait socket goes with the pipe";
 }

@@ -91,7 +91,8 @@ TEST(GuiFrame, NoticesAreOneByteFramesOfTagAndCodeZeroThatNoReplyLooksLike)
     } cases[] = {
         { "served", { 0, 0, 1, 0, 1, 0 }, true },
         { "busy", { 0, 0, 1, 0, 2, 0 }, true },
-        { "unknown kind", { 0, 0, 1, 0, 3, 0 }, false },
+        { "none served (the wait socket's)", { 0, 0, 1, 0, 3, 0 }, true },
+        { "unknown kind", { 0, 0, 1, 0, 4, 0 }, false },
         { "kind 0", { 0, 0, 1, 0, 0, 0 }, false },
         { "a reply of status 1", { 1, 2, 1, 0, 1, 0 }, false },
         { "tag 0 with a reply code", { 0, 1, 1, 0, 1, 0 }, false },

@@ -155,18 +155,24 @@ SearchingDialog* DialogManager::OpenSearching(const std::string& language, Searc
     return dialog;
 }
 
-LoginDialog* DialogManager::OpenLogin(const std::string& language, const std::string& mac)
+LoginDialog* DialogManager::OpenLogin(const std::string& language, const std::string& mac, QWidget* opener)
 {
     if (Raise(login_))
         return login_;
     login_ = new LoginDialog(context_, language, mac);
-    AttachDialogFrame(login_, main_window_, OpenerBlock::Disable);
-    // Connected after the frame, whose handler enables the main window first: a disabled list
-    // takes no focus.
-    connect(login_, &QDialog::finished, this, [this](int result) {
+    QPointer<QWidget> over = opener ? opener : main_window_.data();
+    AttachDialogFrame(login_, over, OpenerBlock::Disable);
+    // Connected after the frame, whose handler enables its opener first: a disabled list takes
+    // no focus.
+    connect(login_, &QDialog::finished, this, [this, over, opener](int result) {
         if (result == QDialog::Accepted)
             emit DevicesChanged();
-        emit DeviceListFocusWanted();
+        if (!opener) {
+            emit DeviceListFocusWanted();
+        } else if (over) {
+            over->raise();
+            over->activateWindow();
+        }
     });
     login_->show();
     return login_;
@@ -392,5 +398,7 @@ void DialogManager::CloseAll()
 }
 
 void DialogManager::EngineGone() { flows_->EngineGone(); }
+
+void DialogManager::EngineBack() { flows_->EngineBack(); }
 
 } // namespace zgui

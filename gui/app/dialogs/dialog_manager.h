@@ -62,8 +62,10 @@ public:
     // Starts a broadcast search whose results join the device page; false while a search runs or
     // when the engine refused. While the engine works for a box, the start waits for it (true).
     bool StartBroadcastSearch(const std::string& language);
-    // The login dialog for the device with this MAC (the caller checked that it needs a login).
-    LoginDialog* OpenLogin(const std::string& language, const std::string& mac);
+    // The login dialog for the device with this MAC (the caller checked that it needs a login),
+    // over `opener` (null: the main window), which it holds while it is open and gives the focus
+    // back to.
+    LoginDialog* OpenLogin(const std::string& language, const std::string& mac, QWidget* opener = nullptr);
     // The assign-address dialog for the device with this MAC (the caller checked that it is
     // logged in or needs no login, and not busy).
     AssignIPv4Dialog* OpenAssignIPv4(const std::string& language, const std::string& mac);
@@ -112,6 +114,8 @@ public:
     // The engine has gone: the processing dialogs and waits of the work it did close (the
     // configure flows end their steps).
     void EngineGone();
+    // An engine serves the window again: a settings dialog's OK may write once the box is logged in to.
+    void EngineBack();
 
     // How often the searching dialog polls and the processing dialog ticks (tests shorten them).
     void SetIntervals(int poll_ms, int tick_ms);

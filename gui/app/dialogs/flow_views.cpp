@@ -133,6 +133,11 @@ void FlowViews::EngineGone()
     FeedAll([](ConfigureFlow& flow) { return flow.OnEngineGone(); });
 }
 
+void FlowViews::EngineBack()
+{
+    FeedAll([](ConfigureFlow& flow) { return flow.OnEngineBack(); });
+}
+
 void FlowViews::AbandonAll()
 {
     for (const auto& run : runs_) {
@@ -195,6 +200,7 @@ void FlowViews::Carry(Run& run, const FlowOutcome& outcome)
         if (run.settings)
             run.settings->accept();
         break;
+    case FlowStep::BackToSettings: BackToSettings(run, outcome.text, outcome.on); break;
     case FlowStep::OpenChooser: OpenChooser(run, outcome.on); break;
     case FlowStep::ShowChooser: DialogManager::BringUp(run.chooser); break;
     case FlowStep::ChooserWaits:
@@ -257,6 +263,19 @@ void FlowViews::OpenSettings(Run& run, const SettingsImport* imported)
     });
     connect(dialog, &DeviceSettingsDialog::Closing, this,
             [this, id] { Feed(id, [](ConfigureFlow& flow) { return flow.OnSettingsClosed(); }); });
+}
+
+void FlowViews::BackToSettings(Run& run, const std::string& text, bool login)
+{
+    QPointer<DeviceSettingsDialog> settings = run.settings;
+    if (!DialogManager::BringUp(settings))
+        return;
+    const std::string language = run.language;
+    const std::string mac = run.flow->Mac();
+    context_.messages.ShowMessage(settings, MessageKind::Error, text, [this, settings, login, language, mac] {
+        if (login && settings)
+            dialogs_.OpenLogin(language, mac, settings);
+    });
 }
 
 void FlowViews::OpenChooser(Run& run, bool shown)

@@ -44,6 +44,8 @@ public:
     ProcessingDialog* StartWait(JobMode mode, const std::string& language, const std::string& mac);
     // The engine has gone: every flow ends the step the engine worked on (ConfigureFlow::OnEngineGone).
     void EngineGone();
+    // An engine serves the window again (ConfigureFlow::OnEngineBack).
+    void EngineBack();
     // Gives up every flow without a word (the dialogs close at exit).
     void AbandonAll();
 
@@ -65,6 +67,9 @@ private:
     void OpenWait(Run& run, JobMode mode);
     void OpenSettings(Run& run, const SettingsImport* imported);
     void OpenChooser(Run& run, bool shown);
+    // The settings dialog shows again with `text` over it, then the device's login dialog over
+    // it when `login`.
+    void BackToSettings(Run& run, const std::string& text, bool login);
     // The processing dialog that shows the flow's step takes its texts and progress.
     void Refresh(Run& run);
     void Abandon(Run& run);

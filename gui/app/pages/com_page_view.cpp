@@ -64,20 +64,20 @@ ComPageView::ComPageView(ComPageViewParts parts, QWidget* parent) : QWidget(pare
     poll_timer_.setInterval(POLL_TIMER_MS);
     connect(&poll_timer_, &QTimer::timeout, this, [this] {
         // While a box request waits (a login whose dialog was closed), the refresh asks nothing
-        // (RefreshStatus goes through the gate); the next tick asks again.
+        // (RefreshComStatus goes through the gate); the next tick asks again.
         if (page_->PollDue())
-            RefreshStatus();
+            RefreshComStatus();
     });
     rows_->ColumnClick(0);
 }
 
-void ComPageView::Rebuild()
+void ComPageView::RebuildComList()
 {
-    page_->Rebuild();
+    page_->RebuildComList();
     SelectionChanged();
 }
 
-void ComPageView::RefreshStatus()
+void ComPageView::RefreshComStatus()
 {
     // The texts follow at once; the states when the engine has answered.
     page_->RedrawStatus();
@@ -105,9 +105,9 @@ void ComPageView::FollowAnswer(const ComCommandAnswer& answer)
     for (const std::string& message : answer.messages)
         p_.messages.ShowMessage(this, MessageKind::Error, message);
     if (answer.rebuild_list)
-        Rebuild();
+        RebuildComList();
     if (answer.refresh_status)
-        RefreshStatus();
+        RefreshComStatus();
     if (answer.apply)
         emit ApplyWanted();
 }
@@ -177,7 +177,7 @@ bool ComPageView::ShowText(MainText which, const QString& text)
 void ComPageView::TextsChanged()
 {
     SetColumnWidths(list_, COM_WIDTHS, COM_COLUMNS);
-    RefreshStatus();
+    RefreshComStatus();
 }
 
 } // namespace zgui

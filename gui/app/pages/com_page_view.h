@@ -42,10 +42,10 @@ public:
     explicit ComPageView(ComPageViewParts parts, QWidget* parent = nullptr);
 
     // Rows came or went: the list is built again.
-    void Rebuild();
+    void RebuildComList();
     // Redraws the list at once and asks the engine for the COM states on a worker; the list shows
     // them when they came. While a box request runs it asks nothing (the next tick asks again).
-    void RefreshStatus();
+    void RefreshComStatus();
     // The poll runs from the start-up on, and stops when the window closes.
     void StartPolling() { poll_timer_.start(); }
     void StopPolling() { poll_timer_.stop(); }

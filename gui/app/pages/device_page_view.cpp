@@ -78,13 +78,13 @@ DevicePageView::DevicePageView(DevicePageViewParts parts, QWidget* parent) : QWi
     rows_->ColumnClick(0);
 }
 
-void DevicePageView::Rebuild()
+void DevicePageView::RebuildDeviceList()
 {
-    RebuildDeviceList(p_.state, *rows_, p_.texts);
+    zgui::RebuildDeviceList(p_.state, *rows_, p_.texts);
     DropBusyRows();
 }
 
-void DevicePageView::Refresh() { RefreshDeviceList(p_.state, *rows_, p_.texts); }
+void DevicePageView::RefreshDeviceList() { zgui::RefreshDeviceList(p_.state, *rows_, p_.texts); }
 
 void DevicePageView::SelectionChanged()
 {
@@ -129,7 +129,7 @@ void DevicePageView::CountdownTick()
 void DevicePageView::FollowCountdown(const CountdownStep& step)
 {
     if (step.redraw)
-        Refresh();
+        RefreshDeviceList();
     if (!step.timer_runs)
         countdown_timer_.stop();
     else if (!countdown_timer_.isActive())
@@ -166,7 +166,7 @@ void DevicePageView::LogoutAnswered(const std::string& mac, ReplyKind reply)
     const RequestOutcome outcome = ApplyLogout(p_.state, mac, reply);
     if (!outcome.log_row.empty())
         p_.log.AddInfoLog(outcome.log_row);
-    Refresh();
+    RefreshDeviceList();
     if (!outcome.answer.message_key.empty())
         p_.messages.ShowMessage(this, outcome.answer.message_kind, p_.texts(outcome.answer.message_key));
 }
@@ -195,7 +195,7 @@ bool DevicePageView::ShowText(MainText which, const QString& text)
 void DevicePageView::TextsChanged()
 {
     SetColumnWidths(list_, DEVICE_WIDTHS, DEVICE_COLUMNS);
-    Refresh();
+    RefreshDeviceList();
 }
 
 } // namespace zgui

@@ -50,9 +50,9 @@ public:
     explicit DevicePageView(DevicePageViewParts parts, QWidget* parent = nullptr);
 
     // Rows came or went: the list is built again; busy rows leave the selection.
-    void Rebuild();
+    void RebuildDeviceList();
     // Rewrites the rows from the devices (addresses, names, countdowns, states).
-    void Refresh();
+    void RefreshDeviceList();
     // The user changed the selection (the view follows a single selected device).
     void SelectionChanged();
     // A countdown ticked or the devices changed: busy rows leave the selection, the view stays.

@@ -35,15 +35,27 @@ LogView::LogView(std::string prefix, std::string first_caption, QWidget* parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
 }
 
-void LogView::Add(const std::string& text)
+void LogView::Add(const std::string& text) { AddAll({ text }); }
+
+void LogView::AddAll(const std::vector<std::string>& texts)
 {
-    const LogRow& row = book_.Add(LogTime(), text);
-    auto* item = new QTreeWidgetItem(this);
-    item->setText(0, ToQString(row.number));
-    item->setText(1, ToQString(row.time));
-    item->setText(2, ToQString(row.text));
-    setCurrentItem(item);
-    scrollToItem(item);
+    if (texts.empty())
+        return;
+    const std::string time = LogTime();
+    QList<QTreeWidgetItem*> items;
+    items.reserve(qsizetype(texts.size()));
+    for (const std::string& text : texts) {
+        const LogRow& row = book_.Add(time, text);
+        auto* item = new QTreeWidgetItem;
+        item->setText(0, ToQString(row.number));
+        item->setText(1, ToQString(row.time));
+        item->setText(2, ToQString(row.text));
+        items.append(item);
+    }
+    // Filled before they join the list: the list, and an assistive tool, hear of one change.
+    addTopLevelItems(items);
+    setCurrentItem(items.back());
+    scrollToItem(items.back());
     emit CaptionChanged();
 }
 

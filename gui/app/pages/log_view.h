@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 
 #include <string>
+#include <vector>
 
 namespace zgui {
 
@@ -20,6 +21,9 @@ public:
 
     // A numbered, time-stamped row, made the current one and scrolled to.
     void Add(const std::string& text);
+    // Rows in order, as one change of the list: inserted together, the last made the current one
+    // and scrolled to, the caption changed once.
+    void AddAll(const std::vector<std::string>& texts);
     const LogBook& Book() const { return book_; }
     // The caption of the log's tab: the book's own.
     virtual QString Caption() const;

@@ -147,14 +147,14 @@ void MonitorPageView::Tick()
     p_.gate.Run(GateWork::Poll, [this] { page_->Tick(); });
 }
 
-void MonitorPageView::Rebuild()
+void MonitorPageView::RebuildMonitorList()
 {
-    page_->Rebuild();
+    page_->RebuildMonitorList();
     FollowMonitoring();
     SelectionChanged();
 }
 
-void MonitorPageView::Refresh() { page_->Refresh(); }
+void MonitorPageView::RefreshMonitorList() { page_->RefreshMonitorList(); }
 
 void MonitorPageView::StartMonitoring()
 {

@@ -52,9 +52,9 @@ public:
     // The poll timer's tick.
     void Tick();
     // Targets came or went: the list is built again.
-    void Rebuild();
+    void RebuildMonitorList();
     // The monitored ports' rows take their data again (after a poll, or new COM numbers).
-    void Refresh();
+    void RefreshMonitorList();
     // The poll starts with the window (monitoring is on), and stops when it closes.
     void StartMonitoring();
     void StopPolling() { poll_timer_.stop(); }

@@ -43,7 +43,7 @@ std::vector<ComRowKey> ComPage::SelectedRows() const
     return keys;
 }
 
-void ComPage::Rebuild()
+void ComPage::RebuildComList()
 {
     IRowList& rows = p_.rows;
     rows.Clear();
@@ -59,7 +59,7 @@ void ComPage::Rebuild()
     rows.Repaint();
 }
 
-void ComPage::RefreshStatus() { AdoptStatus(AskComStatuses(p_.channel, StatusQuestions())); }
+void ComPage::RefreshComStatus() { AdoptStatus(AskComStatuses(p_.channel, StatusQuestions())); }
 
 std::vector<ComStatusQuestion> ComPage::StatusQuestions() const { return ComStatusQuestions(p_.state.Mappings); }
 

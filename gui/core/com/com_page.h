@@ -110,12 +110,12 @@ public:
 
     // Rows came or went: empties the list and adds one row per port mapping, entry by entry,
     // numbered from 1. No request is sent.
-    void Rebuild();
+    void RebuildComList();
     // For each row's enabled mapping asks the engine whether an application has its COM port open
     // and whether the port exists, keeps the answers on the mapping (an unanswered question keeps
     // the last answer) and rewrites the row; a disabled mapping is shown closed without asking. A
     // COM number seen to exist is no longer reserved. The steps below at once, on this thread.
-    void RefreshStatus();
+    void RefreshComStatus();
     // The same refresh in the steps of com_status_poll.h, so that a worker can ask: the questions
     // now, then the answers once they came (kept on the mappings, the rows rewritten).
     std::vector<ComStatusQuestion> StatusQuestions() const;

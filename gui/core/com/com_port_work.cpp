@@ -18,6 +18,14 @@ public:
     void AddInfoLog(const std::string&) override {}
 };
 
+// Rows kept for one AddInfoLogs: with hundreds of ports, row by row would cost the window's
+// list (and a screen reader listening to it) hundreds of changes.
+class KeptRows final : public IInfoLog {
+public:
+    void AddInfoLog(const std::string& text) override { rows.push_back(text); }
+    std::vector<std::string> rows;
+};
+
 ComPortRequest CreateKind(bool rebuild) { return rebuild ? ComPortRequest::Rebuild : ComPortRequest::Create; }
 
 // Step 2's engine: asks the real one and writes each answer down.
@@ -147,9 +155,11 @@ ComApplyRefusals TakeComPortAnswers(ComMappings& mappings, const ComPortAnswers&
 {
     if (answers.used_known)
         mappings.TakeUsedComList(answers.used);
-    AnsweredEngine engine(answers.calls, log);
+    KeptRows rows;
+    AnsweredEngine engine(answers.calls, rows);
     const ComApplyRefusals refusals = RunWork(answers.work, mappings, engine, answers.used_known);
     engine.NoteUntaken(mappings);
+    log.AddInfoLogs(rows.rows);
     return refusals;
 }
 

@@ -10,7 +10,8 @@
 // Mappings a dialog changed while the worker asked (an Add COM by IP, new COM numbers; their own
 // apply waits at the window's gate behind this work) are left to that apply: what step 3 asks and
 // step 2 did not is not made now and not reported, and a port the engine made or deleted that
-// step 3 no longer asks for is noted (a port made for nobody is recorded for deletion).
+// step 3 no longer asks for is noted (a port made for nobody is recorded for deletion). Step 3's
+// log rows go to the information log together, in one AddInfoLogs.
 #pragma once
 
 #include "com/com_mappings.h"

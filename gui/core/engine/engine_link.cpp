@@ -16,6 +16,7 @@ EngineChange EngineLink::Follow(PipeState state)
     switch (state) {
     case PipeState::Down:
         if (was == PipeState::Up) {
+            ++absences_;
             change.message_key = "ID_ENGINE_GONE";
             change.engine_gone = true;
         }
@@ -31,10 +32,13 @@ EngineChange EngineLink::Follow(PipeState state)
 
 std::string EngineLink::Refusal(MainText command) const
 {
-    return CommandNeedsEngine(command) ? AwayMessage() : std::string();
+    return CommandNeedsEngine(command) && Away() ? "ID_ENGINE_GONE" : std::string();
 }
 
-std::string EngineLink::AwayMessage() const { return Away() ? "ID_ENGINE_GONE" : std::string(); }
+std::string EngineLink::AwayMessage(uint64_t asked_in_absence) const
+{
+    return Away() && asked_in_absence == Absence() ? "ID_ENGINE_GONE" : std::string();
+}
 
 bool CommandNeedsEngine(MainText command)
 {

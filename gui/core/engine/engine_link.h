@@ -4,7 +4,9 @@
 //
 //  - The engine goes: the user is told once (not again while it stays away); commands that need
 //    the engine are refused with the same words instead of failing with messages about their
-//    own work, and so is work a dialog opened before began. Work the engine did for the window
+//    own work, and so is work asked for meanwhile (a dialog opened before, whose OK comes now).
+//    Work that was under way when the engine went (an import's COM ports) ends without a word
+//    of its own: the user was told once, as it went. Work the engine did for the window
 //    ended with it, and ends in the window too: boxes stop counting their upload and restart
 //    down, and the dialogs that showed such work close.
 //  - An engine serves the window again: the COM ports of enabled mappings that it lacks are made
@@ -21,6 +23,7 @@
 #include "window/gui_interfaces.h"
 #include "window/main_texts.h"
 
+#include <cstdint>
 #include <string>
 
 namespace zgui {
@@ -39,14 +42,19 @@ public:
 
     // "" when a command may run; else the key of what to tell the user instead.
     std::string Refusal(MainText command) const;
-    // "" while an engine serves the window; else the key of what to tell in place of the
-    // failures of work begun before the engine went (a dialog's COM changes).
-    std::string AwayMessage() const;
 
     bool Away() const { return state_ != PipeState::Up; }
+    // Which absence of the engine this is: 0 while an engine serves the window, else a number
+    // of its own for each time the engine went. Work notes it when it is asked for ...
+    uint64_t Absence() const { return Away() ? absences_ : 0; }
+    // ... and, ending while the engine is away, tells in place of its own failures: the key of
+    // what the user learns when the work was asked for in this absence, "" when it was under
+    // way as the engine went (told then, once). "" while an engine serves the window.
+    std::string AwayMessage(uint64_t asked_in_absence) const;
 
 private:
     PipeState state_ = PipeState::Up;
+    uint64_t absences_ = 0; // times the engine went
 };
 
 // Whether a command of the page row or the tool bars asks the engine anything.

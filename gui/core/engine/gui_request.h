@@ -14,7 +14,7 @@ namespace zgui {
 
 enum class ReplyKind {
     Accepted,   // tag = the request code, code = request code + 1, status 1
-    Refused,    // tag and code as above, any other status
+    Refused,    // tag and code as above, any other status (STATUS_FAIL, or a login's STATUS_NO_ANSWER)
     Mismatched, // another tag or code, or no status byte at all
     NoReply,    // nothing within the reply bound, or the pipe is down
 };

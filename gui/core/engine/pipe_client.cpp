@@ -143,9 +143,17 @@ int PipeClient::PipeSend(char channel, int tag, int code, int length, const void
     }
     std::vector<uint8_t> frame;
     guiwire::encode_frame(uint8_t(tag), uint8_t(code), static_cast<const uint8_t*>(payload), size_t(length), &frame);
-    if (plat::seqpacket_send(connection->get(), frame.data(), frame.size(), bounds_.write_ms) != 1)
-        return -1;
-    return length;
+    const int sent = plat::seqpacket_send(connection->get(), frame.data(), frame.size(), bounds_.write_ms);
+    if (sent == 1)
+        return length;
+    if (sent < 0) {
+        // The socket failed: the engine has gone. The failure is returned once the receive
+        // thread has reported that (it sees the end at once), never before.
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(bounds_.write_ms),
+                          [&] { return connection_ != connection || !open_; });
+    }
+    return -1;
 }
 
 int PipeClient::PipeReceive(char channel, int* tag, int* code, unsigned max_length, void* buffer)
@@ -213,7 +221,7 @@ PipeClient::Connect PipeClient::AwaitNotice(int fd, int notice_ms, bool* logged_
         return Connect::Absent; // no word in time, or the channel is closing
     ssize_t n = plat::seqpacket_recv(fd, buffer, sizeof buffer, true);
     guiwire::PipeNotice notice {};
-    if (n > 0 && guiwire::decode_notice(buffer, size_t(n), &notice))
+    if (n > 0 && guiwire::decode_notice(buffer, size_t(n), &notice) && notice != guiwire::PipeNotice::NoneServed)
         return notice == guiwire::PipeNotice::Served ? Connect::Up : Connect::Busy;
     if (!*logged_odd)
         DiagLine("GUI pipe: the peer did not say whether it serves us; not used");
@@ -292,16 +300,21 @@ void PipeClient::GoDown(const char* why)
     bool closing;
     {
         std::lock_guard<std::mutex> lock(mutex_);
+        closing = closing_;
+    }
+    // Reported before the calls that wait on this connection learn of its end, so that the
+    // window hears that the engine went before any failure that its going caused.
+    if (!closing) {
+        DiagLine(std::string("GUI pipe: ") + why + "; connecting again");
+        Report(PipeState::Down);
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         if (connection_)
             ::shutdown(connection_->get(), SHUT_RDWR);
         connection_.reset();
-        closing = closing_;
     }
     changed_.notify_all();
-    if (closing)
-        return;
-    DiagLine(std::string("GUI pipe: ") + why + "; connecting again");
-    Report(PipeState::Down);
 }
 
 // Reads messages until the engine goes or the channel closes.

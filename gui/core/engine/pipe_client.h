@@ -10,7 +10,8 @@
 // again, as often as the engine comes back) -> (PipeClose) closed. An engine that comes back
 // serving another GUI leaves the channel down for good (busy). While the pipe is down a send
 // fails and a receive with nothing matching queued returns at once. Each change after the
-// first connection is reported to the state listener (pipe_state.h).
+// first connection is reported to the state listener (pipe_state.h); the engine's going is
+// reported before any call that it made fail returns, so the news comes first.
 //
 // What the receive thread drops, with a line on standard error: messages under 5 bytes, over
 // 4096 bytes, with a length field that does not give the message's size or without the trailing

@@ -87,7 +87,10 @@ std::vector<WindowMessage> OwnFilesMessages(const OwnFilesReport& report, const 
     if (!report.folder_refusal.empty())
         messages.push_back({ MessageKind::Error, ConfigFolderMessage(report.folder_refusal, texts) });
     if (!report.mapping_path.empty())
-        messages.push_back({ MessageKind::Plain, OpenFailedText(report.mapping_path, report.mapping_errno) });
+        messages.push_back({ MessageKind::Plain,
+                             OpenFailedText(report.mapping_path, report.mapping_errno)
+                                 + (report.mapping_errno == NOT_A_REGULAR_FILE ? "\n" + texts("ID_NOT_A_REGULAR_FILE")
+                                                                               : std::string()) });
     return messages;
 }
 

@@ -36,7 +36,8 @@ struct OwnFilesRead {
 OwnFilesRead ReadOwnFiles(GuiState& state);
 
 // The boxes start-up shows, once each: the config folder's refusal, and for a ZERN.ini that could
-// not be read the plain box "Open <path> failed.(<errno>)".
+// not be read the plain box "Open <path> failed.(<errno>)" (and ID_NOT_A_REGULAR_FILE under it
+// for one that is no regular file).
 std::vector<WindowMessage> OwnFilesMessages(const OwnFilesReport& report, const LanguageTexts& texts);
 
 // The refusal of a config folder: ID_CONFIG_FOLDER_REFUSED, the folder and why, and what to do

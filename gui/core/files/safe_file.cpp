@@ -106,13 +106,19 @@ bool ReadWholeFile(const std::string& path, std::string* content, int* error_num
             *error = Reason(call, path, number);
         return false;
     };
-    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Opened without waiting: a FIFO in place of the file would hold the open until a writer
+    // comes, and a terminal must not become ours.
+    plat::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd)
         return fail("open", errno);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0)
         return fail("fstat", errno);
-    if (S_ISREG(st.st_mode) && st.st_size > off_t(FILE_READ_MAX))
+    if (S_ISDIR(st.st_mode))
+        return fail("read", EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return fail("read", NOT_A_REGULAR_FILE);
+    if (st.st_size > off_t(FILE_READ_MAX))
         return fail("read", EFBIG);
     std::string data;
     char buffer[8192];

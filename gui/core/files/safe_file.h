@@ -11,6 +11,7 @@
 // died is removed by the next save of the same file (see RemoveStaleTemporaries).
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -20,8 +21,13 @@ namespace zgui {
 // The largest file read whole (the GUI's files are a few kilobytes).
 constexpr size_t FILE_READ_MAX = 16 * 1024 * 1024;
 
+// A path that names something other than a regular file (a FIFO, a device, a socket) is not
+// read: ReadWholeFile fails at once with this error number, never waiting for a writer.
+constexpr int NOT_A_REGULAR_FILE = ENOTSUP;
+
 // False when the file cannot be read: `error_number` gets the errno, `error` a readable reason.
-// A file over FILE_READ_MAX cannot be read (EFBIG).
+// A file over FILE_READ_MAX cannot be read (EFBIG), a folder EISDIR, anything else that is no
+// regular file NOT_A_REGULAR_FILE.
 bool ReadWholeFile(const std::string& path, std::string* content, int* error_number = nullptr,
                    std::string* error = nullptr);
 

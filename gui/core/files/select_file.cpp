@@ -137,6 +137,8 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
         DiagLine("fopen Error: " + std::to_string(error_number));
         if (error_number == EFBIG) // no settings file is that large
             return Refused(texts, "ID_SETTINGS_FILE_TOO_LARGE");
+        if (error_number == NOT_A_REGULAR_FILE)
+            return Refused(texts, "ID_NOT_A_REGULAR_FILE");
         return { "Open " + path + " failed.(" + std::to_string(error_number) + ")", MessageKind::Plain, false };
     }
     SelectFileOutcome outcome;
@@ -144,9 +146,9 @@ SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const 
     ImportRefusal refusal;
     if (!ImportSettingsFile(content, *device, &imported, &refusal)) {
         const std::string line = texts("ID_BAD_SETTINGS_LINE") + " " + std::to_string(refusal.line);
-        if (refusal.not_text) // bytes that are no text: named, with its line
-            outcome.message
-                = refusal.key + texts("ID_TEXT_NOT_UTF8") + " " + line + "\n" + texts("ID_NOTHING_IMPORTED");
+        if (refusal.not_text || refusal.control) // bytes that are no text: named, with its line
+            outcome.message = refusal.key + texts(refusal.control ? "ID_TEXT_HAS_CONTROL" : "ID_TEXT_NOT_UTF8") + " "
+                + line + "\n" + texts("ID_NOTHING_IMPORTED");
         else if (!refusal.key.empty()) // a text the box cannot hold: named, with its line
             outcome.message = TooLongText(texts, refusal.key, refusal.field_size) + " " + line + "\n"
                 + texts("ID_NOTHING_IMPORTED");
@@ -168,6 +170,10 @@ SelectFileOutcome ImportComList(GuiState& state, IRequestChannel& channel, const
     int error_number = 0;
     if (!ReadWholeFile(path, &content, &error_number)) {
         DiagLine("fopen Error: " + std::to_string(error_number));
+        if (error_number == EFBIG) // no COM list is that large
+            return Refused(texts, "ID_COM_LIST_FILE_TOO_LARGE");
+        if (error_number == NOT_A_REGULAR_FILE)
+            return Refused(texts, "ID_NOT_A_REGULAR_FILE");
         return Refused(texts, "ID_BAD_INI_FILE");
     }
     size_t dropped = 0;

@@ -97,16 +97,17 @@ SelectFileOutcome ExportComList(const GuiState& state, const std::string& path, 
 SelectFileOutcome SaveLog(const LogBook& log, const std::string& path);
 
 // The settings import's file: read and checked (settings_import.h) against the device's cached
-// settings. A file over the read limit reads ID_SETTINGS_FILE_TOO_LARGE; one that cannot be read
-// otherwise "Open <path> failed.(<errno>)"; a refused one ID_BAD_SETTINGS_FILE, with
+// settings. A file over the read limit reads ID_SETTINGS_FILE_TOO_LARGE, one that is no regular
+// file ID_NOT_A_REGULAR_FILE; one that cannot be read otherwise "Open <path> failed.(<errno>)"; a refused one ID_BAD_SETTINGS_FILE, with
 // ID_BAD_SETTINGS_LINE and the line's number when one line is at fault; a text refused names its
-// key (too long for the box, or not UTF-8: ID_TEXT_NOT_UTF8) with the line, then
-// ID_NOTHING_IMPORTED.
+// key (too long for the box, not UTF-8: ID_TEXT_NOT_UTF8, or holding a control character:
+// ID_TEXT_HAS_CONTROL) with the line, then ID_NOTHING_IMPORTED.
 SelectFileOutcome ImportSettings(GuiState& state, const std::string& mac, const std::string& path,
                                  const LanguageTexts& texts);
 
-// The COM list import. All or nothing: the file is refused with ID_BAD_INI_FILE when it cannot be
-// read, when anything in it is malformed (the reader dropped a line, port or box) or an address is
+// The COM list import. All or nothing: the file is refused with ID_COM_LIST_FILE_TOO_LARGE when
+// it is over the read limit, with ID_NOT_A_REGULAR_FILE when it is no regular file (a FIFO, a
+// device), with ID_BAD_INI_FILE when it cannot be read otherwise, when anything in it is malformed (the reader dropped a line, port or box) or an address is
 // not one a box may have; with ID_NO_COM_MAPPINGS_IN_FILE when it holds no box with a port (an
 // empty file, a settings file, any other file); with ID_SAME_IP_IN_FILE when two of its boxes
 // have the same address; with ID_SAME_IP_ADDR when one of its boxes is already mapped (addresses

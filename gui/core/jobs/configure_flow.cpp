@@ -5,6 +5,8 @@
 #include "files/language_texts.h"
 #include "model/model_lookups.h"
 
+#include "gui_codes.h"
+
 #include <atomic>
 #include <utility>
 
@@ -36,6 +38,13 @@ FlowOutcome Message(MessageKind kind, std::string text)
 }
 
 FlowOutcome LogRow(std::string text) { return { FlowStep::LogRow, std::move(text) }; }
+
+FlowOutcome BackToSettings(std::string text, bool login)
+{
+    FlowOutcome outcome { FlowStep::BackToSettings, std::move(text) };
+    outcome.on = login;
+    return outcome;
+}
 
 // The countdown the device page starts for the device: its upload, or else its reboot.
 FlowOutcome Countdown(const CDeviceInfo* device)
@@ -147,13 +156,13 @@ FlowOutcomes ConfigureFlow::Edit(const SettingsImport* imported)
     FlowOutcome open { FlowStep::OpenSettings };
     if (imported)
         open.imported = *imported;
-    HoldConfiguration();
+    HoldConfiguration(false);
     return { std::move(open) };
 }
 
 // Asked for as the settings dialog opens (the engine refuses it while the box's web console is in
 // use); its answer shows or hides the dialog's hint. It waits on the box: a box request.
-void ConfigureFlow::HoldConfiguration()
+void ConfigureFlow::HoldConfiguration(bool alive_first)
 {
     const CDeviceInfo* device = Device();
     if (!device)
@@ -162,12 +171,16 @@ void ConfigureFlow::HoldConfiguration()
     auto hold = std::make_shared<ConfigAuth>(ConfigAuth::NoAnswer);
     const bool use_ipv6 = setup_.use_ipv6;
     hold_ = hold;
-    hold_job_
-        = context_.jobs.StartRequest(setup_.mac,
-                                     [snapshot, hold, use_ipv6](IRequestChannel& channel, const std::atomic<bool>&) {
-                                         *hold = RequestConfigAuth(channel, *snapshot, use_ipv6);
-                                     },
-                                     {});
+    hold_job_ = context_.jobs.StartRequest(
+        setup_.mac,
+        [snapshot, hold, use_ipv6, alive_first](IRequestChannel& channel, const std::atomic<bool>&) {
+            if (alive_first
+                && Exchange(channel, guiwire::GUI_REQ_DEVICE_ALIVE_QUERY, KeyPayload(KeyOf(*snapshot, use_ipv6))).kind
+                    != ReplyKind::Accepted)
+                return; // the write that follows fails on its own
+            *hold = RequestConfigAuth(channel, *snapshot, use_ipv6);
+        },
+        {});
 }
 
 FlowOutcomes ConfigureFlow::OnTick()
@@ -346,6 +359,13 @@ FlowOutcomes ConfigureFlow::OnSettingsOk(WriteJobInput input)
 {
     if (state_ != FlowState::Editing)
         return {};
+    // The box would take nothing now: the dialog keeps what the user typed for a later OK.
+    if (engine_away_)
+        return { BackToSettings(texts_("ID_ENGINE_GONE"), false) };
+    if (const CDeviceInfo* device = Device(); device && device->LoginState == LOGIN_REQUIRED)
+        return { BackToSettings(texts_("ID_LOGIN_AGAIN"), true) }; // the login went with the engine
+    if (std::exchange(hold_lost_, false))
+        HoldConfiguration(true); // the engine that serves now holds nothing for the box
     write_ = std::move(input);
     state_ = FlowState::Writing;
     StartStep(JobMode::Write);
@@ -491,6 +511,8 @@ FlowOutcomes ConfigureFlow::OnJobClosed()
 
 FlowOutcomes ConfigureFlow::OnEngineGone()
 {
+    engine_away_ = true;
+    hold_lost_ = true;
     switch (state_) {
     case FlowState::Reading:
     case FlowState::Writing:
@@ -524,6 +546,12 @@ FlowOutcomes ConfigureFlow::OnEngineGone()
         return { Step(FlowStep::CloseWait) };
     default: return {};
     }
+}
+
+FlowOutcomes ConfigureFlow::OnEngineBack()
+{
+    engine_away_ = false;
+    return {};
 }
 
 void ConfigureFlow::Abandon()

@@ -18,7 +18,12 @@
 //                     -> Editing (configure), ChoosingFile (import; an export file that cannot
 //                        be made), Ended (exported; the device is gone), Failed
 //   Editing           the settings dialog is up and the box's configuration is held for it
-//                     -> Writing (its OK), Ended (closed without OK)
+//                     -> Writing (its OK), Ended (closed without OK); an OK while the engine
+//                        is away, or once an engine came back that does not know the login
+//                        (it went with the engine before), stays Editing: the dialog shows
+//                        again with what the user typed and says why, and for the login the
+//                        login dialog opens over it; the next OK asks for the hold again and
+//                        writes
 //   Writing           the settings writer runs under the processing dialog
 //                     -> Saving (it changed the box), Ended (nothing changed), Failed
 //   Saving            the box saves and restarts; the processing dialog stays up
@@ -97,6 +102,8 @@ enum class FlowStep {
     OpenSettings,   // the settings dialog opens on the device, showing `imported` values when set
     ShowHint,       // the settings dialog's hint shows (`on`) or hides: the configuration is held elsewhere
     CloseSettings,  // the write is over: the settings dialog closes
+    BackToSettings, // the settings dialog shows again as the user left it, with `text` over it; then,
+                    // when `on`, the login dialog of the device opens over it
     OpenChooser,    // the file chooser of the flow's command opens, shown (`on`) or waiting hidden
     ShowChooser,    // it shows again (the import's read completed; an export file could not be made)
     ChooserWaits,   // it waits for the box (`on`) or no longer
@@ -173,8 +180,10 @@ public:
     // by the window): a read, write or save stops and its processing dialog closes (with the
     // settings dialog, whose changes the box was not sent whole), a firmware start stops and its
     // chooser no longer waits, a wait closes (the box no longer counts on the device page either).
-    // Choosing a file and editing the settings go on.
+    // Choosing a file and editing the settings go on; the box's hold went with the engine.
     FlowOutcomes OnEngineGone();
+    // An engine serves the window again (the window asked the user to log in again first).
+    FlowOutcomes OnEngineBack();
     // Gives the flow up without a word: its job, or the save it waits for, is stopped.
     void Abandon();
 
@@ -199,7 +208,9 @@ private:
     FlowOutcomes StepFailed();
     FlowOutcomes SaveAnswered();
     FlowOutcomes FirmwareAnswered();
-    void HoldConfiguration();
+    // Asks for the box's hold; after an engine's return the box is asked whether it lives first,
+    // which starts the engine's manager of it again.
+    void HoldConfiguration(bool alive_first);
     CDeviceInfo* Device() const;
 
     FlowSetup setup_;
@@ -210,7 +221,9 @@ private:
     std::string export_path_;
     WriteJobInput write_;
     bool chooser_open_ = false;
-    bool job_shown_ = true; // the processing dialog of the running step is still open
+    bool job_shown_ = true;    // the processing dialog of the running step is still open
+    bool engine_away_ = false; // the engine went, and none serves the window yet
+    bool hold_lost_ = false;   // the engine went since the hold was asked for
     // The box requests it waits for, by job id (0: none), and where their workers put the replies.
     uint64_t hold_job_ = 0;
     uint64_t save_job_ = 0;

@@ -90,6 +90,14 @@ std::u32string ShownText(std::string_view text)
     return shown;
 }
 
+bool HasControlCharacter(std::string_view text)
+{
+    for (char32_t c : ShownText(text))
+        if (c < 0x20 || (c >= 0x7f && c <= 0x9f))
+            return true;
+    return false;
+}
+
 bool SameWideText(std::string_view a, std::string_view b) { return a == b || ShownText(a) == ShownText(b); }
 
 std::string OneLineText(std::string_view text)

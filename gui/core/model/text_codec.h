@@ -28,6 +28,10 @@ bool FitsField(std::string_view text, size_t field_size);
 
 bool IsValidUtf8(std::string_view text);
 
+// Whether the text, as it is shown, holds a control character: C0 (a line break, a tab, an
+// escape), DEL or C1 (U+0080 to U+009F).
+bool HasControlCharacter(std::string_view text);
+
 // The characters a user sees for a byte text: UTF-8 when the whole text is valid UTF-8, else
 // Latin-1.
 std::u32string ShownText(std::string_view text);

@@ -111,7 +111,7 @@ std::string MonitorComText(const CMonitorPortInfo& port, const LanguageTexts& te
 
 CMonitorInfo* MonitorPage::RowTarget(int row) const { return FindMonitorByIp(p_.state, p_.rows.Key(row).id); }
 
-void MonitorPage::Rebuild()
+void MonitorPage::RebuildMonitorList()
 {
     const WritingRows writing(writing_);
     IRowList& rows = p_.rows;
@@ -138,7 +138,7 @@ void MonitorPage::Rebuild()
     Restyle();
 }
 
-void MonitorPage::Refresh()
+void MonitorPage::RefreshMonitorList()
 {
     const WritingRows writing(writing_);
     IRowList& rows = p_.rows;

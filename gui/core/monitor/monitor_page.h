@@ -80,13 +80,13 @@ public:
 
     // Empties the list and adds one row per port of every target, numbered from 1 across
     // targets, each checked as its port's monitor flag. With no target left, monitoring ends.
-    void Rebuild();
+    void RebuildMonitorList();
     // Rewrites the rows of monitored ports in place from their targets after a poll (rows without
     // a target or port, or whose port is not monitored, keep their texts). An operating mode
     // outside 0 to 8 or a connection state outside 0 to 3 leaves its cell as it was. A row whose
     // box turned lost or came back since the row last showed it goes to the monitor log once, as
     // "<model> (<MAC>) Port<n> is lost connection." or "... is alive again.".
-    void Refresh();
+    void RefreshMonitorList();
     // A row's check box changed: when the user changed it, the first row, in order, whose check
     // box differs from its port's monitor flag gives the flag its state, and the rows are drawn
     // again. Changes the page makes itself while it writes rows are not the user's. Nothing is

@@ -132,7 +132,7 @@ void MonitorPage::RemoveTargets()
             it = targets.erase(it);
         }
     }
-    Rebuild();
+    RebuildMonitorList();
 }
 
 void MonitorPage::Go()
@@ -148,7 +148,7 @@ void MonitorPage::Go()
     p_.state.MonitorRunning = any_started;
     if (any_started)
         p_.info_log.AddInfoLog("Port Monitor Started.");
-    Rebuild();
+    RebuildMonitorList();
 }
 
 void MonitorPage::Stop()
@@ -157,7 +157,7 @@ void MonitorPage::Stop()
         AskMonitor(p_.channel, guiwire::GUI_REQ_MONITOR_PORT_STOP, *target);
     p_.state.MonitorRunning = false;
     p_.info_log.AddInfoLog("Port Monitor Stopped.");
-    Refresh();
+    RefreshMonitorList();
 }
 
 std::string MonitorPage::LoadComTargets()
@@ -179,7 +179,7 @@ std::string MonitorPage::LoadComTargets()
         }
         state.MonitorTargetList.push_back(std::move(target));
     }
-    Rebuild();
+    RebuildMonitorList();
     return p_.texts("ID_LOAD_COM_COMPLETED");
 }
 
@@ -192,7 +192,7 @@ bool MonitorPage::Tick()
         AskMac(*target, p_.channel);
     }
     if (got && p_.view_context.Value() == VIEW_PORT_MONITOR)
-        Refresh();
+        RefreshMonitorList();
     return got;
 }
 

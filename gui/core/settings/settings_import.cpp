@@ -51,10 +51,11 @@ public:
     explicit Importer(SettingsImport& out) : out_(out), d_(out.shown) {}
 
     // The key of a text refused ("" when none was): too long for the box's field of this size,
-    // or not UTF-8.
+    // not UTF-8, or holding a control character.
     const std::string& FaultKey() const { return fault_key_; }
     size_t TooLongFieldSize() const { return too_long_field_size_; }
     bool NotText() const { return not_text_; }
+    bool Control() const { return control_; }
 
     // False when the line's value is refused. A ';' before the line's first '=' starts a comment,
     // as it always did; so does one in a number or an address. A free text (names, the SNMP
@@ -163,7 +164,8 @@ private:
 
     // A text value: taken whole when it fits the box's field, else refused (never cut). A text
     // that is not UTF-8 would show as other characters than the file's (its bytes read as
-    // Latin-1) and reach the box as those bytes: refused, unless the box holds it already.
+    // Latin-1) and reach the box as those bytes, and a control character is no part of a name:
+    // both refused, unless the box holds that text already.
     bool Text(std::string_view key, std::string_view value, size_t field_size, std::string* target)
     {
         if (!FitsField(value, field_size)) {
@@ -176,6 +178,11 @@ private:
             not_text_ = true;
             return false;
         }
+        if (HasControlCharacter(value) && value != *target) {
+            fault_key_ = key;
+            control_ = true;
+            return false;
+        }
         *target = value;
         return true;
     }
@@ -185,6 +192,7 @@ private:
     std::string fault_key_;
     size_t too_long_field_size_ = 0;
     bool not_text_ = false;
+    bool control_ = false;
     bool in_port_section_ = false;
     CPortInfo* port_ = nullptr;
     bool found_key_ = false;
@@ -213,6 +221,7 @@ bool ImportSettingsFile(const std::string& content, const CDeviceInfo& device, S
             refusal->key = importer.FaultKey();
             refusal->field_size = importer.TooLongFieldSize();
             refusal->not_text = importer.NotText();
+            refusal->control = importer.Control();
             return false;
         }
     }

@@ -18,8 +18,10 @@
 // (not a settings file), a zero byte, a number that is no decimal number or lies outside its
 // setting's range (time zone 1 to 25, address modes, prefix 0 to 128, the serial port lists'
 // indexes), a text longer than the box's field holds (counted in bytes: a text is never cut), or
-// a text that is not UTF-8 (it would show, and reach the box, as other characters) unless it is
-// the box's own text as the box holds it.
+// a text that is not UTF-8 (it would show, and reach the box, as other characters) or holds a
+// control character (a line break inside it would not come back from the export as it went, an
+// escape would drive a terminal that shows it), unless it is the box's own text as the box holds
+// it.
 #pragma once
 
 #include "model/datainfo.h"
@@ -39,6 +41,7 @@ struct ImportRefusal {
     std::string key;       // a text refused: its key ("" for every other fault) ...
     size_t field_size = 0; // ... too long for the box's field of these bytes, its terminating zero included
     bool not_text = false; // ... or not UTF-8
+    bool control = false;  // ... or holding a control character
 };
 
 // False when the file is refused, and `refusal` says why.

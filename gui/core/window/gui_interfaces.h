@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zgui {
 
@@ -17,6 +18,13 @@ class IInfoLog {
 public:
     virtual ~IInfoLog() = default;
     virtual void AddInfoLog(const std::string& text) = 0;
+    // Several rows in order, as one change: a step that logs hundreds at once (every COM port of
+    // an import) adds them so, and the window shows them in one go.
+    virtual void AddInfoLogs(const std::vector<std::string>& texts)
+    {
+        for (const std::string& text : texts)
+            AddInfoLog(text);
+    }
 };
 
 // What the main window shows. On the device page the selected box decides whether device

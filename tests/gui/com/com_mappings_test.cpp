@@ -178,8 +178,8 @@ TEST(ComMappings, AReservedNumberIsLetGoOnceItsPortIsSeenOrItsMappingGivesItUp)
     const LanguageTexts texts(no_texts, "English");
     const ViewContext view { VIEW_COM_MAPPING };
     ComPage page({ state, rows, seen.channel, texts, view });
-    page.Rebuild();
-    page.RefreshStatus();
+    page.RebuildComList();
+    page.RefreshComStatus();
     EXPECT_TRUE(m.ReservedComList().empty());
 }
 

@@ -64,7 +64,7 @@ struct Rig {
     void Add(const std::string& ip, std::vector<CComPortInfo> ports)
     {
         AppendMapping(state.Mappings, MappingBox(ip, std::move(ports)));
-        page.Rebuild();
+        page.RebuildComList();
     }
     // Selects the rows with these numbers (0 first).
     void Select(std::initializer_list<int> picked)
@@ -189,7 +189,7 @@ TEST(RemoveCom, RemovesTheFirstSelectedTargetRecordsItsPortsAndLeaksNoNumber)
     ComInfoList found;
     found.push_back(FoundBox("10.0.0.2", 1));
     ASSERT_TRUE(rig.mappings().AddFoundBoxes(std::move(found)));
-    rig.page.Rebuild();
+    rig.page.RebuildComList();
     ASSERT_EQ(Numbers(rig.mappings().PendingComList()), (std::vector<uint32_t> { 12, 20 }));
     ASSERT_EQ(Numbers(rig.mappings().ReservedComList()), (std::vector<uint32_t> { 20 }));
     rig.Select({ 3, 4 }); // a row of each box

@@ -37,7 +37,7 @@ struct Rig {
     {
         AppendMapping(state.Mappings, MappingBox("10.0.0.1", { MappingPort(1, 5, 1, 1), MappingPort(2, 6) }));
         AppendMapping(state.Mappings, MappingBox("10.0.0.2", { MappingPort(1, 7, 0, 1) }));
-        page.Rebuild();
+        page.RebuildComList();
     }
     void Select(std::initializer_list<int> picked)
     {
@@ -69,7 +69,7 @@ TEST(ComPage, TheSelectionEnablesTheCommandsAndThePollAsksOnlyWhileThePageShows)
     }
 
     // The refresh asks about the enabled mappings only; the redraw asks nothing.
-    rig.page.RefreshStatus();
+    rig.page.RefreshComStatus();
     EXPECT_EQ(rig.engine.Requests(), (std::vector<std::string> { "status 5", "exists 5", "status 6", "exists 6" }));
     const size_t asked = rig.engine.channel.sent().size();
     rig.page.RedrawStatus();
@@ -159,7 +159,7 @@ TEST(ComPage, RowsPerPortMappingAndTheStatusRefresh)
     FakeChannel channel;
     const ViewContext view { VIEW_COM_MAPPING };
     ComPage page({ state, rows, channel, texts, view });
-    page.Rebuild();
+    page.RebuildComList();
     ASSERT_EQ(rows.RowCount(), 3);
     EXPECT_EQ(rows.rows[0].cells, (std::vector<std::string> { "1", "NV540-4", "10.0.0.1", "1", "COM9", "Not open" }));
     EXPECT_EQ(rows.rows[2].style, RowStyle::Disabled);
@@ -171,7 +171,7 @@ TEST(ComPage, RowsPerPortMappingAndTheStatusRefresh)
         uint32_t value = f.code == GUI_REQ_COM_STATUS_QUERY ? (com == 9 ? 2 : 0) : (com == 9 ? 1 : 0);
         return std::vector<ReplyFrame> { ReplyTo(f.code, reply_u32(STATUS_OK, value)) };
     };
-    page.RefreshStatus();
+    page.RefreshComStatus();
     EXPECT_EQ(channel.codes(),
               (std::vector<int> { GUI_REQ_COM_STATUS_QUERY, GUI_REQ_COM_EXIST_QUERY, GUI_REQ_COM_STATUS_QUERY,
                                   GUI_REQ_COM_EXIST_QUERY }));
@@ -185,7 +185,7 @@ TEST(ComPage, RowsPerPortMappingAndTheStatusRefresh)
     // Without an engine nothing changes but the texts, and nothing waits.
     channel.sends_fail = true;
     texts = LanguageTexts(file, "Klingon");
-    page.RefreshStatus();
+    page.RefreshComStatus();
     EXPECT_EQ(state.Mappings.ComMappingList()[0].Ports[0].ConnectionStatus, 2);
     EXPECT_EQ(rows.Text(0, COM_COL_STATUS), "Error");
 }

@@ -13,6 +13,7 @@
 #include "window_fakes.h"
 #include "guarded_application.h"
 #include "input_com_dialog.h"
+#include "login_dialog.h"
 #include "select_file_dialog.h"
 #include "files/ini_paths.h"
 #include "main_window.h"
@@ -66,7 +67,7 @@ TEST(FlowViews, ConfigureReadsTheBoxShowsItsSettingsAndOkWritesWhatChanged)
     rig.AddDevices(1); // 10.0.0.9
     w.Work().state.DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
     w.Work().state.DeviceList[0]->PortCount = 2;
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     rig.channel.script = [](const SentFrame& f) {
         return f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY ? EngineReplies(f)
                                                                                        : SettingsBoxReply(f);
@@ -133,7 +134,7 @@ struct TransferRig : Rig {
         AddDevices(1);
         w.Work().state.DeviceList[0]->LoginState = LOGIN_LOGGED_IN;
         w.Work().state.DeviceList[0]->PortCount = 2;
-        FindDevicePage(w).Rebuild();
+        FindDevicePage(w).RebuildDeviceList();
         channel.script = [this](const SentFrame& f) {
             if (f.code == GUI_REQ_PRODUCT_INFO_QUERY || f.code == GUI_REQ_COM_MAP_QUERY)
                 return EngineReplies(f);
@@ -248,7 +249,7 @@ TEST(FlowViews, ExportWritesTheBoxsSettingsAndImportShowsAFilesValuesForWriting)
     EXPECT_EQ(w.Work().state.DeviceList[0]->ServerName, "BOX-1");
 
     ChooseAndConfirm(dialog, path);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(SelectFileGone(w));
     QPointer<DeviceSettingsDialog> settings = w.Work().dialogs.ShownSettingsDialog();
     ASSERT_TRUE(settings);
     EXPECT_TRUE(settings->isVisible());
@@ -314,8 +315,7 @@ TEST(FlowViews, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     rig.messages.messages.clear();
     ChooseAndConfirm(dialog, image);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !w.Work().jobs.Running(); }, 10000));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(SelectFileGone(w));
     EXPECT_TRUE(rig.messages.messages.empty());
     ProcessingDialog* wait = nullptr;
     for (QDialog* d : w.Work().dialogs.OpenDialogs())
@@ -329,4 +329,70 @@ TEST(FlowViews, FirmwareUpdateStartsTheUploadWaitOrSaysWhyNot)
     EXPECT_EQ(Cell(FindDevicePage(w).List(), 0, DEVICE_COL_INFO).toStdString(),
               w.Work().texts("ID_UPLOADING_COLON") + "139" + w.Work().texts("ID_S"));
     EXPECT_TRUE(w.isEnabled()) << "the user goes on working during the upload";
+}
+
+// The settings dialog stays open while the engine restarts: the login went with the engine, so
+// an OK neither sends nor closes anything: the dialog keeps what the user typed and says why
+// (the engine away; a login needed once it is back), the login opens over it, and after the
+// login OK writes, the box's hold asked for again first.
+TEST(FlowViews, ASettingsDialogOpenAcrossAnEngineRestartKeepsWhatWasTypedAndWritesAfterALogin)
+{
+    TransferRig rig;
+    MainWindow& w = rig.StartWithBox();
+    FindAction(w, MainText::DeviceConfigure)->trigger();
+    QPointer<DeviceSettingsDialog> dialog;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = w.Work().dialogs.ShownSettingsDialog()) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return !w.Work().jobs.Running(); })) << "the hold's answer";
+    dialog->ServerNameEdit()->setText("LAB-7");
+    const auto press_ok = [&] {
+        const size_t before = rig.channel.sent().size();
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        QTest::qWait(50);
+        return before;
+    };
+
+    rig.channel.sends_fail = true;
+    TellPipeState(w, PipeState::Down);
+    size_t before = press_ok();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->ServerNameEdit()->text(), "LAB-7");
+    EXPECT_TRUE(CodesSince(rig.channel, before).empty());
+    ASSERT_EQ(rig.messages.messages.size(), 2u) << "the engine's going, then the OK";
+    EXPECT_EQ(rig.messages.messages.back().second, w.Work().texts("ID_ENGINE_GONE"));
+
+    rig.channel.sends_fail = false;
+    TellPipeState(w, PipeState::Up);
+    ASSERT_TRUE(WaitFor([&] { return !w.Work().jobs.Running() && w.Work().gate.Waiting() == 0; }));
+    ASSERT_EQ(w.Work().state.DeviceList[0]->LoginState, LOGIN_REQUIRED);
+    before = press_ok();
+    ASSERT_TRUE(dialog);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->ServerNameEdit()->text(), "LAB-7");
+    EXPECT_TRUE(CodesSince(rig.channel, before).empty()) << "nothing reaches the box without the login";
+    EXPECT_EQ(rig.messages.messages.back().second, w.Work().texts("ID_LOGIN_AGAIN"));
+    QPointer<LoginDialog> login;
+    for (QDialog* open : w.Work().dialogs.OpenDialogs())
+        if (auto* d = qobject_cast<LoginDialog*>(open))
+            login = d;
+    ASSERT_TRUE(login) << "the login opens over the settings dialog";
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_FALSE(dialog->isEnabled()) << "the login holds the settings dialog";
+
+    login->PasswordEdit()->setText("demo");
+    QTest::mouseClick(login->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return login.isNull() || !login->isVisible(); }));
+    ASSERT_EQ(w.Work().state.DeviceList[0]->LoginState, LOGIN_LOGGED_IN);
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_FALSE(w.isEnabled()) << "the settings dialog still holds the window";
+
+    before = press_ok();
+    ASSERT_TRUE(WaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    })) << "the write's end closes the settings dialog";
+    EXPECT_EQ(CodesSince(rig.channel, before),
+              (std::vector<int> { GUI_REQ_DEVICE_ALIVE_QUERY, GUI_REQ_CFG_AUTH_REQUEST, GUI_REQ_SERVER_NAME_ASSIGN,
+                                  GUI_REQ_SAVE, GUI_REQ_REBOOT }));
+    EXPECT_EQ(w.Work().state.DeviceList[0]->ServerName, "LAB-7");
 }

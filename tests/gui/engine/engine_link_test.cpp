@@ -93,9 +93,7 @@ TEST(EngineLink, CommandsThatAskTheEngineWaitForIt)
 {
     EngineLink link;
     EXPECT_EQ(link.Refusal(MainText::ComInput), "");
-    EXPECT_EQ(link.AwayMessage(), "");
     link.Follow(PipeState::Down);
-    EXPECT_EQ(link.AwayMessage(), "ID_ENGINE_GONE");
     for (MainText needs : { MainText::DeviceAdd, MainText::DeviceLogin, MainText::DeviceConfigure, MainText::ComInput,
                             MainText::ComRemove, MainText::ComImport }) {
         EXPECT_EQ(link.Refusal(needs), "ID_ENGINE_GONE") << int(needs);
@@ -151,4 +149,27 @@ TEST(EngineLink, AnEngineThatCameBackGetsTheComPortsItLacksAndWantsLoginsAgain)
     EXPECT_FALSE(EngineCameBack(state, silent, quiet));
     EXPECT_EQ(silent.codes(), std::vector<int> { GUI_REQ_COM_MAP_QUERY });
     EXPECT_TRUE(quiet.lines.empty());
+}
+
+// Work that ends while the engine is away says why only when it was asked for in this absence
+// (a dialog's OK after the engine went); work under way as the engine went was told then, once.
+TEST(EngineLink, WorkEndingWhileTheEngineIsAwaySaysWhyOncePerAbsence)
+{
+    EngineLink link;
+    const uint64_t asked_up = link.Absence();
+    EXPECT_EQ(asked_up, 0u);
+    EXPECT_EQ(link.AwayMessage(asked_up), "") << "an engine serves the window";
+    link.Follow(PipeState::Down);
+    const uint64_t asked_in_first = link.Absence();
+    EXPECT_NE(asked_in_first, 0u);
+    EXPECT_EQ(link.AwayMessage(asked_up), "") << "under way as it went: told then";
+    EXPECT_EQ(link.AwayMessage(asked_in_first), "ID_ENGINE_GONE") << "asked for while it was away";
+    link.Follow(PipeState::Down);
+    EXPECT_EQ(link.Absence(), asked_in_first) << "still the same absence";
+    link.Follow(PipeState::Up);
+    EXPECT_EQ(link.Absence(), 0u);
+    EXPECT_EQ(link.AwayMessage(asked_in_first), "");
+    link.Follow(PipeState::Down);
+    EXPECT_NE(link.Absence(), asked_in_first);
+    EXPECT_EQ(link.AwayMessage(asked_in_first), "") << "asked in the last absence, told as this one began";
 }

@@ -329,6 +329,31 @@ TEST(PipeClient, ReportsTheEngineGoneBackAndTakenByAnotherGui)
     EXPECT_EQ(states().size(), 4u);
 }
 
+// A call that fails because the engine went returns only once the going was reported, so the
+// window hears that the engine went before any failure its going caused (a slow listener shows it).
+TEST(PipeClient, TheEnginesGoingIsReportedBeforeTheCallsItFailedReturn)
+{
+    Rig rig;
+    rig.engine.SetHandler([](uint8_t, uint8_t, const Bytes&) { return std::vector<Bytes> {}; });
+    std::atomic<bool> reported { false };
+    rig.client.SetStateListener([&](PipeState state) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        reported = state == PipeState::Down;
+    });
+    ASSERT_EQ(rig.client.PipeSend(GUI_CHANNEL, 21, 21, 0, nullptr), 0);
+    auto waiter = std::async(std::launch::async, [&] {
+        const int length = rig.Receive(21).length;
+        return std::make_pair(length, reported.load());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    rig.engine.Stop();
+    ASSERT_EQ(waiter.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const auto [length, reported_first] = waiter.get();
+    EXPECT_EQ(length, -1);
+    EXPECT_TRUE(reported_first) << "the receive returned before the engine's going was reported";
+    rig.client.SetStateListener({});
+}
+
 TEST(PipeClient, ClosingWhileOthersWaitReleasesThemAndTheChannelOpensAgain)
 {
     Rig rig(30000);

@@ -1,6 +1,8 @@
 // What every save of a user's file keeps safe: every file written readable by the user alone
 // (a replaced one too), read-only files not replaced, links that another user made not followed,
-// and the temporaries of saves that were killed half way removed without touching a save in progress.
+// and the temporaries of saves that were killed half way removed without touching a save in progress;
+// and what a whole-file read refuses at once: anything but a regular file, and a file too large.
+#include "file_faults.h"
 #include "files/com_mapping_file.h"
 #include "mapping_fixtures.h"
 #include "files/config_export.h"
@@ -11,6 +13,7 @@
 #include "files/safe_file.h"
 #include "files/select_file.h"
 
+#include "plat_seqpacket.h"
 #include "test_env.h"
 
 #include <gtest/gtest.h>
@@ -221,4 +224,39 @@ TEST(SafeFile, TemporariesOfKilledSavesAreRemovedAndSavesInProgressKeepTheirs)
     std::string gui_ini;
     ASSERT_TRUE(MakeIniPath(IniFile::Gui, &gui_ini));
     EXPECT_EQ(Names(folder), sorted({ ours, running, unlike, "ZERN.ini" }));
+}
+
+// A read never waits: a FIFO, a device or a socket in place of a file is refused at once (a FIFO
+// held the window's start-up until a writer came, for good).
+TEST(SafeFile, AWholeFileReadRefusesAtOnceWhatIsNoRegularFile)
+{
+    ztest::TestEnv env;
+    FifoFile fifo(env.root() + "/fifo.ini");
+    ASSERT_TRUE(fifo.Made());
+    const std::string big = env.root() + "/big.ini";
+    std::ofstream(big) << "x";
+    fs::resize_file(big, FILE_READ_MAX + 1);
+    const std::string socket_path = env.root() + "/socket.ini";
+    std::string error;
+    plat::UniqueFd listening = plat::seqpacket_listen(socket_path, &error);
+    ASSERT_TRUE(listening.valid());
+    struct Case {
+        std::string path;
+        int error_number;
+    } cases[] = {
+        { fifo.Path(), NOT_A_REGULAR_FILE },
+        { "/dev/null", NOT_A_REGULAR_FILE },
+        { socket_path, ENXIO }, // a socket cannot even be opened
+        { env.root(), EISDIR },
+        { big, EFBIG },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string content = "kept";
+        int error_number = 0;
+        EXPECT_FALSE(ReadWholeFile(c.path, &content, &error_number));
+        EXPECT_EQ(error_number, c.error_number);
+        EXPECT_EQ(content, "kept");
+    }
+    EXPECT_FALSE(fifo.WaitedForAWriter());
 }

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sys/stat.h>
@@ -23,6 +24,7 @@
 using namespace zgui;
 using namespace zgui::fakes;
 using namespace guiwire;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,8 +32,9 @@ namespace {
 LanguageFile KeyTexts()
 {
     std::string content = "[English]\n";
-    for (const char* key : { "ID_EXPORT_COM_OK", "ID_BAD_INI_FILE", "ID_SAME_IP_ADDR", "ID_SAME_IP_IN_FILE",
-                             "ID_NO_COM_MAPPINGS_IN_FILE", "ID_COM_USED_IN_OS", "ID_DUPLICATE_COM" })
+    for (const char* key :
+         { "ID_EXPORT_COM_OK", "ID_BAD_INI_FILE", "ID_SAME_IP_ADDR", "ID_SAME_IP_IN_FILE", "ID_NO_COM_MAPPINGS_IN_FILE",
+           "ID_COM_USED_IN_OS", "ID_DUPLICATE_COM", "ID_COM_LIST_FILE_TOO_LARGE", "ID_NOT_A_REGULAR_FILE" })
         content += std::string(key) + "=" + key + "\n";
     LanguageFile file;
     file.LoadText(content);
@@ -287,6 +290,33 @@ TEST(SelectFile, AFileWithoutComMappingsSaysSo)
         EXPECT_EQ(rig.state.Mappings.ComMappingList().size(), 1u);
         EXPECT_TRUE(rig.state.Mappings.PendingComList().empty());
     }
+}
+
+// A file that cannot be a COM list says why: too large for one (not "could not read"), or no
+// regular file at all (a FIFO is refused at once, never waited on).
+TEST(SelectFile, AComListFileTooLargeOrNoRegularFileSaysWhy)
+{
+    Rig rig;
+    const std::string big = rig.Write("big.ini", Box(1, "10.0.0.7", PortLines(1, 3, 1)));
+    fs::resize_file(big, 125u * 1000 * 1000);
+    FifoFile fifo(rig.Path("fifo.ini"));
+    ASSERT_TRUE(fifo.Made());
+    struct Case {
+        std::string path;
+        const char* refusal;
+    } cases[] = { { big, "ID_COM_LIST_FILE_TOO_LARGE" }, { fifo.Path(), "ID_NOT_A_REGULAR_FILE" } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        SelectFileWork work { rig.state, rig.channel, rig.texts };
+        testing::internal::CaptureStderr();
+        const SelectFileOutcome outcome = SelectFileOk(SelectFileMode::ImportComList, c.path, work);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(outcome.done);
+        EXPECT_EQ(outcome.kind, MessageKind::Error);
+        EXPECT_EQ(outcome.message, c.refusal);
+        EXPECT_TRUE(rig.state.Mappings.ComMappingList().empty());
+    }
+    EXPECT_FALSE(fifo.WaitedForAWriter());
 }
 
 TEST(SelectFile, AFailedWriteKeepsTheOldFileAndSaysWhy)

@@ -51,6 +51,7 @@ std::string Describe(const FlowOutcome& o)
         return o.imported ? "open settings with " + o.imported->shown.ServerName : "open settings";
     case FlowStep::ShowHint: return o.on ? "hint on" : "hint off";
     case FlowStep::CloseSettings: return "close settings";
+    case FlowStep::BackToSettings: return (o.on ? "back to settings, log in: " : "back to settings: ") + o.text;
     case FlowStep::OpenChooser: return o.on ? "open chooser" : "open chooser hidden";
     case FlowStep::ShowChooser: return "show chooser";
     case FlowStep::ChooserWaits: return o.on ? "chooser waits" : "chooser waits no more";
@@ -72,7 +73,8 @@ struct Bench {
             "ID_READ_CONFIGURATION_FAIL=Read failed:\nID_WRITE_CONFIGURATION_FAIL=Write failed:\n"
             "ID_EXPORT_CONFIG_OK=Exported\nID_OPEN=Opening\nID_FAILED=failed\nID_PROCESS_ABORT=No restart\n"
             "ID_FW_UPDATE_REFUSED=Refused\nID_SETTING_NOT_TAKEN=Not taken:\nID_TIME_SERVER=Time server\n"
-            "ID_PORT_DESCRIPTION=Port description\nID_PORT=Port\nID_WRITE_CONFIGURATION_STOPPED=Write stopped:\n");
+            "ID_PORT_DESCRIPTION=Port description\nID_PORT=Port\nID_WRITE_CONFIGURATION_STOPPED=Write stopped:\n"
+            "ID_ENGINE_GONE=Engine gone\nID_LOGIN_AGAIN=Log in again\n");
         auto device = OnePortBox(kMac);
         device->LoginState = LOGIN_LOGGED_IN;
         state.DeviceList.push_back(std::move(device));
@@ -165,6 +167,12 @@ FlowOutcomes UserClosesJob(Bench& b)
 }
 FlowOutcomes JobDialogClosed(Bench& b) { return b.flow->OnJobClosed(); }
 FlowOutcomes EngineGone(Bench& b) { return b.flow->OnEngineGone(); }
+// An engine serves the window again; the window asked the user to log in again first.
+FlowOutcomes EngineBackLoginForgotten(Bench& b)
+{
+    b.device().LoginState = LOGIN_REQUIRED;
+    return b.flow->OnEngineBack();
+}
 
 } // namespace
 
@@ -442,6 +450,19 @@ TEST(ConfigureFlow, EachRunReportsItsStepsInOrder)
               { "open settings" },
               FlowState::Editing },
             { "engine gone while editing: the user goes on", EngineGone, {}, FlowState::Editing },
+            { "OK while it is away: the dialog keeps what was typed",
+              SettingsOk,
+              { "back to settings: Engine gone" },
+              FlowState::Editing },
+            { "back, the login forgotten", EngineBackLoginForgotten, {}, FlowState::Editing },
+            { "OK without the login", SettingsOk, { "back to settings, log in: Log in again" }, FlowState::Editing },
+            { "logged in again",
+              [](Bench& b) {
+                  b.device().LoginState = LOGIN_LOGGED_IN;
+                  return FlowOutcomes {};
+              },
+              {},
+              FlowState::Editing },
             { "OK", SettingsOk, { "open job write" }, FlowState::Writing },
             { "write changed the box", WriteChangesTheBox, {}, FlowState::Saving },
             { "engine gone", EngineGone, { "finish job", "close settings", "close job" }, FlowState::Ended },

@@ -60,8 +60,8 @@ struct Rig {
                          [this](const std::string& line) { monitor_log.push_back(line); }, view } };
 
     void Add(std::unique_ptr<CMonitorInfo> target) { state.MonitorTargetList.push_back(std::move(target)); }
-    void Rebuild() { page.Rebuild(); }
-    void Refresh() { page.Refresh(); }
+    void RebuildMonitorList() { page.RebuildMonitorList(); }
+    void RefreshMonitorList() { page.RefreshMonitorList(); }
     CMonitorInfo& T(size_t i) { return *state.MonitorTargetList.at(i); }
     std::vector<std::string> Targets() const
     {
@@ -158,7 +158,7 @@ TEST(MonitorList, BuildListsEveryPortOfEveryTarget)
 {
     Rig rig;
     rig.state.MonitorRunning = true;
-    rig.Rebuild();
+    rig.RebuildMonitorList();
     EXPECT_EQ(rig.rows.RowCount(), 0);
     EXPECT_FALSE(rig.state.MonitorRunning); // no target: monitoring ends
 
@@ -168,7 +168,7 @@ TEST(MonitorList, BuildListsEveryPortOfEveryTarget)
     rig.T(0).Ports[1].Monitored = 0;
     rig.T(1).Alive = 0;
     rig.state.MonitorRunning = true;
-    rig.Rebuild();
+    rig.RebuildMonitorList();
     ASSERT_EQ(rig.rows.RowCount(), 4);
     EXPECT_EQ(rig.rows.Column(MON_COL_NO), (std::vector<std::string> { "1", "2", "3", "4" }));
     EXPECT_EQ(rig.rows.Column(MON_COL_TYPE), (std::vector<std::string> { "A", "A", "B", "B" }));
@@ -191,7 +191,7 @@ TEST(MonitorList, BuildListsEveryPortOfEveryTarget)
 
     // With monitoring off every row is dim.
     rig.state.MonitorRunning = false;
-    rig.Refresh();
+    rig.RefreshMonitorList();
     for (const auto& row : rig.rows.rows)
         EXPECT_EQ(row.style, RowStyle::Unwatched);
 }
@@ -202,7 +202,7 @@ TEST(MonitorList, RefreshRewritesMonitoredRowsAndLogsEachAliveChangeOnce)
     rig.Add(Target("192.168.1.10", 2, "ABC"));
     rig.Add(Target("192.168.1.11", 1, "XYZ"));
     rig.T(0).Mac = "00:11:22:33:44:55";
-    rig.Rebuild();
+    rig.RebuildMonitorList();
 
     CMonitorPortInfo& port = rig.T(0).Ports[0];
     port.OpMode = 9;          // out of range: the cell keeps its text
@@ -213,7 +213,7 @@ TEST(MonitorList, RefreshRewritesMonitoredRowsAndLogsEachAliveChangeOnce)
     rig.T(1).Ports[0].Monitored = 0; // its row stays as it was
     rig.T(1).Alive = 0;
     rig.T(0).Alive = 0;
-    rig.Refresh();
+    rig.RefreshMonitorList();
     EXPECT_EQ(rig.rows.Text(0, MON_COL_OP_MODE), "ZERN Mode");
     EXPECT_EQ(rig.rows.Text(0, MON_COL_CONNECTION), "Listen");
     EXPECT_EQ(rig.rows.Text(0, MON_COL_LINES), "RTS,DTR,CTS,DSR,DCD");
@@ -225,12 +225,12 @@ TEST(MonitorList, RefreshRewritesMonitoredRowsAndLogsEachAliveChangeOnce)
               (std::vector<std::string> { "ABC (00:11:22:33:44:55) Port1 is lost connection.",
                                           "ABC (00:11:22:33:44:55) Port2 is lost connection." }));
 
-    rig.Refresh(); // no change: nothing logged
+    rig.RefreshMonitorList(); // no change: nothing logged
     EXPECT_EQ(rig.monitor_log.size(), 2u);
 
     rig.T(0).Alive = 1;
     port.OpMode = 3;
-    rig.Refresh();
+    rig.RefreshMonitorList();
     EXPECT_EQ(rig.rows.Text(0, MON_COL_OP_MODE), "TCP Client Mode");
     ASSERT_EQ(rig.monitor_log.size(), 4u);
     EXPECT_EQ(rig.monitor_log[2], "ABC (00:11:22:33:44:55) Port1 is alive again.");
@@ -247,20 +247,20 @@ TEST(MonitorList, AnAliveChangeIsSeenWhateverLanguageTheRowShows)
     rig.Add(Target("192.168.1.10", 1, "ABC"));
     rig.T(0).Mac = "00:11:22:33:44:55";
     rig.state.MonitorRunning = true;
-    rig.Rebuild();
+    rig.RebuildMonitorList();
     ASSERT_EQ(rig.rows.Text(0, MON_COL_ALIVE), "Online");
 
     rig.texts = LanguageTexts(rig.file, "ChineseS");
     rig.T(0).Alive = 0;
-    rig.Refresh();
-    rig.Refresh();
+    rig.RefreshMonitorList();
+    rig.RefreshMonitorList();
     EXPECT_EQ(rig.rows.Text(0, MON_COL_ALIVE), "\xE7\xA6\xBB\xE7\xBA\xBF"); // 离线
     EXPECT_EQ(rig.rows.rows[0].style, RowStyle::Lost);
     EXPECT_EQ(rig.monitor_log, (std::vector<std::string> { "ABC (00:11:22:33:44:55) Port1 is lost connection." }));
 
     rig.texts = LanguageTexts(rig.file, "English");
     rig.T(0).Alive = 1;
-    rig.Refresh();
+    rig.RefreshMonitorList();
     EXPECT_EQ(rig.rows.Text(0, MON_COL_ALIVE), "Online");
     EXPECT_EQ(rig.rows.rows[0].style, RowStyle::Normal);
     ASSERT_EQ(rig.monitor_log.size(), 2u);
@@ -273,7 +273,7 @@ TEST(MonitorCommands, AClickedCheckBoxSetsOnlyItsPortsFlag)
 {
     Rig rig;
     rig.Add(Target("192.168.1.10", 2));
-    rig.Rebuild();
+    rig.RebuildMonitorList();
     rig.page.CheckChanged();
     EXPECT_EQ(rig.T(0).Ports[1].Monitored, 1) << "no box changed: no flag changes";
     rig.rows.SetChecked(1, false);
@@ -306,7 +306,7 @@ TEST(MonitorCommands, RemoveStopsWhileMonitoringAndKeepsTargetsFromTheFirstRefus
         Rig rig;
         for (const char* ip : { "192.168.1.10", "192.168.1.11", "192.168.1.12" })
             rig.Add(Target(ip, 2));
-        rig.Rebuild();
+        rig.RebuildMonitorList();
         rig.state.MonitorRunning = c.running;
         const std::string refused = c.refuse_stop_of >= 0 ? rig.T(size_t(c.refuse_stop_of)).IP : "";
         rig.channel.script = [refused](const SentFrame& f) {
@@ -661,7 +661,7 @@ TEST(MonitorPage, ATickAsksEveryTargetAndRedrawsOnlyWhileThePageShows)
         rig.view.Set(c.view);
         rig.Add(Target("192.168.1.10", 1));
         rig.T(0).Ports[0].Monitored = 1;
-        rig.page.Rebuild();
+        rig.page.RebuildMonitorList();
         Answer(rig.channel, { QueryReply(Part(1, 1)) }); // the last part, with data
         rig.page.Tick();
         EXPECT_EQ(rig.T(0).Ports[0].OpMode, 2) << "the reply is taken whatever shows";
@@ -719,7 +719,7 @@ TEST(MonitorPage, CommandsChangeTargetsMonitoringAndTheListTogether)
         rig.Add(Target("192.168.1.11", 1));
         Answer(rig.channel, {});
         rig.state.MonitorRunning = true;
-        rig.page.Rebuild();
+        rig.page.RebuildMonitorList();
         EXPECT_FALSE(rig.page.RemoveEnabled());
         c.command(rig);
         EXPECT_EQ(rig.page.PollRuns(), c.running);
@@ -747,7 +747,7 @@ TEST(MonitorPage, ChecksAndRemovalFindATargetByTheRowsKeyNotByItsTexts)
     for (size_t t = 0; t < 2; ++t)
         for (CMonitorPortInfo& port : rig.T(t).Ports)
             port.Monitored = 1;
-    rig.page.Rebuild();
+    rig.page.RebuildMonitorList();
     rig.rows.SetText(0, MON_COL_IP, "192.168.1.11");
     rig.rows.SetText(0, MON_COL_PORT, "2");
 

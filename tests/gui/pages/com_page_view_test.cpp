@@ -43,7 +43,7 @@ TEST(ComPageView, ApplyCreatesNewMappingsShowsThemAndWritesZernIni)
         return EngineReplies(f);
     };
     AppendMapping(w.Work().state.Mappings, MappingBox("10.0.0.9", { MappingPort(1, 7), MappingPort(2, 8) }));
-    FindComPage(w).Rebuild();
+    FindComPage(w).RebuildComList();
 
     ApplyComMappings(w);
     rig.Settle();
@@ -395,7 +395,7 @@ TEST(ComPageView, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPor
     EXPECT_FALSE(w.isEnabled());
     const std::string exported = rig.env.root() + "/export.ini";
     ChooseAndConfirm(dialog, exported);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(SelectFileGone(w));
     EXPECT_EQ(ztest::read_file(exported), kZernIni);
     EXPECT_EQ(rig.messages.messages.back().second, w.Work().texts("ID_EXPORT_COM_OK"));
     EXPECT_TRUE(w.isEnabled());
@@ -414,7 +414,7 @@ TEST(ComPageView, ExportWritesTheComListAndImportMapsNewBoxesThenCreatesTheirPor
     EXPECT_EQ(dialog->Mode(), SelectFileMode::ImportComList);
     EXPECT_EQ(dialog->windowTitle().toStdString(), w.Work().texts("ID_IMPORT_COM_LIST"));
     ChooseAndConfirm(dialog, other);
-    EXPECT_EQ(OpenSelectFile(w), nullptr);
+    EXPECT_TRUE(SelectFileGone(w)) << "once the COM page's refresh has answered, the import runs and closes it";
     rig.Settle(); // the apply asks the engine from a worker
     ASSERT_EQ(FindComPage(w).List()->topLevelItemCount(), 4);
     std::vector<int> created;

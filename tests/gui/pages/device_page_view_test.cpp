@@ -72,7 +72,7 @@ TEST(DevicePageView, CountdownRowsStandOutUntilTheTimerStops)
     EXPECT_EQ(row->text(DEVICE_COL_INFO), "Restarting:\u00A01s");
     QTest::mouseClick(FindPageTabs(w), Qt::LeftButton, {}, FindPageTabs(w)->tabRect(PAGE_DEVICES).center());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !FindDevicePage(w).Timer().isActive(); }, 3000));
-    FindDevicePage(w).Refresh();
+    FindDevicePage(w).RefreshDeviceList();
     EXPECT_EQ(row->text(DEVICE_COL_INFO), "Login required");
     EXPECT_FALSE(row->font(0).bold());
 }
@@ -99,7 +99,7 @@ TEST(DevicePageView, HeaderClicksSortWithTheArrowAndRebuildsKeepTheirOrder)
     EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "1", "2", "3" }));
     ClickHeader(FindDevicePage(w).List(), DEVICE_COL_NO);
     EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "3", "2", "1" }));
-    FindDevicePage(w).Rebuild();
+    FindDevicePage(w).RebuildDeviceList();
     EXPECT_EQ(column(DEVICE_COL_NO), (QStringList { "1", "2", "3" })) << "a rebuild does not sort again";
     EXPECT_EQ(FindDevicePage(w).List()->header()->sortIndicatorSection(), DEVICE_COL_NO);
 }

@@ -1,5 +1,6 @@
-// The information log in the main window offscreen: numbered rows, and a clear only as the user
-// says (saved first, or not at all).
+// The information log in the main window offscreen: numbered rows, a clear only as the user
+// says (saved first, or not at all), and the rows of a step that logs many at once shown as one
+// change.
 #include "main_window.h"
 #include "window_rig.h"
 
@@ -10,6 +11,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include "mapping_fixtures.h"
 
 using namespace zgui;
 using namespace zgui::fakes;
@@ -44,6 +47,7 @@ TEST(InfoLogView, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     const std::string path = rig.env.root() + "/log.txt";
     FindInfoLog(w)->SaveAction()->trigger();
     ChooseAndConfirm(OpenSelectFile(w), path);
+    EXPECT_TRUE(SelectFileGone(w));
     EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 3);
     EXPECT_EQ(rig.messages.messages.back().second, "Log saved OK.");
     // Yes and a file saved: the log is cleared. (A file of that name is there: it is replaced
@@ -68,4 +72,32 @@ TEST(InfoLogView, InformationLogNumbersRowsAndClearsOnlyAsTheUserSays)
     rig.prompts.answer = SaveAnswer::No;
     FindInfoLog(w)->AskClear();
     EXPECT_EQ(FindInfoLog(w)->topLevelItemCount(), 0);
+}
+
+// The apply step logs a row for each of hundreds of COM ports it makes (an imported COM list):
+// they join the list as one change, so that the list, and a screen reader listening to it, is
+// told once rather than once per row (which held the window's thread past 100 ms).
+TEST(InfoLogView, ManyRowsOfOneStepJoinTheListAsOneChange)
+{
+    Rig rig;
+    MainWindow& w = rig.Start();
+    for (int box = 1; box <= 8; ++box) {
+        std::vector<CComPortInfo> ports;
+        for (int port = 1; port <= 8; ++port)
+            ports.push_back(MappingPort(uint8_t(port), uint16_t(box * 8 + port)));
+        AppendMapping(w.Work().state.Mappings, MappingBox("10.0.1." + std::to_string(box), std::move(ports)));
+    }
+    FindComPage(w).RebuildComList();
+    rig.Settle();
+    const int before = FindInfoLog(w)->topLevelItemCount();
+    int inserted = 0;
+    QObject::connect(FindInfoLog(w)->model(), &QAbstractItemModel::rowsInserted, FindInfoLog(w),
+                     [&inserted] { ++inserted; });
+    ApplyComMappings(w);
+    rig.Settle();
+    ASSERT_EQ(FindInfoLog(w)->topLevelItemCount(), before + 64);
+    EXPECT_EQ(inserted, 1);
+    EXPECT_EQ(Cell(FindInfoLog(w), before, 2), "COM Port Added: 10.0.1.1,Port1,COM9");
+    EXPECT_EQ(FindInfoLog(w)->currentItem(), FindInfoLog(w)->topLevelItem(before + 63));
+    EXPECT_EQ(FindLogTabs(w)->tabText(0), QString("Information Log - %1").arg(before + 64));
 }

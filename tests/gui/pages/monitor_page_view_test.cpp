@@ -57,7 +57,7 @@ TEST(MonitorPageView, HiddenPortMonitorAddsGoesPollsStopsAndRemovesItsTargets)
     EXPECT_FALSE(FindPageTabs(w)->isTabVisible(PAGE_PORT_MONITOR));
     // The poll runs with the window until a rebuild finds no target.
     EXPECT_TRUE(FindMonitorPage(w).Timer().isActive());
-    FindMonitorPage(w).Rebuild();
+    FindMonitorPage(w).RebuildMonitorList();
     EXPECT_FALSE(FindMonitorPage(w).Timer().isActive());
     EXPECT_FALSE(FindMonitorPage(w).Action(MonitorCommand::RemoveTargets)->isEnabled());
     auto box = std::make_unique<CDeviceInfo>();

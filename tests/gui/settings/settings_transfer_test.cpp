@@ -3,6 +3,7 @@
 // the countdowns and upload wait it starts), with the select-file dialog's hand-over of both.
 // The firmware start runs its worker side, then its GUI side, as its box request does.
 #include "fake_channel.h"
+#include "file_faults.h"
 #include "files/config_export.h"
 #include "files/safe_file.h"
 #include "files/select_file.h"
@@ -48,10 +49,10 @@ CDeviceInfo FourPortBox()
 LanguageFile KeyTexts()
 {
     std::string content = "[English]\n";
-    for (const char* key :
-         { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB", "ID_FW_NOT_LEGAL",
-           "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE", "ID_BAD_SETTINGS_LINE", "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES",
-           "ID_NOTHING_IMPORTED", "ID_TEXT_NOT_UTF8", "ID_SETTINGS_FILE_TOO_LARGE" })
+    for (const char* key : { "ID_UNABLE_OPEN_FW", "ID_UNABLE_CONNECT", "ID_UNABLE_UPDATE_FW_CLOSE_WEB",
+                             "ID_FW_NOT_LEGAL", "ID_FW_UPDATE_REFUSED", "ID_BAD_SETTINGS_FILE", "ID_BAD_SETTINGS_LINE",
+                             "ID_TEXT_TOO_LONG", "ID_TEXT_BYTES", "ID_NOTHING_IMPORTED", "ID_TEXT_NOT_UTF8",
+                             "ID_TEXT_HAS_CONTROL", "ID_SETTINGS_FILE_TOO_LARGE", "ID_NOT_A_REGULAR_FILE" })
         content += std::string(key) + "=" + key + "\n";
     LanguageFile file;
     file.LoadText(content);
@@ -159,37 +160,73 @@ TEST(SettingsImport, TextsWithSemicolonsComeBackWhole)
     }
 }
 
-// A text whose bytes are not UTF-8 would show as other characters and reach the box as them:
-// refused with its line, unless the box holds that very text already.
-TEST(SettingsImport, ATextThatIsNotUtf8IsRefusedWithItsLine)
+// A text whose bytes are not UTF-8 would show as other characters and reach the box as them, and
+// a control character is no part of a name (a carriage return does not come back from the
+// export, an escape drives the terminal that shows it): refused with the key and its line,
+// unless the box holds that very text already.
+TEST(SettingsImport, ATextThatIsNotUtf8OrHoldsAControlCharacterIsRefusedWithItsLine)
 {
     CDeviceInfo cached = FourPortBox();
     cached.Location = "Halle \xC4"; // a box's own Latin-1 text, as the export wrote it
+    cached.Contact = "desk\tB";     // a box's own text with a tab
+    enum Fault { NONE, NOT_UTF8, CONTROL };
     struct Case {
         const char* what;
         std::string file;
-        bool taken;
+        Fault fault;
         int line;
         const char* key;
     } cases[] = {
-        { "a cut character", "[Basic Settings]\r\nServerName=B\xC3\r\n", false, 2, "ServerName" },
+        { "a cut character", "[Basic Settings]\r\nServerName=B\xC3\r\n", NOT_UTF8, 2, "ServerName" },
         { "Latin-1 in a description",
           "[Port 2]\nDescription=Stra\xDF"
           "e\n",
-          false, 2, "Description" },
-        { "an overlong form", "Contact=\xC0\xAF\n", false, 1, "Contact" },
-        { "a surrogate", "Community=\xED\xA0\x80\n", false, 1, "Community" },
-        { "UTF-8", "ServerName=B\xC3\xBCro\nLocation=\xE5\x8C\x97\n", true, 0, "" },
-        { "the box's own text", "Location=Halle \xC4\n", true, 0, "" },
+          NOT_UTF8, 2, "Description" },
+        { "an overlong form", "Contact=\xC0\xAF\n", NOT_UTF8, 1, "Contact" },
+        { "a surrogate", "Community=\xED\xA0\x80\n", NOT_UTF8, 1, "Community" },
+        { "a carriage return inside", "[Basic Settings]\r\nServerName=A\rB\r\n", CONTROL, 2, "ServerName" },
+        { "an escape sequence", "Location=\x1B[31mred\n", CONTROL, 1, "Location" },
+        { "a tab in a description", "[Port 1]\nDescription=a\tb\n", CONTROL, 2, "Description" },
+        { "DEL", "TimeServer=ntp\x7F\n", CONTROL, 1, "TimeServer" },
+        { "a C1 control in UTF-8",
+          "Contact=a\xC2\x9B"
+          "1m\n",
+          CONTROL, 1, "Contact" },
+        { "UTF-8", "ServerName=B\xC3\xBCro\nLocation=\xE5\x8C\x97\n", NONE, 0, "" },
+        { "the box's own Latin-1 text", "Location=Halle \xC4\n", NONE, 0, "" },
+        { "the box's own text with a tab", "Contact=desk\tB\n", NONE, 0, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SettingsImport imported;
         ImportRefusal refusal;
-        EXPECT_EQ(ImportSettingsFile(c.file, cached, &imported, &refusal), c.taken);
+        EXPECT_EQ(ImportSettingsFile(c.file, cached, &imported, &refusal), c.fault == NONE);
         EXPECT_EQ(refusal.line, c.line);
         EXPECT_EQ(refusal.key, c.key);
-        EXPECT_EQ(refusal.not_text, !c.taken);
+        EXPECT_EQ(refusal.not_text, c.fault == NOT_UTF8);
+        EXPECT_EQ(refusal.control, c.fault == CONTROL);
+    }
+}
+
+// Whatever text the import takes, the export writes back as it was and the import takes again.
+TEST(SettingsImport, AnExportAndImportRoundTripGivesBackEveryTextItTook)
+{
+    const std::vector<std::string> texts = {
+        "plain", "with ;semicolon", "a=b", " both ends ", "B\xC3\xBCro", "\xE5\x8C\x97\xE4\xBA\xAC", "[Port 1]", "",
+    };
+    const CDeviceInfo cached = FourPortBox();
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string file = "[Basic Settings]\r\nServerName=" + text + "\r\n[SNMP]\r\nLocation=" + text
+            + "\r\n[Port 1]\r\nDescription=" + text + "\r\n";
+        SettingsImport taken;
+        ImportRefusal refusal;
+        ASSERT_TRUE(ImportSettingsFile(file, cached, &taken, &refusal)) << refusal.line;
+        SettingsImport again;
+        ASSERT_TRUE(ImportSettingsFile(FormatConfigExport(taken.shown), cached, &again, &refusal)) << refusal.line;
+        EXPECT_EQ(again.shown.ServerName, text);
+        EXPECT_EQ(again.shown.Location, text);
+        EXPECT_EQ(again.shown.Ports[0].Description, text);
     }
 }
 
@@ -318,12 +355,26 @@ TEST(SelectFile, SettingsModesHandOverTheirWork)
     EXPECT_FALSE(outcome.imported);
     EXPECT_EQ(outcome.kind, MessageKind::Error);
     EXPECT_EQ(outcome.message, "ServerNameID_TEXT_NOT_UTF8 ID_BAD_SETTINGS_LINE 2\nID_NOTHING_IMPORTED");
+    std::ofstream(export_path) << "[Basic Settings]\r\nServerName=A\rB\r\n";
+    outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
+    EXPECT_FALSE(outcome.imported);
+    EXPECT_EQ(outcome.message, "ServerNameID_TEXT_HAS_CONTROL ID_BAD_SETTINGS_LINE 2\nID_NOTHING_IMPORTED");
     {
         std::ofstream(export_path) << "ServerName=NEW\r\n" << std::string(FILE_READ_MAX, ';');
         outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);
         EXPECT_FALSE(outcome.imported);
         EXPECT_EQ(outcome.kind, MessageKind::Error);
         EXPECT_EQ(outcome.message, "ID_SETTINGS_FILE_TOO_LARGE") << "not \"failed.(27)\"";
+    }
+    {
+        FifoFile fifo(env.root() + "/fifo.ini");
+        ASSERT_TRUE(fifo.Made());
+        testing::internal::CaptureStderr();
+        outcome = SelectFileOk(SelectFileMode::ImportSettings, fifo.Path(), work);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(outcome.imported);
+        EXPECT_EQ(outcome.message, "ID_NOT_A_REGULAR_FILE");
+        EXPECT_FALSE(fifo.WaitedForAWriter()) << "refused at once, never waited on";
     }
     std::ofstream(export_path) << "ServerName=NEW\r\n";
     outcome = SelectFileOk(SelectFileMode::ImportSettings, export_path, work);

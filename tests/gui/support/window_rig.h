@@ -145,7 +145,7 @@ struct Rig {
             d->Ports = ports;
             window->Work().state.DeviceList.push_back(std::move(d));
         }
-        FindDevicePage(*window).Rebuild();
+        FindDevicePage(*window).RebuildDeviceList();
     }
 
     std::string GuiIni() const
@@ -180,13 +180,23 @@ inline SelectFileDialog* OpenSelectFile(MainWindow& w)
     return nullptr;
 }
 
-// Chooses the file and presses OK; the dialog is gone afterwards when it was done.
+// Chooses the file and presses OK. OK's work may wait at the window's gate for a worker's
+// answers first (the COM list import): wait for what it does, e.g. with SelectFileGone.
 inline void ChooseAndConfirm(SelectFileDialog* dialog, const std::string& path)
 {
     dialog->PathChosen(QString::fromStdString(path));
     QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Whether the window's select-file dialog goes within ten seconds.
+inline bool SelectFileGone(MainWindow& w)
+{
+    return QTest::qWaitFor(
+        [&w] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return OpenSelectFile(w) == nullptr;
+        },
+        10000);
 }
 
 inline void ClickHeader(QTreeWidget* tree, int column)

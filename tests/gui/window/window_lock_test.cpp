@@ -1,5 +1,5 @@
 // One window per user: what a window that starts does about the window lock, and the lock itself
-// in the runtime folder.
+// in the runtime folder, taken again when its file went.
 #include "window/window_lock.h"
 
 #include "engine/pipe_client.h"
@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 using namespace zgui;
 
-TEST(WindowLock, ASecondWindowEndsQuietlyWhenTheEngineStartedItAndIsToldWhenTheUserDid)
+TEST(WindowLock, ASecondWindowAsksTheEngineWhenTheEngineStartedItAndIsToldWhenTheUserDid)
 {
     struct Case {
         plat::FileLock lock;
@@ -21,7 +24,7 @@ TEST(WindowLock, ASecondWindowEndsQuietlyWhenTheEngineStartedItAndIsToldWhenTheU
     const Case cases[] = {
         { plat::FileLock::Taken, true, WindowStart::Open },
         { plat::FileLock::Taken, false, WindowStart::Open },
-        { plat::FileLock::Held, true, WindowStart::EndQuietly },
+        { plat::FileLock::Held, true, WindowStart::WaitFirst },
         { plat::FileLock::Held, false, WindowStart::TellBusy },
         // No lock to be had: the engine still tells whether it serves the window.
         { plat::FileLock::Failed, true, WindowStart::Open },
@@ -31,6 +34,12 @@ TEST(WindowLock, ASecondWindowEndsQuietlyWhenTheEngineStartedItAndIsToldWhenTheU
         SCOPED_TRACE(int(c.lock) * 2 + int(c.by_engine));
         EXPECT_EQ(DecideWindowStart(c.lock, c.by_engine), c.start);
     }
+
+    // Asked first, it ends quietly only while another window is or becomes served; else the
+    // user is told (also when no engine answered: opening the pipe says why).
+    EXPECT_EQ(DecideAfterWaiting(ServedWindow::Another), WindowStart::EndQuietly);
+    EXPECT_EQ(DecideAfterWaiting(ServedWindow::None), WindowStart::OpenTold);
+    EXPECT_EQ(DecideAfterWaiting(ServedWindow::NoEngine), WindowStart::OpenTold);
 
     // A window told that another is open never reaches the engine.
     int opened = 0;
@@ -60,4 +69,28 @@ TEST(WindowLock, HeldInTheRuntimeFolderWhileTheWindowLives)
         EXPECT_EQ(WindowLock::Take().Outcome(), plat::FileLock::Held);
     }
     EXPECT_EQ(WindowLock::Take().Outcome(), plat::FileLock::Taken) << "the window that held it has gone";
+}
+
+// A lock whose file was removed (its folder too) or replaced under the window is taken again, so
+// that the next window finds it held; a lock the window never had stays as it is.
+TEST(WindowLock, TakenAgainWhenItsFileWentUnderTheWindow)
+{
+    ztest::TestEnv env;
+    WindowLock lock = WindowLock::Take();
+    ASSERT_EQ(lock.Outcome(), plat::FileLock::Taken) << lock.Error();
+    EXPECT_TRUE(lock.Keep()) << "nothing went: nothing to do";
+
+    ASSERT_EQ(::unlink(lock.Path().c_str()), 0);
+    EXPECT_EQ(WindowLock::Take().Outcome(), plat::FileLock::Taken) << "a new file nobody holds";
+    EXPECT_TRUE(lock.Keep());
+    EXPECT_EQ(WindowLock::Take().Outcome(), plat::FileLock::Held);
+
+    std::filesystem::remove_all(env.root() + "/run/zern");
+    EXPECT_TRUE(lock.Keep()) << "the folder is made again";
+    EXPECT_EQ(WindowLock::Take().Outcome(), plat::FileLock::Held);
+
+    WindowLock other = WindowLock::Take();
+    ASSERT_EQ(other.Outcome(), plat::FileLock::Held);
+    EXPECT_FALSE(other.Keep()) << "never taken: not taken now";
+    EXPECT_EQ(other.Outcome(), plat::FileLock::Held);
 }

@@ -21,6 +21,7 @@
 #include "vmcc_records.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -218,6 +219,12 @@ public:
     {
         FUZZ_CHECK(!path.empty() && argv.size() == 6 && netaddr::is_box_address(argv[2], netaddr::Scope::Allowed));
         return next() % 4 == 3 ? 2 : 0; // not started (ENOENT), or started
+    }
+    int start_window(const std::string& path, const std::vector<std::string>& argv,
+                     std::function<void(int wait_status)>) override
+    {
+        FUZZ_CHECK(!path.empty() && !argv.empty());
+        return 2; // the window is never started here
     }
     void pause_ms(int ms) override { FUZZ_CHECK(ms >= 0); }
 

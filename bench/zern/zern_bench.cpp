@@ -273,8 +273,8 @@ Usage idle(const std::vector<std::string>& paths, SerialBox& box, int first_inde
 }
 
 // Whole uses of a port (open, write 16 bytes, read the echo, close) through the bridge and socat in
-// turn: on one port, and on `ports` ports at once (bridge COM2 on, socat 2 on, all idle ports of
-// their boxes). Socats up to `socat_upto` are started first.
+// turn: on one port, and on `ports` ports at once (bridge COM2 on, socat 2 on, on boxes of the
+// same size). Socats up to `socat_upto` are started first.
 template <typename Start, typename Path1, typename Path2>
 void whole_uses(int reps, int uses, int ports, int socat_upto, Start start_socat, int socats, Path1 com_path,
                 Path2 socat_path)
@@ -497,9 +497,13 @@ int main(int argc, char** argv)
     // Small boxes for the transfers and round trips, big ones for the idle ports: a simulated box
     // with thousands of listeners is slower to answer than the carriers being measured.
     const int max_ports = std::max(*std::max_element(idle_ports.begin(), idle_ports.end()), use_ports + 1);
+    // The whole uses compare the carriers on boxes of the same size.
+    const int socat_box_ports = std::max(socat_ports, use_ports);
     SerialBox bridge_box("127.0.0.2", 1), socat_box("127.0.0.3", 1);
-    SerialBox bridge_idle_box("127.0.0.4", max_ports), socat_idle_box("127.0.0.5", std::max(socat_ports, use_ports));
-    if (!bridge_box.started() || !socat_box.started() || !bridge_idle_box.started() || !socat_idle_box.started())
+    SerialBox bridge_idle_box("127.0.0.4", max_ports), socat_idle_box("127.0.0.5", socat_box_ports);
+    SerialBox bridge_use_box("127.0.0.6", socat_box_ports);
+    if (!bridge_box.started() || !socat_box.started() || !bridge_idle_box.started() || !socat_idle_box.started()
+        || !bridge_use_box.started())
         return 1;
 
     Engine engine;
@@ -582,8 +586,17 @@ int main(int argc, char** argv)
     row("1-byte round trip p99 (us)", &Figures::rtt_p99_us, "%14.1f");
     std::printf("\nthe pty alone, no carrier (MB/s): application -> master %.1f, master -> application %.1f\n",
                 median(alone_to_master), median(alone_to_app));
+    // For the whole uses COM2 on are bound to a box as big as socat's, as port 0 on.
+    auto bind = [&](const char* box_ip, int first_index) {
+        for (int com = 2; com <= use_ports + 1; ++com) {
+            kyTop_zern_delete(com);
+            kyTop_zern_create(com, 0, box_ip, com - 2 + first_index);
+        }
+    };
+    bind("127.0.0.6", 0);
     whole_uses(reps, uses, use_ports, socat.empty() ? 0 : use_ports + 1, start_socat, int(socats.size()), com_path,
                socat_path);
+    bind("127.0.0.4", 1);
 
     const zbench::SettingsLatency sl = zbench::settings_latency(com_path(1), bridge_box, 0, settings_rounds_n);
     std::printf("\nsettings change -> control message at the box (bridge only; us over %d changes each):\n",

@@ -417,7 +417,13 @@ void PtyBus::watch_loop()
 {
     using Clock = std::chrono::steady_clock;
     Clock::time_point next_look {}, next_count_look {};
-    while (wait_for_work(next_look, next_count_look)) {
+    for (;;) {
+        const Work work = wait_for_work(next_look, next_count_look);
+        if (work == Work::Stop)
+            return;
+        // Awake with nothing heard and nothing due: the bus stays free for the workers.
+        if (work == Work::None)
+            continue;
         std::lock_guard<std::mutex> lock(mutex_);
         read_events();
         if (look_at_settings_.load() && Clock::now() >= next_look) {
@@ -428,10 +434,8 @@ void PtyBus::watch_loop()
     }
 }
 
-// Sleeps until the system has events for the bus, somebody wakes the watcher, or a look at the
-// settings or at a count is due. false once the bus is stopping.
-bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look,
-                           std::chrono::steady_clock::time_point next_count_look)
+PtyBus::Work PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look,
+                                   std::chrono::steady_clock::time_point next_count_look)
 {
     using Clock = std::chrono::steady_clock;
     auto until = [](Clock::time_point at, int most) {
@@ -445,16 +449,20 @@ bool PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_look,
         const int count_timeout = until(next_count_look, int(kQuietLook.count()));
         timeout = timeout < 0 ? count_timeout : std::min(timeout, count_timeout);
     }
-    if (Clock::now().time_since_epoch().count() < awake_until_.load())
-        timeout = 0; // awake: see keep_awake()
+    // Awake, it only looks whether something came (see keep_awake()).
+    const bool awake = Clock::now().time_since_epoch().count() < awake_until_.load();
     pollfd fds[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
-    if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
-        return false;
-    if (fds[1].revents) {
+    const int n = ::poll(fds, 2, awake ? 0 : timeout);
+    if (n < 0 && errno != EINTR)
+        return Work::Stop;
+    if (n > 0 && fds[1].revents) {
         uint64_t count;
         (void)!::read(wake_fd_.get(), &count, sizeof count);
     }
-    return !stopping_.load();
+    if (stopping_.load())
+        return Work::Stop;
+    const bool look_due = timeout == 0 || (!awake && n == 0);
+    return n > 0 || look_due ? Work::Some : Work::None;
 }
 
 // Reads the events the system has for the bus, counts them per port, then acts on what changed.

@@ -94,7 +94,10 @@ private:
     bool start_watcher(std::string* error); // under mutex_
     // The watcher's loop and its steps.
     void watch_loop();
-    bool wait_for_work(std::chrono::steady_clock::time_point next_look,
+    // What a wait found: something heard or a look due, nothing (awake, see keep_awake()), or
+    // the bus stopping.
+    enum class Work { Some, None, Stop };
+    Work wait_for_work(std::chrono::steady_clock::time_point next_look,
                        std::chrono::steady_clock::time_point next_count_look);
     void read_events(); // under mutex_
     // `folder_told`: the slaves' folder reported the same open or close just before.

@@ -219,10 +219,13 @@ TEST_F(ZernWorkerTest, NoLineIsLostWhenManyWritersComeAndGoOnABusyMachine)
     std::atomic<int> failed { 0 };
     for (int w = 0; w < writers; ++w)
         ws.emplace_back([&, w] {
+            // Blocking writes, as `echo line > COM45` makes: a write that finds the pty full and
+            // is cut short (a non-blocking one) lets other writers' lines in, on any serial port.
             for (int i = 0; i < lines; ++i) {
-                ztest::PtyApp app(link(45));
                 const std::string line = "W" + std::to_string(w) + " L" + std::to_string(i) + " ........\n";
-                if (!app.ok() || !app.write_all(line))
+                const int fd = ::open(link(45).c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+                const bool wrote = fd >= 0 && ::write(fd, line.data(), line.size()) == ssize_t(line.size());
+                if (!wrote || ::close(fd) != 0)
                     ++failed;
             }
         });

@@ -19,7 +19,11 @@
 //   plat_pty_openings.h).
 // - The bus's own descriptor of the slave is opened before the node is watched, and is never
 //   counted.
-// - An inotify instance for the bus, not one per port: a user has 128 of them by default.
+// - Two inotify instances for the bus, not one per port: a user has 128 of them by default. The
+//   one the bus reads has every event in order, writes too. The watcher sleeps on the other, its
+//   doorbell, which has only the opens and closes: a program that streams into a port would
+//   otherwise wake it at every write, while its writes matter only after an ending, and then
+//   they are read with the ending. Unread, each write's event merges with the one before.
 #include "plat_pty_bus.h"
 
 #include "plat_dirs.h"
@@ -65,7 +69,8 @@ PtyOpeners unpack_openers(uint64_t v)
 struct PtyBus::Port {
     int com = 0;
     std::unique_ptr<PtyPort> pty;
-    int watch = -1;
+    int watch = -1; // in the bus's ordered instance
+    int bell = -1;  // in its doorbell
 
     // Under the bus mutex: what the watcher knows of the openings.
     int notify_fd = -1;
@@ -95,8 +100,9 @@ struct PtyBus::Port {
 
 namespace {
 
-constexpr uint32_t kEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE | IN_MODIFY;
 constexpr uint32_t kFolderEvents = IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE;
+constexpr uint32_t kEvents = kFolderEvents | IN_MODIFY;
+constexpr uint32_t kBellEvents = kFolderEvents;
 constexpr int kEventReads = 64;
 // How long the watcher stays awake after an open, a close or a release (see keep_awake()).
 constexpr std::chrono::milliseconds kAwakeAfterOpens { 3 };
@@ -184,22 +190,26 @@ void PtyBus::keep_awake()
         wake_watcher();
 }
 
-// The inotify instance and the watcher, made at the first create that needs them: a bus started
-// while the system has no instance left gets one once it has.
+// The inotify instances and the watcher, made at the first create that needs them: a bus started
+// while the system has no instance left gets them once it has.
 bool PtyBus::start_watcher(std::string* error)
 {
     if (inotify_fd_)
         return true;
     UniqueFd in(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    UniqueFd bell(in ? ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1);
     UniqueFd wake(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!in || !wake) {
-        *error = std::string(in ? "eventfd" : "no inotify instance left (inotify_init1)") + ": " + std::strerror(errno);
+    if (!in || !bell || !wake) {
+        *error = std::string(in && bell ? "eventfd" : "no inotify instance left (inotify_init1)") + ": "
+            + std::strerror(errno);
         return false;
     }
     inotify_fd_ = std::move(in);
+    doorbell_fd_ = std::move(bell);
     wake_fd_ = std::move(wake);
     if (!watcher_.start([this] { watch_loop(); }, 0, error)) {
         inotify_fd_.reset();
+        doorbell_fd_.reset();
         wake_fd_.reset();
         return false;
     }
@@ -236,17 +246,29 @@ int PtyBus::create(int com, std::string* error)
         return fail(ENOSPC, why);
     p->pty->settings(&p->seen);
     p->watch = ::inotify_add_watch(inotify_fd_.get(), p->pty->slave().c_str(), kEvents);
-    if (p->watch < 0)
-        return fail(ENOSPC,
-                    "no inotify watch left (inotify_add_watch " + p->pty->slave() + "): " + std::strerror(errno));
+    p->bell = p->watch < 0 ? -1 : ::inotify_add_watch(doorbell_fd_.get(), p->pty->slave().c_str(), kBellEvents);
+    if (p->bell < 0) {
+        const int err = errno;
+        unwatch(p.get());
+        return fail(ENOSPC, "no inotify watch left (inotify_add_watch " + p->pty->slave() + "): " + std::strerror(err));
+    }
     if ((stale && ::unlink(link.c_str()) != 0) || ::symlink(p->pty->slave().c_str(), link.c_str()) != 0) {
         const int err = errno;
-        ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+        unwatch(p.get());
         return fail(err, "link " + link + ": " + std::strerror(err));
     }
     watches_[p->watch] = com;
     ports_[com].store(p.release(), std::memory_order_release);
     return 0;
+}
+
+void PtyBus::unwatch(Port* p)
+{
+    if (p->watch >= 0)
+        ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+    if (p->bell >= 0)
+        ::inotify_rm_watch(doorbell_fd_.get(), p->bell);
+    p->watch = p->bell = -1;
 }
 
 int PtyBus::remove(int com)
@@ -263,7 +285,7 @@ int PtyBus::remove(int com)
             return is_link_into_devpts(link) && ::unlink(link.c_str()) == 0 ? 0 : ENOENT;
         }
         watches_.erase(p->watch);
-        ::inotify_rm_watch(inotify_fd_.get(), p->watch);
+        unwatch(p.get());
         if (p->counted_held)
             count_held(p.get(), false);
         std::string target;
@@ -451,10 +473,15 @@ PtyBus::Work PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_lo
     }
     // Awake, it only looks whether something came (see keep_awake()).
     const bool awake = Clock::now().time_since_epoch().count() < awake_until_.load();
-    pollfd fds[2] = { { inotify_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
+    pollfd fds[2] = { { doorbell_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
     const int n = ::poll(fds, 2, awake ? 0 : timeout);
     if (n < 0 && errno != EINTR)
         return Work::Stop;
+    if (n > 0 && fds[0].revents) {
+        // The doorbell's events only wake: the ordered instance tells what happened.
+        alignas(inotify_event) char rung[4096];
+        for (int reads = 0; reads<kEventReads&& ::read(doorbell_fd_.get(), rung, sizeof rung)> 0; ++reads) {}
+    }
     if (n > 0 && fds[1].revents) {
         uint64_t count;
         (void)!::read(wake_fd_.get(), &count, sizeof count);

@@ -115,6 +115,7 @@ private:
     void wake_watcher();
     void keep_awake();
     bool give_back(Port* p);
+    void unwatch(Port* p); // its watches go
 
     std::string folder_;
     // Slot n holds COM n. A slot changes only in create and remove, which the caller never runs
@@ -126,7 +127,8 @@ private:
     int slaves_watch_ = -1;                                      // the slaves' folder's, while a port is held
     int held_ports_ = 0;                                         // ports an application holds
     std::chrono::steady_clock::time_point unwatch_folder_at_ {}; // the folder is let go then
-    UniqueFd inotify_fd_;
+    UniqueFd inotify_fd_;                          // every event of the ports, in order: what the bus reads
+    UniqueFd doorbell_fd_;                         // their opens and closes only: what the watcher sleeps on
     UniqueFd wake_fd_;                             // the watcher looks at its work again (or ends)
     std::atomic<bool> look_at_settings_ { false }; // a held port may report no settings change
     std::atomic<bool> stopping_ { false };

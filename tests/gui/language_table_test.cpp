@@ -1,5 +1,6 @@
 // The shipped language file: the text table keeps its rules, the file the build wrote gives the
 // table's texts through the GUI's reader, and every key the GUI's code asks for is in it.
+#include "box_setting_rows.h"
 #include "device/device_list.h"
 #include "files/language_file.h"
 #include "files/language_texts.h"
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
+#include <vector>
 
 using namespace zgui;
 
@@ -186,6 +188,9 @@ TEST(LanguageTable, AChineseCountdownEndsInItsSAndTheRowFollowsTheDevice)
     EXPECT_EQ(DeviceRowStyle(device, true), RowStyle::Normal);
 }
 
+// Every key the window can show is in both languages, wherever it is named: in the window's code,
+// in the code it shares with the engine (the setting rows' labels live in common/), and in the
+// rows themselves.
 TEST(LanguageTable, EveryKeyTheGuiUsesIsInBothLanguages)
 {
     EXPECT_EQ(KeysInSource("Text(\"ID_OK\"); \"ID_\" \"ID_Exit\" \"xID_NO\" \"ID_NO x\" ID_BARE \"ID_S\""),
@@ -194,20 +199,40 @@ TEST(LanguageTable, EveryKeyTheGuiUsesIsInBothLanguages)
     LanguageFile file;
     ASSERT_TRUE(file.Load(ZERN_LANGUAGE_FILE));
     const std::string missing = "\x01missing";
-    size_t files = 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(ZERN_GUI_SOURCE_DIR)) {
-        if (!entry.is_regular_file() || !IsSourceFile(entry.path()))
-            continue;
-        ++files;
-        for (const std::string& key : KeysInSource(ReadOrFail(entry.path().string()))) {
-            SCOPED_TRACE(entry.path().string() + ": " + key);
-            if (key == "ID_NUMBER") { // the count of languages, in the language list
-                EXPECT_NE(file.ReadString("Language", key, missing), missing);
+    auto in_both = [&](const std::string& key) {
+        return file.ReadString("English", key, missing) != missing
+            && file.ReadString("ChineseS", key, missing) != missing;
+    };
+    for (const char* folder : { ZERN_GUI_SOURCE_DIR, ZERN_COMMON_SOURCE_DIR }) {
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (!entry.is_regular_file() || !IsSourceFile(entry.path()))
                 continue;
+            ++files;
+            for (const std::string& key : KeysInSource(ReadOrFail(entry.path().string()))) {
+                SCOPED_TRACE(entry.path().string() + ": " + key);
+                if (key == "ID_NUMBER") // the count of languages, in the language list
+                    EXPECT_NE(file.ReadString("Language", key, missing), missing);
+                else
+                    EXPECT_TRUE(in_both(key));
             }
-            EXPECT_NE(file.ReadString("English", key, missing), missing);
-            EXPECT_NE(file.ReadString("ChineseS", key, missing), missing);
         }
+        EXPECT_GT(files, 0u) << "no source found under " << folder;
     }
-    EXPECT_GT(files, 0u) << "no source found under " << ZERN_GUI_SOURCE_DIR;
+
+    std::vector<std::string> row_keys;
+    for (const boxrows::DeviceRow& row : boxrows::device_rows()) {
+        if (row.label)
+            row_keys.push_back(row.label);
+        for (const char* item : row.items)
+            row_keys.push_back(item);
+        for (const boxrows::Switch& s : row.switches)
+            row_keys.push_back(s.label);
+    }
+    for (const boxrows::PortRow& row : boxrows::port_rows())
+        if (row.label)
+            row_keys.push_back(row.label);
+    EXPECT_FALSE(row_keys.empty());
+    for (const std::string& key : row_keys)
+        EXPECT_TRUE(in_both(key)) << "a setting row's key: " << key;
 }

@@ -15,6 +15,7 @@
 
 #include <set>
 #include <string>
+#include <algorithm>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -98,6 +99,20 @@ TEST(BoxSettings, EveryKeyAndRequestCodeBelongsToOneSetting)
     std::multiset<const DeviceSetting*> sent(SendOrder().begin(), SendOrder().end());
     for (const DeviceSetting& s : DeviceSettings())
         EXPECT_EQ(sent.count(&s), s.set ? 1u : 0u) << s.name;
+}
+
+// Every setting the box declares is one the window keeps: a row added in common/ never goes past
+// the window unread.
+TEST(BoxSettings, EveryRowOfTheBoxIsTakenByTheWindow)
+{
+    for (const boxrows::DeviceRow& row : boxrows::device_rows()) {
+        const auto taken = std::ranges::find(DeviceSettings(), &row, &DeviceSetting::row);
+        EXPECT_NE(taken, DeviceSettings().end()) << "a device row the window does not keep: " << row.name;
+    }
+    for (const boxrows::PortRow& row : boxrows::port_rows()) {
+        const PortSetting* taken = FindPortSetting(row.key);
+        EXPECT_TRUE(taken && taken->row == &row) << "a port row the window does not keep: " << row.key;
+    }
 }
 
 // The one list of the order the boxes see their settings in: a read (after the alive query; the

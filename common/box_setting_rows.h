@@ -8,7 +8,9 @@
 //
 // The rows' order is the order the window reads the settings and writes them to the file: the
 // device rows first (those of the address report after the serial ports), then per port the port
-// rows. A new text or choice setting is one device row here and its label in gui/lang.
+// rows. A new text or choice setting of the box is one device row here, its request codes in
+// gui_codes.h and its label in gui/lang. A new port setting also needs its place in the window's
+// port record (gui/core/settings/box_settings.cpp); the window's tests fail until it has one.
 #pragma once
 
 #include <cstddef>

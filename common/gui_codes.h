@@ -1,7 +1,7 @@
 // The GUI pipe's request codes, shared by the engine's request service and the GUI: every
-// GUI_REQ_ code, its name, the reply code (request code + 1) and the reply's status byte. A box
-// setting's codes and their names are declared by its row (box_setting_rows.h); a code the code
-// names itself has its constant here too.
+// GUI_REQ_ code, the reply code (request code + 1) and the reply's status byte. A box setting's
+// codes are numbered here and named by its row (box_setting_rows.h); every other code's name is in
+// gui_codes.cpp. req_name() finds either.
 #pragma once
 
 #include <cstdint>

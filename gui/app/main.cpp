@@ -12,7 +12,7 @@
 // never ends by one. Exit code 0, GUI_EXIT_NO_PIPE_THREAD when the pipe's receive thread cannot be
 // made, GUI_EXIT_NO_DISPLAY without any display (gui_frame.h).
 #include "application_name.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "guarded_application.h"
 #include "main_window.h"
 #include "qt_messages.h"

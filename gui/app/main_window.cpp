@@ -8,7 +8,7 @@
 #include "device_page_view.h"
 #include "dialog_manager.h"
 #include "dialog_texts.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "files/autostart.h"
 #include "files/gui_options_file.h"
 #include "files/ini_paths.h"

@@ -26,9 +26,9 @@
 #include "com_page_view.h"
 #include "device_page_view.h"
 #include "dialog_launcher.h"
-#include "engine/engine_link.h"
+#include "pipe/engine_link.h"
 #include "window/gui_interfaces.h"
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "model/gui_state.h"
 #include "info_log_view.h"
 #include "files/language_file.h"
@@ -38,10 +38,10 @@
 #include "window/view_context.h"
 #include "window_work.h"
 #include "monitor_page_view.h"
-#include "engine/pipe_state.h"
+#include "pipe/pipe_state.h"
 #include "qt_messages.h"
-#include "engine/request_channel.h"
-#include "engine/request_gate.h"
+#include "pipe/request_channel.h"
+#include "pipe/request_gate.h"
 
 #include <QMainWindow>
 #include <QTimer>

@@ -24,7 +24,7 @@
 #include "main_window.h"
 #include "window_finder.h"
 #include "model/model_lookups.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "processing_dialog.h"
 #include "search_address_dialog.h"
 #include "searching_dialog.h"

@@ -22,7 +22,7 @@
 #include "main_window.h"
 #include "window_rig.h"
 #include "monitor/monitor_page.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "processing_dialog.h"
 #include "qt_test_app.h"
 #include "settings_box.h"

@@ -17,7 +17,7 @@
 #include "processing_dialog.h"
 #include "settings_job_runner.h"
 #include "window_gate.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "qt_test_app.h"
 #include "window_fakes.h"
 

@@ -20,7 +20,7 @@
 #include "login_dialog.h"
 #include "main_window.h"
 #include "mapping_fixtures.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "qt_messages.h"
 #include "qt_test_app.h"
 #include "search_address_dialog.h"

@@ -14,7 +14,7 @@
 #include "files/language_file.h"
 #include "main_window.h"
 #include "window_finder.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "files/safe_file.h"
 #include "files/select_file.h"
 

@@ -1,7 +1,7 @@
 // End to end: a real "ky_top -gui" or "-gui_only" with simulated boxes on 127.0.8.x, driven
 // through the GUI's own pipe client.
-#include "engine/gui_request.h"
-#include "engine/pipe_client.h"
+#include "pipe/gui_request.h"
+#include "pipe/pipe_client.h"
 #include "gui_codes.h"
 #include "gui_payloads.h"
 #include "pipe_replies.h"

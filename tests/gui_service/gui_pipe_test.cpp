@@ -2,8 +2,8 @@
 // where a test needs bytes no GUI sends, by a bare socket: framing, malformed messages, one GUI at
 // a time and the word each connection gets first, the peer check, a dead GUI's requests, and the
 // wait socket beside it.
-#include "engine/pipe_client.h"
-#include "engine/served_window_wait.h"
+#include "pipe/pipe_client.h"
+#include "pipe/served_window_wait.h"
 #include "gui_frame.h"
 #include "gui_pipe.h"
 #include "pipe_replies.h"

@@ -6,7 +6,7 @@
 #include "message_display.h"
 #include "model/gui_state.h"
 #include "files/language_texts.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "window/view_context.h"
 
 namespace zgui {

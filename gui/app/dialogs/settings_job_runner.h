@@ -18,7 +18,7 @@
 #include "model/gui_state.h"
 #include "jobs/job_registry.h"
 #include "jobs/job_launcher.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 
 #include "joinable_thread.h"
 

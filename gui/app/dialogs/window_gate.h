@@ -4,7 +4,7 @@
 // dropped when that dialog is gone by its turn.
 #pragma once
 
-#include "engine/request_gate.h"
+#include "pipe/request_gate.h"
 
 #include <QObject>
 

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "com/com_page.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "engine_page_parts.h"
 #include "files/language_texts.h"
 #include "jobs/box_request.h"

@@ -1,8 +1,8 @@
 // How a page's tool bar command runs (see command_runner.h).
 #include "command_runner.h"
 
-#include "engine/request_gate.h"
-#include "engine/row_selection.h"
+#include "pipe/request_gate.h"
+#include "pipe/row_selection.h"
 #include "qt_row_list.h"
 #include "window_gate.h"
 

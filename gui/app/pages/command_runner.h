@@ -3,7 +3,7 @@
 // had to wait for a box's answer, runs on the rows that were selected when it was given.
 #pragma once
 
-#include "engine/engine_link.h"
+#include "pipe/engine_link.h"
 #include "message_display.h"
 #include "files/language_texts.h"
 #include "window/main_texts.h"

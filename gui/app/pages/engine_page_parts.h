@@ -5,7 +5,7 @@
 #include "files/language_texts.h"
 #include "message_display.h"
 #include "model/gui_state.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "window/view_context.h"
 
 namespace zgui {

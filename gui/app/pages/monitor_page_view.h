@@ -7,7 +7,7 @@
 // a poll tick is skipped.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "engine_page_parts.h"
 #include "files/language_texts.h"
 #include "message_display.h"

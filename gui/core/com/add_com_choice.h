@@ -5,7 +5,7 @@
 #pragma once
 
 #include "device/add_device_choice.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "model/gui_state.h"
 
 #include <string>

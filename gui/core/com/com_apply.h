@@ -8,7 +8,7 @@
 
 #include "com/com_number_list.h"
 #include "com/com_port_work.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "files/language_texts.h"
 #include "model/gui_state.h"
 #include "window/gui_interfaces.h"

@@ -1,7 +1,7 @@
 // The COM-number manager's engine requests (see com_manage.h).
 #include "com/com_manage.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "model/diag.h"
 
 #include "com_set.h"

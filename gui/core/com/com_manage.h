@@ -7,7 +7,7 @@
 #pragma once
 
 #include "com/com_mappings.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "model/gui_state.h"
 #include "window/gui_interfaces.h"
 

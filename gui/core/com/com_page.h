@@ -21,7 +21,7 @@
 #pragma once
 
 #include "com/com_status_poll.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "files/language_texts.h"
 #include "model/gui_state.h"
 #include "window/gui_interfaces.h"

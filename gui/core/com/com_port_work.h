@@ -16,7 +16,7 @@
 
 #include "com/com_mappings.h"
 #include "com/com_number_list.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "jobs/box_request.h"
 #include "window/gui_interfaces.h"
 

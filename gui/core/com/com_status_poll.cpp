@@ -1,7 +1,7 @@
 // The COM page's status refresh in steps (see com_status_poll.h).
 #include "com/com_status_poll.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"

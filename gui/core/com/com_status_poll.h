@@ -8,7 +8,7 @@
 #pragma once
 
 #include "com/com_mappings.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "jobs/box_request.h"
 
 #include <atomic>

@@ -5,8 +5,8 @@
 // decided on the GUI thread again (ApplyNewIPv4), on the device found again by its MAC.
 #pragma once
 
-#include "engine/gui_request.h"
-#include "engine/request_channel.h"
+#include "pipe/gui_request.h"
+#include "pipe/request_channel.h"
 #include "jobs/save_reboot.h"
 #include "model/gui_state.h"
 #include "window/dialog_answer.h"

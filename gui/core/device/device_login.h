@@ -4,8 +4,8 @@
 // again by its MAC.
 #pragma once
 
-#include "engine/gui_request.h"
-#include "engine/request_channel.h"
+#include "pipe/gui_request.h"
+#include "pipe/request_channel.h"
 #include "model/gui_state.h"
 #include "window/dialog_answer.h"
 

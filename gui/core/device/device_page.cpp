@@ -2,7 +2,7 @@
 #include "device/device_page.h"
 
 #include "device/device_list.h"
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "model/address_checks.h"
 #include "model/model_lookups.h"
 

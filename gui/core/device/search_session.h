@@ -9,8 +9,8 @@
 // search may run at a time; the dialogs' owner keeps a second one from starting.
 #pragma once
 
-#include "engine/gui_request.h"
-#include "engine/request_channel.h"
+#include "pipe/gui_request.h"
+#include "pipe/request_channel.h"
 #include "model/gui_state.h"
 
 #include "gui_records.h"

@@ -9,7 +9,7 @@
 #include "model/gui_state.h"
 #include "window/log_book.h"
 #include "files/language_texts.h"
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "settings/settings_import.h"
 
 #include <optional>

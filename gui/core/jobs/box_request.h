@@ -6,7 +6,7 @@
 // with a job that has not ended cannot be removed.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 
 #include <atomic>
 #include <cstdint>

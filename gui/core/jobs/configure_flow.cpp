@@ -1,7 +1,7 @@
 // A settings command's run on one box (see configure_flow.h).
 #include "jobs/configure_flow.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "files/language_texts.h"
 #include "model/model_lookups.h"
 

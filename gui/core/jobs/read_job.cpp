@@ -1,7 +1,7 @@
 // The settings reader (see read_job.h).
 #include "jobs/read_job.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "files/config_export.h"
 #include "files/safe_file.h"
 #include "model/address_checks.h"

@@ -16,7 +16,7 @@
 // nothing and the job goes on, but ends as failed: no export is written.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "jobs/settings_job.h"
 
 #include <atomic>

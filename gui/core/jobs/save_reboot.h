@@ -4,8 +4,8 @@
 // callers report, and open the reboot wait).
 #pragma once
 
-#include "engine/gui_request.h"
-#include "engine/request_channel.h"
+#include "pipe/gui_request.h"
+#include "pipe/request_channel.h"
 #include "model/datainfo.h"
 
 #include "gui_records.h"

@@ -1,7 +1,7 @@
 // The settings writer (see write_job.h).
 #include "jobs/write_job.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "model/address_checks.h"
 #include "model/model_lookups.h"
 #include "model/text_codec.h"

@@ -24,7 +24,7 @@
 // <status>" per request that was answered or given up (never with a password).
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "jobs/settings_job.h"
 #include "settings/settings_form.h"
 

@@ -11,7 +11,7 @@
 // its reply on the GUI thread, within the reply bound. GUI thread only.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "files/language_texts.h"
 #include "model/gui_state.h"
 #include "window/gui_interfaces.h"

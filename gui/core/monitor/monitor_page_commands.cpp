@@ -1,7 +1,7 @@
 // The port-monitor page's commands and its poll (see monitor_page.h).
 #include "monitor/monitor_page.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 #include "model/address_checks.h"
 #include "model/model_lookups.h"
 #include "model/text_codec.h"

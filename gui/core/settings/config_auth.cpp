@@ -1,7 +1,7 @@
 // The configuration authorisation (see config_auth.h).
 #include "settings/config_auth.h"
 
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 
 #include "gui_codes.h"
 

@@ -4,7 +4,7 @@
 // worker (as box requests, box_request.h), over a snapshot of the device.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "model/datainfo.h"
 
 namespace zgui {

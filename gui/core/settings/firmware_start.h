@@ -7,8 +7,8 @@
 // countdown timer.
 #pragma once
 
-#include "engine/gui_request.h"
-#include "engine/request_channel.h"
+#include "pipe/gui_request.h"
+#include "pipe/request_channel.h"
 #include "files/language_texts.h"
 #include "jobs/job_mode.h"
 #include "model/gui_state.h"

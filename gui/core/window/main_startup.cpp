@@ -2,8 +2,8 @@
 #include "window/main_startup.h"
 
 #include "com/com_manage.h"
-#include "engine/gui_request.h"
-#include "engine/pipe_client.h"
+#include "pipe/gui_request.h"
+#include "pipe/pipe_client.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"

@@ -4,7 +4,7 @@
 // its widgets first (the restore writes to the information log) and shows the result.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "files/gui_options_file.h"
 #include "files/language_file.h"
 #include "files/own_files.h"

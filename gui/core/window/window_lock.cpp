@@ -1,7 +1,7 @@
 // One window per user (see window_lock.h).
 #include "window/window_lock.h"
 
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 
 #include "gui_frame.h"
 #include "plat_dirs.h"

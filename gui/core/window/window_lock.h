@@ -11,7 +11,7 @@
 // out: the window then learns from the engine whether it is served.
 #pragma once
 
-#include "engine/served_window_wait.h"
+#include "pipe/served_window_wait.h"
 
 #include "plat_file_lock.h"
 #include "unique_fd.h"

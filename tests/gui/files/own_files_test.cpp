@@ -9,7 +9,7 @@
 #include "files/ini_paths.h"
 #include "window/main_startup.h"
 #include "files/own_files.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "files/safe_file.h"
 
 #include "test_env.h"

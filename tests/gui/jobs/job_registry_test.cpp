@@ -1,7 +1,7 @@
 // Settings jobs as the GUI thread keeps them: patches reach the device only while their job
 // counts; a stopped or replaced job's results are dropped; a device with a job is busy until the
 // job's worker has returned. And one job end to end on a worker thread over the real pipe.
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "fake_engine.h"
 #include "jobs/job_registry.h"
 #include "jobs/read_job.h"

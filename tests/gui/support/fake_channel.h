@@ -3,7 +3,7 @@
 // wanted tag, as the pipe client does, and -1 when there is none (the reply bound ran out).
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 
 #include "gui_codes.h"
 

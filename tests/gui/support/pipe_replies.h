@@ -2,7 +2,7 @@
 // taken by its tag with the tag, code and payload it came with.
 #pragma once
 
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 
 #include <algorithm>
 #include <cstdint>

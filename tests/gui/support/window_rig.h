@@ -10,7 +10,7 @@
 #include "guarded_application.h"
 #include "files/ini_paths.h"
 #include "main_window.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 #include "qt_test_app.h"
 #include "select_file_dialog.h"
 #include "settings_job_runner.h"

@@ -15,7 +15,7 @@
 #include "window/main_texts.h"
 #include "jobs/job_registry.h"
 #include "mem_row_list.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 
 #include "gui_codes.h"
 #include "gui_payloads.h"

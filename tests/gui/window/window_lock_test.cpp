@@ -2,7 +2,7 @@
 // in the runtime folder, taken again when its file went.
 #include "window/window_lock.h"
 
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 
 #include "gui_frame.h"
 #include "test_env.h"

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "com/com_port_work.h"
-#include "engine/pipe_state.h"
-#include "engine/request_channel.h"
+#include "pipe/pipe_state.h"
+#include "pipe/request_channel.h"
 #include "model/gui_state.h"
 #include "window/gui_interfaces.h"
 #include "window/main_texts.h"

@@ -1,5 +1,5 @@
 // The window's gate for requests it waits for on its own thread (see request_gate.h).
-#include "engine/request_gate.h"
+#include "pipe/request_gate.h"
 
 #include <utility>
 

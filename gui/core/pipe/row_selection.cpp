@@ -1,5 +1,5 @@
 // The rows a command was given (see row_selection.h).
-#include "engine/row_selection.h"
+#include "pipe/row_selection.h"
 
 #include <algorithm>
 

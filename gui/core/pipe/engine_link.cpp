@@ -1,5 +1,5 @@
 // The window's side of the engine going away and coming back (see engine_link.h).
-#include "engine/engine_link.h"
+#include "pipe/engine_link.h"
 
 #include "model/diag.h"
 #include "secret.h"

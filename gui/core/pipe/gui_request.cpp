@@ -1,5 +1,5 @@
 // The request pattern of the GUI (see gui_request.h).
-#include "engine/gui_request.h"
+#include "pipe/gui_request.h"
 
 #include "gui_codes.h"
 #include "gui_frame.h"

@@ -2,7 +2,7 @@
 // code, then the reply with that tag, judged by its tag, code and status byte.
 #pragma once
 
-#include "engine/request_channel.h"
+#include "pipe/request_channel.h"
 #include "model/datainfo.h"
 
 #include "gui_records.h"

@@ -1,5 +1,5 @@
 // Whether another window is served, asked on the engine's wait socket (see served_window_wait.h).
-#include "engine/served_window_wait.h"
+#include "pipe/served_window_wait.h"
 
 #include "gui_frame.h"
 #include "plat_seqpacket.h"

@@ -5,7 +5,7 @@
 #include "fake_engine.h"
 #include "pipe_replies.h"
 #include "model/text_codec.h"
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 
 #include "ky_bounds.h"
 #include "plat_seqpacket.h"

@@ -1,7 +1,7 @@
 // What the window makes of the engine going, coming back and serving another window: what the
 // user is told and when, which commands wait for the engine, and what is made again once an
 // engine serves the window again (over a scripted request channel).
-#include "engine/engine_link.h"
+#include "pipe/engine_link.h"
 
 #include "mapping_fixtures.h"
 #include "fake_channel.h"

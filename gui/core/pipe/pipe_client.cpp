@@ -1,7 +1,7 @@
 // The GUI's end of the engine pipe (see pipe_client.h). One receive thread per open channel
 // sleeps in poll() on the socket and an eventfd; callers wait on a condition variable with a
 // deadline. No lock is held across a send or a receive on the socket.
-#include "engine/pipe_client.h"
+#include "pipe/pipe_client.h"
 
 #include "model/diag.h"
 #include "plat_seqpacket.h"

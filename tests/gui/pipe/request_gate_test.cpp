@@ -4,8 +4,8 @@
 // waited runs on the rows it was given.
 #include "com/com_page.h"
 #include "device/device_list.h"
-#include "engine/request_gate.h"
-#include "engine/row_selection.h"
+#include "pipe/request_gate.h"
+#include "pipe/row_selection.h"
 
 #include "mem_row_list.h"
 

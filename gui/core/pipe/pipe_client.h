@@ -19,8 +19,8 @@
 // to our own user is never used.
 #pragma once
 
-#include "engine/pipe_state.h"
-#include "engine/request_channel.h"
+#include "pipe/pipe_state.h"
+#include "pipe/request_channel.h"
 
 #include "gui_frame.h"
 #include "joinable_thread.h"

@@ -32,12 +32,6 @@ void SaveMappings(const GuiState& state, const std::string& zern_ini, ComApplyRe
 
 } // namespace
 
-ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini, IInfoLog& log)
-{
-    const ComPortAnswers answers = AskComPortWork(ComPortWork::Apply, state.Mappings.Copy(), channel);
-    return FinishComApply(state, answers, zern_ini, log);
-}
-
 ComApplyReport FinishComApply(GuiState& state, const ComPortAnswers& answers, const std::string& zern_ini,
                               IInfoLog& log)
 {

@@ -36,11 +36,8 @@ struct ComApplyReport : ComApplyRefusals {
 //     that start-up could not read, or one in a refused folder, is not saved over (own_files.h);
 //  7. the device list's COM-number texts and the monitored ports' COM numbers follow the mappings.
 // Log lines: "COM Port Added: <IP>,Port<p>,COM<n>" per create, "COM Port Deleted: ..." per delete.
-// Steps 1 to 5 ask the engine through `channel` from the calling thread, then the rest follows.
-ComApplyReport ApplyComChanges(GuiState& state, IRequestChannel& channel, const std::string& zern_ini, IInfoLog& log);
-
-// The step once a worker has asked the engine (StartComPortWork with ComPortWork::Apply): steps 1
-// to 5 taken from its answers, then 6 and 7. GUI thread.
+// Steps 1 to 5 run on a worker (StartComPortWork with ComPortWork::Apply); once it has asked the
+// engine, FinishComApply takes steps 1 to 5 from its answers, then does 6 and 7. GUI thread.
 ComApplyReport FinishComApply(GuiState& state, const ComPortAnswers& answers, const std::string& zern_ini,
                               IInfoLog& log);
 

@@ -1,7 +1,7 @@
 // The COM apply step against a scripted engine that keeps its COM ports: screening of new
 // mappings, creates, disables, deletions from their records, refusals reported and retried, the
 // save of ZERN.ini and its failure, and the COM numbers the device and monitor lists show.
-#include "com/com_apply.h"
+#include "com_apply_at_once.h"
 #include "com/com_manage.h"
 #include "com_engine.h"
 #include "fake_channel.h"

@@ -2,7 +2,7 @@
 // decisions, against an engine stand-in that holds COM ports: the port checks and their
 // refusals (an unanswered check never counts as "not open"), what each command changes in the
 // mappings and the pending lists, and that the apply afterwards leaves no number behind.
-#include "com/com_apply.h"
+#include "com_apply_at_once.h"
 #include "com/com_page.h"
 #include "com/com_renumber.h"
 #include "com_engine.h"

@@ -1,7 +1,7 @@
 // ZERN.ini and GUI.ini as the user's own files: one that start-up could not read is told and
 // never saved over, one the user made read-only is not replaced, and a config folder that others
 // can change is refused, for reading and for saving.
-#include "com/com_apply.h"
+#include "com_apply_at_once.h"
 #include "com_engine.h"
 #include "files/com_mapping_file.h"
 #include "mapping_fixtures.h"

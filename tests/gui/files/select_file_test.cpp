@@ -3,7 +3,7 @@
 // that add nothing) and the log save, with failed writes that keep the old file.
 #include "files/select_file.h"
 
-#include "com/com_apply.h"
+#include "com_apply_at_once.h"
 #include "com_engine.h"
 #include "files/com_mapping_file.h"
 #include "file_faults.h"

@@ -579,9 +579,12 @@ TEST_F(ZernWorkerTest, EveryCloseDropsDtrAndRtsBeforeTheLinksClose)
         SCOPED_TRACE("round " + std::to_string(i));
         ztest::PtyApp app(link(29));
         open_linked(app, box, 0);
+        // DTR and RTS on: the latest modem bits (the settings the program makes may come after them).
         ASSERT_TRUE(ztest::soon([&] {
-            auto h = box->history(0);
-            return !h.empty() && h.back() == "CTL 3 3"; // DTR and RTS on
+            const auto h = box->history(0);
+            const auto modem
+                = std::find_if(h.rbegin(), h.rend(), [](const std::string& e) { return e.starts_with("CTL 3 "); });
+            return modem != h.rend() && *modem == "CTL 3 3";
         }));
         if (i % 3 == 0) {
             ASSERT_TRUE(app.write_all("echo me"));

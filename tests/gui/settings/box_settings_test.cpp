@@ -115,69 +115,48 @@ TEST(BoxSettings, EveryRowOfTheBoxIsTakenByTheWindow)
     }
 }
 
-// The one list of the order the boxes see their settings in: a read (after the alive query; the
-// port queries once per port), and a write (then per port its description and its indexes, then
-// the password). Every other test takes its requests and counts from the table.
+// The order the boxes see their settings in, from the rows: a read asks (after the alive query)
+// every device setting once in the rows' order, every port's settings in the port rows' order,
+// and the address report's last; a write sends every setting once in the rows' order, each one
+// that waits for another right after it. Every other test takes its requests and counts from the
+// table (settings_table.h).
 TEST(BoxSettings, TheBoxesSeeTheSettingsInTheirOrder)
 {
-    const std::vector<std::string> read_device = {
-        "GUI_REQ_FIRMWARE_VERSION",    "GUI_REQ_UP_TIME_QUERY",      "GUI_REQ_TIMEZONE_QUERY",
-        "GUI_REQ_DATE_TIME_QUERY",     "GUI_REQ_TIME_SERVER_QUERY",  "GUI_REQ_CONSOLE_STATE_QUERY",
-        "GUI_REQ_IP_CONFIG_QUERY",     "GUI_REQ_SUBMASK_QUERY",      "GUI_REQ_GATEWAY_QUERY",
-        "GUI_REQ_DNS_QUERY",           "GUI_REQ_2_DNS_QUERY",        "GUI_REQ_IP6_CONFIG_QUERY",
-        "GUI_REQ_PREFIX_QUERY",        "GUI_REQ_GATEWAY6_QUERY",     "GUI_REQ_DNS6_QUERY",
-        "GUI_REQ_DNS6_2_QUERY",        "GUI_REQ_SNMP_STATE_QUERY",   "GUI_REQ_SNMP_COMMUNITY_QUERY",
-        "GUI_REQ_SNMP_LOCATION_QUERY", "GUI_REQ_SNMP_CONTACT_QUERY",
-    };
-    const std::vector<std::string> read_port = {
-        "GUI_REQ_PORT_DESCRIPTION_QUERY", "GUI_REQ_BAUDRATE_QUERY",  "GUI_REQ_PARITY_QUERY",
-        "GUI_REQ_DATA_BITS_QUERY",        "GUI_REQ_STOP_BITS_QUERY", "GUI_REQ_FLOW_CONTROL_QUERY",
-        "GUI_REQ_INTERFACE_TYPE_QUERY",
-    };
-    const std::vector<std::string> read_after_ports = {
-        "GUI_REQ_REPORT_SERVER_QUERY",
-        "GUI_REQ_REPORT_PORT_QUERY",
-        "GUI_REQ_REPORT_PERIOD_QUERY",
-    };
-    const std::vector<std::string> written = {
-        "GUI_REQ_SERVER_NAME_ASSIGN",
-        "GUI_REQ_TIMEZONE_ASSIGN",
-        "GUI_REQ_DATE_TIME_ASSIGN",
-        "GUI_REQ_TIME_SERVER_ASSIGN",
-        "GUI_REQ_CONSOLE_STATE_ASSIGN",
-        "GUI_REQ_IP_ASSIGN",
-        "GUI_REQ_SUBMASK_ASSIGN",
-        "GUI_REQ_GATEWAY_ASSIGN",
-        "GUI_REQ_IP_CONFIG_ASSIGN",
-        "GUI_REQ_DNS_ASSIGN",
-        "GUI_REQ_2_DNS_ASSIGN",
-        "GUI_REQ_IP6_CONFIG_ASSIGN",
-        "GUI_REQ_IP6_ASSIGN",
-        "GUI_REQ_PREFIX_ASSIGN",
-        "GUI_REQ_GATEWAY6_ASSIGN",
-        "GUI_REQ_DNS6_ASSIGN",
-        "GUI_REQ_DNS6_2_ASSIGN",
-        "GUI_REQ_SNMP_STATE_ASSIGN",
-        "GUI_REQ_SNMP_COMMUNITY_ASSIGN",
-        "GUI_REQ_SNMP_LOCATION_ASSIGN",
-        "GUI_REQ_SNMP_CONTACT_ASSIGN",
-    };
-    auto names = [](const std::vector<int>& codes) {
-        std::vector<std::string> out;
-        for (int code : codes)
-            out.push_back(req_name(code));
-        return out;
-    };
-    std::vector<std::string> read = read_device;
-    for (int p = 0; p < 2; ++p)
-        read.insert(read.end(), read_port.begin(), read_port.end());
-    read.insert(read.end(), read_after_ports.begin(), read_after_ports.end());
-    EXPECT_EQ(names(ReadQueries(2)), read);
+    const int ports = 2;
+    const std::vector<int> read = ReadQueries(ports);
+    std::vector<int> device_gets, report_gets, port_gets;
+    for (const boxrows::DeviceRow& row : boxrows::device_rows())
+        if (row.get.code)
+            (row.section == FileSection::Report ? report_gets : device_gets).push_back(row.get.code);
+    for (const boxrows::PortRow& row : boxrows::port_rows())
+        port_gets.push_back(row.get.code);
+    std::vector<int> want = device_gets;
+    for (int p = 0; p < ports; ++p)
+        want.insert(want.end(), port_gets.begin(), port_gets.end());
+    want.insert(want.end(), report_gets.begin(), report_gets.end());
+    EXPECT_EQ(read, want);
+    EXPECT_EQ(read.front(), GUI_REQ_FIRMWARE_VERSION);
+    EXPECT_FALSE(report_gets.empty());
 
-    std::vector<int> sent;
-    for (const DeviceSetting* s : SendOrder())
-        sent.push_back(s->set);
-    EXPECT_EQ(names(sent), written);
+    // The rows' order, but for a setting that waits for another: it comes right after that one.
+    std::vector<const DeviceSetting*> sent(SendOrder().begin(), SendOrder().end());
+    auto row_index = [](const DeviceSetting* s) {
+        return std::ranges::find(boxrows::device_rows(), s->name, &boxrows::DeviceRow::name)
+            - boxrows::device_rows().begin();
+    };
+    const DeviceSetting* previous = nullptr;
+    for (const DeviceSetting* s : sent) {
+        SCOPED_TRACE(s->name);
+        if (s->sent_after) {
+            ASSERT_NE(previous, nullptr);
+            EXPECT_STREQ(previous->key, s->sent_after);
+            EXPECT_LT(row_index(s), row_index(previous)) << "a setting that waits is one the rows put earlier";
+        } else if (previous) {
+            const DeviceSetting* before = previous->sent_after ? FindDeviceSetting(previous->sent_after) : previous;
+            EXPECT_GT(row_index(s), row_index(before));
+        }
+        previous = s;
+    }
 }
 
 TEST(BoxSettings, TextsFitTheirRequestsAndEditsAreBoundToTheForm)

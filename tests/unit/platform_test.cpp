@@ -151,7 +151,7 @@ TEST(PlatChildWatch, TellsHowTheChildEndedOrLetsItGo)
     std::atomic<int> reports { 0 }, status { -1 };
     {
         plat::ChildWatch watch;
-        ASSERT_EQ(watch.start("/bin/sh", { "sh", "-c", "exit 7" }, {},
+        ASSERT_EQ(watch.start("/bin/false", { "false" }, {},
                               [&](int s) {
                                   status = s;
                                   ++reports;
@@ -159,18 +159,19 @@ TEST(PlatChildWatch, TellsHowTheChildEndedOrLetsItGo)
                   0);
         ASSERT_TRUE(ztest::eventually([&] { return reports == 1; }));
     }
-    EXPECT_TRUE(WIFEXITED(status.load()) && WEXITSTATUS(status.load()) == 7) << status;
+    EXPECT_TRUE(WIFEXITED(status.load()) && WEXITSTATUS(status.load()) == 1) << status;
 
+    // The probe reports its pid, then stays alive 30 s.
     TestEnv env;
-    const std::string pid_file = env.root() + "/pid";
+    const std::string report = env.root() + "/report";
     {
         plat::ChildWatch watch;
-        ASSERT_EQ(watch.start("/bin/sh", { "sh", "-c", "echo $$ > \"$0\"; exec sleep 30", pid_file }, {},
+        ASSERT_EQ(watch.start(ztest::bin_dir() + "/zern_probe_child", { "probe", report, "30000" }, {},
                               [&](int) { ++reports; }),
                   0);
-        ASSERT_TRUE(ztest::eventually([&] { return !read_file(pid_file).empty(); }));
+        ASSERT_TRUE(ztest::eventually([&] { return !read_file(report).empty(); }));
     }
-    const pid_t child = std::stoi(read_file(pid_file));
+    const pid_t child = std::stoi(read_file(report).substr(std::string("pid=").size()));
     EXPECT_EQ(::kill(child, 0), 0) << "let go, it runs on";
     ASSERT_EQ(::kill(child, SIGKILL), 0);
     EXPECT_TRUE(ztest::eventually([&] { return ::access(("/proc/" + std::to_string(child)).c_str(), F_OK) != 0; }))

@@ -24,6 +24,30 @@ static const bool g_private_network = testbed::enter_private_network();
 
 namespace {
 
+// A box at `ip` with its management module and the password "pw", started.
+bool start_mgmt_box(boxsim::Box& box, const char* ip)
+{
+    box.identity.ipv4 = ip;
+    box.identity.password = "pw";
+    box.modules.push_back(boxsim::make_mgmt_module());
+    return box.start();
+}
+
+// A TCP connection to the management port of the box at `ip`; -1 when none.
+int connect_to_mgmt(const char* ip)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(8889);
+    ::inet_pton(AF_INET, ip, &a.sin_addr);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 std::string record(uint32_t command, const std::string& user, const std::string& pass, const std::string& name,
                    uint32_t type)
 {
@@ -65,18 +89,11 @@ std::string next_reply(int fd, std::string& got)
 TEST(BoxSimMgmt, RequestRecordsAreTakenWholeHoweverTheStreamCutsThem)
 {
     boxsim::Box box;
-    box.identity.ipv4 = "127.0.0.79";
-    box.identity.password = "pw";
-    box.modules.push_back(boxsim::make_mgmt_module());
-    ASSERT_TRUE(box.start());
+    ASSERT_TRUE(start_mgmt_box(box, "127.0.0.79"));
     auto& mgmt = static_cast<boxsim::MgmtModule&>(*box.modules[0]);
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(8889);
-    ::inet_pton(AF_INET, "127.0.0.79", &a.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = connect_to_mgmt("127.0.0.79");
+    ASSERT_GE(fd, 0);
 
     // A login in three pieces, the last piece sharing its write with a whole get.
     const std::string login = record(2, "rozov", "pw", "", 0);
@@ -118,17 +135,10 @@ std::string set_text_record(const std::string& name, const std::string& text)
 TEST(BoxSimMgmt, ATextIsTakenOnlyWhenItFitsTheSettingsField)
 {
     boxsim::Box box;
-    box.identity.ipv4 = "127.0.0.80";
-    box.identity.password = "pw";
-    box.modules.push_back(boxsim::make_mgmt_module());
-    ASSERT_TRUE(box.start());
+    ASSERT_TRUE(start_mgmt_box(box, "127.0.0.80"));
 
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(8889);
-    ::inet_pton(AF_INET, "127.0.0.80", &a.sin_addr);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const int fd = connect_to_mgmt("127.0.0.80");
+    ASSERT_GE(fd, 0);
     std::string got;
     auto exchange = [&](const std::string& r) {
         EXPECT_EQ(::send(fd, r.data(), r.size(), MSG_NOSIGNAL), ssize_t(r.size()));

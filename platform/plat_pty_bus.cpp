@@ -24,6 +24,11 @@
 //   doorbell, which has only the opens and closes: a program that streams into a port would
 //   otherwise wake it at every write, while its writes matter only after an ending, and then
 //   they are read with the ending. Unread, each write's event merges with the one before.
+//   The system queues an event in one instance, then in the other: a writer that loses its CPU
+//   between the two can leave the ordered twin of a doorbell's event to come later. After a ring
+//   the watcher also waits on the ordered instance until it has read as many opens and closes
+//   as rang, or for kCatchUp at most (a twin that a worker read first, or one the ordered
+//   instance merged, is never owed for long).
 #include "plat_pty_bus.h"
 
 #include "plat_dirs.h"
@@ -106,6 +111,8 @@ constexpr uint32_t kBellEvents = kFolderEvents;
 constexpr int kEventReads = 64;
 // How long the watcher stays awake after an open, a close or a release (see keep_awake()).
 constexpr std::chrono::milliseconds kAwakeAfterOpens { 3 };
+// How long the watcher waits at most for the ordered twins of a ring (see the top of the file).
+constexpr std::chrono::milliseconds kCatchUp { 1000 };
 // How long a port that two or more held has to be quiet before its count is looked over.
 constexpr std::chrono::milliseconds kQuietLook { 500 };
 
@@ -471,17 +478,25 @@ PtyBus::Work PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_lo
         const int count_timeout = until(next_count_look, int(kQuietLook.count()));
         timeout = timeout < 0 ? count_timeout : std::min(timeout, count_timeout);
     }
+    // While twins of a ring are owed, the ordered instance is waited on too.
+    const auto now = Clock::now().time_since_epoch().count();
+    const bool catching_up = twins_owed_.load() > 0 && now < catch_up_until_.load();
+    if (catching_up) {
+        const int left = until(Clock::time_point(Clock::duration(catch_up_until_.load())), int(kCatchUp.count()));
+        timeout = timeout < 0 ? left : std::min(timeout, left);
+    } else {
+        twins_owed_.store(0); // none, or given up on
+    }
     // Awake, it only looks whether something came (see keep_awake()).
-    const bool awake = Clock::now().time_since_epoch().count() < awake_until_.load();
-    pollfd fds[2] = { { doorbell_fd_.get(), POLLIN, 0 }, { wake_fd_.get(), POLLIN, 0 } };
-    const int n = ::poll(fds, 2, awake ? 0 : timeout);
+    const bool awake = now < awake_until_.load();
+    pollfd fds[3] = { { doorbell_fd_.get(), POLLIN, 0 },
+                      { wake_fd_.get(), POLLIN, 0 },
+                      { catching_up ? inotify_fd_.get() : -1, POLLIN, 0 } };
+    const int n = ::poll(fds, 3, awake ? 0 : timeout);
     if (n < 0 && errno != EINTR)
         return Work::Stop;
-    if (n > 0 && fds[0].revents) {
-        // The doorbell's events only wake: the ordered instance tells what happened.
-        alignas(inotify_event) char rung[4096];
-        for (int reads = 0; reads<kEventReads&& ::read(doorbell_fd_.get(), rung, sizeof rung)> 0; ++reads) {}
-    }
+    if (n > 0 && fds[0].revents)
+        take_rings();
     if (n > 0 && fds[1].revents) {
         uint64_t count;
         (void)!::read(wake_fd_.get(), &count, sizeof count);
@@ -490,6 +505,28 @@ PtyBus::Work PtyBus::wait_for_work(std::chrono::steady_clock::time_point next_lo
         return Work::Stop;
     const bool look_due = timeout == 0 || (!awake && n == 0);
     return n > 0 || look_due ? Work::Some : Work::None;
+}
+
+// The doorbell's events only wake: the ordered instance tells what happened. Each open or close
+// that rang is owed by the ordered instance until read there.
+void PtyBus::take_rings()
+{
+    alignas(inotify_event) char rung[4096];
+    int rings = 0;
+    ssize_t n;
+    for (int reads = 0; reads < kEventReads && (n = ::read(doorbell_fd_.get(), rung, sizeof rung)) > 0; ++reads) {
+        for (ssize_t off = 0; off + ssize_t(sizeof(inotify_event)) <= n;) {
+            inotify_event ev;
+            std::memcpy(&ev, rung + off, sizeof ev);
+            off += ssize_t(sizeof ev) + ev.len;
+            if (ev.mask & kBellEvents)
+                ++rings;
+        }
+    }
+    if (rings > 0) {
+        twins_owed_.fetch_add(rings);
+        catch_up_until_.store((std::chrono::steady_clock::now() + kCatchUp).time_since_epoch().count());
+    }
 }
 
 // Reads the events the system has for the bus, counts them per port, then acts on what changed.
@@ -533,6 +570,8 @@ void PtyBus::read_events()
 void PtyBus::count(Port* p, const inotify_event& ev, bool folder_told, std::map<Port*, int>* seen_now)
 {
     if (ev.mask & kFolderEvents) {
+        if (twins_owed_.load() > 0)
+            twins_owed_.fetch_sub(1);
         keep_awake();
         p->opened_or_closed = true;
         if (!folder_told)

@@ -116,6 +116,7 @@ private:
     void keep_awake();
     bool give_back(Port* p);
     void unwatch(Port* p); // its watches go
+    void take_rings();     // reads the doorbell
 
     std::string folder_;
     // Slot n holds COM n. A slot changes only in create and remove, which the caller never runs
@@ -132,7 +133,9 @@ private:
     UniqueFd wake_fd_;                             // the watcher looks at its work again (or ends)
     std::atomic<bool> look_at_settings_ { false }; // a held port may report no settings change
     std::atomic<bool> stopping_ { false };
-    std::atomic<std::chrono::steady_clock::rep> awake_until_ { 0 }; // the watcher does not sleep till then
+    std::atomic<std::chrono::steady_clock::rep> awake_until_ { 0 };    // the watcher does not sleep till then
+    std::atomic<int> twins_owed_ { 0 };                                // opens and closes that rang, not yet read
+    std::atomic<std::chrono::steady_clock::rep> catch_up_until_ { 0 }; // ... waited for till then
     JoinableThread watcher_;
 };
 
